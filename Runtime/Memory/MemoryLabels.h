@@ -1,0 +1,326 @@
+#pragma once
+// Memory labels: every block the engine takes names what it is for, and the label
+// decides which allocator serves it (see MemoryManager.h).
+
+#include <cstdint>
+
+enum MemLabelIdentifier : int32_t
+{
+    kMemTempLabelsId = 0,
+    kMemTempAllocId = 1,
+    kMemTempJobAllocId = 2,
+    kMemTempOverflowId = 3,
+    kMemTempBackgroundJobAllocId = 4,
+    kMemRegularLabelsId = 5,
+    kMemDefaultId = 6,
+    kMemPermanentId = 7,
+    kMemLogId = 8,
+    kMemNewDeleteId = 9,
+    kMemMallocFreeId = 10,
+    kMemThreadId = 11,
+    kMemPVSId = 12,
+    kMemManagerId = 13,
+    kMemDynamicGeometryId = 14,
+    kMemVertexDataId = 15,
+    kMemImmediateGeometryId = 16,
+    kMemGeometryId = 17,
+    kMemBatchedGeometryId = 18,
+    kMemParticlesId = 19,
+    kMemVFXId = 20,
+    kMemTextureId = 21,
+    kMemShaderId = 22,
+    kMemMaterialId = 23,
+    kMemTextureCacheId = 24,
+    kMemGfxDeviceId = 25,
+    kMemGfxThreadId = 26,
+    kMemAnimationId = 27,
+    kMemAudioId = 28,
+    kMemAudioDataId = 29,
+    kMemAudioProcessingId = 30,
+    kMemAudioTempId = 31,
+    kMemFMODId = 32,
+    kMemFMODStreamId = 33,
+    kMemFMODSampleId = 34,
+    kMemFMODExtraDSPId = 35,
+    kMemFontId = 36,
+    kMemPhysicsId = 37,
+    kMemPhysics2DId = 38,
+    kMemSerializationId = 39,
+    kMemInputId = 40,
+    kMemIOId = 41,
+    kMemIO2Id = 42,
+    kMemThreadStackId = 43,
+    kMemJobSchedulerId = 44,
+    kMemTextAssetId = 45,
+    kMemGarbageCollectorId = 46,
+    kMemGLibId = 47,
+    kMemGLibImageId = 48,
+    kMemMonoId = 49,
+    kMemMonoCodeId = 50,
+    kMemScriptingNativeRuntimeId = 51,
+    kMemBaseObjectId = 52,
+    kMemResourceId = 53,
+    kMemRendererId = 54,
+    kMemTransformId = 55,
+    kMemFileId = 56,
+    kMemNetworkId = 57,
+    kMemWebCamId = 58,
+    kMemProfilerId = 59,
+    kMemMemoryProfilerId = 60,
+    kMemMemoryProfilerStringId = 61,
+    kMemCullingId = 62,
+    kMemSkinningId = 63,
+    kMemTerrainId = 64,
+    kMemTerrainPhysicsId = 65,
+    kMemWindId = 66,
+    kMemShadowId = 67,
+    kMemSTLId = 68,
+    kMemStringId = 69,
+    kMemStaticStringId = 70,
+    kMemDynamicArrayId = 71,
+    kMemHashMapId = 72,
+    kMemPairId = 73,
+    kMemUTF16StringId = 74,
+    kMemUtilityId = 75,
+    kMemCurlId = 76,
+    kMemPoolAllocId = 77,
+    kMemAIId = 78,
+    kMemTypeTreeId = 79,
+    kMemScriptManagerId = 80,
+    kMemSpritesId = 81,
+    kMemSpriteAtlasId = 82,
+    kMemGIId = 83,
+    kMemUnused84Id = 84,
+    kMemClusterRendererId = 85,
+    kMemClusterInputId = 86,
+    kMemDirectorId = 87,
+    kMemGPUMemoryId = 88,
+    kMemCloudServiceId = 89,
+    kMemWebRequestId = 90,
+    kMemVRId = 91,
+    kMemARId = 92,
+    kMemSceneManagerId = 93,
+    kMemVideoId = 94,
+    kMemLazyScriptCacheId = 95,
+    kMemTilemapId = 96,
+    kMemSpeechId = 97,
+    kMemSceneLoadId = 98,
+    kMemManagedAttributeManagerId = 99,
+    kMemTextureStreamingId = 100,
+    kMemiOSReplayKitId = 101,
+    kMemNativeArrayId = 102,
+    kMemScreenCaptureId = 103,
+    kMemCameraId = 104,
+    kMemSecureId = 105,
+    kMemYogaId = 106,
+    kMemImageId = 107,
+    kMemCrashReporterId = 108,
+    kMemTestId = 109,
+    kMemEditorGuiId = 110,
+    kMemEditorUtilityId = 111,
+    kMemVersionControlId = 112,
+    kMemUndoBufferId = 113,
+    kMemUndoId = 114,
+    kMemAssetDatabaseId = 115,
+    kMemAssetUsageId = 116,
+    kMemStreamingManagerId = 117,
+    kMemPreviewImageId = 118,
+    kMemAssetImporterId = 119,
+    kMemRestServiceId = 120,
+    kMemFBXImporterId = 121,
+    kMemEditorGiId = 122,
+    kMemProgressiveLightmapperId = 123,
+    kMemYamlId = 124,
+    kMemUnused125Id = 125,
+    kMemUnused126Id = 126,
+    kMemWebViewCallbackId = 127,
+    kMemUnused128Id = 128,
+    kMemUnused129Id = 129,
+    kMemDrivenPropertiesId = 130,
+    kMemUnused131Id = 131,
+    kMemWebSocketClientId = 132,
+    kMemLocalIPCId = 133,
+    kMemProfilerEditorId = 134,
+    kMemBootstrapId = 135,
+    kMemPS4ShaderUcodeId = 136,
+    kMemTLSId = 137,
+    kMemXboxOneGpuOnionMemoryId = 138,
+    kMemXboxOneGpuGarlicMemoryId = 139,
+    kMemInvalidAllocId = 140,
+    kMemSketchUpId = 141,
+    kMemSpatialMappingId = 142,
+    kMemGestureRecognitionId = 143,
+    kMemHolographicPersistenceId = 144,
+    kMemHolographicSharingId = 145,
+    kMemHolographicAnchorsId = 146,
+    kMemUnused147Id = 147,
+    kMemAssetReferenceId = 148,
+    kMemCachingManagerId = 149,
+    kMemLabelCount = 150,
+    kMemFirstCustomLabel = 150,
+};
+
+struct MemLabelId
+{
+    int32_t identifier;
+
+    constexpr bool operator==(const MemLabelId& o) const { return identifier == o.identifier; }
+    constexpr bool operator!=(const MemLabelId& o) const { return identifier != o.identifier; }
+};
+
+constexpr MemLabelId kMemTempLabels{kMemTempLabelsId};
+constexpr MemLabelId kMemTempAlloc{kMemTempAllocId};
+constexpr MemLabelId kMemTempJobAlloc{kMemTempJobAllocId};
+constexpr MemLabelId kMemTempOverflow{kMemTempOverflowId};
+constexpr MemLabelId kMemTempBackgroundJobAlloc{kMemTempBackgroundJobAllocId};
+constexpr MemLabelId kMemRegularLabels{kMemRegularLabelsId};
+constexpr MemLabelId kMemDefault{kMemDefaultId};
+constexpr MemLabelId kMemPermanent{kMemPermanentId};
+constexpr MemLabelId kMemLog{kMemLogId};
+constexpr MemLabelId kMemNewDelete{kMemNewDeleteId};
+constexpr MemLabelId kMemMallocFree{kMemMallocFreeId};
+constexpr MemLabelId kMemThread{kMemThreadId};
+constexpr MemLabelId kMemPVS{kMemPVSId};
+constexpr MemLabelId kMemManager{kMemManagerId};
+constexpr MemLabelId kMemDynamicGeometry{kMemDynamicGeometryId};
+constexpr MemLabelId kMemVertexData{kMemVertexDataId};
+constexpr MemLabelId kMemImmediateGeometry{kMemImmediateGeometryId};
+constexpr MemLabelId kMemGeometry{kMemGeometryId};
+constexpr MemLabelId kMemBatchedGeometry{kMemBatchedGeometryId};
+constexpr MemLabelId kMemParticles{kMemParticlesId};
+constexpr MemLabelId kMemVFX{kMemVFXId};
+constexpr MemLabelId kMemTexture{kMemTextureId};
+constexpr MemLabelId kMemShader{kMemShaderId};
+constexpr MemLabelId kMemMaterial{kMemMaterialId};
+constexpr MemLabelId kMemTextureCache{kMemTextureCacheId};
+constexpr MemLabelId kMemGfxDevice{kMemGfxDeviceId};
+constexpr MemLabelId kMemGfxThread{kMemGfxThreadId};
+constexpr MemLabelId kMemAnimation{kMemAnimationId};
+constexpr MemLabelId kMemAudio{kMemAudioId};
+constexpr MemLabelId kMemAudioData{kMemAudioDataId};
+constexpr MemLabelId kMemAudioProcessing{kMemAudioProcessingId};
+constexpr MemLabelId kMemAudioTemp{kMemAudioTempId};
+constexpr MemLabelId kMemFMOD{kMemFMODId};
+constexpr MemLabelId kMemFMODStream{kMemFMODStreamId};
+constexpr MemLabelId kMemFMODSample{kMemFMODSampleId};
+constexpr MemLabelId kMemFMODExtraDSP{kMemFMODExtraDSPId};
+constexpr MemLabelId kMemFont{kMemFontId};
+constexpr MemLabelId kMemPhysics{kMemPhysicsId};
+constexpr MemLabelId kMemPhysics2D{kMemPhysics2DId};
+constexpr MemLabelId kMemSerialization{kMemSerializationId};
+constexpr MemLabelId kMemInput{kMemInputId};
+constexpr MemLabelId kMemIO{kMemIOId};
+constexpr MemLabelId kMemIO2{kMemIO2Id};
+constexpr MemLabelId kMemThreadStack{kMemThreadStackId};
+constexpr MemLabelId kMemJobScheduler{kMemJobSchedulerId};
+constexpr MemLabelId kMemTextAsset{kMemTextAssetId};
+constexpr MemLabelId kMemGarbageCollector{kMemGarbageCollectorId};
+constexpr MemLabelId kMemGLib{kMemGLibId};
+constexpr MemLabelId kMemGLibImage{kMemGLibImageId};
+constexpr MemLabelId kMemMono{kMemMonoId};
+constexpr MemLabelId kMemMonoCode{kMemMonoCodeId};
+constexpr MemLabelId kMemScriptingNativeRuntime{kMemScriptingNativeRuntimeId};
+constexpr MemLabelId kMemBaseObject{kMemBaseObjectId};
+constexpr MemLabelId kMemResource{kMemResourceId};
+constexpr MemLabelId kMemRenderer{kMemRendererId};
+constexpr MemLabelId kMemTransform{kMemTransformId};
+constexpr MemLabelId kMemFile{kMemFileId};
+constexpr MemLabelId kMemNetwork{kMemNetworkId};
+constexpr MemLabelId kMemWebCam{kMemWebCamId};
+constexpr MemLabelId kMemProfiler{kMemProfilerId};
+constexpr MemLabelId kMemMemoryProfiler{kMemMemoryProfilerId};
+constexpr MemLabelId kMemMemoryProfilerString{kMemMemoryProfilerStringId};
+constexpr MemLabelId kMemCulling{kMemCullingId};
+constexpr MemLabelId kMemSkinning{kMemSkinningId};
+constexpr MemLabelId kMemTerrain{kMemTerrainId};
+constexpr MemLabelId kMemTerrainPhysics{kMemTerrainPhysicsId};
+constexpr MemLabelId kMemWind{kMemWindId};
+constexpr MemLabelId kMemShadow{kMemShadowId};
+constexpr MemLabelId kMemSTL{kMemSTLId};
+constexpr MemLabelId kMemString{kMemStringId};
+constexpr MemLabelId kMemStaticString{kMemStaticStringId};
+constexpr MemLabelId kMemDynamicArray{kMemDynamicArrayId};
+constexpr MemLabelId kMemHashMap{kMemHashMapId};
+constexpr MemLabelId kMemPair{kMemPairId};
+constexpr MemLabelId kMemUTF16String{kMemUTF16StringId};
+constexpr MemLabelId kMemUtility{kMemUtilityId};
+constexpr MemLabelId kMemCurl{kMemCurlId};
+constexpr MemLabelId kMemPoolAlloc{kMemPoolAllocId};
+constexpr MemLabelId kMemAI{kMemAIId};
+constexpr MemLabelId kMemTypeTree{kMemTypeTreeId};
+constexpr MemLabelId kMemScriptManager{kMemScriptManagerId};
+constexpr MemLabelId kMemSprites{kMemSpritesId};
+constexpr MemLabelId kMemSpriteAtlas{kMemSpriteAtlasId};
+constexpr MemLabelId kMemGI{kMemGIId};
+constexpr MemLabelId kMemUnused84{kMemUnused84Id};
+constexpr MemLabelId kMemClusterRenderer{kMemClusterRendererId};
+constexpr MemLabelId kMemClusterInput{kMemClusterInputId};
+constexpr MemLabelId kMemDirector{kMemDirectorId};
+constexpr MemLabelId kMemGPUMemory{kMemGPUMemoryId};
+constexpr MemLabelId kMemCloudService{kMemCloudServiceId};
+constexpr MemLabelId kMemWebRequest{kMemWebRequestId};
+constexpr MemLabelId kMemVR{kMemVRId};
+constexpr MemLabelId kMemAR{kMemARId};
+constexpr MemLabelId kMemSceneManager{kMemSceneManagerId};
+constexpr MemLabelId kMemVideo{kMemVideoId};
+constexpr MemLabelId kMemLazyScriptCache{kMemLazyScriptCacheId};
+constexpr MemLabelId kMemTilemap{kMemTilemapId};
+constexpr MemLabelId kMemSpeech{kMemSpeechId};
+constexpr MemLabelId kMemSceneLoad{kMemSceneLoadId};
+constexpr MemLabelId kMemManagedAttributeManager{kMemManagedAttributeManagerId};
+constexpr MemLabelId kMemTextureStreaming{kMemTextureStreamingId};
+constexpr MemLabelId kMemiOSReplayKit{kMemiOSReplayKitId};
+constexpr MemLabelId kMemNativeArray{kMemNativeArrayId};
+constexpr MemLabelId kMemScreenCapture{kMemScreenCaptureId};
+constexpr MemLabelId kMemCamera{kMemCameraId};
+constexpr MemLabelId kMemSecure{kMemSecureId};
+constexpr MemLabelId kMemYoga{kMemYogaId};
+constexpr MemLabelId kMemImage{kMemImageId};
+constexpr MemLabelId kMemCrashReporter{kMemCrashReporterId};
+constexpr MemLabelId kMemTest{kMemTestId};
+constexpr MemLabelId kMemEditorGui{kMemEditorGuiId};
+constexpr MemLabelId kMemEditorUtility{kMemEditorUtilityId};
+constexpr MemLabelId kMemVersionControl{kMemVersionControlId};
+constexpr MemLabelId kMemUndoBuffer{kMemUndoBufferId};
+constexpr MemLabelId kMemUndo{kMemUndoId};
+constexpr MemLabelId kMemAssetDatabase{kMemAssetDatabaseId};
+constexpr MemLabelId kMemAssetUsage{kMemAssetUsageId};
+constexpr MemLabelId kMemStreamingManager{kMemStreamingManagerId};
+constexpr MemLabelId kMemPreviewImage{kMemPreviewImageId};
+constexpr MemLabelId kMemAssetImporter{kMemAssetImporterId};
+constexpr MemLabelId kMemRestService{kMemRestServiceId};
+constexpr MemLabelId kMemFBXImporter{kMemFBXImporterId};
+constexpr MemLabelId kMemEditorGi{kMemEditorGiId};
+constexpr MemLabelId kMemProgressiveLightmapper{kMemProgressiveLightmapperId};
+constexpr MemLabelId kMemYaml{kMemYamlId};
+constexpr MemLabelId kMemUnused125{kMemUnused125Id};
+constexpr MemLabelId kMemUnused126{kMemUnused126Id};
+constexpr MemLabelId kMemWebViewCallback{kMemWebViewCallbackId};
+constexpr MemLabelId kMemUnused128{kMemUnused128Id};
+constexpr MemLabelId kMemUnused129{kMemUnused129Id};
+constexpr MemLabelId kMemDrivenProperties{kMemDrivenPropertiesId};
+constexpr MemLabelId kMemUnused131{kMemUnused131Id};
+constexpr MemLabelId kMemWebSocketClient{kMemWebSocketClientId};
+constexpr MemLabelId kMemLocalIPC{kMemLocalIPCId};
+constexpr MemLabelId kMemProfilerEditor{kMemProfilerEditorId};
+constexpr MemLabelId kMemBootstrap{kMemBootstrapId};
+constexpr MemLabelId kMemPS4ShaderUcode{kMemPS4ShaderUcodeId};
+constexpr MemLabelId kMemTLS{kMemTLSId};
+constexpr MemLabelId kMemXboxOneGpuOnionMemory{kMemXboxOneGpuOnionMemoryId};
+constexpr MemLabelId kMemXboxOneGpuGarlicMemory{kMemXboxOneGpuGarlicMemoryId};
+constexpr MemLabelId kMemInvalidAlloc{kMemInvalidAllocId};
+constexpr MemLabelId kMemSketchUp{kMemSketchUpId};
+constexpr MemLabelId kMemSpatialMapping{kMemSpatialMappingId};
+constexpr MemLabelId kMemGestureRecognition{kMemGestureRecognitionId};
+constexpr MemLabelId kMemHolographicPersistence{kMemHolographicPersistenceId};
+constexpr MemLabelId kMemHolographicSharing{kMemHolographicSharingId};
+constexpr MemLabelId kMemHolographicAnchors{kMemHolographicAnchorsId};
+constexpr MemLabelId kMemUnused147{kMemUnused147Id};
+constexpr MemLabelId kMemAssetReference{kMemAssetReferenceId};
+constexpr MemLabelId kMemCachingManager{kMemCachingManagerId};
+
+// Report name of a label: the table name for 0..149, "Custom" for custom labels.
+const char* GetMemLabelName(MemLabelId label);
+
+// Temporary group: labels 0..4. Their allocators are called without an ownership check.
+constexpr bool IsTemporaryLabel(MemLabelId label) { return label.identifier >= 0 && label.identifier <= 4; }

@@ -1,0 +1,39 @@
+# Compiler and linker flags shared by every target.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# Exact float results: no contraction into fused multiply-adds, no fast-math.
+add_compile_options(-ffp-contract=off -fno-strict-aliasing -Wall -Wextra -Wno-unused-parameter)
+
+# KELVO_SANITIZE: "address" (default: ASan + UBSan), "thread" (TSan), or "none".
+set(KELVO_SANITIZE "address" CACHE STRING "Sanitizer set: address, thread or none")
+
+if(KELVO_SANITIZE STREQUAL "address")
+  set(_kelvo_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(KELVO_SANITIZE STREQUAL "thread")
+  set(_kelvo_san -fsanitize=thread -fno-omit-frame-pointer)
+else()
+  set(_kelvo_san "")
+endif()
+if(_kelvo_san)
+  add_compile_options(${_kelvo_san})
+  add_link_options(${_kelvo_san})
+endif()
+
+# Link with mold when it is there.
+find_program(KELVO_MOLD mold)
+if(KELVO_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+find_program(KELVO_CCACHE ccache)
+if(KELVO_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KELVO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${KELVO_CCACHE})
+endif()
+
+# Managed integer arithmetic wraps: script code gets -fwrapv.
+set(KELVO_SCRIPT_FLAGS -fwrapv)
