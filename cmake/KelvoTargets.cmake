@@ -4,7 +4,8 @@
 # Every engine class and script class registers itself from a static initialiser,
 # so libraries are OBJECT libraries: the linker never drops an object file.
 
-include(GoogleTest)
+set(KELVO_TEST_SHARDS 8)
+math(EXPR KELVO_TEST_SHARDS_LAST "${KELVO_TEST_SHARDS} - 1")
 
 set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
 set_property(GLOBAL PROPERTY KELVO_BENCH_SOURCES "")
@@ -71,11 +72,14 @@ function(kelvo_finish_tests)
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     # Test files of one area may define helpers with the same names.
     set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF)
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120
-                 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DISABLE=true")
+    # One process per test costs a second of start-up under the sanitizers; shards keep
+    # the cores busy with few processes, and each shard still has its own timeout.
+    foreach(shard RANGE 0 ${KELVO_TEST_SHARDS_LAST})
+      add_test(NAME ${exe}-${shard} COMMAND ${exe})
+      set_tests_properties(${exe}-${shard} PROPERTIES
+        TIMEOUT 600
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KELVO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};MESA_SHADER_CACHE_DISABLE=true")
+    endforeach()
   endforeach()
 endfunction()
 
@@ -90,7 +94,11 @@ function(kelvo_finish_bench)
     message(STATUS "Google Benchmark not found: kelvo-bench is not built")
     return()
   endif()
-  add_executable(kelvo-bench ${benches})
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_executable(kelvo-bench ${benches})
+  else()
+    add_executable(kelvo-bench EXCLUDE_FROM_ALL ${benches})
+  endif()
   target_link_libraries(kelvo-bench PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(kelvo-bench PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(kelvo-bench PROPERTIES UNITY_BUILD OFF)

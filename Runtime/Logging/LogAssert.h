@@ -78,27 +78,37 @@ int ConsoleChannelFromMode(uint32_t mode);
 void WriteLogEntry(const LogEntry& entry);
 void FormatAndDispatchLogEntry(const LogEntry& entry);
 
-// Console output (no log entry).
+// Console output (no log entry). PrintfConsole writes on channel 5. The console hook
+// sees every text first; answering false keeps it off the standard output.
 void PrintfConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintToConsole(int channel, const char* format, va_list args);
 typedef bool (*ConsoleHookFunc)(int channel, const char* format, va_list args);
 void SetConsoleHook(ConsoleHookFunc hook);
+ConsoleHookFunc GetConsoleHook();
+// Prints a long text one line at a time, lines cut after `width` characters (-1: 1023).
 void PrintfConsoleLines(const char* text, int width);
 
 // Script stack traces: installed by the scripting runtime while it runs.
 typedef void (*StackTraceProviderFunc)(const core::string& message, core::string& nativeStackTrace, core::string& stackTrace,
     int errorNum, core::string& file, int& line, uint32_t mode, int instanceID);
 void SetStackTraceProvider(StackTraceProviderFunc provider);
+StackTraceProviderFunc GetStackTraceProvider();
 
 void SetDefaultStackTraceLogType(int32_t value);
 void SetDefaultStackTraceLogTypeFor(LogType type, int32_t value);
 void ForceStackTraceLogType(LogType type, int32_t value);
+// The setting in force for a type, and the forced value (-1 when not forced).
 int32_t GetStackTraceLogType(LogType type);
+int32_t GetConfiguredStackTraceLogType(LogType type);
 
 void LogMessageOnce(const core::string& message, uint32_t mode, int32_t instanceID);
 void ClearLogMessagesOnce();
 
-// Log listeners (the log CallbackArray of the global callbacks).
+// Log listeners (the log CallbackArray of the global callbacks). Registering a
+// function (with the same user data) that is already registered changes nothing and
+// answers true; false means the list is full. Listeners are called from whatever
+// thread logs, may log themselves (one nested level is kept, deeper ones dropped) and
+// may register or unregister listeners, themselves included.
 typedef void (*LogCallback)(const LogEntry& entry, LogType type, bool isMainThread);
 typedef void (*LogCallbackWithUserData)(const void* userData, const LogEntry& entry, LogType type, bool isMainThread);
 bool RegisterLogCallback(LogCallback callback);

@@ -55,3 +55,6 @@ inline void KelvoDeleteObject(T* ptr, MemLabelId label)
 // allocator again).
 void AttachMainThreadMemory();
 void DetachMainThreadMemory();
+
+// The manager class itself (GetMemoryManager().AttachThread and friends).
+#include "Runtime/Memory/MemoryManagerImpl.h"

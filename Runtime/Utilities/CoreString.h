@@ -41,10 +41,19 @@ public:
     string& operator=(string&& other) noexcept;
     string& operator=(const char* text);
 
-    void assign(const char* text, size_type length);
-    void assign(const char* text) { assign(text, std::strlen(text)); }
-    void assign(const string& other);
-    void assign_borrowed(const char* text, size_type length);
+    // Assign copies the text under this string's label: a shorter text reuses the buffer,
+    // a longer one gets a buffer of exactly its length, and text taken from the string's
+    // own characters is moved within the buffer without allocating.
+    void Assign(const char* text, size_type length);
+    // Same object: nothing. Borrowed source: borrows the same characters. Otherwise Assign.
+    void AssignString(const string& other);
+    // Frees owned storage and refers to the outside characters; nothing is copied.
+    void AssignBorrowed(const char* text, size_type length);
+
+    void assign(const char* text, size_type length) { Assign(text, length); }
+    void assign(const char* text) { Assign(text, text != nullptr ? std::strlen(text) : 0); }
+    void assign(const string& other) { AssignString(other); }
+    void assign_borrowed(const char* text, size_type length) { AssignBorrowed(text, length); }
 
     // Read access. A borrowed string made from a range need not be NUL-terminated.
     const char* c_str() const { return m_Data != nullptr ? m_Data : m_Storage.inlineBuffer; }
@@ -68,15 +77,21 @@ public:
     char* end();
     char back() const { return c_str()[m_Size - 1]; }
 
+    // Sets the size, reallocating when the capacity is too small: to exactly newSize, or
+    // with grow set to twice the old capacity when that suffices. Characters added are not
+    // initialised (use the fill form). Storage is never given back; a borrowed string
+    // first takes its own copy.
     void resize(size_type newSize, bool grow = false);
     void resize(size_type newSize, char fill);
+    // Reallocates to exactly newCapacity when that is at least the current capacity.
     void reserve(size_type newCapacity);
     void clear();
     // Frees owned storage and leaves an empty inline string; the label stays.
     void deallocate();
 
+    // Grows by doubling. Appending a part of the string to itself is safe.
     string& append(const char* text, size_type length);
-    string& append(const char* text) { return append(text, std::strlen(text)); }
+    string& append(const char* text) { return text != nullptr ? append(text, std::strlen(text)) : *this; }
     string& append(const string& other) { return append(other.c_str(), other.size()); }
     string& append(const char* first, const char* last) { return append(first, static_cast<size_type>(last - first)); }
     string& append(size_type count, char c);
@@ -90,10 +105,15 @@ public:
     string substr(size_type pos, size_type count = npos) const;
 
     bool Equals(const string& other) const;
-    // mode 0: bytes as unsigned values; mode 1: bytes lower-cased (tolower) first.
+    // mode 0: bytes as unsigned values; mode 1: bytes lower-cased (tolower) first. The result
+    // is own byte - other byte at the first difference, 1 when the C text ends while the
+    // string still has characters (even a NUL), and minus the C text's next byte when the
+    // string ends first (0 when both end together).
     int compare(const char* text, int mode = 0) const;
+    // Lexicographic over the bytes as unsigned values, then by size: <0, 0 or >0.
     int compare(const string& other) const;
 
+    // An empty needle is found at pos; npos when pos + needleLength exceeds the size.
     size_type find(const char* needle, size_type pos, size_type needleLength) const;
     size_type find(const char* needle, size_type pos = 0) const { return find(needle, pos, std::strlen(needle)); }
     size_type find(const string& needle, size_type pos = 0) const { return find(needle.c_str(), pos, needle.size()); }
@@ -108,8 +128,17 @@ public:
     void swap(string& other) noexcept;
 
 private:
-    void ReallocateTo(size_type newCapacity);
-    void SetupStorage(size_type length);
+    bool IsOwned() const { return m_Data != nullptr && m_Storage.capacity != 0; }
+    // Empty inline state (the label stays).
+    void ResetToInline();
+    // Frees the heap buffer when owned; inline and borrowed strings free nothing.
+    void Destroy();
+    // Moves the text into storage of capacity k (k >= size). False when the allocation
+    // failed; the string is then unchanged.
+    bool ReallocateTo(size_type k);
+    // Fresh storage for length characters, after the old storage was released (or when
+    // it is borrowed). False when the allocation failed; the string is then empty inline.
+    bool SetupStorage(size_type length);
     char* MutableData() { return m_Data != nullptr ? m_Data : m_Storage.inlineBuffer; }
 
     char* m_Data;
@@ -134,3 +163,12 @@ string operator+(const char* a, const string& b);
 }
 
 core::string CStringPlusString(const char* a, const core::string& b);
+
+namespace core
+{
+// Hash functor for unordered containers keyed by engine strings (CityHash64 of the bytes).
+struct StringHash
+{
+    size_t operator()(const string& s) const noexcept;
+};
+}

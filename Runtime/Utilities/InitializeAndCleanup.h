@@ -24,6 +24,10 @@ void UnregisterInitializeAndCleanup(InitializeAndCleanupRecord& record);
 void ExecuteInitializations();
 void ExecuteCleanups();
 
+// Replaces the whole list by another one (given by its first record) and returns the
+// previous first record. Tests use it to run their own records apart from the engine's.
+InitializeAndCleanupRecord* ExchangeInitializeAndCleanupList(InitializeAndCleanupRecord* head);
+
 // Registers a record from a static initialiser and unlinks it at process exit.
 // Use at namespace scope: KELVO_REGISTER_INITIALIZE_AND_CLEANUP(MyModule, init, cleanup, 0);
 class StaticInitializeAndCleanup

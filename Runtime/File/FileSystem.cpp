@@ -1,0 +1,244 @@
+#include "Runtime/File/FileSystem.h"
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
+#include "Runtime/File/HandlerChain.h"
+#include "Runtime/File/LocalFileSystem.h"
+#include "Runtime/File/ReadWriteLock.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+namespace FileSystemDetail
+{
+std::atomic<FileSystem*> g_FileSystem{nullptr};
+
+// Any thread may resolve relative paths while the main thread changes the current
+// directory: the buffer is only touched under this lock (constant-initialised, so it
+// works at any point of start-up or shutdown).
+pthread_mutex_t g_CurrentDirectoryMutex = PTHREAD_MUTEX_INITIALIZER;
+char g_CurrentDirectory[kFilePathCapacity] = "";
+
+class CurrentDirectoryLock
+{
+public:
+    CurrentDirectoryLock() { pthread_mutex_lock(&g_CurrentDirectoryMutex); }
+    ~CurrentDirectoryLock() { pthread_mutex_unlock(&g_CurrentDirectoryMutex); }
+};
+}
+
+core::string GetFileSystemCurrentDirectory()
+{
+    FileSystemDetail::CurrentDirectoryLock lock;
+    return core::string(FileSystemDetail::g_CurrentDirectory, kMemString);
+}
+
+core::string SetFileSystemCurrentDirectory(const char* path)
+{
+    if (path == nullptr)
+        path = "";
+    FileSystemDetail::CurrentDirectoryLock lock;
+    core::string previous(FileSystemDetail::g_CurrentDirectory, kMemString);
+    size_t length = std::strlen(path);
+    if (length > kFilePathCapacity - 1)
+        length = kFilePathCapacity - 1;
+    std::memmove(FileSystemDetail::g_CurrentDirectory, path, length);
+    FileSystemDetail::g_CurrentDirectory[length] = '\0';
+    return previous;
+}
+
+FileSystem::FileSystem(MemLabelId label)
+    : m_Label(label)
+    , m_DefaultHandler(nullptr)
+    , m_LocalHandler(nullptr)
+    , m_DefaultChain(nullptr)
+    , m_MountedHandlers(label)
+    , m_Lock(nullptr)
+{
+    m_Lock = KELVO_NEW(ReadWriteLock, label)();
+    m_LocalHandler = KELVO_NEW(LocalFileSystemiPhone, label)();
+    m_DefaultHandler = m_LocalHandler;
+}
+
+FileSystem::~FileSystem()
+{
+    KELVO_DELETE(m_DefaultChain, m_Label);
+    KELVO_DELETE(m_LocalHandler, m_Label);
+    KELVO_DELETE(m_Lock, m_Label);
+    m_DefaultHandler = nullptr;
+}
+
+FileSystemHandler* FileSystem::FindHandler(const char* path)
+{
+    ScopedReadLock lock(*m_Lock);
+    for (size_t i = m_MountedHandlers.size(); i-- > 0;)
+    {
+        if (m_MountedHandlers[i]->HandlesPath(path))
+            return m_MountedHandlers[i];
+    }
+    return m_DefaultHandler;
+}
+
+bool FileSystem::Mount(FileSystemHandler* handler)
+{
+    if (handler == nullptr)
+        return false;
+    ScopedWriteLock lock(*m_Lock);
+    for (FileSystemHandler* mounted : m_MountedHandlers)
+    {
+        if (mounted == handler)
+            return false;
+    }
+    if (!m_MountedHandlers.reserve(m_MountedHandlers.size() + 1, false))
+        return false;
+    m_MountedHandlers.push_back(handler);
+    return true;
+}
+
+bool FileSystem::Unmount(FileSystemHandler* handler)
+{
+    ScopedWriteLock lock(*m_Lock);
+    for (FileSystemHandler** it = m_MountedHandlers.begin(); it != m_MountedHandlers.end(); ++it)
+    {
+        if (*it == handler)
+        {
+            m_MountedHandlers.erase(it, it + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+core::string FileSystem::ToAbsolutePath(const char* path)
+{
+    if (path == nullptr)
+        path = "";
+    {
+        ScopedReadLock lock(*m_Lock);
+        for (size_t i = m_MountedHandlers.size(); i-- > 0;)
+        {
+            FileSystemHandler* handler = m_MountedHandlers[i];
+            if (handler->IsAbsolutePath(path))
+                return core::string(path, kMemString);
+            if (handler->IsLocalFileSystem(path))
+                return handler->ToAbsolutePath(path);
+        }
+    }
+    return m_LocalHandler->ToAbsolutePath(path);
+}
+
+bool FileSystem::IsAbsolutePath(const char* path)
+{
+    {
+        ScopedReadLock lock(*m_Lock);
+        for (size_t i = m_MountedHandlers.size(); i-- > 0;)
+        {
+            if (m_MountedHandlers[i]->IsAbsolutePath(path))
+                return true;
+        }
+    }
+    return m_LocalHandler->IsAbsolutePath(path);
+}
+
+bool FileSystem::Enumerate(const char* path, FileSystemEntryList& list, bool recursive, uint32_t flags)
+{
+    if (path == nullptr)
+        path = "";
+    FileSystemHandler* handler = FindHandler(path);
+    FileEntryData entry;
+    size_t length = std::strlen(path);
+    if (length > kFilePathCapacity - 1)
+        length = kFilePathCapacity - 1;
+    std::memcpy(entry.path, path, length);
+    entry.path[length] = '\0';
+    handler->AttachEntry(entry);
+    if (entry.fileSystem == nullptr)
+        return false;
+    return entry.fileSystem->Enumerate(entry, list, recursive, nullptr, flags);
+}
+
+bool FileSystem::Delete(const char* path, bool recursive)
+{
+    FileEntryData entry(path);
+    return entry.fileSystem != nullptr && entry.fileSystem->Delete(entry, recursive);
+}
+
+bool FileSystem::AddDefaultHandler(FileSystemHandler* handler)
+{
+    if (handler == nullptr)
+        return false;
+    ScopedWriteLock lock(*m_Lock);
+    if (m_DefaultChain == nullptr)
+    {
+        m_DefaultChain = KELVO_NEW(HandlerChain, m_Label)(m_Label);
+        m_DefaultChain->Append(m_LocalHandler);
+    }
+    m_DefaultChain->Append(handler);
+    m_DefaultHandler = m_DefaultChain;
+    return true;
+}
+
+FileSystemHandler* FileSystem::GetDefaultHandler()
+{
+    ScopedReadLock lock(*m_Lock);
+    return m_DefaultHandler;
+}
+
+core::string FileSystem::GetCurrentDirectory()
+{
+    return GetFileSystemCurrentDirectory();
+}
+
+core::string FileSystem::SetCurrentDirectory(const core::string& path)
+{
+    return SetFileSystemCurrentDirectory(path.c_str());
+}
+
+core::string FileSystem::GetApplicationContentsPath()
+{
+    return m_LocalHandler->GetApplicationContentsPath();
+}
+
+core::string FileSystem::GetApplicationFolder()
+{
+    return m_LocalHandler->GetApplicationFolder();
+}
+
+core::string FileSystem::GetLastErrorText()
+{
+    return m_LocalHandler->GetLastErrorText();
+}
+
+bool FileSystem::GetFreeDiskSpace(const char* path, uint64_t& bytes)
+{
+    return m_LocalHandler->GetFreeDiskSpace(path, bytes);
+}
+
+void CreateFileSystem()
+{
+    if (FileSystemDetail::g_FileSystem.load(std::memory_order_acquire) != nullptr)
+        return;
+    FileSystem* fileSystem = KELVO_NEW(FileSystem, kMemFile)(kMemFile);
+    FileSystemDetail::g_FileSystem.store(fileSystem, std::memory_order_release);
+}
+
+void DestroyFileSystem()
+{
+    FileSystem* fileSystem = FileSystemDetail::g_FileSystem.exchange(nullptr, std::memory_order_acq_rel);
+    KELVO_DELETE(fileSystem, kMemFile);
+}
+
+FileSystem* GetFileSystem()
+{
+    return FileSystemDetail::g_FileSystem.load(std::memory_order_acquire);
+}
+
+core::string ResolvePath(FileSystem* fileSystem, const char* path)
+{
+    if (fileSystem == nullptr)
+        return core::string(path != nullptr ? path : "", kMemString);
+    return fileSystem->ToAbsolutePath(path);
+}
+
+core::string ResolvePath(const char* path)
+{
+    return ResolvePath(GetFileSystem(), path);
+}

@@ -1,0 +1,300 @@
+// The front end (handler choice, mounting, absolute paths, current directory), the path
+// entry's binding rules and the handler chain's combination rules.
+
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/HandlerChain.h"
+#include "Runtime/File/LocalFileSystem.h"
+#include "Runtime/File/Tests/FakeFileHandler.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Utilities/dynamic_block_array.h"
+
+using FileTestSupport::FakeFileHandler;
+using FileTestSupport::FileSystemScope;
+using FileTestSupport::TempDirectory;
+
+namespace FileSystemTestsDetail
+{
+class FileSystemTest : public ::testing::Test
+{
+protected:
+    FileSystemScope m_Scope;
+    FileSystem& Fs() { return *GetFileSystem(); }
+};
+
+// Mounted for the length of a test.
+class ScopedMount
+{
+public:
+    explicit ScopedMount(FileSystemHandler& handler) : m_Handler(handler) { m_Mounted = GetFileSystem()->Mount(&handler); }
+    ~ScopedMount()
+    {
+        if (m_Mounted)
+            GetFileSystem()->Unmount(&m_Handler);
+    }
+    bool Mounted() const { return m_Mounted; }
+
+private:
+    FileSystemHandler& m_Handler;
+    bool m_Mounted;
+};
+}
+
+using FileSystemTestsDetail::FileSystemTest;
+using FileSystemTestsDetail::ScopedMount;
+
+TEST_F(FileSystemTest, WithoutMountedHandlersEveryPathGoesToTheLocalHandler)
+{
+    for (const char* path : {"/a/b", "relative", "", "fake:/x", "mem:/y"})
+    {
+        EXPECT_EQ(Fs().FindHandler(path), Fs().GetLocalHandler()) << path;
+        FileEntryData entry(path);
+        EXPECT_STREQ(entry.fileSystem->GetHandlerName(), "Local");
+    }
+}
+
+TEST_F(FileSystemTest, TheNewestMountClaimingAPathWins)
+{
+    FakeFileHandler older("fake:/");
+    FakeFileHandler newer("fake:/");
+    ScopedMount a(older);
+    ScopedMount b(newer);
+    ASSERT_TRUE(a.Mounted());
+    ASSERT_TRUE(b.Mounted());
+    EXPECT_EQ(Fs().FindHandler("fake:/x"), &newer);
+    EXPECT_EQ(Fs().FindHandler("/disk/x"), Fs().GetLocalHandler());
+
+    EXPECT_FALSE(Fs().Mount(&older)) << "already mounted";
+    EXPECT_FALSE(Fs().Mount(nullptr));
+    EXPECT_TRUE(Fs().Unmount(&newer));
+    EXPECT_FALSE(Fs().Unmount(&newer)) << "not mounted any more";
+    EXPECT_EQ(Fs().FindHandler("fake:/x"), &older);
+    EXPECT_TRUE(Fs().Mount(&newer)); // ScopedMount b unmounts it again
+}
+
+TEST_F(FileSystemTest, AbsolutePathsResolveRelativeAndHomePaths)
+{
+    Fs().SetCurrentDirectory("/a");
+    EXPECT_STREQ(Fs().ToAbsolutePath("x").c_str(), "/a/x");
+    EXPECT_STREQ(Fs().ToAbsolutePath("x/y").c_str(), "/a/x/y");
+    EXPECT_STREQ(Fs().ToAbsolutePath("/abs/z").c_str(), "/abs/z");
+    LocalFileSystemPosix* local = static_cast<LocalFileSystemPosix*>(Fs().GetLocalHandler());
+    std::string home = local->GetHomeFolder().c_str();
+    EXPECT_EQ(std::string(Fs().ToAbsolutePath("~/x").c_str()), home + "/x");
+    EXPECT_STREQ(ResolvePath("x").c_str(), "/a/x");
+
+    EXPECT_FALSE(Fs().IsAbsolutePath("fake:/y"));
+    FakeFileHandler fake("fake:/");
+    ScopedMount mount(fake);
+    EXPECT_TRUE(Fs().IsAbsolutePath("fake:/y"));
+    EXPECT_STREQ(Fs().ToAbsolutePath("fake:/y").c_str(), "fake:/y");
+    EXPECT_STREQ(Fs().ToAbsolutePath("x").c_str(), "/a/x") << "the local handler still resolves the rest";
+}
+
+TEST(LocalFileSystemHome, HomeComesFromTheEnvironmentAndIsKept)
+{
+    FileTestSupport::ScopedEnvironment home("HOME", "/h");
+    LocalFileSystemiPhone local;
+    EXPECT_STREQ(local.ToAbsolutePath("~/x").c_str(), "/h/x");
+    FileTestSupport::ScopedEnvironment other("HOME", "/other");
+    EXPECT_STREQ(local.ToAbsolutePath("~").c_str(), "/h") << "found once, then kept";
+}
+
+TEST_F(FileSystemTest, CurrentDirectoryReturnsThePreviousValueAndIsCut)
+{
+    Fs().SetCurrentDirectory("");
+    EXPECT_STREQ(Fs().SetCurrentDirectory("/first").c_str(), "");
+    EXPECT_STREQ(Fs().SetCurrentDirectory("/second").c_str(), "/first");
+    EXPECT_STREQ(Fs().GetCurrentDirectory().c_str(), "/second");
+    std::string longPath = "/" + std::string(1100, 'd');
+    Fs().SetCurrentDirectory(longPath.c_str());
+    EXPECT_EQ(Fs().GetCurrentDirectory().size(), kFilePathCapacity - 1);
+}
+
+TEST_F(FileSystemTest, EntryPathsAreCutButTheHandlerSeesTheWholeText)
+{
+    FakeFileHandler fake("never:");
+    fake.claimSuffix = "#fake";
+    ScopedMount mount(fake);
+    std::string longPath = "/" + std::string(1100, 'p') + "#fake";
+    FileEntryData entry(longPath.c_str());
+    EXPECT_EQ(std::strlen(entry.path), kFilePathCapacity - 1);
+    EXPECT_EQ(entry.fileSystem, &fake) << "chosen from the uncut text";
+
+    FileEntryData slashes("a\\b\\c");
+    EXPECT_STREQ(slashes.path, "a/b/c");
+}
+
+TEST_F(FileSystemTest, EntryBindingCallsTheHandlerOnlyWhenItChanges)
+{
+    FakeFileHandler fake("fake:/");
+    ScopedMount mount(fake);
+    {
+        FileEntryData entry("fake:/one");
+        EXPECT_EQ(fake.attachCalls, 1);
+        entry = entry;
+        EXPECT_EQ(fake.attachCalls, 1);
+        EXPECT_EQ(fake.detachCalls, 0);
+
+        FileEntryData copy(entry);
+        EXPECT_EQ(fake.attachCalls, 2);
+        EXPECT_EQ(copy.fileData, nullptr);
+
+        // Its own path as the new path: not emptied by the rebinding.
+        entry.SetPath(entry.path);
+        EXPECT_STREQ(entry.path, "fake:/one");
+        EXPECT_EQ(entry.fileSystem, &fake);
+
+        entry.Clear();
+        EXPECT_EQ(entry.fileSystem, nullptr);
+    }
+    EXPECT_EQ(fake.detachCalls, fake.attachCalls - 1) << "a cleared entry tells nobody";
+}
+
+TEST_F(FileSystemTest, AnUnboundEntryAnswersNothing)
+{
+    FileEntryData entry;
+    EXPECT_FALSE(entry.Exists());
+    EXPECT_FALSE(entry.IsDirectory());
+    EXPECT_FALSE(entry.CreateDirectory());
+    EXPECT_FALSE(entry.Delete(true));
+    EXPECT_EQ(entry.GetLength(), 0u);
+    EXPECT_EQ(entry.error, kFileErrorNone);
+}
+
+TEST_F(FileSystemTest, DefaultOperationsReportNotSupported)
+{
+    FakeFileHandler fake("fake:/");
+    fake.deleteSucceeds = false;
+    FileEntryData entry;
+    fake.AttachEntry(entry);
+    EXPECT_TRUE(fake.DeleteRecursive(entry)) << "the default ignores the delete's failure";
+    EXPECT_EQ(fake.deleteCalls, 1);
+
+    EXPECT_FALSE(fake.Move(entry, entry));
+    EXPECT_EQ(entry.error, kFileErrorNotSupported);
+    entry.error = kFileErrorNone;
+    EXPECT_EQ(fake.GetLastModified(entry), 0);
+    EXPECT_EQ(entry.error, kFileErrorNotSupported);
+    entry.error = kFileErrorNone;
+    EXPECT_FALSE(fake.CreateFile(entry));
+    EXPECT_EQ(entry.error, kFileErrorNone) << "CreateFile's default stores no error";
+}
+
+TEST_F(FileSystemTest, FrontEndEnumeratesAndDeletes)
+{
+    TempDirectory temp;
+    ASSERT_TRUE(temp.IsValid());
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(temp / "f1", "1"));
+    ASSERT_EQ(mkdir((temp / "sub").c_str(), 0755), 0);
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(temp / "sub/f2", "22"));
+
+    FileSystemEntryList list(kMemDynamicArray);
+    ASSERT_TRUE(Fs().Enumerate(temp.Path().c_str(), list, true, 0));
+    std::set<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i)
+        names.insert(list[i].path);
+    EXPECT_EQ(names, (std::set<std::string>{temp / "f1", temp / "sub", temp / "sub/f2"}));
+
+    EXPECT_TRUE(Fs().Delete((temp / "sub").c_str(), true));
+    EXPECT_FALSE(FileTestSupport::PathExists(temp / "sub"));
+    EXPECT_FALSE(Fs().Delete((temp / "missing").c_str(), false));
+}
+
+TEST(FileSystemDefaultHandler, AddedHandlersFormAChainBehindTheMounts)
+{
+    FileSystem fs(kMemFile);
+    EXPECT_EQ(fs.FindHandler("/x"), fs.GetLocalHandler());
+    FakeFileHandler archive("archive-never:");
+    ASSERT_TRUE(fs.AddDefaultHandler(&archive));
+    FileSystemHandler* handler = fs.FindHandler("/x");
+    ASSERT_NE(handler, nullptr);
+    EXPECT_STREQ(handler->GetHandlerName(), "Chain");
+    EXPECT_EQ(fs.GetDefaultHandler(), handler);
+    EXPECT_FALSE(fs.AddDefaultHandler(nullptr));
+}
+
+// --- handler chain -----------------------------------------------------------------------------
+
+TEST(HandlerChain, AnEmptyChainAnswersNothing)
+{
+    HandlerChain chain;
+    FileEntryData entry;
+    chain.AttachEntry(entry);
+    uint64_t n = 7;
+    char buffer[4];
+    EXPECT_STREQ(chain.GetHandlerName(), "Chain");
+    EXPECT_FALSE(chain.Open(entry, kFileModeRead, 0));
+    EXPECT_FALSE(chain.Exists(entry));
+    EXPECT_FALSE(chain.IsDirectory(entry));
+    EXPECT_FALSE(chain.HandlesPath("/x"));
+    EXPECT_EQ(chain.GetLength(entry), 0u);
+    EXPECT_EQ(chain.GetLastPathComponent("/a/b"), nullptr);
+    EXPECT_STREQ(chain.ToAbsolutePath("some/path").c_str(), "some/path");
+    EXPECT_FALSE(chain.Read(entry, 4, buffer, n));
+    EXPECT_TRUE(chain.Close(entry));
+    FileSystemEntryList list(kMemDynamicArray);
+    EXPECT_FALSE(chain.Enumerate(entry, list, false, nullptr, 0));
+}
+
+TEST(HandlerChain, TheNewestHandlerIsAskedFirstAndTheOwnerAnswers)
+{
+    FileTestSupport::FileSystemScope scope;
+    TempDirectory temp;
+    ASSERT_TRUE(temp.IsValid());
+    const std::string both = temp / "both.txt";
+    const std::string diskOnly = temp / "disk.txt";
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(both, "from disk"));
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(diskOnly, "disk only"));
+
+    LocalFileSystemiPhone local;
+    FakeFileHandler archive("never:");
+    archive.files[both] = "from archive";
+    archive.directories.insert(temp / "archived-folder");
+    archive.files[temp / "archived-folder/inside"] = "x";
+    HandlerChain chain;
+    chain.Append(&local);
+    chain.Append(&archive);
+
+    auto ReadAll = [&](const std::string& path) {
+        FileEntryData entry;
+        std::strcpy(entry.path, path.c_str());
+        chain.AttachEntry(entry);
+        FileAccessor accessor;
+        std::string text;
+        if (!accessor.Open(entry, kFileModeRead, 0))
+            return std::string("<failed>");
+        char buffer[64];
+        uint64_t n = 0;
+        while (accessor.Read(sizeof(buffer), buffer, n) && n > 0)
+            text.append(buffer, n);
+        return std::string(accessor.GetEntry().fileSystem->GetHandlerName()) + ":" + text;
+    };
+    EXPECT_EQ(ReadAll(both), "Fake:from archive");
+    EXPECT_EQ(ReadAll(diskOnly), "Local:disk only");
+    EXPECT_EQ(ReadAll(temp / "nowhere"), "<failed>");
+
+    FileEntryData unknown;
+    std::strcpy(unknown.path, (temp / "nowhere").c_str());
+    chain.AttachEntry(unknown);
+    archive.isDirectoryCalls = 0;
+    EXPECT_FALSE(chain.IsDirectory(unknown));
+    EXPECT_EQ(archive.isDirectoryCalls, 0) << "nobody owns it, so nobody is asked";
+
+    FileEntryData owned;
+    std::strcpy(owned.path, both.c_str());
+    chain.AttachEntry(owned);
+    EXPECT_EQ(chain.GetLength(owned), std::string("from archive").size()) << "the archive owns it";
+
+    FileEntryData folder;
+    std::strcpy(folder.path, (temp / "archived-folder").c_str());
+    chain.AttachEntry(folder);
+    FileSystemEntryList list(kMemDynamicArray);
+    EXPECT_TRUE(chain.Enumerate(folder, list, false, nullptr, 0)) << "the archive lists it, the disk has no such folder";
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(std::string(list[0].path), temp / "archived-folder/inside");
+
+    EXPECT_STREQ(chain.ToAbsolutePath("/abs").c_str(), "/abs");
+}

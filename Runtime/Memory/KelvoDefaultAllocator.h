@@ -1,0 +1,62 @@
+#pragma once
+// The engine's general-purpose heap allocator. Every block comes from the low-level
+// (system) allocator with an 8-byte header in front of it:
+//
+//   raw ... [0xAB fill] [pad * 2 + 1 : 32 bits] [size << 1 | padded : 64 bits] user ...
+//
+// The user pointer is the first address at or after raw + 8 that has the requested
+// alignment; pad = user - raw - 8. Without padding the header's bit 0 is clear. Each live
+// block counts 23 bytes of overhead. Every live block start is recorded in an address map,
+// so Contains answers for any pointer without reading memory around it.
+//
+// The low-level allocator is a template parameter so that tests can hand out chosen
+// addresses. The member definitions live in KelvoDefaultAllocatorImpl.h.
+
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Memory/AllocationAddressMap.h"
+#include "Runtime/Memory/BaseAllocator.h"
+
+class LowLevelAllocator;
+
+namespace AllocationHeader
+{
+// Bytes before the header so that raw + pad + 8 is a multiple of align.
+inline size_t PaddingFor(const void* raw, size_t align)
+{
+    return (align - 1) & (static_cast<size_t>(0) - reinterpret_cast<uintptr_t>(raw) - 8);
+}
+// Writes the header (and padding marks) into a system block and returns the user pointer.
+void* Write(void* raw, size_t size, size_t align);
+size_t GetSize(const void* user);
+size_t GetPadding(const void* user);
+void* GetRawPointer(const void* user);
+}
+
+template<class LowLevel>
+class KelvoDefaultAllocator final : public BaseAllocator
+{
+public:
+    static constexpr size_t kOverheadPerBlock = 23;
+
+    explicit KelvoDefaultAllocator(const char* name);
+    ~KelvoDefaultAllocator() override;
+
+    void* Allocate(size_t size, size_t align) override;
+    void* Reallocate(void* p, size_t size, size_t align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+    size_t GetBlockSize(const void* p) const { return GetPtrSize(p); }
+
+private:
+    // Record / forget a live block with its statistics. Registering fails only when the
+    // address map cannot get memory; unregistering fails when p is not a live block of ours.
+    bool RegisterAllocation(const void* p, size_t size);
+    bool UnregisterAllocation(const void* p);
+
+    AllocationAddressMap m_Map;
+};
+
+extern template class KelvoDefaultAllocator<LowLevelAllocator>;

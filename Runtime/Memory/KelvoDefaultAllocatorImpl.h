@@ -1,0 +1,144 @@
+#pragma once
+// Member definitions of KelvoDefaultAllocator; included by its .cpp (which instantiates
+// it over LowLevelAllocator) and by tests that instantiate it over a fake system heap.
+
+#include <cstring>
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/KelvoDefaultAllocator.h"
+
+namespace KelvoDefaultAllocatorDetail
+{
+// Logged when a block cannot be entered into the address map; the request then fails
+// rather than hand out a block that its allocator could not recognise later.
+void ReportUnrecordableBlock();
+}
+
+template<class LowLevel>
+KelvoDefaultAllocator<LowLevel>::KelvoDefaultAllocator(const char* name)
+    : BaseAllocator(name)
+{
+}
+
+template<class LowLevel>
+KelvoDefaultAllocator<LowLevel>::~KelvoDefaultAllocator()
+{
+}
+
+template<class LowLevel>
+bool KelvoDefaultAllocator<LowLevel>::RegisterAllocation(const void* p, size_t size)
+{
+    int64_t nodeBytes = 0;
+    bool recorded = m_Map.Insert(p, nodeBytes);
+    SpinLock::AutoLock lock(m_StatsLock);
+    if (recorded)
+        RegisterAllocationDataOwner(size, kOverheadPerBlock, size + kOverheadPerBlock);
+    if (nodeBytes != 0)
+        m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + static_cast<size_t>(nodeBytes), std::memory_order_relaxed);
+    return recorded;
+}
+
+template<class LowLevel>
+bool KelvoDefaultAllocator<LowLevel>::UnregisterAllocation(const void* p)
+{
+    int64_t nodeBytes = 0;
+    if (!m_Map.Remove(p, nodeBytes))
+        return false;
+    // Only now is p known to be ours, so only now is its header read.
+    size_t size = AllocationHeader::GetSize(p);
+    SpinLock::AutoLock lock(m_StatsLock);
+    RegisterDeallocationDataOwner(size, kOverheadPerBlock, size + kOverheadPerBlock);
+    m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + static_cast<size_t>(nodeBytes), std::memory_order_relaxed);
+    return true;
+}
+
+template<class LowLevel>
+void* KelvoDefaultAllocator<LowLevel>::Allocate(size_t size, size_t align)
+{
+    size_t systemSize = size + align + 7;
+    void* raw = LowLevel::Malloc(systemSize);
+    if (raw == nullptr)
+        return nullptr;
+    void* user = AllocationHeader::Write(raw, size, align);
+    if (!RegisterAllocation(user, size))
+    {
+        LowLevel::Free(raw, systemSize);
+        KelvoDefaultAllocatorDetail::ReportUnrecordableBlock();
+        return nullptr;
+    }
+    return user;
+}
+
+template<class LowLevel>
+void* KelvoDefaultAllocator<LowLevel>::Reallocate(void* p, size_t size, size_t align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    if (!UnregisterAllocation(p))
+    {
+        ReportForeignPointer("Reallocate", p);
+        return nullptr;
+    }
+
+    size_t oldSize = AllocationHeader::GetSize(p);
+    size_t oldPadding = AllocationHeader::GetPadding(p);
+    char* oldRaw = static_cast<char*>(AllocationHeader::GetRawPointer(p));
+    size_t kept = oldSize < size ? oldSize : size;
+    // The system block must still hold the kept bytes where they lie now (the old padding
+    // may be larger than the new alignment allows for) until they are moved.
+    size_t systemSize = size + align + 7;
+    if (oldPadding + 8 + kept > systemSize)
+        systemSize = oldPadding + 8 + kept;
+
+    char* raw = static_cast<char*>(LowLevel::Realloc(oldRaw, systemSize, oldPadding + 8 + oldSize));
+    if (raw == nullptr)
+    {
+        // The old block is untouched and still live.
+        RegisterAllocation(p, oldSize);
+        return nullptr;
+    }
+    size_t padding = AllocationHeader::PaddingFor(raw, align);
+    if (padding != oldPadding)
+        std::memmove(raw + padding + 8, raw + oldPadding + 8, kept);
+    void* user = AllocationHeader::Write(raw, size, align);
+    if (!RegisterAllocation(user, size))
+    {
+        // The data has moved already; the block is handed out unrecorded rather than lost.
+        KelvoDefaultAllocatorDetail::ReportUnrecordableBlock();
+    }
+    return user;
+}
+
+template<class LowLevel>
+void KelvoDefaultAllocator<LowLevel>::Deallocate(void* p)
+{
+    if (p == nullptr)
+        return;
+    if (!UnregisterAllocation(p))
+    {
+        ReportForeignPointer("Deallocate", p);
+        return;
+    }
+    LowLevel::Free(AllocationHeader::GetRawPointer(p), AllocationHeader::GetSize(p));
+}
+
+template<class LowLevel>
+bool KelvoDefaultAllocator<LowLevel>::TryDeallocate(void* p)
+{
+    // One map operation answers ownership and forgets the block at once.
+    if (p == nullptr || !UnregisterAllocation(p))
+        return false;
+    LowLevel::Free(AllocationHeader::GetRawPointer(p), AllocationHeader::GetSize(p));
+    return true;
+}
+
+template<class LowLevel>
+bool KelvoDefaultAllocator<LowLevel>::Contains(const void* p) const
+{
+    return m_Map.Contains(p);
+}
+
+template<class LowLevel>
+size_t KelvoDefaultAllocator<LowLevel>::GetPtrSize(const void* p) const
+{
+    return AllocationHeader::GetSize(p);
+}

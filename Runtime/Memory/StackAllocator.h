@@ -1,0 +1,97 @@
+#pragma once
+// Per-thread scratch stack behind TempAlloc: one system block taken up front, blocks
+// bumped on top of each other. Each block has a 16-byte header right before it: the
+// previous top block and its size * 2, plus 1 once freed. Freeing the top block pops it
+// and every freed block below it; a block freed out of order stays until everything above
+// it is gone. Requests that do not fit go to the allocator of the overflow label.
+//
+// One owner thread; its statistics are written without a lock (plain stores of atomics)
+// so that other threads may read them.
+
+#include <cstdint>
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+class StackAllocator final : public BaseAllocator
+{
+public:
+    static constexpr size_t kHeaderSize = 16;
+
+    StackAllocator(size_t size, MemLabelId overflowLabel, const char* name);
+    ~StackAllocator() override;
+
+    void* Allocate(size_t size, size_t align) override;
+    void* Reallocate(void* p, size_t size, size_t align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+    void FrameMaintenance(bool cleanup) override {}
+
+    // Marks every live block freed and empties the stack (pooled scratch stacks use it).
+    void ReleaseAll();
+
+    // The common cases, inline for the TempAlloc path. A block on the stack's own memory,
+    // or null when the request does not fit (the caller then asks Allocate).
+    void* TryAllocateInBlock(size_t size, size_t align)
+    {
+        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+        uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(FreeAreaStart()), align);
+        size_t headerRoom = AlignUp(kHeaderSize, align);
+        if (size > kMaxBlockSize || start >= blockEnd || blockEnd - start < AlignUp(size + headerRoom, align))
+            return nullptr;
+        char* user = reinterpret_cast<char*>(start + headerRoom);
+        Header* header = HeaderOf(user);
+        header->previous = m_Top;
+        header->sizeAndFreed = static_cast<uint32_t>(size * 2);
+        m_Top = user;
+        RegisterAllocationDataOwner(size, kHeaderSize, 0);
+        return user;
+    }
+    // Frees a block that lies in the stack's own memory (InBlock).
+    void FreeInBlock(void* p)
+    {
+        Header* header = HeaderOf(p);
+        // A second free of a block that is still on the stack changes nothing.
+        if ((header->sizeAndFreed & 1) != 0)
+            return;
+        RegisterDeallocationDataOwner(header->sizeAndFreed >> 1, kHeaderSize, 0);
+        header->sizeAndFreed |= 1;
+        if (p == m_Top)
+        {
+            do
+            {
+                m_Top = HeaderOf(m_Top)->previous;
+            } while (m_Top != nullptr && IsFreed(m_Top));
+        }
+    }
+
+    // Inside the stack's own block (not its overflow).
+    bool InBlock(const void* p) const { return static_cast<const char*>(p) >= m_Block && static_cast<const char*>(p) < m_Block + m_BlockSize; }
+    bool OwnsTopOrBlock(const void* p) const { return p != nullptr && (p == m_Top || (m_Top != nullptr && InBlock(p))); }
+    MemLabelId GetOverflowLabel() const { return m_OverflowLabel; }
+    BaseAllocator* GetOverflowAllocator() const;
+    const void* GetTop() const { return m_Top; }
+
+private:
+    // The header keeps the size in 31 bits.
+    static constexpr size_t kMaxBlockSize = 0x7fffffff;
+    static uintptr_t AlignUp(uintptr_t value, size_t align) { return (value + align - 1) & ~static_cast<uintptr_t>(align - 1); }
+
+    struct Header
+    {
+        char* previous;
+        uint32_t sizeAndFreed;
+        uint32_t unused;
+    };
+    static Header* HeaderOf(const void* p) { return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize); }
+    static size_t SizeOf(const void* p) { return HeaderOf(p)->sizeAndFreed >> 1; }
+    static bool IsFreed(const void* p) { return (HeaderOf(p)->sizeAndFreed & 1) != 0; }
+    char* FreeAreaStart() const { return m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block; }
+
+    char* m_Block;
+    size_t m_BlockSize;
+    size_t m_ConfiguredSize;
+    MemLabelId m_OverflowLabel;
+    char* m_Top;
+};

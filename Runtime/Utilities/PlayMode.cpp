@@ -1,0 +1,6 @@
+#include "Runtime/Utilities/PlayMode.h"
+
+bool IsWorldPlaying()
+{
+    return true;
+}

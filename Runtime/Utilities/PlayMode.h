@@ -1,0 +1,6 @@
+#pragma once
+// Whether the engine runs its world. This engine only ever runs as a player, so the answer
+// is always yes; code that behaves differently outside play mode keeps asking, and its
+// edit-mode branches simply never run.
+
+bool IsWorldPlaying();
