@@ -1,4 +1,5 @@
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/RuntimeStatic.h"
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -182,11 +183,18 @@ struct UtilityAllocator
 
 typedef std::set<LogOnceKey, LogOnceKeyLess, UtilityAllocator<LogOnceKey>> LogOnceSet;
 
-// Null before the start-up records ran and after their clean-up: then every call logs.
-LogOnceSet* g_LogOnceSet = nullptr;
+// Created by the start-up registration list and destroyed at its clean-up; outside that
+// window Get() is null and every call logs.
+RuntimeStatic<LogOnceSet> g_LogOnceSet(kMemUtility, "Log System", "LogMessages", 16);
 
-// Guards g_LogOnceSet (LogMessageOnce may come from any thread). Built on first use in
-// static storage and never destroyed, so it works during static initialisation and
+// For tests that run the static's start-up record by hand.
+RuntimeStaticBase& GetLogMessagesOnceStatic()
+{
+    return g_LogOnceSet;
+}
+
+// Guards the set's contents (LogMessageOnce may come from any thread). Built on first use
+// in static storage and never destroyed, so it works during static initialisation and
 // static destruction alike.
 Mutex& GetLogOnceMutex()
 {
@@ -194,21 +202,6 @@ Mutex& GetLogOnceMutex()
     static Mutex* const mutex = new (storage) Mutex();
     return *mutex;
 }
-
-void CreateLogOnceSet(void*)
-{
-    Mutex::AutoLock lock(GetLogOnceMutex());
-    if (g_LogOnceSet == nullptr)
-        g_LogOnceSet = KELVO_NEW(LogOnceSet, kMemUtility)();
-}
-
-void DestroyLogOnceSet(void*)
-{
-    Mutex::AutoLock lock(GetLogOnceMutex());
-    KELVO_DELETE(g_LogOnceSet, kMemUtility);
-}
-
-KELVO_REGISTER_INITIALIZE_AND_CLEANUP(LogMessagesOnce, CreateLogOnceSet, DestroyLogOnceSet, 0);
 
 // ScriptOnly with a provider installed: the provider fills both traces and may move
 // the reported file and line.
@@ -452,7 +445,7 @@ void LogMessageOnce(const core::string& message, uint32_t mode, int32_t instance
 {
     {
         Mutex::AutoLock lock(LogAssertDetail::GetLogOnceMutex());
-        LogAssertDetail::LogOnceSet* seen = LogAssertDetail::g_LogOnceSet;
+        LogAssertDetail::LogOnceSet* seen = LogAssertDetail::g_LogOnceSet.Get();
         if (seen != nullptr)
         {
             LogAssertDetail::LogOnceKeyView view{message.data(), message.size(), mode, instanceID};
@@ -472,8 +465,8 @@ void LogMessageOnce(const core::string& message, uint32_t mode, int32_t instance
 void ClearLogMessagesOnce()
 {
     Mutex::AutoLock lock(LogAssertDetail::GetLogOnceMutex());
-    if (LogAssertDetail::g_LogOnceSet != nullptr)
-        LogAssertDetail::g_LogOnceSet->clear();
+    if (LogAssertDetail::LogOnceSet* seen = LogAssertDetail::g_LogOnceSet.Get())
+        seen->clear();
 }
 
 bool RegisterLogCallback(LogCallback callback)

@@ -12,10 +12,12 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
-// The start-up record that creates and destroys the log-once memory.
+#include "Runtime/Memory/RuntimeStatic.h"
+
+// The process-wide static that holds the log-once memory.
 namespace LogAssertDetail
 {
-extern StaticInitializeAndCleanup g_InitializeAndCleanup_LogMessagesOnce;
+RuntimeStaticBase& GetLogMessagesOnceStatic();
 }
 
 namespace LogTestsDetail
@@ -499,7 +501,7 @@ TEST_F(LogTest, LogMessageOnceLogsEachKeyOnceUntilCleared)
 
 TEST_F(LogTest, LogMessageOnceLogsEveryTimeOutsideTheEngineLifetime)
 {
-    InitializeAndCleanupRecord& record = LogAssertDetail::g_InitializeAndCleanup_LogMessagesOnce.record;
+    InitializeAndCleanupRecord& record = LogAssertDetail::GetLogMessagesOnceStatic().GetRecord();
     ASSERT_TRUE(record.initialized);
     ASSERT_NE(record.initialize, nullptr);
     ASSERT_NE(record.cleanup, nullptr);
