@@ -400,7 +400,10 @@ bool LoadPlayerBootConfig(const char* applicationFolder, int argc, const char* c
     const char* const* arguments = argc >= 2 && argv != nullptr ? argv + 1 : nullptr;
     const int count = argc >= 2 && argv != nullptr ? argc - 1 : 0;
     BootConfigData& config = GetBootConfig();
-    if (config.InitFromFileAndCommandLine(arguments, count, "%s/%s/%s", applicationFolder != nullptr ? applicationFolder : "", "Data", "boot.config"))
+    // Without an application folder the path would start at the root ("/Data/..."), a
+    // file that is not the application's: the command line alone applies.
+    const bool haveFolder = applicationFolder != nullptr && applicationFolder[0] != '\0';
+    if (haveFolder && config.InitFromFileAndCommandLine(arguments, count, "%s/%s/%s", applicationFolder, "Data", "boot.config"))
         return true;
     WarningString("no boot config - using default values");
     config.InitFromCommandLine(arguments, count);

@@ -71,7 +71,8 @@ BootConfigData& GetBootConfig();
 
 // Program entry: reads "<applicationFolder>/Data/boot.config" with the arguments after
 // the program name merged in; without the file logs the warning "no boot config - using
-// default values" and takes the command line alone. True when the file was read.
+// default values" and takes the command line alone (so does an empty folder, which would
+// name "/Data/boot.config" at the root). True when the file was read.
 bool LoadPlayerBootConfig(const char* applicationFolder, int argc, const char* const* argv);
 
 // A typed switch with a key and a default, read from the store whenever asked. Values

@@ -22,7 +22,11 @@ bool FileAccessor::Open(const FileEntryData& entry, FileOpenMode mode, uint32_t 
     m_Entry.fileData = nullptr;
     m_IsOpen = true;
     if (m_Entry.accessor == nullptr)
+    {
+        // An entry that no handler took keeps the reason it was refused.
+        m_Entry.error = entry.error;
         return false;
+    }
     return m_Entry.accessor->Open(m_Entry, mode, options);
 }
 

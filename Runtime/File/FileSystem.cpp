@@ -35,11 +35,13 @@ core::string SetFileSystemCurrentDirectory(const char* path)
 {
     if (path == nullptr)
         path = "";
+    // A cut directory would make every relative path name something else: refused, and
+    // the current directory stays as it was.
+    if (!FilePathFits(path))
+        return GetFileSystemCurrentDirectory();
     FileSystemDetail::CurrentDirectoryLock lock;
     core::string previous(FileSystemDetail::g_CurrentDirectory, kMemString);
-    size_t length = std::strlen(path);
-    if (length > kFilePathCapacity - 1)
-        length = kFilePathCapacity - 1;
+    const size_t length = std::strlen(path);
     std::memmove(FileSystemDetail::g_CurrentDirectory, path, length);
     FileSystemDetail::g_CurrentDirectory[length] = '\0';
     return previous;
@@ -142,13 +144,12 @@ bool FileSystem::Enumerate(const char* path, FileSystemEntryList& list, bool rec
 {
     if (path == nullptr)
         path = "";
+    // Listing a cut path would list some other folder.
+    if (!FilePathFits(path))
+        return false;
     FileSystemHandler* handler = FindHandler(path);
     FileEntryData entry;
-    size_t length = std::strlen(path);
-    if (length > kFilePathCapacity - 1)
-        length = kFilePathCapacity - 1;
-    std::memcpy(entry.path, path, length);
-    entry.path[length] = '\0';
+    std::memcpy(entry.path, path, std::strlen(path) + 1);
     handler->AttachEntry(entry);
     if (entry.fileSystem == nullptr)
         return false;
@@ -233,7 +234,9 @@ FileSystem* GetFileSystem()
 
 core::string ResolvePath(FileSystem* fileSystem, const char* path)
 {
-    if (fileSystem == nullptr)
+    // The empty text names nothing. Resolved like other relative paths it would name the
+    // current directory itself, and an unset path handed to a delete would remove it.
+    if (fileSystem == nullptr || path == nullptr || path[0] == '\0')
         return core::string(path != nullptr ? path : "", kMemString);
     return fileSystem->ToAbsolutePath(path);
 }

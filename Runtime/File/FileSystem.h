@@ -43,7 +43,8 @@ public:
     bool AddDefaultHandler(FileSystemHandler* handler);
     FileSystemHandler* GetDefaultHandler();
 
-    // The stored current directory (at most 1039 characters); Set returns the previous.
+    // The stored current directory; Set returns the previous. A path longer than 1039
+    // characters is refused with a logged error and the directory stays as it was.
     core::string GetCurrentDirectory();
     core::string SetCurrentDirectory(const core::string& path);
 
@@ -69,7 +70,8 @@ void DestroyFileSystem();
 FileSystem* GetFileSystem();
 
 // The path as the handlers will see it: relative paths and "~" resolved, mount-prefixed
-// paths unchanged. Without a front end the text comes back as it is.
+// paths unchanged. Without a front end the text comes back as it is; the empty text
+// stays empty (it names nothing, not the current directory).
 core::string ResolvePath(FileSystem* fileSystem, const char* path);
 core::string ResolvePath(const char* path);
 

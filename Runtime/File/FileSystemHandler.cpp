@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace FileSystemHandlerDetail
@@ -37,6 +38,17 @@ bool IsFilteredOut(bool isDirectory, bool startsWithDot, const char* name, uint3
     }
     if ((flags & kEnumSkipTempFiles) && !isDirectory && FileSystemHandlerDetail::EndsWithBytes(name, length, ".tmp", 4, true))
         return true;
+    return false;
+}
+
+bool FilePathFits(const char* path)
+{
+    if (path == nullptr)
+        return true;
+    const size_t length = strnlen(path, kFilePathCapacity);
+    if (length < kFilePathCapacity)
+        return true;
+    ErrorStringMsg("File path is too long (more than %zu characters): '%.64s...'", kFilePathCapacity - 1, path);
     return false;
 }
 
@@ -96,9 +108,8 @@ void FileEntryData::SetPath(const char* text)
         text = own;
     }
     *this = FileEntryData();
-    size_t length = std::strlen(text);
-    if (length > kFilePathCapacity - 1)
-        length = kFilePathCapacity - 1;
+    const bool fits = FilePathFits(text);
+    size_t length = fits ? std::strlen(text) : kFilePathCapacity - 1;
     std::memcpy(path, text, length);
     path[length] = '\0';
     for (char* c = path; *c != '\0'; ++c)
@@ -106,10 +117,16 @@ void FileEntryData::SetPath(const char* text)
         if (*c == '\\')
             *c = '/';
     }
+    if (!fits)
+    {
+        error = kFileErrorOther;
+        return;
+    }
     FileSystem* fs = GetFileSystem();
     if (fs == nullptr)
         return;
-    // The handler is chosen from the full text, as the caller wrote it.
+    // The handler is chosen from the text as the caller wrote it (before the separators
+    // were turned).
     FileSystemHandler* handler = fs->FindHandler(text);
     if (handler != nullptr)
         handler->AttachEntry(*this);

@@ -75,6 +75,11 @@ enum EnumerateFlags : uint32_t
 // Path buffers hold at most 1039 characters and the terminating NUL.
 constexpr size_t kFilePathCapacity = 1040;
 
+// True when the text fits a path buffer. A longer text is refused with a logged error:
+// cut to the buffer it would name some other file or folder (a parent, or "dir/./."),
+// which a write or a recursive delete would then act on.
+bool FilePathFits(const char* path);
+
 // One listed item of a directory.
 struct FileSystemEntry
 {
@@ -114,9 +119,11 @@ struct FileEntryData
     FileEntryData& operator=(const FileEntryData& other);
     ~FileEntryData();
 
-    // Rebinds: releases the current handler, stores the path (cut to 1039 characters,
-    // '\' turned into '/') and attaches the handler the front end picks for the full
-    // text. Without a front end the entry stays unbound.
+    // Rebinds: releases the current handler, stores the path ('\' turned into '/') and
+    // attaches the handler the front end picks for it. Without a front end the entry
+    // stays unbound; so does a path longer than 1039 characters (its first 1039 are kept
+    // for messages, the error is kFileErrorOther and the refusal is logged), so that no
+    // operation reaches whatever the cut text happens to name.
     void SetPath(const char* text);
     const char* GetPath() const { return path; }
     // Empty and unbound, without telling the handler (for entries kept inside objects).

@@ -193,10 +193,11 @@ void SetApplicationContentsPath(const char* path)
 {
     if (path == nullptr)
         path = "";
+    // Cut, it would name another folder; the stored path stays as it was.
+    if (!FilePathFits(path))
+        return;
     pthread_mutex_lock(&LocalFileSystemDetail::g_ApplicationPathMutex);
-    size_t length = std::strlen(path);
-    if (length > kFilePathCapacity - 1)
-        length = kFilePathCapacity - 1;
+    const size_t length = std::strlen(path);
     std::memmove(LocalFileSystemDetail::g_ApplicationContentsPath, path, length);
     LocalFileSystemDetail::g_ApplicationContentsPath[length] = '\0';
     pthread_mutex_unlock(&LocalFileSystemDetail::g_ApplicationPathMutex);
@@ -258,6 +259,15 @@ bool LocalFileSystemPosix::Open(FileEntryData& entry, FileOpenMode mode, uint32_
         while (fd < 0 && errno == EINTR);
     }
     int openErrno = fd < 0 ? errno : 0;
+    // A directory opens for reading but is no file: reading it would fail later, or look
+    // like an empty file where the folder reports a size of 0.
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    {
+        CloseDescriptor(fd);
+        fd = -1;
+        openErrno = EISDIR;
+    }
     if (fd >= 0 && mode == kFileModeAppend)
         lseek(fd, 0, SEEK_END);
 
@@ -405,9 +415,18 @@ core::string LocalFileSystemPosix::ToAbsolutePath(const char* path)
         path = "";
     if (IsAbsolutePath(path))
         return core::string(path, kMemString);
-    if (path[0] == '~')
+    // Only "~" and "~/..." mean the home folder; "~name" is an ordinary relative name
+    // (joined to the home text it would name some other folder beside it).
+    if (path[0] == '~' && (path[1] == '\0' || path[1] == '/'))
     {
         core::string result = GetHomeFolder();
+        // Without a home folder "~/x" would become "/x", a path at the root: it resolves
+        // to the empty text, which names nothing.
+        if (result.empty())
+        {
+            ErrorStringMsg("Cannot resolve '%s': the home folder is unknown", path);
+            return result;
+        }
         result.append(path + 1);
         return result;
     }
@@ -544,9 +563,10 @@ bool LocalFileSystemPosix::CreateFile(FileEntryData& entry)
 {
     if (Exists(entry))
         return false;
+    // Exclusive: a file that appears between the check and the open is not truncated.
     int fd;
     do
-        fd = open(entry.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = open(entry.path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
     {
@@ -640,6 +660,16 @@ bool LocalFileSystemPosix::SetReadOnly(FileEntryData& entry, bool readOnly)
 bool LocalFileSystemPosix::Copy(FileEntryData& from, FileEntryData& to)
 {
     using namespace LocalFileSystemDetail;
+    // Opening the target for writing truncates it: were it the source itself (the same
+    // path, another spelling or a hard link), its content would be gone.
+    struct stat sourceInfo;
+    struct stat targetInfo;
+    if (stat(from.path, &sourceInfo) == 0 && stat(to.path, &targetInfo) == 0
+        && sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
+    {
+        to.error = kFileErrorAlreadyExists;
+        return false;
+    }
     FileAccessor source;
     FileAccessor target;
     if (!source.Open(from.path, kFileModeRead, 0) || !target.Open(to.path, kFileModeWrite, 0))
@@ -846,23 +876,24 @@ bool LocalFileSystemPosix::GetFreeDiskSpace(const char* path, uint64_t& bytes)
     return true;
 }
 
+core::string LocalFileSystemPosix::FindHomeFolder()
+{
+    const char* home = getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+        return core::string(home, kMemString);
+    struct passwd record;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &record, buffer, sizeof(buffer), &found) == 0 && found != nullptr && found->pw_dir != nullptr)
+        return core::string(found->pw_dir, kMemString);
+    return core::string(kMemString);
+}
+
 core::string LocalFileSystemPosix::GetHomeFolder()
 {
     Mutex::AutoLock lock(m_HomeFolderMutex);
     if (m_HomeFolder.empty())
-    {
-        const char* home = getenv("HOME");
-        if (home != nullptr && home[0] != '\0')
-            m_HomeFolder.assign(home);
-        else
-        {
-            struct passwd record;
-            struct passwd* found = nullptr;
-            char buffer[4096];
-            if (getpwuid_r(getuid(), &record, buffer, sizeof(buffer), &found) == 0 && found != nullptr && found->pw_dir != nullptr)
-                m_HomeFolder.assign(found->pw_dir);
-        }
-    }
+        m_HomeFolder = FindHomeFolder();
     return core::string(m_HomeFolder, kMemString);
 }
 

@@ -14,7 +14,8 @@ FileError FileErrorFromErrno(int error);
 
 // The application's contents path (on the device, the bundle that holds the executable
 // and "Data"). Empty means the folder of the running executable. The player sets it from
-// its command line; tests set it to a folder of their own.
+// its command line; tests set it to a folder of their own. A path longer than 1039
+// characters is refused with a logged error.
 void SetApplicationContentsPath(const char* path);
 
 // Whether a file is kept out of the device backup is marked by the platform shell; until
@@ -101,10 +102,14 @@ public:
     int64_t GetReservedValue() override;
     bool GetFreeDiskSpace(const char* path, uint64_t& bytes) override;
 
-    // HOME, else the password database's home of the user; found once and kept.
+    // HOME, else the password database's home of the user; found once and kept. Empty
+    // when neither knows one (then "~" paths resolve to nothing).
     core::string GetHomeFolder();
 
 protected:
+    // The lookup behind GetHomeFolder (tests replace it).
+    virtual core::string FindHomeFolder();
+
     Mutex m_HomeFolderMutex;
     core::string m_HomeFolder;
 };

@@ -137,7 +137,7 @@ bool GetFolderContentsAtPath(const core::string& path, std::set<core::string>& o
     FileSystem* fs = GetFileSystem();
     if (fs == nullptr)
         return false;
-    core::string resolved = fs->ToAbsolutePath(path.c_str());
+    core::string resolved = ResolvePath(fs, path.c_str());
     FileSystemEntryList list(kMemDynamicArray);
     if (!fs->Enumerate(resolved.c_str(), list, false, 0))
         return false;
@@ -176,12 +176,12 @@ bool ReadFileToArray(dynamic_array<uint8_t, alignof(uint8_t)>& out, const core::
         return false;
     }
     out.resize_uninitialized(static_cast<size_t>(length));
-    if (length != 0 && file.Read(out.data(), length) != length)
+    if ((length != 0 && file.Read(out.data(), length) != length) || !file.Close())
     {
         out.clear();
         return false;
     }
-    return file.Close();
+    return true;
 }
 
 bool ReadTextFile(core::string& out, const core::string& path)
@@ -199,12 +199,12 @@ bool ReadTextFile(core::string& out, const core::string& path)
         return false;
     }
     out.resize(static_cast<size_t>(length));
-    if (out.size() != static_cast<size_t>(length) || (length != 0 && file.Read(out.begin(), length) != length))
+    if (out.size() != static_cast<size_t>(length) || (length != 0 && file.Read(out.begin(), length) != length) || !file.Close())
     {
         out.clear();
         return false;
     }
-    return file.Close();
+    return true;
 }
 
 bool WriteBytesToFile(const void* data, size_t size, const core::string& path)
@@ -314,7 +314,8 @@ bool File::Open(const FileEntryData& entry, FileOpenMode mode, uint32_t flags)
 {
     Close();
     m_Path.assign(entry.path);
-    const int attempts = (flags & kOpenFlagRetry) ? kOpenAttempts : 1;
+    // An entry no handler took (a path too long to store) never opens: no retries.
+    const int attempts = entry.accessor == nullptr ? 1 : (flags & kOpenFlagRetry) ? kOpenAttempts : 1;
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         if (attempt > 0)

@@ -193,6 +193,12 @@ TEST_F(BootConfigFileTest, AMissingFileFallsBackToTheCommandLine)
     EXPECT_FALSE(config.HasKey("stale"));
     EXPECT_EQ(ValuesOf(config, "only"), (Values{"x"}));
 
+    // No application folder: not "/Data/boot.config" at the root, the command line alone.
+    LogRecorder noFolder;
+    EXPECT_FALSE(LoadPlayerBootConfig("", 3, argv));
+    EXPECT_EQ(noFolder.CountMessages("no boot config - using default values"), 1u);
+    EXPECT_EQ(ValuesOf(config, "only"), (Values{"x"}));
+
     BootConfigData direct;
     direct.Append("kept", "1");
     EXPECT_FALSE(direct.InitFromFileAndCommandLine(argv + 1, 2, "%s/Data/%s", m_Temp.Path().c_str(), "boot.config"));

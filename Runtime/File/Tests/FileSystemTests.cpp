@@ -102,26 +102,92 @@ TEST(LocalFileSystemHome, HomeComesFromTheEnvironmentAndIsKept)
     EXPECT_STREQ(local.ToAbsolutePath("~").c_str(), "/h") << "found once, then kept";
 }
 
-TEST_F(FileSystemTest, CurrentDirectoryReturnsThePreviousValueAndIsCut)
+namespace FileSystemTestsDetail
+{
+// A device user without HOME and without an entry in the password database.
+class HomelessFileSystem : public LocalFileSystemiPhone
+{
+protected:
+    core::string FindHomeFolder() override { return core::string(kMemString); }
+};
+}
+
+TEST(LocalFileSystemHome, TildePathsNeedAKnownHome)
+{
+    FileTestSupport::FileSystemScope scope;
+    SetFileSystemCurrentDirectory("/cwd");
+    FileSystemTestsDetail::HomelessFileSystem homeless;
+    FileTestSupport::LogRecorder recorder;
+    struct Case
+    {
+        const char* path;
+        const char* resolved;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"~/x", "", true},           // not "/x" at the root
+        {"~", "", true},
+        {"~name/x", "/cwd/~name/x", false}, // an ordinary relative name
+        {"a~", "/cwd/a~", false},
+    };
+    for (const Case& c : cases)
+    {
+        size_t before = recorder.Messages().size();
+        EXPECT_STREQ(homeless.ToAbsolutePath(c.path).c_str(), c.resolved) << c.path;
+        EXPECT_EQ(recorder.Messages().size() - before, c.logged ? 1u : 0u) << c.path;
+    }
+    EXPECT_TRUE(recorder.Contains("Cannot resolve '~/x': the home folder is unknown"));
+
+    FileTestSupport::ScopedEnvironment home("HOME", "/h");
+    LocalFileSystemiPhone local;
+    EXPECT_STREQ(local.ToAbsolutePath("~name").c_str(), "/cwd/~name") << "not /h + name";
+}
+
+TEST_F(FileSystemTest, CurrentDirectoryReturnsThePreviousValueAndRefusesTooLongPaths)
 {
     Fs().SetCurrentDirectory("");
     EXPECT_STREQ(Fs().SetCurrentDirectory("/first").c_str(), "");
     EXPECT_STREQ(Fs().SetCurrentDirectory("/second").c_str(), "/first");
     EXPECT_STREQ(Fs().GetCurrentDirectory().c_str(), "/second");
-    std::string longPath = "/" + std::string(1100, 'd');
+
+    // Cut, the directory would be some other folder and relative paths would land there.
+    FileTestSupport::LogRecorder recorder;
+    std::string longPath = "/" + std::string(kFilePathCapacity, 'd');
     Fs().SetCurrentDirectory(longPath.c_str());
-    EXPECT_EQ(Fs().GetCurrentDirectory().size(), kFilePathCapacity - 1);
+    EXPECT_STREQ(Fs().GetCurrentDirectory().c_str(), "/second");
+    EXPECT_EQ(recorder.Messages().size(), 1u);
+    EXPECT_TRUE(recorder.Contains("File path is too long (more than 1039 characters)"));
+
+    std::string longest = "/" + std::string(kFilePathCapacity - 2, 'd');
+    Fs().SetCurrentDirectory(longest.c_str());
+    EXPECT_EQ(std::string(Fs().GetCurrentDirectory().c_str()), longest) << "1039 characters fit";
 }
 
-TEST_F(FileSystemTest, EntryPathsAreCutButTheHandlerSeesTheWholeText)
+TEST_F(FileSystemTest, TooLongEntryPathsStayUnboundAndSeparatorsAreTurned)
 {
     FakeFileHandler fake("never:");
     fake.claimSuffix = "#fake";
     ScopedMount mount(fake);
+    FileTestSupport::LogRecorder recorder;
     std::string longPath = "/" + std::string(1100, 'p') + "#fake";
     FileEntryData entry(longPath.c_str());
-    EXPECT_EQ(std::strlen(entry.path), kFilePathCapacity - 1);
-    EXPECT_EQ(entry.fileSystem, &fake) << "chosen from the uncut text";
+    EXPECT_EQ(std::strlen(entry.path), kFilePathCapacity - 1) << "kept cut, for messages";
+    EXPECT_EQ(entry.fileSystem, nullptr) << "no handler acts on a cut path";
+    EXPECT_EQ(entry.accessor, nullptr);
+    EXPECT_EQ(entry.error, kFileErrorOther);
+    EXPECT_FALSE(entry.Exists());
+    EXPECT_EQ(fake.attachCalls, 0);
+    EXPECT_EQ(recorder.Messages().size(), 1u);
+
+    FileSystemEntryList list(kMemDynamicArray);
+    EXPECT_FALSE(Fs().Enumerate(longPath.c_str(), list, false, 0));
+    EXPECT_EQ(list.size(), 0u);
+
+    std::string fits = "/" + std::string(kFilePathCapacity - 7, 'p') + "#fake";
+    ASSERT_EQ(fits.size(), kFilePathCapacity - 1);
+    FileEntryData exact(fits.c_str());
+    EXPECT_EQ(exact.fileSystem, &fake) << "1039 characters are a path like any other";
+    EXPECT_EQ(recorder.Messages().size(), 2u) << "only the enumeration was refused besides";
 
     FileEntryData slashes("a\\b\\c");
     EXPECT_STREQ(slashes.path, "a/b/c");

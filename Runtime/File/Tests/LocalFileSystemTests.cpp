@@ -281,6 +281,24 @@ TEST_F(LocalFileSystemTest, CopiesBytesAndPermissions)
     EXPECT_FALSE(PathExists(P("never")));
 }
 
+TEST_F(LocalFileSystemTest, CopyingAFileOntoItselfKeepsItsContent)
+{
+    ASSERT_TRUE(WriteRawFile(P("self"), "content"));
+    ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
+    ASSERT_EQ(link(P("self").c_str(), P("hardlink").c_str()), 0);
+    for (const std::string& other : {P("self"), P("sub/../self"), P("./self"), P("hardlink")})
+    {
+        SCOPED_TRACE(other);
+        FileEntryData source = Entry(P("self"));
+        FileEntryData target = Entry(other);
+        EXPECT_FALSE(m_Local.Copy(source, target));
+        EXPECT_EQ(target.error, kFileErrorAlreadyExists);
+        std::string content;
+        ASSERT_TRUE(ReadRawFile(P("self"), content));
+        EXPECT_EQ(content, "content");
+    }
+}
+
 TEST_F(LocalFileSystemTest, MoveRenamesAndReportsTheSourcesError)
 {
     ASSERT_TRUE(WriteRawFile(P("a"), "moved"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
@@ -107,7 +108,7 @@ TEST_P(ArgvValueTest, ValuesRunUpToTheFirstNonValue)
     EXPECT_STREQ(GetFirstValueForARGV(GetParam().option).c_str(), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ArgvValueTest,
+INSTANTIATE_TEST_SUITE_P(ArgvRules, ArgvValueTest,
     ::testing::Values(
         // A minus sign followed by a digit, or alone, is a value; followed by a letter it is not.
         ValueCase{{"-flag", "-5", "-foo"}, "flag", {"-5"}},
@@ -140,7 +141,7 @@ TEST_P(ArgvFlagTest, SetsItsFlag)
     EXPECT_EQ(IsHumanControllingUs(), !(c.batchmode || c.runTests || c.automated));
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, ArgvFlagTest,
+INSTANTIATE_TEST_SUITE_P(ArgvFlags, ArgvFlagTest,
     ::testing::Values(
         FlagCase{"-BatchMode", true, false, false, false, false},
         FlagCase{"-headless", false, true, false, false, false},
@@ -188,6 +189,42 @@ TEST_F(ArgvTest, ForceFullStacktraceForcesTheNamedTypes)
     SetDefaultStackTraceLogType(kStackTraceScriptOnly);
     EXPECT_EQ(GetStackTraceLogType(kLogTypeLog), kStackTraceFull);
     EXPECT_EQ(GetStackTraceLogType(kLogTypeWarning), kStackTraceScriptOnly);
+}
+
+namespace ArgvTestsDetail
+{
+// The stack trace of every log entry the listener sees, by log type.
+struct StackTraceListener
+{
+    std::vector<std::pair<LogType, std::string>> seen;
+
+    static void OnLog(const void* userData, const LogEntry& entry, LogType type, bool)
+    {
+        StackTraceListener* self = const_cast<StackTraceListener*>(static_cast<const StackTraceListener*>(userData));
+        self->seen.emplace_back(type, entry.stackTrace != nullptr ? entry.stackTrace : "");
+    }
+    static bool Quiet(int, const char*, va_list) { return false; }
+};
+}
+
+TEST_F(ArgvTest, StackTraceArgumentsReachTheLoggedEntries)
+{
+    // Full attaches the native trace text (no unwinder here); None attaches nothing.
+    Setup({"-stackTraceLogType", "None", "-forceFullStacktrace", "Warning"});
+    ArgvTestsDetail::StackTraceListener listener;
+    ConsoleHookFunc savedHook = GetConsoleHook();
+    SetConsoleHook(&ArgvTestsDetail::StackTraceListener::Quiet);
+    ASSERT_TRUE(RegisterLogCallbackWithUserData(&ArgvTestsDetail::StackTraceListener::OnLog, &listener));
+    DebugStringToFile("an error", __LINE__, kLogModeErrorFatal);
+    DebugStringToFile("a warning", __LINE__, kLogModeWarning);
+    UnregisterLogCallbackWithUserData(&ArgvTestsDetail::StackTraceListener::OnLog, &listener);
+    SetConsoleHook(savedHook);
+
+    ASSERT_EQ(listener.seen.size(), 2u);
+    EXPECT_EQ(listener.seen[0].first, kLogTypeError);
+    EXPECT_EQ(listener.seen[0].second, "");
+    EXPECT_EQ(listener.seen[1].first, kLogTypeWarning);
+    EXPECT_NE(listener.seen[1].second, "");
 }
 
 struct CompareCase

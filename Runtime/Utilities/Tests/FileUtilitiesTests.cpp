@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/LocalFileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
@@ -291,4 +292,94 @@ TEST_F(FileUtilitiesTest, ApplicationPathAndFolder)
     EXPECT_STREQ(GetApplicationPath().c_str(), "/apps/Game.bundle");
     EXPECT_STREQ(GetApplicationFolder().c_str(), "/apps");
     SetApplicationContentsPath("");
+}
+
+TEST_F(FileUtilitiesTest, OpeningBadPathsLeavesAClearErrorCode)
+{
+    ASSERT_TRUE(WriteRawFile(S("plain"), "x"));
+    ASSERT_TRUE(CreateDirectory(P("folder")));
+    ASSERT_TRUE(WriteRawFile(S("unreadable"), "x"));
+    ASSERT_EQ(chmod(S("unreadable").c_str(), 0), 0);
+    const bool root = geteuid() == 0; // permission bits do not stop root
+    std::string tooLong = S("folder");
+    while (tooLong.size() < kFilePathCapacity)
+        tooLong += "/.";
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        FileOpenMode mode;
+        FileError error;
+    };
+    const Case cases[] = {
+        {"missing file", S("missing"), kFileModeRead, kFileErrorNotFound},
+        {"missing folder", S("no/such/file"), kFileModeWrite, kFileErrorNotFound},
+        {"through a file", S("plain/inside"), kFileModeRead, kFileErrorOther},
+        {"folder for writing", S("folder"), kFileModeWrite, kFileErrorOther},
+        {"folder for reading", S("folder"), kFileModeRead, kFileErrorOther},
+        {"empty path", "", kFileModeRead, kFileErrorNotFound},
+        {"too long", tooLong, kFileModeWrite, kFileErrorOther},
+        {"no permission", S("unreadable"), kFileModeRead, root ? kFileErrorNone : kFileErrorAccessDenied},
+    };
+    LogRecorder recorder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FileAccessor accessor;
+        core::string resolved = ResolvePath(c.path.c_str());
+        EXPECT_EQ(accessor.Open(resolved.c_str(), c.mode), c.error == kFileErrorNone);
+        EXPECT_EQ(accessor.GetEntry().error, c.error);
+    }
+    EXPECT_EQ(recorder.Messages().size(), 1u) << "the too long path is reported";
+}
+
+TEST_F(FileUtilitiesTest, BadPathsChangeNothing)
+{
+    // "folder/./././..." cut to 1039 characters names the folder itself.
+    ASSERT_TRUE(CreateDirectoryRecursive(P("folder/sub")));
+    ASSERT_TRUE(WriteRawFile(S("folder/precious"), "keep"));
+    std::string tooLong = S("folder");
+    while (tooLong.size() < kFilePathCapacity + 10)
+        tooLong += "/.";
+    const core::string longPath(tooLong.c_str());
+
+    SetCurrentDirectory(core::string(S("folder").c_str()));
+    const core::string empty;
+    LogRecorder recorder;
+    RetrySleepScope sleeps;
+    for (const core::string& path : {longPath, empty})
+    {
+        SCOPED_TRACE(path.size());
+        EXPECT_FALSE(DeleteFileOrDirectory(path, true));
+        EXPECT_FALSE(IsFileCreated(path));
+        EXPECT_FALSE(IsDirectoryCreated(path));
+        EXPECT_EQ(GetFileLength(path), -1);
+        EXPECT_FALSE(WriteBytesToFile("new", 3, path));
+        EXPECT_FALSE(CreateFile(path));
+        dynamic_array<uint8_t> bytes;
+        bytes.push_back(1);
+        EXPECT_FALSE(ReadFileToArray(bytes, path));
+        EXPECT_TRUE(bytes.empty());
+        std::set<core::string> names;
+        EXPECT_FALSE(GetFolderContentsAtPath(path, names));
+        File file;
+        EXPECT_FALSE(file.Open(path, kFileModeWrite, File::kOpenFlagRetry));
+    }
+    EXPECT_EQ(FileUtilitiesTestsDetail::g_Sleeps.size(), 4u) << "the empty path is retried (a file may turn up), the too long one never opens";
+    EXPECT_TRUE(PathExists(S("folder/sub")));
+    std::string content;
+    ASSERT_TRUE(ReadRawFile(S("folder/precious"), content));
+    EXPECT_EQ(content, "keep");
+    EXPECT_TRUE(recorder.Contains("File path is too long (more than 1039 characters): '" + S("folder")));
+
+    // A directory read as a file, and a file where a folder is expected.
+    dynamic_array<uint8_t> bytes;
+    EXPECT_FALSE(ReadFileToArray(bytes, P("folder")));
+    EXPECT_TRUE(bytes.empty());
+    core::string text("stale");
+    EXPECT_FALSE(ReadTextFile(text, P("folder")));
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(CreateDirectory(P("folder/precious/x")));
+    EXPECT_TRUE(recorder.Contains("CreateDirectory '" + S("folder/precious/x") + "' failed: Not a directory"));
 }
