@@ -1,0 +1,66 @@
+#include "Runtime/BaseClasses/ScriptingGCHandle.h"
+
+#include <atomic>
+
+namespace ScriptingGCHandleDetail
+{
+std::atomic<const ScriptingGCHandleBackend*> g_Backend{nullptr};
+}
+
+const ScriptingGCHandleBackend* SetScriptingGCHandleBackend(const ScriptingGCHandleBackend* backend)
+{
+    return ScriptingGCHandleDetail::g_Backend.exchange(backend, std::memory_order_acq_rel);
+}
+
+const ScriptingGCHandleBackend* GetScriptingGCHandleBackend()
+{
+    return ScriptingGCHandleDetail::g_Backend.load(std::memory_order_acquire);
+}
+
+bool IsScriptingRunning()
+{
+    const ScriptingGCHandleBackend* backend = GetScriptingGCHandleBackend();
+    return backend != nullptr && backend->isScriptingRunning != nullptr && backend->isScriptingRunning();
+}
+
+void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, int32_t weakness)
+{
+    Release();
+    const ScriptingGCHandleBackend* backend = GetScriptingGCHandleBackend();
+    if (object == nullptr || backend == nullptr || backend->acquire == nullptr)
+        return;
+    const int32_t handle = backend->acquire(object, weakness);
+    if (handle == -1)
+        return;
+    m_Handle = handle;
+    m_Weakness = weakness;
+    m_Object = weakness == kGCHandleStrong ? object : nullptr;
+}
+
+void ScriptingGCHandle::Release()
+{
+    if (m_Handle != -1)
+    {
+        const ScriptingGCHandleBackend* backend = GetScriptingGCHandleBackend();
+        if (backend != nullptr && backend->release != nullptr)
+            backend->release(m_Handle);
+    }
+    m_Handle = -1;
+    m_Weakness = kGCHandleNone;
+    m_Object = nullptr;
+}
+
+ScriptingObjectPtr ScriptingGCHandle::GetTarget(int32_t handle)
+{
+    const ScriptingGCHandleBackend* backend = GetScriptingGCHandleBackend();
+    if (handle == -1 || backend == nullptr || backend->getTarget == nullptr)
+        return nullptr;
+    return backend->getTarget(handle);
+}
+
+ScriptingObjectPtr ScriptingGCHandle::Resolve() const
+{
+    if (m_Handle == -1)
+        return nullptr;
+    return m_Weakness == kGCHandleStrong ? m_Object : GetTarget(m_Handle);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Byte arrays as block streams of 256-byte blocks: MemoryCacheWriter appends to a
+// dynamic_array, MemoryCacheReader reads one. Neither owns the array. This is how an
+// object's state is copied into another object (WriteObjectToBuffer / ReadObjectFromBuffer).
+
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Utilities/dynamic_array.h"
+#include "serialize/CachedReader.h"
+
+class MemoryCacheWriter : public CacheWriterBase
+{
+public:
+    static constexpr size_t kBlockSize = 256;
+
+    explicit MemoryCacheWriter(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer), m_LockCount(0) {}
+    ~MemoryCacheWriter() override {}
+
+    // Reserves exactly byteCount when the capacity is smaller, sets the size to it and
+    // shrinks the storage to fit.
+    bool FinishWriting(size_t byteCount) override;
+    // Grows the buffer to whole blocks up to and including this one: doubling below 1 GiB,
+    // in exact 256 MiB steps above.
+    void AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end) override;
+    void ReleaseBlock(size_t blockIndex) override;
+    size_t BlockSize() const override { return kBlockSize; }
+    const char* StreamName() const override { return "MemoryStream"; }
+
+    int32_t GetLockCount() const { return m_LockCount; }
+
+private:
+    dynamic_array<uint8_t>& m_Buffer;
+    int32_t m_LockCount;
+};
+
+class MemoryCacheReader : public CacheReaderBase
+{
+public:
+    static constexpr size_t kBlockSize = 256;
+
+    explicit MemoryCacheReader(const dynamic_array<uint8_t>& buffer) : m_Buffer(buffer), m_LockCount(0) {}
+    ~MemoryCacheReader() override {}
+
+    // Bytes outside the buffer read as zeros.
+    void ReadDirect(void* destination, size_t position, size_t byteCount) override;
+    // A block at or past the end of the buffer holds no data.
+    void AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end) override;
+    void ReleaseBlock(size_t blockIndex) override;
+    size_t BlockSize() const override { return kBlockSize; }
+    const char* StreamName() const override { return "MemoryStream"; }
+    size_t StreamLength() const override { return m_Buffer.size(); }
+    void* GetAddressOfMemory() override { return const_cast<uint8_t*>(m_Buffer.data()); }
+
+    int32_t GetLockCount() const { return m_LockCount; }
+
+private:
+    const dynamic_array<uint8_t>& m_Buffer;
+    int32_t m_LockCount;
+};

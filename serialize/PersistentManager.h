@@ -1,0 +1,62 @@
+#pragma once
+// The persistent manager: owns the serialized files and the objects loaded from them, and
+// maps every (file, path id) to a positive instance id.
+//
+// This header holds the operations the object model calls (object lookup and loading,
+// detaching destroyed objects, reference conversion). They are virtual so that a test
+// double (serialize/Tests/PersistentManagerDouble.h) can stand in for the file-backed
+// manager; the base versions behave like a manager with no files: nothing is loadable and
+// no id is known.
+//
+// One manager is installed process-wide (SetPersistentManager). Without one, references to
+// ids that are not live yield null.
+
+#include <cstdint>
+
+class Object;
+
+// (file id, path id) of a reference as stored in a serialized file.
+struct FileAndPathID
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+};
+
+class PersistentManager
+{
+public:
+    PersistentManager() = default;
+    virtual ~PersistentManager();
+    PersistentManager(const PersistentManager&) = delete;
+    PersistentManager& operator=(const PersistentManager&) = delete;
+
+    // The object of a positive instance id: returned when already loaded, otherwise loaded
+    // from its file; null when it cannot be loaded (or during a recursive load).
+    virtual Object* LoadObject(int32_t instanceID);
+
+    // Forgets the id's (file, path id) mapping and clears the object's persistent bit.
+    // Mode 1 first records the object's path id as destroyed in its file. Nothing happens
+    // when the object is in memory and not persistent.
+    virtual void DetachObjectFromFile(int32_t instanceID, int32_t mode);
+    void MakeObjectUnpersistent(int32_t instanceID, int32_t mode) { DetachObjectFromFile(instanceID, mode); }
+
+    // (0, 0) for id 0 or an id the manager does not know. Used to write references.
+    virtual FileAndPathID InstanceIDToFileAndPathID(int32_t instanceID);
+    // The instance id the manager assigns to that object (allocating one when it is not
+    // loaded yet); 0 for a null reference. Used to read references.
+    virtual int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID);
+    // The instance id of the object with that local identifier in the named file.
+    virtual int32_t GetInstanceIDForPathAndLocalID(const char* path, int64_t localIdentifierInFile);
+
+    // An object the loading thread has read but not integrated yet; never loads.
+    virtual Object* FindReadButNotIntegrated(int32_t instanceID);
+    // The lookup used by references read on a loading thread.
+    virtual Object* GetObjectForLoadingThread(int32_t instanceID, uint32_t flags);
+    // The id is mapped to a file object whose stored class is known and not abstract.
+    virtual bool IsInstanceIDLoadable(int32_t instanceID);
+};
+
+// The installed manager, or null.
+PersistentManager* GetPersistentManagerPtr();
+// Installs a manager (null: none) and returns the previous one. Not owned.
+PersistentManager* SetPersistentManager(PersistentManager* manager);

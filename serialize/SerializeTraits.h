@@ -1,0 +1,132 @@
+#pragma once
+// How each C++ type is transferred. Every transfer kind offers the same surface to class
+// transfer functions:
+//
+//     template<class TransferFunction>
+//     void MyStruct::Transfer(TransferFunction& transfer)
+//     {
+//         transfer.Transfer(m_Count, "m_Count");
+//         transfer.Transfer(m_Enabled, "m_Enabled");
+//         transfer.Align();                               // 4-byte alignment after the bools
+//         transfer.Transfer(m_Name, "m_Name");            // strings align themselves
+//         transfer.Transfer(m_Values, "m_Values");        // dynamic_array: "vector"
+//     }
+//     static const char* GetTypeString() { return "MyStruct"; }
+//
+// Transfer(data, name, metaFlags) dispatches on SerializeTraits<T>: basic values
+// (TransferBasicData), strings (TransferString), arrays (TransferSTLStyleArray) and
+// structures (their own Transfer). A field declared with kAlignBytesFlag is followed by an
+// alignment. Specialise SerializeTraits for other types (object references do).
+
+#include <cstdint>
+#include <type_traits>
+#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+#include "serialize/TransferFlags.h"
+
+// Structures: T::GetTypeString() and a template T::Transfer.
+template<class T>
+struct SerializeTraits
+{
+    typedef T value_type;
+    static const char* GetTypeString(const T* = nullptr) { return T::GetTypeString(); }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    // False lets the reference-remapping transfer skip the field entirely.
+    static constexpr bool kMightContainReferences = true;
+    // Fewest stored bytes of one value: bounds element counts read from damaged data.
+    static constexpr int32_t kMinimumByteSize = 1;
+
+    template<class TransferFunction>
+    static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
+};
+
+#define KELVO_BASIC_SERIALIZE_TRAITS(Type, TypeName)                                        \
+    template<>                                                                              \
+    struct SerializeTraits<Type>                                                            \
+    {                                                                                       \
+        typedef Type value_type;                                                            \
+        static const char* GetTypeString(const Type* = nullptr) { return TypeName; }        \
+        static constexpr bool kIsBasicType = true;                                          \
+        static constexpr bool kIsContainer = false;                                         \
+        static constexpr bool kMightContainReferences = false;                              \
+        static constexpr int32_t kMinimumByteSize = sizeof(Type);                           \
+        template<class TransferFunction>                                                    \
+        static void Transfer(Type& data, TransferFunction& transfer) { transfer.TransferBasicData(data); } \
+    }
+
+KELVO_BASIC_SERIALIZE_TRAITS(bool, "bool");
+KELVO_BASIC_SERIALIZE_TRAITS(char, "char");
+KELVO_BASIC_SERIALIZE_TRAITS(int8_t, "SInt8");
+KELVO_BASIC_SERIALIZE_TRAITS(uint8_t, "UInt8");
+KELVO_BASIC_SERIALIZE_TRAITS(int16_t, "SInt16");
+KELVO_BASIC_SERIALIZE_TRAITS(uint16_t, "UInt16");
+KELVO_BASIC_SERIALIZE_TRAITS(int32_t, "int");
+KELVO_BASIC_SERIALIZE_TRAITS(uint32_t, "unsigned int");
+KELVO_BASIC_SERIALIZE_TRAITS(int64_t, "SInt64");
+KELVO_BASIC_SERIALIZE_TRAITS(uint64_t, "UInt64");
+KELVO_BASIC_SERIALIZE_TRAITS(float, "float");
+KELVO_BASIC_SERIALIZE_TRAITS(double, "double");
+
+#undef KELVO_BASIC_SERIALIZE_TRAITS
+
+// Engine strings: "string", a length-prefixed array of "char", aligned after.
+template<>
+struct SerializeTraits<core::string>
+{
+    typedef char value_type;
+    static const char* GetTypeString(const core::string* = nullptr) { return "string"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = true;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(core::string& data, TransferFunction& transfer)
+    {
+        transfer.TransferString(data);
+        transfer.Align();
+    }
+};
+
+// Growable arrays: "vector" holding the array "Array" of "data" elements, aligned after.
+template<class T, size_t Align>
+struct SerializeTraits<dynamic_array<T, Align>>
+{
+    typedef T value_type;
+    static const char* GetTypeString(const dynamic_array<T, Align>* = nullptr) { return "vector"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = true;
+    static constexpr bool kMightContainReferences = SerializeTraits<T>::kMightContainReferences;
+    static constexpr int32_t kMinimumByteSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(dynamic_array<T, Align>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data, kNoTransferMetaFlags);
+        transfer.Align();
+    }
+};
+
+// Uniform access to the containers the transfers fill.
+namespace SerializeContainer
+{
+inline size_t Size(const core::string& s) { return s.size(); }
+inline void Resize(core::string& s, size_t count) { s.resize(count); }
+inline char* Data(core::string& s) { return s.begin(); }
+
+template<class T, size_t A>
+size_t Size(const dynamic_array<T, A>& a) { return a.size(); }
+template<class T, size_t A>
+void Resize(dynamic_array<T, A>& a, size_t count) { a.resize(count); }
+template<class T, size_t A>
+T* Data(dynamic_array<T, A>& a) { return a.data(); }
+}
+
+// Data kept outside an object: "offset" and "size" (unsigned 32 bits) and "path".
+struct StreamingInfo
+{
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    core::string path;
+};
