@@ -167,8 +167,69 @@ void ReleaseRecycling()
     }
 }
 
+// Workers keep what they recycle in a small chain of their own and hand it to the
+// shared stacks in one push per batch: with every job recycling an entry and often a
+// group, single pushes from all workers would keep the stacks' heads bouncing between
+// cores, and the scheduling thread that pops them would pay for it on every job. Only
+// worker threads have a buffer; it is flushed when the worker leaves its loop (before
+// the queue can free anything) and before it goes to sleep.
+struct RecycleChain
+{
+    AtomicNode* first;
+    AtomicNode* last;
+    int count;
+
+    void Add(AtomicNode* node)
+    {
+        node->SetNext(first);
+        first = node;
+        if (last == nullptr)
+            last = node;
+        ++count;
+    }
+    AtomicNode* Take()
+    {
+        AtomicNode* node = first;
+        if (node == nullptr)
+            return nullptr;
+        first = node->Next();
+        if (first == nullptr)
+            last = nullptr;
+        --count;
+        return node;
+    }
+    void FlushTo(AtomicStack* stack)
+    {
+        if (first != nullptr)
+            stack->PushAll(first, last);
+        first = nullptr;
+        last = nullptr;
+        count = 0;
+    }
+};
+
+struct RecycleBuffer
+{
+    RecycleChain jobs;
+    RecycleChain groups;
+};
+
+constexpr int kRecycleBatch = 32;
+thread_local RecycleBuffer* t_RecycleBuffer = nullptr;
+
+void FlushRecycleBuffer(RecycleBuffer& buffer)
+{
+    buffer.jobs.FlushTo(g_JobRecycle);
+    buffer.groups.FlushTo(g_GroupRecycle);
+}
+
 JobGroup* AllocateGroup()
 {
+    if (RecycleBuffer* buffer = t_RecycleBuffer)
+    {
+        if (AtomicNode* node = buffer->groups.Take())
+            return static_cast<JobGroup*>(node->GetData(0));
+    }
     if (AtomicNode* node = g_GroupRecycle->Pop())
         return static_cast<JobGroup*>(node->GetData(0));
     JobGroup* group = new (KELVO_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
@@ -196,11 +257,23 @@ void RecycleGroup(JobGroup* group)
     }
     group->isRoot.store(false, std::memory_order_relaxed);
     group->node->SetData(0, group);
+    if (RecycleBuffer* buffer = t_RecycleBuffer)
+    {
+        buffer->groups.Add(group->node);
+        if (buffer->groups.count >= kRecycleBatch)
+            buffer->groups.FlushTo(g_GroupRecycle);
+        return;
+    }
     g_GroupRecycle->Push(group->node);
 }
 
 JobInfo* AllocateJobInfo()
 {
+    if (RecycleBuffer* buffer = t_RecycleBuffer)
+    {
+        if (AtomicNode* node = buffer->jobs.Take())
+            return static_cast<JobInfo*>(node);
+    }
     if (AtomicNode* node = g_JobRecycle->Pop())
         return static_cast<JobInfo*>(node);
     JobInfo* job = static_cast<JobInfo*>(KELVO_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16));
@@ -211,6 +284,13 @@ JobInfo* AllocateJobInfo()
 
 void RecycleJobInfo(JobInfo* job)
 {
+    if (RecycleBuffer* buffer = t_RecycleBuffer)
+    {
+        buffer->jobs.Add(job);
+        if (buffer->jobs.count >= kRecycleBatch)
+            buffer->jobs.FlushTo(g_JobRecycle);
+        return;
+    }
     g_JobRecycle->Push(job);
 }
 
@@ -383,7 +463,10 @@ void* JobQueue::WorkerThreadEntry(void* userData)
 
 void JobQueue::WorkerLoop()
 {
-    const int spinLimit = JobQueueDetail::GetIdleSpinLimit();
+    using namespace JobQueueDetail;
+    const int spinLimit = GetIdleSpinLimit();
+    RecycleBuffer recycle = {};
+    t_RecycleBuffer = &recycle;
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     int spins = 0;
     while (m_QuitState.load(std::memory_order_acquire) != kShutdownImmediately)
@@ -412,11 +495,14 @@ void JobQueue::WorkerLoop()
             spins = 0;
             continue;
         }
+        FlushRecycleBuffer(recycle);
         m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
         m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
         spins = 0;
     }
+    FlushRecycleBuffer(recycle);
+    t_RecycleBuffer = nullptr;
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
@@ -621,14 +707,22 @@ int JobQueue::TakeGroup(JobGroup* group, uint64_t expectedTag, TakeMode mode, bo
         return kTakeNone;
     }
 
+    // Read while the jobs are ours: once they are handed on, the group may complete and
+    // be reused.
     JobQueue* owner = group->queue;
     JobInfo* last = group->lastJob;
+    const int jobCount = group->jobCount;
     if (HasPendingDependency(group) || mode == kTakePushAll)
     {
         if (mode == kTakePushAll && !HasPendingDependency(group))
             owner->PushReady(first, last);
         else
             owner->ReleaseChain(group, first, last);
+        // A waiter that hands the jobs on is about to block: the wake-ups sent when the
+        // group was queued may have been spent by workers that found it gone, so wake
+        // some again or the jobs could sit on the ready stack with every worker asleep.
+        if (mode == kTakePushAll)
+            owner->SignalWorkers(jobCount);
         if (dropQueueReference)
             DropQueueReference(group);
         return kTakeHandedOn;

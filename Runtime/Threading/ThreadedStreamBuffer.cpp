@@ -398,21 +398,27 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
 
 void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize)
 {
-    uint32_t written = ReadValueType<uint32_t>();
+    // The stream's own size word decides how much is consumed: reading a different
+    // amount would leave the reader out of step with every record that follows (and in
+    // a ring could wait for bytes that never come). The caller gets what fits; a
+    // shortfall is zero-filled and reported.
+    const uint32_t written = ReadValueType<uint32_t>();
     if (written != size)
         ErrorStringMsg("ThreadedStreamBuffer: streamed payload of %u bytes read as %u bytes", written, size);
+    char* target = static_cast<char*>(destination);
+    if (target != nullptr && written < size)
+        std::memset(target + written, 0, size - written);
     const uint32_t step = std::max(alignment, 4u);
     const uint32_t chunk = StreamingChunkSize(alignment, chunkSize);
-    char* target = static_cast<char*>(destination);
-    for (uint32_t offset = 0; offset < size;)
+    for (uint32_t offset = 0; offset < written;)
     {
-        uint32_t count = std::min(chunk, size - offset);
+        uint32_t count = std::min(chunk, written - offset);
         uint32_t padded = count + (step - count % step) % step;
         const void* source = GetReadDataPointer(padded, alignment > 4 ? alignment : 1);
         if (source == nullptr)
             return;
-        if (target != nullptr)
-            std::memcpy(target + offset, source, count);
+        if (target != nullptr && offset < size)
+            std::memcpy(target + offset, source, std::min(count, size - offset));
         offset += count;
         ReadReleaseData();
     }

@@ -34,6 +34,28 @@ private:
 void* Word(uintptr_t value) { return reinterpret_cast<void*>(value); }
 uintptr_t Value(const void* word) { return reinterpret_cast<uintptr_t>(word); }
 
+// Stress loops give up at this point, so a lost or duplicated element fails the test
+// instead of leaving a thread spinning for ever.
+class Deadline
+{
+public:
+    explicit Deadline(int seconds) : m_End(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+    bool Passed() const
+    {
+        if (m_Expired.load(std::memory_order_relaxed))
+            return true;
+        if (std::chrono::steady_clock::now() < m_End)
+            return false;
+        m_Expired.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    bool Expired() const { return m_Expired.load(); }
+
+private:
+    std::chrono::steady_clock::time_point m_End;
+    mutable std::atomic<bool> m_Expired{false};
+};
+
 void WaitBriefly()
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
@@ -224,6 +246,7 @@ TEST(AtomicContainersStress, QueueAndStackLoseAndDuplicateNothing)
     std::atomic<bool> orderBroken{false};
     // The queue's own initial node joins the circulation after the first dequeue.
     std::atomic<AtomicNode*> queueInitialNode{nullptr};
+    Deadline deadline(60);
 
     std::vector<std::thread> threads;
     for (int p = 0; p < kProducers; ++p)
@@ -232,8 +255,10 @@ TEST(AtomicContainersStress, QueueAndStackLoseAndDuplicateNothing)
             for (int i = 0; i < kItemsPerProducer; ++i)
             {
                 AtomicNode* node;
-                while ((node = freeNodes->Pop()) == nullptr)
+                while ((node = freeNodes->Pop()) == nullptr && !deadline.Passed())
                     Thread::YieldProcessor();
+                if (node == nullptr)
+                    return;
                 node->SetData(0, Word(p));
                 node->SetData(1, Word(i));
                 queue->Enqueue(node);
@@ -249,6 +274,8 @@ TEST(AtomicContainersStress, QueueAndStackLoseAndDuplicateNothing)
                 AtomicNode* node = queue->Dequeue();
                 if (node == nullptr)
                 {
+                    if (deadline.Passed())
+                        return;
                     Thread::YieldProcessor();
                     continue;
                 }
@@ -271,6 +298,7 @@ TEST(AtomicContainersStress, QueueAndStackLoseAndDuplicateNothing)
     }
     for (auto& t : threads)
         t.join();
+    ASSERT_FALSE(deadline.Expired()) << consumed.load() << " of " << kTotal << " elements came through";
 
     int missing = 0;
     int duplicated = 0;
@@ -454,6 +482,8 @@ TEST(AtomicCircularBuffer, ManyWritersOneReader)
     constexpr int kWriters = 4;
     constexpr int kMessages = 2000;
     AtomicCircularBuffer ring(512);
+    Deadline deadline(60);
+    std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w)
     {
@@ -463,8 +493,10 @@ TEST(AtomicCircularBuffer, ManyWritersOneReader)
                 // Lengths 8..23: several paddings, messages that wrap.
                 uint32_t length = 8 + static_cast<uint32_t>(i % 16);
                 uint32_t* header;
-                while ((header = ring.Reserve(length)) == nullptr)
+                while ((header = ring.Reserve(length)) == nullptr && !stop && !deadline.Passed())
                     Thread::YieldProcessor();
+                if (header == nullptr)
+                    return;
                 uint32_t words[2] = {static_cast<uint32_t>(w), static_cast<uint32_t>(i)};
                 ring.CopyIn(header, words, 0, 8);
                 char fill[16];
@@ -477,7 +509,7 @@ TEST(AtomicCircularBuffer, ManyWritersOneReader)
     int received = 0;
     bool corrupt = false;
     char buffer[32];
-    while (received < kWriters * kMessages)
+    while (received < kWriters * kMessages && !deadline.Passed())
     {
         uint32_t length = ring.PeekSize();
         if (length == 0)
@@ -485,10 +517,18 @@ TEST(AtomicCircularBuffer, ManyWritersOneReader)
             Thread::YieldProcessor();
             continue;
         }
-        ASSERT_TRUE(ring.Read(buffer));
+        if (length > sizeof(buffer) || !ring.Read(buffer))
+        {
+            corrupt = true;
+            break;
+        }
         uint32_t words[2];
         std::memcpy(words, buffer, 8);
-        ASSERT_LT(words[0], static_cast<uint32_t>(kWriters));
+        if (words[0] >= static_cast<uint32_t>(kWriters))
+        {
+            corrupt = true;
+            break;
+        }
         // Each writer's messages arrive in its order, whole.
         corrupt = corrupt || static_cast<int>(words[1]) != next[words[0]];
         corrupt = corrupt || length != 8 + words[1] % 16;
@@ -497,8 +537,11 @@ TEST(AtomicCircularBuffer, ManyWritersOneReader)
         next[words[0]] = static_cast<int>(words[1]) + 1;
         ++received;
     }
+    // Writers still waiting for room (the reader gave up) leave too.
+    stop = true;
     for (auto& t : writers)
         t.join();
+    EXPECT_FALSE(deadline.Expired() && !corrupt) << received << " messages came through";
     EXPECT_FALSE(corrupt);
     for (int w = 0; w < kWriters; ++w)
         EXPECT_EQ(kMessages, next[w]);

@@ -113,12 +113,28 @@ void RecordThreadJob(void* userData)
     record->ran = true;
 }
 
-// Holds a worker until released.
+// Holds a worker until released. Every blocker of these tests is scheduled: when a
+// test ends early (a failed assertion), the blocker lets its job go and, helping with
+// queued jobs, waits for it to finish before it goes away, so that nothing is left
+// spinning on a dead object or holding a worker that shut-down would wait for.
 struct Blocker
 {
     std::atomic<bool> started{false};
     std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
+
+    Blocker() = default;
+    Blocker(const Blocker&) = delete;
+    Blocker& operator=(const Blocker&) = delete;
+    ~Blocker()
+    {
+        release = true;
+        if (!WaitUntil([&] {
+                ExecuteOneJobQueueJob();
+                return finished.load();
+            }))
+            ADD_FAILURE() << "a blocking job never finished";
+    }
 };
 
 void BlockingJob(void* userData)

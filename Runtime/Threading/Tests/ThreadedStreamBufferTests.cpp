@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -100,13 +101,15 @@ TEST(ThreadedStreamBuffer, WriterStreamsToReaderThroughSmallRing)
             stream.WriteSubmitData();
         }
     });
+    // The reader takes every record at its known size even after a mismatch, so the
+    // writer always gets its room back and the test cannot hang on a fault.
     bool intact = true;
-    for (uint32_t i = 0; i < kRecords && intact; ++i)
+    for (uint32_t i = 0; i < kRecords; ++i)
     {
-        uint32_t size = stream.ReadValueType<uint32_t>();
-        intact = size == 1 + (i * 37u) % 300u;
-        const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetReadDataPointer(size, 1));
-        for (uint32_t k = 0; k < size && intact; ++k)
+        const uint32_t expected = 1 + (i * 37u) % 300u;
+        intact = stream.ReadValueType<uint32_t>() == expected && intact;
+        const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetReadDataPointer(expected, 1));
+        for (uint32_t k = 0; k < expected && intact; ++k)
             intact = bytes[k] == PatternByte(k + i);
         stream.ReadReleaseData();
     }
@@ -130,8 +133,10 @@ TEST(ThreadedStreamBuffer, WriterBlocksUntilReaderReleasesSpace)
         }
         writerDone = true;
     });
-    while (!g_WriterBlocked)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_WriterBlocked && std::chrono::steady_clock::now() < deadline)
         Thread::YieldProcessor();
+    EXPECT_TRUE(g_WriterBlocked);
     EXPECT_FALSE(writerDone);
     EXPECT_EQ(1024u, stream.GetWrittenTotal());
 
@@ -229,6 +234,38 @@ TEST(ThreadedStreamBuffer, StreamingIntoNullSkipsButFreesSpace)
     stream.ReadStreamingData(nullptr, 6000);
     EXPECT_EQ(6004u, stream.GetReadTotal());
     EXPECT_FALSE(stream.HasDataToRead());
+}
+
+TEST(ThreadedStreamBuffer, StreamingReadOfAnotherSizeStaysInStep)
+{
+    // The reader asks for fewer, then more bytes than were streamed: it gets what fits,
+    // the error is reported, and the record after the payload still reads correctly.
+    struct Case
+    {
+        uint32_t written;
+        uint32_t asked;
+    };
+    const Case cases[] = {{5000, 3000}, {5000, 9000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 16384, kMemThread);
+        std::vector<uint8_t> payload = Pattern(c.written, 5);
+        stream.WriteStreamingData(payload.data(), c.written);
+        stream.WriteValueType<uint32_t>(0xABCD1234u);
+        stream.WriteSubmitData();
+
+        ErrorCounter errors;
+        std::vector<uint8_t> out(c.asked, 0xEE);
+        stream.ReadStreamingData(out.data(), c.asked);
+        EXPECT_EQ(1, errors.Count());
+        const uint32_t common = std::min(c.written, c.asked);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + common, payload.begin()));
+        EXPECT_TRUE(std::all_of(out.begin() + common, out.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(0xABCD1234u, stream.ReadValueType<uint32_t>());
+        stream.ReadReleaseData();
+        EXPECT_EQ(stream.GetWrittenTotal(), stream.GetReadTotal());
+    }
 }
 
 TEST(ThreadedStreamBuffer, LargePayloadsStreamBetweenThreads)
