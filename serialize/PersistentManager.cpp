@@ -48,6 +48,17 @@ bool PersistentManager::IsInstanceIDLoadable(int32_t)
     return false;
 }
 
+void PersistentManager::LoadObjectsBatch(const int32_t* instanceIDs, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        LoadObject(instanceIDs[i]);
+}
+
+int32_t PersistentManager::LoadFileCompletely(const char*)
+{
+    return -1;
+}
+
 PersistentManager* GetPersistentManagerPtr()
 {
     return PersistentManagerDetail::g_PersistentManager.load(std::memory_order_acquire);

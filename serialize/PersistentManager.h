@@ -11,6 +11,7 @@
 // One manager is installed process-wide (SetPersistentManager). Without one, references to
 // ids that are not live yield null.
 
+#include <cstddef>
 #include <cstdint>
 
 class Object;
@@ -54,6 +55,13 @@ public:
     virtual Object* GetObjectForLoadingThread(int32_t instanceID, uint32_t flags);
     // The id is mapped to a file object whose stored class is known and not abstract.
     virtual bool IsInstanceIDLoadable(int32_t instanceID);
+
+    // Loads a set of instance ids as one batch (ids already live are skipped). The base
+    // version loads them one by one.
+    virtual void LoadObjectsBatch(const int32_t* instanceIDs, size_t count);
+    // Loads every object of a file; 0 on success, another value when the file cannot be
+    // loaded (the base version knows no files).
+    virtual int32_t LoadFileCompletely(const char* path);
 };
 
 // The installed manager, or null.

@@ -4,6 +4,7 @@
 #include <new>
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/FixedSizeAllocator.h"
@@ -358,7 +359,8 @@ void Object::UnregisterInstanceID(Object* object)
         g_TypeObjectSets[index].erase(object);
     object->ReleaseMainThreadResources();
     object->m_InstanceID = 0;
-    if (IsScriptingRunning() && object->m_ScriptingHandle.HasTarget())
+    // Wrappers exist only while the scripting manager does.
+    if (IsManagerPresent(kManagerScriptingManager) && object->m_ScriptingHandle.HasTarget())
         object->SetScriptingWrapper(nullptr);
 }
 

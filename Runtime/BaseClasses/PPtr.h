@@ -49,3 +49,6 @@ public:
 private:
     int32_t m_InstanceID;
 };
+
+// The serialized forms of references.
+#include "Runtime/BaseClasses/ObjectReferenceTransfer.h"

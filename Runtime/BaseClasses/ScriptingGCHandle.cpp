@@ -17,12 +17,6 @@ const ScriptingGCHandleBackend* GetScriptingGCHandleBackend()
     return ScriptingGCHandleDetail::g_Backend.load(std::memory_order_acquire);
 }
 
-bool IsScriptingRunning()
-{
-    const ScriptingGCHandleBackend* backend = GetScriptingGCHandleBackend();
-    return backend != nullptr && backend->isScriptingRunning != nullptr && backend->isScriptingRunning();
-}
-
 void ScriptingGCHandle::Acquire(ScriptingObjectPtr object, int32_t weakness)
 {
     Release();

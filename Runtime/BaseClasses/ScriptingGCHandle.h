@@ -22,15 +22,11 @@ struct ScriptingGCHandleBackend
     ScriptingObjectPtr (*getTarget)(int32_t handle);
     // Clears the managed wrapper's pointer to its native object.
     void (*clearNativePointer)(ScriptingObjectPtr wrapper);
-    // Whether the scripting manager exists (it decides whether unregistration detaches
-    // wrappers).
-    bool (*isScriptingRunning)();
 };
 
 // Installs the backend (null: none) and returns the previous one.
 const ScriptingGCHandleBackend* SetScriptingGCHandleBackend(const ScriptingGCHandleBackend* backend);
 const ScriptingGCHandleBackend* GetScriptingGCHandleBackend();
-bool IsScriptingRunning();
 
 class ScriptingGCHandle
 {

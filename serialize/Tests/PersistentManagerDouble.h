@@ -55,7 +55,12 @@ public:
         m_LoadHookUserData = userData;
     }
 
+    // What LoadFileCompletely answers (0: success).
+    void SetLoadFileResult(int32_t result) { m_LoadFileResult = result; }
+
     const std::vector<int32_t>& GetLoadRequests() const { return m_LoadRequests; }
+    const std::vector<std::vector<int32_t>>& GetBatchLoads() const { return m_BatchLoads; }
+    const std::vector<std::string>& GetCompleteFileLoads() const { return m_CompleteFileLoads; }
     const std::vector<DetachCall>& GetDetachCalls() const { return m_DetachCalls; }
     const std::vector<int64_t>& GetDestroyedPathIDs() const { return m_DestroyedPathIDs; }
     bool Knows(int32_t instanceID) const { return m_Objects.count(instanceID) != 0; }
@@ -155,6 +160,20 @@ public:
         return it != m_Objects.end() && IsProducible(it->second.type);
     }
 
+    // Records the batch, then loads each id that is not live yet.
+    void LoadObjectsBatch(const int32_t* instanceIDs, size_t count) override
+    {
+        m_BatchLoads.emplace_back(instanceIDs, instanceIDs + count);
+        for (size_t i = 0; i < count; ++i)
+            LoadObject(instanceIDs[i]);
+    }
+
+    int32_t LoadFileCompletely(const char* path) override
+    {
+        m_CompleteFileLoads.push_back(path != nullptr ? path : "");
+        return m_LoadFileResult;
+    }
+
 private:
     static bool IsProducible(const RTTI* type) { return type != nullptr && type->factory != nullptr && !type->isAbstract; }
 
@@ -165,6 +184,9 @@ private:
     std::vector<int32_t> m_LoadRequests;
     std::vector<DetachCall> m_DetachCalls;
     std::vector<int64_t> m_DestroyedPathIDs;
+    std::vector<std::vector<int32_t>> m_BatchLoads;
+    std::vector<std::string> m_CompleteFileLoads;
+    int32_t m_LoadFileResult = 0;
     void (*m_LoadHook)(int32_t, void*) = nullptr;
     void* m_LoadHookUserData = nullptr;
     int32_t m_NextInstanceID;

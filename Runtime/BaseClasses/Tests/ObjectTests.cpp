@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/InstanceIDMap.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
@@ -482,7 +483,6 @@ struct FakeManaged
 };
 FakeManaged g_Managed[4];
 std::vector<std::string> g_ScriptCalls;
-bool g_ScriptingRunning = true;
 
 int32_t FakeAcquire(ScriptingObjectPtr object, int32_t weakness)
 {
@@ -496,13 +496,17 @@ void FakeClear(ScriptingObjectPtr wrapper)
     reinterpret_cast<FakeManaged*>(wrapper)->nativePointer = nullptr;
     g_ScriptCalls.push_back("clear");
 }
-bool FakeRunning() { return g_ScriptingRunning; }
-const ScriptingGCHandleBackend kFakeBackend = {&FakeAcquire, &FakeRelease, &FakeGetTarget, &FakeClear, &FakeRunning};
+const ScriptingGCHandleBackend kFakeBackend = {&FakeAcquire, &FakeRelease, &FakeGetTarget, &FakeClear};
 }
 
 TEST_F(ObjectTests, UnregistrationDetachesTheManagedWrapper)
 {
     const ScriptingGCHandleBackend* previous = SetScriptingGCHandleBackend(&kFakeBackend);
+    // The scripting manager's slot decides whether unregistration detaches wrappers; any
+    // object stands in for the manager here.
+    Object* previousScriptingManager = GetManagerFromContext(kManagerScriptingManager);
+    ObjectTestsOther* scriptingManager = Make<ObjectTestsOther>();
+    StoreManagerInContext(kManagerScriptingManager, scriptingManager);
     g_ScriptCalls.clear();
     ObjectTestsThing* thing = Make<ObjectTestsThing>();
     EXPECT_EQ(-1, thing->GetScriptingHandle().GetHandle());
@@ -515,8 +519,8 @@ TEST_F(ObjectTests, UnregistrationDetachesTheManagedWrapper)
     EXPECT_EQ(nullptr, g_Managed[2].nativePointer);
     EXPECT_EQ((std::vector<std::string>{"acquire 2", "clear", "release 2"}), g_ScriptCalls);
 
-    // Without a running scripting manager the wrapper is left alone at unregistration.
-    g_ScriptingRunning = false;
+    // Without a scripting manager the wrapper is left alone at unregistration.
+    StoreManagerInContext(kManagerScriptingManager, nullptr);
     g_ScriptCalls.clear();
     ObjectTestsThing* second = Make<ObjectTestsThing>();
     g_Managed[1].nativePointer = second;
@@ -530,7 +534,8 @@ TEST_F(ObjectTests, UnregistrationDetachesTheManagedWrapper)
     EXPECT_EQ(nullptr, g_Managed[1].nativePointer);
     EXPECT_EQ(-1, second->GetScriptingHandle().GetHandle());
     Object::DeleteUnregistered(second);
-    g_ScriptingRunning = true;
+    Object::DestroyAndFree(scriptingManager);
+    StoreManagerInContext(kManagerScriptingManager, previousScriptingManager);
     SetScriptingGCHandleBackend(previous);
 }
 
