@@ -35,5 +35,7 @@ if(KELVO_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${KELVO_CCACHE})
 endif()
 
-# Managed integer arithmetic wraps: script code gets -fwrapv.
-set(KELVO_SCRIPT_FLAGS -fwrapv)
+# Managed integer arithmetic wraps: script code gets -fwrapv. Managed objects are created
+# zero-filled and then constructed, so the compiler must not treat fields that a
+# constructor leaves alone as dead stores (-flifetime-dse=1 keeps the zero fill).
+set(KELVO_SCRIPT_FLAGS -fwrapv -flifetime-dse=1)

@@ -79,6 +79,9 @@ function(kelvo_area name)
   endif()
   set_property(GLOBAL APPEND PROPERTY KELVO_BENCH_SOURCES ${benches})
   set_property(GLOBAL PROPERTY KELVO_TESTS_${name} "${tests}")
+  if(A_SCRIPT OR A_SCRIPT_DIRS)
+    set_property(GLOBAL PROPERTY KELVO_SCRIPT_TESTS_${name} ON)
+  endif()
   set_property(GLOBAL APPEND PROPERTY KELVO_AREAS ${name})
 endfunction()
 
@@ -100,6 +103,11 @@ function(kelvo_finish_tests)
     add_executable(${exe} ${tests} $<TARGET_OBJECTS:kelvo_testsupport>)
     target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+    # Tests of script code define script classes themselves.
+    get_property(script_tests GLOBAL PROPERTY KELVO_SCRIPT_TESTS_${area})
+    if(script_tests)
+      target_compile_options(${exe} PRIVATE ${KELVO_SCRIPT_FLAGS})
+    endif()
     # Test files of one area may define helpers with the same names.
     set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF)
     # One process per test costs a second of start-up under the sanitizers; shards keep

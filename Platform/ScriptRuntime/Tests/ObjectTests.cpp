@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "Platform/ScriptRuntime/Tests/TestAssembly.h"
+
+using namespace RuntimeTests;
+using managed::Ref;
+
+namespace ObjectTestsDetail
+{
+template<class T>
+int32_t Count(const Ref<T>& reference)
+{
+    return reference.GetObject()->GetReferenceCount();
+}
+
+template<class T>
+size_t OffsetOf(const T* object, const void* member)
+{
+    return static_cast<size_t>(static_cast<const char*>(member) - reinterpret_cast<const char*>(object));
+}
+
+// A linked chain: destroying its head releases the rest one after another.
+class Link : public System::Object
+{
+    KELVO_CLASS(Link, System::Object)
+public:
+    Ref<Link> next;
+    static int32_t s_Alive;
+    Link() { ++s_Alive; }
+    ~Link() override { --s_Alive; }
+};
+int32_t Link::s_Alive = 0;
+
+class Throwing : public System::Object
+{
+    KELVO_CLASS(Throwing, System::Object)
+public:
+    static Ref<System::Object> s_Leaked;
+    explicit Throwing(bool keepReference)
+    {
+        if (keepReference)
+            s_Leaked = Ref<System::Object>(this);
+        managed::Raise<System::InvalidOperationException>("constructor failed");
+    }
+};
+Ref<System::Object> Throwing::s_Leaked;
+}
+
+KELVO_REFLECT_IN(ObjectTestsDetail::Link, "ObjectTests.dll")
+{
+    KELVO_FIELD(next);
+}
+KELVO_REFLECT_IN(ObjectTestsDetail::Throwing, "ObjectTests.dll") {}
+
+using namespace ObjectTestsDetail;
+
+TEST(ManagedObject, HeaderAndLayoutFacts)
+{
+    Ref<Player> player = New<Player>();
+    EXPECT_EQ(OffsetOf(player.Get(), &player->name), 16u);
+    Ref<EngineThing> thing = New<EngineThing>();
+    EXPECT_EQ(OffsetOf(thing.Get(), &thing->m_CachedPtr), 16u);
+
+    Ref<TestList<Ref<Player>>> list = New<TestList<Ref<Player>>>();
+    EXPECT_EQ(OffsetOf(list.Get(), &list->_items), 16u);
+    EXPECT_EQ(OffsetOf(list.Get(), &list->_size), 24u);
+    EXPECT_EQ(OffsetOf(list.Get(), &list->_version), 28u);
+
+    Ref<System::Object> boxed = managed::Box(int32_t(1234));
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<char*>(boxed.GetObject()) + 16), 1234);
+    Ref<System::Object> boxedDouble = managed::Box(2.5);
+    EXPECT_EQ(*reinterpret_cast<double*>(reinterpret_cast<char*>(boxedDouble.GetObject()) + 16), 2.5);
+
+    Ref<Array<int32_t>> numbers = managed::NewArray<int32_t>({5, 6, 7});
+    char* raw = reinterpret_cast<char*>(numbers.GetObject());
+    EXPECT_EQ(*reinterpret_cast<intptr_t*>(raw + 24), 3);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(raw + 32)[2], 7);
+
+    Ref<System::String> text = managed::Str("abc");
+    char* rawText = reinterpret_cast<char*>(text.GetObject());
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(rawText + 16), 3);
+    EXPECT_EQ(reinterpret_cast<char16_t*>(rawText + 20)[1], u'b');
+    EXPECT_EQ(reinterpret_cast<char16_t*>(rawText + 20)[3], u'\0');
+}
+
+TEST(ManagedObject, NewZeroFillsAndCountsReferences)
+{
+    Ref<Counter> counter = New<Counter>(); // runs the managed constructors
+    EXPECT_EQ(Count(counter), 1);
+    EXPECT_EQ(counter->GetReferenceCount(), 2); // -> holds the object for the expression
+    EXPECT_EQ(counter->baseValue, 7);
+    EXPECT_EQ(counter->value, 42);
+    EXPECT_EQ(counter->log, u"base;derived;");
+    EXPECT_TRUE(counter->label.IsNull());
+    {
+        Ref<Counter> copy = counter;
+        EXPECT_EQ(Count(counter), 2);
+        Ref<System::Object> asObject = copy;
+        EXPECT_EQ(Count(counter), 3);
+    }
+    EXPECT_EQ(Count(counter), 1);
+
+    // Without the managed constructor the fields stay zero.
+    Ref<System::Object> bare = Counter::StaticClass()->CreateUninitialized();
+    ASSERT_FALSE(bare.IsNull());
+    Counter* raw = static_cast<Counter*>(bare.Get());
+    EXPECT_EQ(raw->value, 0);
+    EXPECT_EQ(raw->baseValue, 0);
+    Counter::StaticClass()->RunConstructors(raw);
+    EXPECT_EQ(raw->value, 42);
+    EXPECT_EQ(raw->baseValue, 7);
+}
+
+TEST(ManagedObject, ObjectDiesWithItsLastReference)
+{
+    int32_t before = Team::s_Alive;
+    {
+        Ref<Team> team = New<Team>();
+        EXPECT_EQ(Team::s_Alive, before + 1);
+        Ref<Team> other = std::move(team);
+        EXPECT_TRUE(team.IsNull());
+        EXPECT_EQ(Team::s_Alive, before + 1);
+    }
+    EXPECT_EQ(Team::s_Alive, before);
+}
+
+TEST(ManagedObject, NullAccessRaisesNullReferenceException)
+{
+    Ref<Team> team;
+    EXPECT_THROW(team->AddPoints(1), managed::Thrown<System::NullReferenceException>);
+    EXPECT_THROW((void)*team, managed::Thrown<System::NullReferenceException>);
+    try
+    {
+        team->score = 3;
+        FAIL();
+    }
+    catch (managed::Catch<System::SystemException> e)
+    {
+        EXPECT_EQ(e->GetClass(), System::NullReferenceException::StaticClass());
+        EXPECT_EQ(managed::ToUtf8(e->get_Message()), "Object reference not set to an instance of an object");
+    }
+}
+
+TEST(ManagedObject, ObjectRemovingItselfFromItsListSurvivesItsCall)
+{
+    int32_t before = Player::s_Alive;
+    Ref<Team> team = New<Team>();
+    Ref<Player> player = team->Sign(managed::Str("Ito"), 9);
+    Player* raw = player.Get();
+    player = nullptr; // the team's list holds the only reference now
+    EXPECT_EQ(raw->GetReferenceCount(), 1);
+    // The call drops the last reference from inside; -> keeps the object until it returns
+    // (ASan reports any access to freed memory).
+    team->players->get_Item(0)->Retire();
+    EXPECT_EQ(team->players->get_Count(), 0);
+    EXPECT_EQ(Player::s_Alive, before);
+}
+
+TEST(ManagedObject, LongChainsDieWithoutDeepRecursion)
+{
+    int32_t before = Link::s_Alive;
+    Ref<Link> head = New<Link>();
+    Link* tail = head.Get();
+    for (int i = 0; i < 200000; ++i)
+    {
+        tail->next = New<Link>();
+        tail = tail->next.Get();
+    }
+    EXPECT_EQ(Link::s_Alive, before + 200001);
+    head = nullptr;
+    EXPECT_EQ(Link::s_Alive, before);
+}
+
+TEST(ManagedObject, ThrowingConstructorFreesOrKeepsMemorySafely)
+{
+    EXPECT_THROW(New<Throwing>(false), managed::Thrown<System::InvalidOperationException>);
+    // A reference taken during the failed construction keeps the memory from reuse; dropping
+    // it later must not run a second destruction.
+    EXPECT_THROW(New<Throwing>(true), managed::Thrown<System::InvalidOperationException>);
+    Throwing::s_Leaked = nullptr;
+}
+
+TEST(ManagedObject, AliveTestForEngineObjects)
+{
+    Ref<EngineThing> thing = New<EngineThing>();
+    EXPECT_TRUE(thing->HasObjectFlag(managed::kObjectEngineObject));
+    EXPECT_FALSE(static_cast<bool>(thing)); // no native object yet
+    EXPECT_TRUE(thing == nullptr);
+    thing->m_CachedPtr = reinterpret_cast<void*>(0x1000);
+    EXPECT_TRUE(static_cast<bool>(thing));
+    EXPECT_FALSE(thing == nullptr);
+
+    Ref<SubEngineThing> sub = New<SubEngineThing>();
+    EXPECT_TRUE(sub->HasObjectFlag(managed::kObjectEngineObject));
+    EXPECT_TRUE(sub == nullptr);
+
+    // Destroyed: equal to null, yet still a real reference and distinct from others.
+    thing->m_CachedPtr = nullptr;
+    Ref<EngineThing> none;
+    EXPECT_TRUE(thing == none);
+    EXPECT_FALSE(managed::ReferenceEquals(thing, none));
+    Ref<EngineThing> otherDestroyed = New<EngineThing>();
+    EXPECT_FALSE(thing == otherDestroyed);
+    EXPECT_TRUE(thing == thing);
+
+    // Plain objects are alive whenever they are not null.
+    Ref<Team> team = New<Team>();
+    EXPECT_TRUE(static_cast<bool>(team));
+    EXPECT_FALSE(team == nullptr);
+}
+
+TEST(ManagedObject, CastsAndTypeTests)
+{
+    Ref<Team> team = New<Team>();
+    Ref<System::Object> object = team;
+    EXPECT_TRUE(managed::Is<Team>(object));
+    EXPECT_TRUE(managed::Is<IScorer>(object));
+    EXPECT_FALSE(managed::Is<Player>(object));
+    EXPECT_TRUE(managed::As<Player>(object).IsNull());
+    EXPECT_THROW(managed::Cast<Player>(object), managed::Thrown<System::InvalidCastException>);
+    EXPECT_TRUE(managed::Cast<Player>(Ref<System::Object>()).IsNull());
+
+    Ref<IScorer> scorer = managed::Cast<IScorer>(object);
+    team->score = 10;
+    EXPECT_EQ(scorer->Score(5), 15);
+    // An interface reference stores the object's own address.
+    EXPECT_EQ(scorer.GetObject(), team.GetObject());
+    Ref<System::Object> back = scorer;
+    EXPECT_EQ(back.GetObject(), team.GetObject());
+    Ref<Team> again = managed::Cast<Team>(scorer);
+    EXPECT_EQ(again.Get(), team.Get());
+    // From `this`-style raw interface pointers too.
+    Ref<IScorer> fromRaw(static_cast<IScorer*>(team.Get()));
+    EXPECT_EQ(fromRaw.GetObject(), team.GetObject());
+}
+
+TEST(ManagedObject, FinalizerRunsOnceAndMayResurrect)
+{
+    int32_t before = Finalizing::s_Finalized;
+    {
+        Ref<Finalizing> f = New<Finalizing>();
+    }
+    EXPECT_EQ(Finalizing::s_Finalized, before + 1);
+
+    Ref<Finalizing> keeper = New<Finalizing>();
+    keeper->resurrect = true;
+    Finalizing* raw = keeper.Get();
+    keeper = nullptr;
+    EXPECT_EQ(Finalizing::s_Finalized, before + 2);
+    ASSERT_EQ(Finalizing::s_Resurrected.GetObject(), raw);
+    // The finaliser does not run again; the object dies for good.
+    Finalizing::s_Resurrected = nullptr;
+    EXPECT_EQ(Finalizing::s_Finalized, before + 2);
+
+    Ref<Finalizing> suppressed = New<Finalizing>();
+    System::GC::SuppressFinalize(suppressed);
+    suppressed = nullptr;
+    EXPECT_EQ(Finalizing::s_Finalized, before + 2);
+}
+
+TEST(ManagedObject, ToStringEqualsAndHash)
+{
+    Ref<Team> team = New<Team>();
+    EXPECT_EQ(managed::ToUtf8(team->ToString()), "RuntimeTests.Team");
+    EXPECT_TRUE(team->Equals(team));
+    EXPECT_FALSE(team->Equals(New<Team>()));
+    EXPECT_EQ(team->GetHashCode(), team->GetHashCode());
+    EXPECT_EQ(team->GetType().Get(), managed::TypeOf<Team>().Get());
+}

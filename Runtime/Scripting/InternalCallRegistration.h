@@ -1,0 +1,59 @@
+#pragma once
+// Internal-call registration: every native member of the script API is entered under its
+// name ("KelvoEngine.GameObject::GetComponentsInternal", nested classes as
+// "KelvoEngine.ParticleSystem/MainModule::GetSimulationSpace") before the runtime starts.
+// Each name has a registrar of its own whose whole body is one Scripting::RegisterInternalCall;
+// the registration list runs them all, grouped by class, the classes in ascending order of
+// their full names compared without regard to case, the names of one class in the order their
+// binding unit declares them.
+//
+// Registration hooks hear every (name, body) pair, in the order the hooks were added, before
+// the pair enters the runtime's table; a later registration of a name replaces the earlier one.
+
+#include <cstddef>
+#include <cstdint>
+#include "Platform/ScriptRuntime/InternalCall.h"
+
+namespace Scripting
+{
+typedef void (*InternalCallRegistrationHook)(const char* name, const void* body);
+
+// Tells every hook, then enters the pair into the runtime's table. A body registered through
+// the typed form carries its signature code, checked when script code first calls it.
+void RegisterInternalCall(const char* name, const void* body);
+void RegisterInternalCallWithSignature(const char* name, const void* body, const char* signature);
+template<class F>
+void RegisterInternalCall(const char* name, F* body)
+{
+    RegisterInternalCallWithSignature(name, reinterpret_cast<const void*>(body), managed::InternalCallSignature<F>());
+}
+
+// Appends a hook; hooks added after the list has run hear only later registrations.
+void AddInternalCallRegistrationHook(InternalCallRegistrationHook hook);
+size_t GetInternalCallRegistrationHookCount();
+// Tests: forgets every hook.
+void ClearInternalCallRegistrationHooks();
+}
+
+// One registrar of the registration list, linked from a static initialiser of its binding unit:
+//     static InternalCallRegistrar s_TransformGetPosition("KelvoEngine.Transform",
+//         [] { Scripting::RegisterInternalCall("KelvoEngine.Transform::get_position_Injected", &Transform_get_position_Injected); });
+class InternalCallRegistrar
+{
+public:
+    typedef void (*Function)();
+    InternalCallRegistrar(const char* className, Function registrar) noexcept;
+    ~InternalCallRegistrar();
+    InternalCallRegistrar(const InternalCallRegistrar&) = delete;
+    InternalCallRegistrar& operator=(const InternalCallRegistrar&) = delete;
+
+    const char* className;
+    Function registrar;
+    uint32_t sequence;
+    InternalCallRegistrar* next;
+};
+
+// Runs every registrar in list order. Called once, as the first step of starting the runtime.
+void RegisterAllInternalCalls();
+// The registrars in list order (class names), for tests and diagnostics.
+size_t GetInternalCallRegistrarCount();
