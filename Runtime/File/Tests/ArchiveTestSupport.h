@@ -1,0 +1,276 @@
+#pragma once
+// Helpers of the archive tests: an archive builder that lays out the container byte by
+// byte (blocks compressed with liblz4 and the LZMA SDK encoder, not with the engine's
+// codec objects), a memory file system mounted on the front end for archives that live
+// in memory, and the fixture folder.
+
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
+#include <lz4.h>
+#include <lz4hc.h>
+#include <LzmaEnc.h>
+#include <string>
+#include <vector>
+#include "Runtime/File/Compression.h"
+#include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+
+namespace ArchiveTestSupport
+{
+typedef std::vector<uint8_t> Bytes;
+
+inline std::string FixtureFolder()
+{
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind('/')) + "/fixtures/archives";
+}
+
+inline Bytes ReadFixture(const std::string& name)
+{
+    std::string text;
+    if (!FileTestSupport::ReadRawFile(FixtureFolder() + "/" + name, text))
+        ADD_FAILURE() << "missing fixture " << name;
+    return Bytes(text.begin(), text.end());
+}
+
+inline Bytes Lz4Compress(const Bytes& data, bool high = false)
+{
+    Bytes out(LZ4_compressBound(static_cast<int>(data.size())) + 1);
+    const int n = high ? LZ4_compress_HC(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()), static_cast<int>(out.size()), 9)
+                       : LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()), static_cast<int>(data.size()), static_cast<int>(out.size()));
+    out.resize(n > 0 ? n : 0);
+    return out;
+}
+
+inline void* SdkAlloc(void*, size_t size) { return std::malloc(size); }
+inline void SdkFree(void*, void* address) { std::free(address); }
+
+// 5 property bytes, then the raw stream (the block payload layout). dictionary 0: the
+// encoder's default for the level.
+inline Bytes LzmaCompress(const Bytes& data, bool endMark = true, uint32_t dictionary = 1 << 16)
+{
+    static ISzAlloc allocator = {SdkAlloc, SdkFree};
+    CLzmaEncProps props;
+    LzmaEncProps_Init(&props);
+    props.level = 5;
+    props.dictSize = dictionary;
+    Bytes out(data.size() + data.size() / 2 + 1024);
+    SizeT outSize = out.size() - LZMA_PROPS_SIZE;
+    Byte encodedProps[LZMA_PROPS_SIZE];
+    SizeT propsSize = LZMA_PROPS_SIZE;
+    const SRes result = LzmaEncode(out.data() + LZMA_PROPS_SIZE, &outSize, data.data(), data.size(), &props, encodedProps, &propsSize,
+        endMark ? 1 : 0, nullptr, &allocator, &allocator);
+    EXPECT_EQ(result, SZ_OK);
+    std::memcpy(out.data(), encodedProps, LZMA_PROPS_SIZE);
+    out.resize(LZMA_PROPS_SIZE + outSize);
+    return out;
+}
+
+inline void PutU16(Bytes& b, uint16_t v) { b.push_back(v >> 8); b.push_back(v & 0xFF); }
+inline void PutU32(Bytes& b, uint32_t v) { for (int s = 24; s >= 0; s -= 8) b.push_back((v >> s) & 0xFF); }
+inline void PutU64(Bytes& b, uint64_t v) { PutU32(b, static_cast<uint32_t>(v >> 32)); PutU32(b, static_cast<uint32_t>(v)); }
+inline void PutString(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); b.push_back(0); }
+
+// Deterministic bytes: compressible text when `text` is set, else noise.
+inline Bytes MakeBytes(size_t size, uint32_t seed, bool text = true)
+{
+    Bytes out(size);
+    uint32_t x = seed * 2654435761u + 1;
+    static const char* const words[] = {"pitch ", "batter ", "glove ", "inning ", "base "};
+    size_t i = 0;
+    while (i < size)
+    {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        if (text)
+        {
+            const char* w = words[x % 5];
+            for (; *w != 0 && i < size; ++w)
+                out[i++] = static_cast<uint8_t>(*w);
+        }
+        else
+            out[i++] = static_cast<uint8_t>(x);
+    }
+    return out;
+}
+
+struct BlockPlan
+{
+    Bytes data;     // uncompressed
+    int type = 0;   // 0 stored, 1 LZMA, 2 LZ4, 3 LZ4 high, 4+ as given (payload = data)
+    bool streamed = false;
+    // Overrides for damaged archives.
+    int64_t uncompressedSizeField = -1;
+    int64_t compressedSizeField = -1;
+    Bytes payloadOverride; // used when not empty
+};
+
+inline BlockPlan MakeBlock(const Bytes& data, int type, bool streamed = false)
+{
+    BlockPlan block;
+    block.data = data;
+    block.type = type;
+    block.streamed = streamed;
+    return block;
+}
+
+struct NodePlan
+{
+    uint64_t offset;
+    uint64_t size;
+    uint32_t flags;
+    std::string path;
+};
+
+// A "KelvoFS" archive as the format lays it out.
+struct FsArchivePlan
+{
+    std::string signature = "KelvoFS";
+    uint32_t version = 6;
+    std::string versionString = "5.x.x";
+    std::string revision = "1.2.3f4";
+    bool atEnd = false;
+    bool directory = true;
+    bool webCompat = false;
+    int infoType = 0;
+    std::vector<BlockPlan> blocks;
+    std::vector<NodePlan> nodes;
+    // Overrides: -1 keeps the computed value.
+    int64_t totalSizeField = -1;
+    int64_t compressedInfoSizeField = -1;
+    int64_t uncompressedInfoSizeField = -1;
+    int64_t blockCountField = -1;
+    int64_t nodeCountField = -1;
+    uint32_t extraFlags = 0;
+    // Cut the block-info section by this many bytes before it is compressed.
+    size_t truncateInfo = 0;
+};
+
+inline Bytes BlockPayload(const BlockPlan& block)
+{
+    if (!block.payloadOverride.empty())
+        return block.payloadOverride;
+    switch (block.type)
+    {
+        case 1: return LzmaCompress(block.data);
+        case 2: return Lz4Compress(block.data, false);
+        case 3: return Lz4Compress(block.data, true);
+        default: return block.data;
+    }
+}
+
+inline Bytes Compress(const Bytes& data, int type)
+{
+    BlockPlan plan;
+    plan.data = data;
+    plan.type = type;
+    return BlockPayload(plan);
+}
+
+inline Bytes BuildFsArchive(const FsArchivePlan& plan)
+{
+    std::vector<Bytes> payloads;
+    Bytes info(16, 0);
+    PutU32(info, plan.blockCountField >= 0 ? static_cast<uint32_t>(plan.blockCountField) : static_cast<uint32_t>(plan.blocks.size()));
+    for (const BlockPlan& block : plan.blocks)
+    {
+        payloads.push_back(BlockPayload(block));
+        PutU32(info, block.uncompressedSizeField >= 0 ? static_cast<uint32_t>(block.uncompressedSizeField) : static_cast<uint32_t>(block.data.size()));
+        PutU32(info, block.compressedSizeField >= 0 ? static_cast<uint32_t>(block.compressedSizeField) : static_cast<uint32_t>(payloads.back().size()));
+        PutU16(info, static_cast<uint16_t>(block.type | (block.streamed ? 0x40 : 0)));
+    }
+    if (plan.directory)
+    {
+        PutU32(info, plan.nodeCountField >= 0 ? static_cast<uint32_t>(plan.nodeCountField) : static_cast<uint32_t>(plan.nodes.size()));
+        for (const NodePlan& node : plan.nodes)
+        {
+            PutU64(info, node.offset);
+            PutU64(info, node.size);
+            PutU32(info, node.flags);
+            PutString(info, node.path);
+        }
+    }
+    info.resize(info.size() - std::min(plan.truncateInfo, info.size()));
+    const Bytes storedInfo = plan.infoType == 0 ? info : Compress(info, plan.infoType);
+    const uint32_t flags = static_cast<uint32_t>(plan.infoType) | (plan.directory ? 0x40 : 0) | (plan.atEnd ? 0x80 : 0) | (plan.webCompat ? 0x100 : 0) | plan.extraFlags;
+
+    Bytes header;
+    PutString(header, plan.signature);
+    PutU32(header, plan.version);
+    PutString(header, plan.versionString);
+    PutString(header, plan.revision);
+    const size_t headerSize = header.size() + 8 + 12;
+    Bytes data;
+    for (const Bytes& p : payloads)
+        data.insert(data.end(), p.begin(), p.end());
+    const uint64_t total = headerSize + storedInfo.size() + data.size();
+    PutU64(header, plan.totalSizeField >= 0 ? static_cast<uint64_t>(plan.totalSizeField) : total);
+    PutU32(header, plan.compressedInfoSizeField >= 0 ? static_cast<uint32_t>(plan.compressedInfoSizeField) : static_cast<uint32_t>(storedInfo.size()));
+    PutU32(header, plan.uncompressedInfoSizeField >= 0 ? static_cast<uint32_t>(plan.uncompressedInfoSizeField) : static_cast<uint32_t>(info.size() + plan.truncateInfo));
+    PutU32(header, flags);
+    Bytes out = header;
+    if (plan.atEnd)
+    {
+        out.insert(out.end(), data.begin(), data.end());
+        out.insert(out.end(), storedInfo.begin(), storedInfo.end());
+    }
+    else
+    {
+        out.insert(out.end(), storedInfo.begin(), storedInfo.end());
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+}
+
+// Blocks of blockSize over data, all of one type, and one node per entry of `sizes`
+// laid end to end (paths "n0", "n1", ...).
+inline FsArchivePlan SimplePlan(const Bytes& data, size_t blockSize, int type, const std::vector<uint64_t>& sizes, bool streamed = false)
+{
+    FsArchivePlan plan;
+    for (size_t i = 0; i < data.size(); i += blockSize)
+    {
+        BlockPlan block;
+        block.data.assign(data.begin() + i, data.begin() + std::min(data.size(), i + blockSize));
+        block.type = type;
+        block.streamed = streamed;
+        plan.blocks.push_back(block);
+    }
+    uint64_t offset = 0;
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        plan.nodes.push_back({offset, sizes[i], 0, "n" + std::to_string(i)});
+        offset += sizes[i];
+    }
+    return plan;
+}
+
+// A front end with a memory file system mounted at "mem:/" for the test's lifetime.
+class MemoryFileSystemScope
+{
+public:
+    MemoryFileSystemScope() : m_Handler("mem:/") { GetFileSystem()->Mount(&m_Handler); }
+    ~MemoryFileSystemScope() { GetFileSystem()->Unmount(&m_Handler); }
+    MemoryFileSystemScope(const MemoryFileSystemScope&) = delete;
+    MemoryFileSystemScope& operator=(const MemoryFileSystemScope&) = delete;
+
+    MemoryFileSystem& Handler() { return m_Handler; }
+
+    // Writes bytes to a memory file; the path may name any key below "mem:/".
+    bool Put(const std::string& path, const Bytes& bytes)
+    {
+        FileAccessor file;
+        if (!file.Open(path.c_str(), kFileModeWrite))
+            return false;
+        uint64_t written = 0;
+        const bool ok = bytes.empty() || file.Write(bytes.size(), bytes.data(), written);
+        file.Close();
+        return ok && written == bytes.size();
+    }
+
+private:
+    FileTestSupport::FileSystemScope m_FrontEnd;
+    MemoryFileSystem m_Handler;
+};
+}
