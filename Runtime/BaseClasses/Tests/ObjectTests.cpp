@@ -279,7 +279,16 @@ TEST_F(ObjectTests, CreateFromTypeFailures)
     EXPECT_EQ(nullptr, Object::CreateFromType(&Object::GetTypeStatic(), &Object::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
     EXPECT_EQ(nullptr, Object::CreateFromType(&Object::GetTypeStatic(), &ObjectTestsAbstract::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
     EXPECT_EQ(nullptr, Object::CreateFromType(&Object::GetTypeStatic(), &EditorExtension::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
-    EXPECT_EQ(nullptr, Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDGameObject), 0, kMemBaseObject, kCreationModeDefault));
+    // (Classes get built one by one: take the first concrete row that has no factory yet.)
+    const RTTI* unbuilt = nullptr;
+    for (int32_t i = 0; i < kEngineClassCount && unbuilt == nullptr; ++i)
+    {
+        const RTTI& row = GetEngineTypeRecords().classes[i];
+        if (!row.isAbstract && row.factory == nullptr)
+            unbuilt = &row;
+    }
+    ASSERT_NE(nullptr, unbuilt);
+    EXPECT_EQ(nullptr, Object::CreateFromType(&Object::GetTypeStatic(), unbuilt, 0, kMemBaseObject, kCreationModeDefault));
     EXPECT_EQ(live, Object::GetLoadedObjectCount());
 }
 

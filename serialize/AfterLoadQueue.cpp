@@ -1,0 +1,170 @@
+#include "serialize/AfterLoadQueue.h"
+
+#include <algorithm>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
+
+namespace AfterLoadQueueDetail
+{
+constinit RTTI g_ScriptHostAttributeIdentity;
+RuntimeTypeAttributeKind g_ScriptHostAttributeKind(&g_ScriptHostAttributeIdentity);
+
+int32_t DefaultScriptExecutionOrder(int32_t, const RTTI&)
+{
+    return 0;
+}
+ScriptExecutionOrderFunction g_ScriptExecutionOrder = &DefaultScriptExecutionOrder;
+
+struct FixedBucket
+{
+    int32_t persistentClassID;
+    int32_t bucket;
+};
+constexpr FixedBucket kFixedBuckets[] = {
+    {kClassIDGameObject, 1},
+    {kClassIDShader, 4},
+    {kClassIDMaterial, 5},
+    {kClassIDTerrainData, 6},
+    {kClassIDCanvas, 8},
+    {kClassIDGrid, 9},
+    {kClassIDTilemap, 10},
+    {kClassIDRigidbody, 11},
+    {kClassIDRigidbody2D, 11},
+    {kClassIDCompositeCollider2D, 12},
+    {kClassIDParticleSystemForceField, 14},
+    {kClassIDWindZone, 14},
+    {kClassIDParticleSystem, 15},
+    {kClassIDAnimator, 17},
+    {kClassIDSortingGroup, 18},
+};
+
+bool IsOfClass(const RTTI& type, int32_t persistentClassID)
+{
+    return type.IsDerivedFrom(GetEngineClassType(persistentClassID));
+}
+
+struct SortKey
+{
+    int32_t order;
+    AfterLoadQueue::Entry entry;
+};
+}
+
+const RTTI& GetScriptHostAttributeIdentity()
+{
+    return AfterLoadQueueDetail::g_ScriptHostAttributeIdentity;
+}
+
+const RuntimeTypeAttributeKind& GetScriptHostAttributeKind()
+{
+    return AfterLoadQueueDetail::g_ScriptHostAttributeKind;
+}
+
+bool IsScriptHostType(const RTTI& type)
+{
+    if (!type.HasRuntimeTypeIndex())
+        return false;
+    return AfterLoadQueueDetail::g_ScriptHostAttributeKind.Has(type.runtimeTypeIndex) ||
+        AfterLoadQueueDetail::IsOfClass(type, kClassIDMonoBehaviour);
+}
+
+ScriptExecutionOrderFunction SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    using namespace AfterLoadQueueDetail;
+    ScriptExecutionOrderFunction previous = g_ScriptExecutionOrder;
+    g_ScriptExecutionOrder = function != nullptr ? function : &DefaultScriptExecutionOrder;
+    return previous == &DefaultScriptExecutionOrder ? nullptr : previous;
+}
+
+int32_t GetScriptExecutionOrder(int32_t instanceID, const RTTI& type)
+{
+    return AfterLoadQueueDetail::g_ScriptExecutionOrder(instanceID, type);
+}
+
+AfterLoadQueue::AfterLoadQueue(MemLabelId label)
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.set_memory_label(label);
+}
+
+void AfterLoadQueue::reserve(size_t count)
+{
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.reserve(count);
+}
+
+int32_t AfterLoadQueue::GetBucketIndex(const RTTI& type)
+{
+    using namespace AfterLoadQueueDetail;
+    for (const FixedBucket& fixed : kFixedBuckets)
+    {
+        if (type.persistentClassID == fixed.persistentClassID)
+            return fixed.bucket;
+    }
+    if (IsOfClass(type, kClassIDTransform))
+        return 2;
+    if (IsScriptHostType(type))
+        return kScriptBucket;
+    if (IsOfClass(type, kClassIDCollider) || IsOfClass(type, kClassIDCollider2D))
+        return 13;
+    if (IsOfClass(type, kClassIDComponent))
+        return 16;
+    if (IsOfClass(type, kClassIDGameManager))
+        return 0;
+    if (IsOfClass(type, kClassIDTexture))
+        return 3;
+    return 7;
+}
+
+void AfterLoadQueue::Add(Object& object)
+{
+    const RTTI& type = object.GetType();
+    m_Buckets[GetBucketIndex(type)].push_back(Entry{&object, object.GetInstanceID(), &type});
+}
+
+size_t AfterLoadQueue::size() const
+{
+    size_t total = 0;
+    for (const dynamic_array<Entry>& bucket : m_Buckets)
+        total += bucket.size();
+    return total;
+}
+
+void AfterLoadQueue::SortScriptBucket()
+{
+    using namespace AfterLoadQueueDetail;
+    dynamic_array<Entry>& bucket = m_Buckets[kScriptBucket];
+    if (bucket.size() < 2)
+        return;
+    // The order is asked once per entry, not once per comparison.
+    dynamic_array<SortKey> keys(kMemTempAlloc);
+    keys.reserve(bucket.size());
+    for (const Entry& entry : bucket)
+        keys.push_back(SortKey{GetScriptExecutionOrder(entry.instanceID, *entry.type), entry});
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.entry.instanceID > b.entry.instanceID;
+    });
+    for (size_t i = 0; i < keys.size(); ++i)
+        bucket[i] = keys[i].entry;
+}
+
+void AfterLoadQueue::PerformOnAfterLoad(AfterLoadMode mode)
+{
+    SortScriptBucket();
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+    {
+        // A finished object may queue more; the bucket is read again after every call and
+        // its entry copied first, as the array may move.
+        for (size_t i = 0; i < bucket.size(); ++i)
+        {
+            const Entry entry = bucket[i];
+            // Ids are never reused, so a live id still names the queued object.
+            Object* object = Object::IDToPointer(entry.instanceID);
+            if (object == nullptr)
+                continue;
+            object->OnAfterLoad(mode);
+        }
+    }
+}
