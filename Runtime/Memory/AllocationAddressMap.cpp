@@ -231,6 +231,16 @@ int AllocationAddressMap::GetRegionCount() const
     return count;
 }
 
+size_t AllocationAddressMap::GetRegionTableBytes() const
+{
+    AllocationAddressMapDetail::LockWordAcquire(const_cast<std::atomic<uint32_t>&>(m_TableLock));
+    size_t bytes = m_TableCount * sizeof(Region);
+    for (const RegionTable* table = m_Table.load(std::memory_order_acquire); table != nullptr; table = table->retired)
+        bytes += RegionTable::BytesFor(table->capacity);
+    AllocationAddressMapDetail::LockWordRelease(const_cast<std::atomic<uint32_t>&>(m_TableLock));
+    return bytes;
+}
+
 AllocationAddressMap::Region* AllocationAddressMap::FindInTable(const RegionTable* table, uint32_t key) const
 {
     if (table == nullptr)
@@ -472,7 +482,42 @@ bool AllocationAddressMap::Insert(const void* p, int64_t& bookkeepingDelta)
     }
 }
 
-bool AllocationAddressMap::Remove(const void* p, int64_t& bookkeepingDelta)
+namespace AllocationAddressMapDetail
+{
+// Frees the leaf of `bits` when it marks nothing, and then each parent left without
+// children, upwards; the caller holds the root slot's stripe. True when the root lost its
+// last child.
+bool ReleaseEmptyNodesUnderStripe(AllocationAddressMap::RootNode* root, const AddressBits& bits, int64_t& bookkeepingDelta);
+}
+
+bool AllocationAddressMapDetail::ReleaseEmptyNodesUnderStripe(AllocationAddressMap::RootNode* root, const AddressBits& bits, int64_t& bookkeepingDelta)
+{
+    Level2*& level2 = root->children[bits.rootSlot];
+    if (level2 == nullptr)
+        return false;
+    Level3*& level3 = level2->children[bits.level2Slot];
+    if (level3 == nullptr)
+        return false;
+    Leaf*& leaf = level3->children[bits.level3Slot];
+    if (leaf == nullptr || leaf->count != 0)
+        return false;
+    std::free(leaf);
+    leaf = nullptr;
+    bookkeepingDelta -= static_cast<int64_t>(AllocationAddressMap::kLeafNodeBytes);
+    if (--level3->count != 0)
+        return false;
+    std::free(level3);
+    level3 = nullptr;
+    bookkeepingDelta -= static_cast<int64_t>(AllocationAddressMap::kLevel3NodeBytes);
+    if (--level2->count != 0)
+        return false;
+    std::free(level2);
+    level2 = nullptr;
+    bookkeepingDelta -= static_cast<int64_t>(AllocationAddressMap::kLevel2NodeBytes);
+    return root->count.fetch_sub(1, std::memory_order_relaxed) == 1;
+}
+
+bool AllocationAddressMap::Remove(const void* p, int64_t& bookkeepingDelta, bool keepNodes)
 {
     using namespace AllocationAddressMapDetail;
     bookkeepingDelta = 0;
@@ -492,40 +537,49 @@ bool AllocationAddressMap::Remove(const void* p, int64_t& bookkeepingDelta)
             StripeGuard guard(StripeOf(region, bits.rootSlot));
             if (region->root.load(std::memory_order_acquire) != root)
                 continue;
-            Level2*& level2 = root->children[bits.rootSlot];
+            Level2* level2 = root->children[bits.rootSlot];
             if (level2 == nullptr)
                 return false;
-            Level3*& level3 = level2->children[bits.level2Slot];
+            Level3* level3 = level2->children[bits.level2Slot];
             if (level3 == nullptr)
                 return false;
-            Leaf*& leaf = level3->children[bits.level3Slot];
+            Leaf* leaf = level3->children[bits.level3Slot];
             if (leaf == nullptr || (leaf->words[bits.word] & bits.mask) == 0)
                 return false;
 
             leaf->words[bits.word] &= ~bits.mask;
-            if (--leaf->count == 0)
-            {
-                std::free(leaf);
-                leaf = nullptr;
-                bookkeepingDelta -= static_cast<int64_t>(kLeafNodeBytes);
-                if (--level3->count == 0)
-                {
-                    std::free(level3);
-                    level3 = nullptr;
-                    bookkeepingDelta -= static_cast<int64_t>(kLevel3NodeBytes);
-                    if (--level2->count == 0)
-                    {
-                        std::free(level2);
-                        level2 = nullptr;
-                        bookkeepingDelta -= static_cast<int64_t>(kLevel2NodeBytes);
-                        rootLeftEmpty = root->count.fetch_sub(1, std::memory_order_relaxed) == 1;
-                    }
-                }
-            }
+            if (--leaf->count == 0 && !keepNodes)
+                rootLeftEmpty = ReleaseEmptyNodesUnderStripe(root, bits, bookkeepingDelta);
         }
         if (rootLeftEmpty)
             ReleaseRootIfEmpty(region, root, bookkeepingDelta);
         return true;
+    }
+}
+
+void AllocationAddressMap::ReleaseEmptyPath(const void* p, int64_t& bookkeepingDelta)
+{
+    using namespace AllocationAddressMapDetail;
+    bookkeepingDelta = 0;
+    AddressBits bits(p);
+    Region* region = FindRegion(bits.key);
+    if (region == nullptr)
+        return;
+    for (;;)
+    {
+        RootNode* root = region->root.load(std::memory_order_acquire);
+        if (root == nullptr)
+            return;
+        bool rootLeftEmpty = false;
+        {
+            StripeGuard guard(StripeOf(region, bits.rootSlot));
+            if (region->root.load(std::memory_order_acquire) != root)
+                continue;
+            rootLeftEmpty = ReleaseEmptyNodesUnderStripe(root, bits, bookkeepingDelta);
+        }
+        if (rootLeftEmpty)
+            ReleaseRootIfEmpty(region, root, bookkeepingDelta);
+        return;
     }
 }
 

@@ -41,12 +41,20 @@ public:
     // memory for a node or a region; nothing is recorded then.
     bool Insert(const void* p, int64_t& bookkeepingDelta);
     // Forgets p; `bookkeepingDelta` gets minus the bytes of the nodes released. False, and
-    // nothing changed, when p is not recorded.
-    bool Remove(const void* p, int64_t& bookkeepingDelta);
+    // nothing changed, when p is not recorded. With `keepNodes` the nodes on p's path stay
+    // even when nothing below them is marked, so that marking p again needs no memory (a
+    // block being resized must be recorded again when the system refuses the new size);
+    // ReleaseEmptyPath drops them afterwards.
+    bool Remove(const void* p, int64_t& bookkeepingDelta, bool keepNodes = false);
+    // Releases the nodes on p's path that nothing below is marked in any more.
+    void ReleaseEmptyPath(const void* p, int64_t& bookkeepingDelta);
     bool Contains(const void* p) const;
 
     // Number of regions with a key (fixed and table), for tests and reports.
     int GetRegionCount() const;
+    // Bytes of the region records and tables past the fixed slots: they stay until the map
+    // goes away, while tree nodes come and go with the blocks.
+    size_t GetRegionTableBytes() const;
 
     struct RootNode;
     struct Region

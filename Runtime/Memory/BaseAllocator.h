@@ -57,7 +57,8 @@ protected:
     {
         size_t allocated = m_AllocatedBytes.load(std::memory_order_relaxed) + size;
         m_AllocatedBytes.store(allocated, std::memory_order_relaxed);
-        m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + overhead, std::memory_order_relaxed);
+        if (overhead != 0)
+            m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + overhead, std::memory_order_relaxed);
         if (reserved != 0)
             m_ReservedBytes.store(m_ReservedBytes.load(std::memory_order_relaxed) + reserved, std::memory_order_relaxed);
         m_AllocationCount.store(m_AllocationCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -67,7 +68,8 @@ protected:
     void RegisterDeallocationDataOwner(size_t size, size_t overhead, size_t reserved)
     {
         m_AllocatedBytes.store(m_AllocatedBytes.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
-        m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) - overhead, std::memory_order_relaxed);
+        if (overhead != 0)
+            m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) - overhead, std::memory_order_relaxed);
         if (reserved != 0)
             m_ReservedBytes.store(m_ReservedBytes.load(std::memory_order_relaxed) - reserved, std::memory_order_relaxed);
         m_AllocationCount.store(m_AllocationCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);

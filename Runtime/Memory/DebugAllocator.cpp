@@ -27,8 +27,9 @@ DebugAllocator::DebugAllocator(const char* name)
     , m_MappingStep(m_PageSize)
     , m_GuardMode(2)
     , m_NextAddress(0)
+    , m_ReserveEnd(0)
 {
-    // Start handing out addresses right after a page the system picked itself.
+    // The probing fallback starts right after a page the system picked itself.
     void* probe = mmap(nullptr, m_PageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (probe != MAP_FAILED)
     {
@@ -39,10 +40,68 @@ DebugAllocator::DebugAllocator(const char* name)
 
 DebugAllocator::~DebugAllocator()
 {
-    // Live mappings stay: blocks may still be used after the allocator is gone.
+    // Live mappings and reservations stay: blocks may still be used after the allocator is gone.
+}
+
+void DebugAllocator::ProtectGuardPage(char* mapping, size_t length)
+{
+    char* guard = mapping + length - m_PageSize;
+    if (m_GuardMode == 2)
+    {
+        mprotect(guard, m_PageSize, PROT_NONE);
+        madvise(guard, m_PageSize, MADV_DONTNEED);
+    }
+    else if (m_GuardMode == 1)
+    {
+        mprotect(guard, m_PageSize, PROT_READ);
+    }
 }
 
 void* DebugAllocator::MapPages(size_t length)
+{
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        uint64_t start = m_NextAddress.load(std::memory_order_relaxed);
+        if (m_ReserveEnd == 0 || m_ReserveEnd - start < length)
+        {
+            uint64_t bytes = length > kReserveBytes ? (length + m_PageSize - 1) & ~static_cast<uint64_t>(m_PageSize - 1) : kReserveBytes;
+            void* reserved = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (reserved != MAP_FAILED)
+            {
+                // The rest of the previous reservation stays reserved and unused.
+                start = reinterpret_cast<uint64_t>(reserved);
+                m_ReserveEnd = start + bytes;
+            }
+            else if (m_ReserveEnd != 0)
+            {
+                m_ReserveEnd = 0;
+                start = 0;
+            }
+        }
+        if (m_ReserveEnd != 0)
+        {
+            // Our own reserved range: mapping over it cannot hit anybody else's memory.
+            void* mapping = mmap(reinterpret_cast<void*>(start), length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (mapping == MAP_FAILED)
+                return nullptr;
+            m_NextAddress.store(start + length, std::memory_order_relaxed);
+            ProtectGuardPage(static_cast<char*>(mapping), length);
+            return mapping;
+        }
+        if (start == 0)
+        {
+            // Back to probing: start above a page the system picks now.
+            void* probe = mmap(nullptr, m_PageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (probe == MAP_FAILED)
+                return nullptr;
+            m_NextAddress.store(reinterpret_cast<uint64_t>(probe) + m_PageSize, std::memory_order_relaxed);
+            munmap(probe, m_PageSize);
+        }
+    }
+    return ProbePages(length);
+}
+
+void* DebugAllocator::ProbePages(size_t length)
 {
     for (int attempt = 0; attempt <= 32; ++attempt)
     {
@@ -57,16 +116,7 @@ void* DebugAllocator::MapPages(size_t length)
             munmap(mapping, length);
             continue;
         }
-        char* guard = static_cast<char*>(mapping) + length - m_PageSize;
-        if (m_GuardMode == 2)
-        {
-            mprotect(guard, m_PageSize, PROT_NONE);
-            madvise(guard, m_PageSize, MADV_DONTNEED);
-        }
-        else if (m_GuardMode == 1)
-        {
-            mprotect(guard, m_PageSize, PROT_READ);
-        }
+        ProtectGuardPage(static_cast<char*>(mapping), length);
         return mapping;
     }
     return nullptr;
@@ -128,7 +178,10 @@ bool DebugAllocator::TryDeallocate(void* p)
         RegisterDeallocationDataOwner(size, total - size, total);
         m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + static_cast<size_t>(nodeBytes), std::memory_order_relaxed);
     }
-    munmap(start, total);
+    // Back to reserved and inaccessible: the pages are dropped, the addresses stay ours, and
+    // a late access faults.
+    if (mmap(start, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED)
+        munmap(start, total);
     return true;
 }
 

@@ -64,15 +64,19 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t align)
         return fresh;
     }
 
-    // The old block is forgotten before the system may hand its address to someone else.
+    // The old block is forgotten before the system may hand its address to someone else;
+    // its path in the map stays, so that recording it again cannot fail.
     int64_t nodeBytes = 0;
     if (p != nullptr)
-        m_Map.Remove(p, nodeBytes);
+        m_Map.Remove(p, nodeBytes, true);
     void* resized = std::realloc(p, size);
     if (resized == nullptr)
     {
+        // Size 0 freed the block; otherwise the system refused and the block is still live.
         if (p != nullptr && size != 0)
             m_Map.Insert(p, nodeBytes);
+        else if (p != nullptr)
+            m_Map.ReleaseEmptyPath(p, nodeBytes);
         return nullptr;
     }
     if (!m_Map.Insert(resized, nodeBytes))
@@ -80,6 +84,8 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t align)
         // The old block is gone already: hand the data out unrecorded rather than lose it.
         KelvoDefaultAllocatorDetail::ReportUnrecordableBlock();
     }
+    if (p != nullptr)
+        m_Map.ReleaseEmptyPath(p, nodeBytes);
     return resized;
 }
 

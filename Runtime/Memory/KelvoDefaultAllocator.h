@@ -16,6 +16,7 @@
 #include <cstdint>
 #include "Runtime/Memory/AllocationAddressMap.h"
 #include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/ShardedAllocatorStats.h"
 
 class LowLevelAllocator;
 
@@ -49,14 +50,25 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
     size_t GetBlockSize(const void* p) const { return GetPtrSize(p); }
+    const AllocationAddressMap& GetAddressMap() const { return m_Map; }
+
+    // Each live block takes its size + 23 bytes from the system and counts 23 bytes of
+    // overhead; the address map's nodes count as bookkeeping too.
+    size_t GetAllocatedBytes() const override { return m_Stats.GetBytes(); }
+    uint32_t GetAllocationCount() const override { return static_cast<uint32_t>(m_Stats.GetCount()); }
+    size_t GetPeakBytes() const override { return m_Stats.GetPeak(); }
+    size_t GetReservedBytes() const override { return m_Stats.GetBytes() + kOverheadPerBlock * m_Stats.GetCount(); }
+    size_t GetBookkeepingBytes() const override { return kOverheadPerBlock * m_Stats.GetCount() + m_Stats.GetOverhead(); }
 
 private:
     // Record / forget a live block with its statistics. Registering fails only when the
     // address map cannot get memory; unregistering fails when p is not a live block of ours.
+    // `keepNodes`: see AllocationAddressMap::Remove.
     bool RegisterAllocation(const void* p, size_t size);
-    bool UnregisterAllocation(const void* p);
+    bool UnregisterAllocation(const void* p, bool keepNodes = false);
 
     AllocationAddressMap m_Map;
+    ShardedAllocatorStats m_Stats;
 };
 
 extern template class KelvoDefaultAllocator<LowLevelAllocator>;

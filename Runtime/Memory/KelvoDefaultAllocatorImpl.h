@@ -29,25 +29,21 @@ bool KelvoDefaultAllocator<LowLevel>::RegisterAllocation(const void* p, size_t s
 {
     int64_t nodeBytes = 0;
     bool recorded = m_Map.Insert(p, nodeBytes);
-    SpinLock::AutoLock lock(m_StatsLock);
+    m_Stats.AddOverhead(nodeBytes);
     if (recorded)
-        RegisterAllocationDataOwner(size, kOverheadPerBlock, size + kOverheadPerBlock);
-    if (nodeBytes != 0)
-        m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + static_cast<size_t>(nodeBytes), std::memory_order_relaxed);
+        m_Stats.AddBlock(size);
     return recorded;
 }
 
 template<class LowLevel>
-bool KelvoDefaultAllocator<LowLevel>::UnregisterAllocation(const void* p)
+bool KelvoDefaultAllocator<LowLevel>::UnregisterAllocation(const void* p, bool keepNodes)
 {
     int64_t nodeBytes = 0;
-    if (!m_Map.Remove(p, nodeBytes))
+    if (!m_Map.Remove(p, nodeBytes, keepNodes))
         return false;
     // Only now is p known to be ours, so only now is its header read.
-    size_t size = AllocationHeader::GetSize(p);
-    SpinLock::AutoLock lock(m_StatsLock);
-    RegisterDeallocationDataOwner(size, kOverheadPerBlock, size + kOverheadPerBlock);
-    m_BookkeepingBytes.store(m_BookkeepingBytes.load(std::memory_order_relaxed) + static_cast<size_t>(nodeBytes), std::memory_order_relaxed);
+    m_Stats.RemoveBlock(AllocationHeader::GetSize(p));
+    m_Stats.AddOverhead(nodeBytes);
     return true;
 }
 
@@ -73,7 +69,9 @@ void* KelvoDefaultAllocator<LowLevel>::Reallocate(void* p, size_t size, size_t a
 {
     if (p == nullptr)
         return Allocate(size, align);
-    if (!UnregisterAllocation(p))
+    // The block is forgotten before the system may hand its address to somebody else; its
+    // path in the address map stays, so that recording it again cannot fail.
+    if (!UnregisterAllocation(p, true))
     {
         ReportForeignPointer("Reallocate", p);
         return nullptr;
@@ -102,9 +100,14 @@ void* KelvoDefaultAllocator<LowLevel>::Reallocate(void* p, size_t size, size_t a
     void* user = AllocationHeader::Write(raw, size, align);
     if (!RegisterAllocation(user, size))
     {
-        // The data has moved already; the block is handed out unrecorded rather than lost.
+        // The data has moved already; the block is handed out unrecorded rather than lost
+        // (its free will be refused and reported).
         KelvoDefaultAllocatorDetail::ReportUnrecordableBlock();
     }
+    // The old path's nodes that nothing needs any more.
+    int64_t nodeBytes = 0;
+    m_Map.ReleaseEmptyPath(p, nodeBytes);
+    m_Stats.AddOverhead(nodeBytes);
     return user;
 }
 

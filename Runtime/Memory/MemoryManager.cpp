@@ -115,10 +115,12 @@ __attribute__((noinline)) void DeallocateFull(void* p, MemLabelId label)
     GetMemoryManager().Deallocate(p, label);
 }
 
+// A block inside the calling thread's stack memory is that stack's: a block of the
+// bootstrap phase that is still live cannot lie there.
 inline bool TryFreeTemp(void* p)
 {
     MemoryManager* manager = __atomic_load_n(&g_MemoryManager, __ATOMIC_ACQUIRE);
-    if (manager == nullptr || !manager->IsInitialized() || manager->HasBootstrapTempBlocks())
+    if (manager == nullptr || !manager->IsInitialized())
         return false;
     StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
     if (stack == nullptr || !stack->InBlock(p))

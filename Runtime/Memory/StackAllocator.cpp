@@ -80,8 +80,8 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
     {
         Header* header = HeaderOf(p);
         header->sizeAndFreed = static_cast<uint32_t>(size * 2) | (header->sizeAndFreed & 1);
-        RegisterDeallocationDataOwner(oldSize, kHeaderSize, 0);
-        RegisterAllocationDataOwner(size, kHeaderSize, 0);
+        RegisterDeallocationDataOwner(oldSize, 0, 0);
+        RegisterAllocationDataOwner(size, 0, 0);
         return p;
     }
 
@@ -118,7 +118,7 @@ void StackAllocator::ReleaseAll()
         if (IsFreed(block))
             continue;
         size_t size = SizeOf(block);
-        RegisterDeallocationDataOwner(size, kHeaderSize, 0);
+        RegisterDeallocationDataOwner(size, 0, 0);
         HeaderOf(block)->sizeAndFreed |= 1;
     }
     m_Top = nullptr;

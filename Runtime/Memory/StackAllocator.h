@@ -27,6 +27,9 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
     void FrameMaintenance(bool cleanup) override {}
+    // Every live block has its 16-byte header; counted from the block count rather than
+    // on every request.
+    size_t GetBookkeepingBytes() const override { return kHeaderSize * GetAllocationCount(); }
 
     // Marks every live block freed and empties the stack (pooled scratch stacks use it).
     void ReleaseAll();
@@ -45,7 +48,7 @@ public:
         header->previous = m_Top;
         header->sizeAndFreed = static_cast<uint32_t>(size * 2);
         m_Top = user;
-        RegisterAllocationDataOwner(size, kHeaderSize, 0);
+        RegisterAllocationDataOwner(size, 0, 0);
         return user;
     }
     // Frees a block that lies in the stack's own memory (InBlock).
@@ -55,7 +58,7 @@ public:
         // A second free of a block that is still on the stack changes nothing.
         if ((header->sizeAndFreed & 1) != 0)
             return;
-        RegisterDeallocationDataOwner(header->sizeAndFreed >> 1, kHeaderSize, 0);
+        RegisterDeallocationDataOwner(header->sizeAndFreed >> 1, 0, 0);
         header->sizeAndFreed |= 1;
         if (p == m_Top)
         {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "Runtime/Memory/DebugAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -94,6 +97,37 @@ TEST(DebugAllocator, BlocksAndStatistics)
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
     EXPECT_EQ(allocator.GetReservedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+
+TEST(DebugAllocator, EveryRequestIsServedAtAFreshAddress)
+{
+    // New mappings of the system are placed downwards from the newest one; the debug
+    // allocator's addresses must not depend on free room above it. Many instances, each
+    // with blocks of several sizes, freed as they go.
+    std::vector<std::unique_ptr<DebugAllocator>> allocators;
+    std::vector<uintptr_t> seen;
+    for (int instance = 0; instance < 12; ++instance)
+    {
+        allocators.push_back(std::make_unique<DebugAllocator>("TEST_DEBUG"));
+        DebugAllocator& allocator = *allocators.back();
+        uintptr_t previous = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            size_t size = static_cast<size_t>(1) << (i % 17);
+            char* p = static_cast<char*>(allocator.Allocate(size, i % 3 == 0 ? 64 : 16));
+            ASSERT_NE(p, nullptr) << "instance " << instance << " block " << i;
+            p[0] = 1;
+            p[size - 1] = 2;
+            // Increasing within one instance: an address is never handed out again.
+            EXPECT_GT(reinterpret_cast<uintptr_t>(p), previous);
+            previous = reinterpret_cast<uintptr_t>(p);
+            seen.push_back(previous);
+            if (i % 2 == 0)
+                allocator.Deallocate(p);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST(DebugAllocator, ForeignPointersAreNotTouched)

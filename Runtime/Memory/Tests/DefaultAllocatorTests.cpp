@@ -22,6 +22,7 @@ struct FakeLowLevel
     alignas(4096) static unsigned char arena[1 << 16];
     static size_t nextOffset;
     static size_t lastReallocSize;
+    static bool refuseRealloc;
     static std::map<void*, size_t>& Sizes()
     {
         static std::map<void*, size_t> sizes;
@@ -37,6 +38,8 @@ struct FakeLowLevel
     static void* Realloc(void* p, size_t newSize, size_t)
     {
         lastReallocSize = newSize;
+        if (refuseRealloc)
+            return nullptr;
         void* q = arena + nextOffset;
         std::memset(q, 0xEE, newSize);
         std::memmove(q, p, std::min(newSize, Sizes()[p]));
@@ -49,6 +52,7 @@ struct FakeLowLevel
 alignas(4096) unsigned char FakeLowLevel::arena[1 << 16];
 size_t FakeLowLevel::nextOffset = 0;
 size_t FakeLowLevel::lastReallocSize = 0;
+bool FakeLowLevel::refuseRealloc = false;
 
 typedef KelvoDefaultAllocator<FakeLowLevel> FakeDefaultAllocator;
 typedef KelvoDefaultAllocator<LowLevelAllocator> DefaultAllocator;
@@ -148,6 +152,27 @@ TEST(DefaultAllocatorHeader, ReallocateToASmallerAlignmentKeepsTheData)
     allocator.Deallocate(q);
 }
 
+TEST(DefaultAllocatorHeader, RefusedResizeKeepsTheBlockRecorded)
+{
+    FakeDefaultAllocator allocator("TEST");
+    FakeLowLevel::nextOffset = 4096;
+    char* p = static_cast<char*>(allocator.Allocate(100, 16));
+    std::memcpy(p, "kept", 5);
+    size_t bookkeeping = allocator.GetBookkeepingBytes();
+    FakeLowLevel::refuseRealloc = true;
+    EXPECT_EQ(allocator.Reallocate(p, 5000, 16), nullptr);
+    FakeLowLevel::refuseRealloc = false;
+    // Still the allocator's, unchanged, and counted as before.
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_STREQ(p, "kept");
+    EXPECT_EQ(allocator.GetPtrSize(p), 100u);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 1u);
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), bookkeeping);
+    allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
+}
+
 TEST(DefaultAllocator, SingleBlockLeavesNoRegistryNodes)
 {
     DefaultAllocator allocator("TEST");
@@ -211,22 +236,24 @@ TEST(DefaultAllocator, OwnershipIsExact)
 TEST(DefaultAllocator, ClaimsBlocksInEveryRegionOfTheHeap)
 {
     // Size classes of a sanitizer heap (and large system blocks) live in many different
-    // 4 GB regions; every block must still be claimed.
+    // 4 GB regions; every block must still be claimed, and once all are freed only the
+    // region records stay (a second round may reach regions the first did not).
     DefaultAllocator allocator("TEST");
-    std::vector<void*> blocks;
-    for (size_t size = 16; size <= (size_t(4) << 20); size = size * 3 / 2 + 16)
-        for (int i = 0; i < 3; ++i)
-            blocks.push_back(allocator.Allocate(size, i == 2 ? 256 : 16));
-    for (void* p : blocks)
-        ASSERT_TRUE(allocator.Contains(p));
-    size_t baseline = 0;
-    for (void* p : blocks)
-        allocator.Deallocate(p);
-    baseline = allocator.GetBookkeepingBytes(); // region tables stay, tree nodes do not
-    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
-    for (size_t size = 16; size <= (size_t(4) << 20); size = size * 3 / 2 + 16)
-        allocator.Deallocate(allocator.Allocate(size, 16));
-    EXPECT_EQ(allocator.GetBookkeepingBytes(), baseline);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<void*> blocks;
+        for (size_t size = 16; size <= (size_t(4) << 20); size = size * 3 / 2 + 16)
+            for (int i = 0; i < 3; ++i)
+                blocks.push_back(allocator.Allocate(size, i == 2 ? 256 : 16));
+        for (void* p : blocks)
+            ASSERT_TRUE(allocator.Contains(p));
+        for (void* p : blocks)
+            allocator.Deallocate(p);
+        EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+        EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+        EXPECT_EQ(allocator.GetBookkeepingBytes(), allocator.GetAddressMap().GetRegionTableBytes());
+    }
 }
 
 TEST(DefaultAllocator, ConcurrentUse)
@@ -317,6 +344,38 @@ TEST(AllocationAddressMap, CoversAnyNumberOfRegions)
         second += delta;
     }
     EXPECT_EQ(second, 0);
+}
+
+TEST(AllocationAddressMap, KeptPathIsMarkedAgainWithoutNewNodes)
+{
+    AllocationAddressMap map;
+    void* p = reinterpret_cast<void*>((uintptr_t(9) << 32) | 0x4560);
+    int64_t delta = 0;
+    ASSERT_TRUE(map.Insert(p, delta));
+    const int64_t path = delta;
+    EXPECT_EQ(path, static_cast<int64_t>(kFullPathNodes));
+
+    // Forgotten with its nodes kept: marking it again takes no memory.
+    ASSERT_TRUE(map.Remove(p, delta, true));
+    EXPECT_EQ(delta, 0);
+    EXPECT_FALSE(map.Contains(p));
+    ASSERT_TRUE(map.Insert(p, delta));
+    EXPECT_EQ(delta, 0);
+    EXPECT_TRUE(map.Contains(p));
+
+    // Nothing to release while the path is in use.
+    map.ReleaseEmptyPath(p, delta);
+    EXPECT_EQ(delta, 0);
+    EXPECT_TRUE(map.Contains(p));
+
+    ASSERT_TRUE(map.Remove(p, delta, true));
+    map.ReleaseEmptyPath(p, delta);
+    EXPECT_EQ(delta, -path);
+    // The next mark builds the path again.
+    ASSERT_TRUE(map.Insert(p, delta));
+    EXPECT_EQ(delta, path);
+    ASSERT_TRUE(map.Remove(p, delta));
+    EXPECT_EQ(delta, -path);
 }
 
 TEST(AllocationAddressMap, LowAddressesStayApartFromAHighRegionInSlotZero)

@@ -1,7 +1,7 @@
 // Labelled allocation against the system heap: the default allocator (header, address
 // map, statistics) should stay within 2x of malloc/free, and TempAlloc (a bump of the
-// calling thread's stack, no lock) should be several times faster than malloc for small
-// scratch blocks.
+// calling thread's stack) should be several times faster than malloc for scratch blocks,
+// on one thread and on four at once (it takes no lock).
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +74,15 @@ void BM_MixedMalloc(benchmark::State& state)
     RunMixed(state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 
+// The same requests with the room the default allocator adds for its header (size +
+// alignment + 7): what the system heap itself costs on the default allocator's path. The
+// system heap's trimming reacts to the slightly larger sizes, so this separates its cost
+// from the allocator's own.
+void BM_MixedMallocWithHeaderRoom(benchmark::State& state)
+{
+    RunMixed(state, [](size_t size) { return std::malloc(size + 16 + 7); }, [](void* p) { std::free(p); });
+}
+
 void BM_MixedDefaultLabel(benchmark::State& state)
 {
     RunMixed(state,
@@ -113,15 +122,23 @@ void BM_ScratchMalloc(benchmark::State& state)
 
 void BM_ScratchTempAlloc(benchmark::State& state)
 {
+    // Benchmark threads other than the main one get a scratch stack as engine threads do.
+    bool attached = false;
     if (TLSAllocator<StackAllocator>::GetCurrentAllocator() == nullptr)
+    {
         GetMemoryManager().AttachThread(MemoryManager::kMainThreadStackSize);
+        attached = true;
+    }
     RunScratch(state,
         [](size_t size) { return AllocateLabelled(size, kMemTempAlloc, 16, "", __LINE__); },
         [](void* p) { FreeLabelled(p, kMemTempAlloc); });
+    if (attached)
+        GetMemoryManager().DetachThread();
 }
 }
 
 BENCHMARK(MemoryBenchDetail::BM_MixedMalloc)->Arg(16)->Arg(10)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(MemoryBenchDetail::BM_MixedMallocWithHeaderRoom)->Arg(16)->Arg(10)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(MemoryBenchDetail::BM_MixedDefaultLabel)->Arg(16)->Arg(10)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(MemoryBenchDetail::BM_ScratchMalloc)->Arg(0)->Arg(1);
-BENCHMARK(MemoryBenchDetail::BM_ScratchTempAlloc)->Arg(0)->Arg(1);
+BENCHMARK(MemoryBenchDetail::BM_ScratchMalloc)->Arg(0)->Arg(1)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(MemoryBenchDetail::BM_ScratchTempAlloc)->Arg(0)->Arg(1)->Threads(1)->Threads(4)->UseRealTime();

@@ -13,6 +13,7 @@
 #include "Runtime/Memory/StackAllocator.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/Tests/MemoryTestSupport.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
 
 using MemoryTestSupport::ChildResult;
 using MemoryTestSupport::ConsoleCapture;
@@ -22,6 +23,10 @@ using MemoryTestSupport::RunTestInChild;
 namespace MemoryManagerTestsDetail
 {
 // Blocks taken by a static initialiser, before the test main installs the allocators.
+// Only the child process that checks them takes them: a bootstrap block can be freed only
+// once per process, and the check must hold however often the test runs.
+constexpr const char* kBootstrapBlocksVariable = "KELVO_TEST_BOOTSTRAP_BLOCKS";
+
 struct BootstrapBlock
 {
     MemLabelId label;
@@ -33,19 +38,25 @@ struct BootstrapBlocks
     BootstrapBlocks()
     {
         installedAtStaticInit = GetMemoryManager().IsInitialized();
+        if (std::getenv(kBootstrapBlocksVariable) == nullptr)
+            return;
         for (MemLabelId label : {kMemDefault, kMemTempAlloc, kMemTempJobAlloc, kMemTempOverflow, kMemTempBackgroundJobAlloc,
-                 kMemNewDelete, kMemBaseObject, kMemTexture, kMemString})
+                 kMemNewDelete, kMemBaseObject, kMemTexture, kMemString, kMemTempLabels, kMemBootstrap})
         {
             void* block = AllocateLabelled(40, label, 16, "", __LINE__);
             std::memset(block, 0x5A, 40);
             blocks.push_back(BootstrapBlock{label, block});
         }
-        reallocated = AllocateLabelled(24, kMemTempJobAlloc, 16, "", __LINE__);
-        std::memcpy(reallocated, "bootstrap-temp-data", 20);
+        for (MemLabelId label : {kMemTempJobAlloc, kMemTempAlloc, kMemDefault, kMemTexture})
+        {
+            void* block = AllocateLabelled(24, label, 16, "", __LINE__);
+            std::memcpy(block, "bootstrap-data", 15);
+            resized.push_back(BootstrapBlock{label, block});
+        }
     }
     bool installedAtStaticInit = true;
     std::vector<BootstrapBlock> blocks;
-    void* reallocated = nullptr;
+    std::vector<BootstrapBlock> resized;
 };
 BootstrapBlocks g_BootstrapBlocks;
 
@@ -214,10 +225,13 @@ TEST(MemoryManager, ZeroedAllocationIsCleared)
     FreeLabelled(p, kMemDefault);
 }
 
-TEST(MemoryManager, BlocksFromBeforeTheInstallAreFreedWithTheirLabel)
+TEST(MemoryManagerChild, DISABLED_BlocksFromBeforeTheInstallAreFreedWithTheirLabel)
 {
     MemoryManager& manager = GetMemoryManager();
     ASSERT_FALSE(g_BootstrapBlocks.installedAtStaticInit);
+    ASSERT_TRUE(manager.IsInitialized());
+    ASSERT_FALSE(g_BootstrapBlocks.blocks.empty());
+    EXPECT_TRUE(manager.HasBootstrapTempBlocks());
     LogCapture log;
     for (const BootstrapBlock& entry : g_BootstrapBlocks.blocks)
     {
@@ -227,17 +241,34 @@ TEST(MemoryManager, BlocksFromBeforeTheInstallAreFreedWithTheirLabel)
         FreeLabelled(entry.block, entry.label);
         EXPECT_FALSE(manager.GetBootstrapAllocator()->Contains(entry.block));
     }
-    g_BootstrapBlocks.blocks.clear();
 
-    // A temporary block of the bootstrap phase resized after the install moves to its
-    // label's allocator with its data.
-    void* moved = ReallocateLabelled(g_BootstrapBlocks.reallocated, 4000, 16, kMemTempJobAlloc, 0, "", __LINE__);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_STREQ(static_cast<char*>(moved), "bootstrap-temp-data");
-    EXPECT_EQ(manager.GetAllocatorContainingPtr(moved), manager.GetAllocator(kMemTempJobAlloc));
-    FreeLabelled(moved, kMemTempJobAlloc);
-    g_BootstrapBlocks.reallocated = nullptr;
+    // A block of the bootstrap phase resized after the install moves to its label's
+    // allocator with its data.
+    for (const BootstrapBlock& entry : g_BootstrapBlocks.resized)
+    {
+        SCOPED_TRACE(GetMemLabelName(entry.label));
+        void* moved = ReallocateLabelled(entry.block, 4000, 16, entry.label, 0, "", __LINE__);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_STREQ(static_cast<char*>(moved), "bootstrap-data");
+        EXPECT_FALSE(manager.GetBootstrapAllocator()->Contains(entry.block));
+        BaseAllocator* expected = manager.GetAllocator(entry.label);
+        EXPECT_TRUE(expected->Contains(moved));
+        FreeLabelled(moved, entry.label);
+    }
+    EXPECT_FALSE(manager.HasBootstrapTempBlocks());
     EXPECT_EQ(log.Count(), 0u);
+    std::printf("bootstrap blocks checked\n");
+}
+
+TEST(MemoryManagerProcess, BlocksFromBeforeTheInstallAreFreedWithTheirLabel)
+{
+    ChildResult child = RunTestInChild("MemoryManagerChild.DISABLED_BlocksFromBeforeTheInstallAreFreedWithTheirLabel", {}, "",
+        {std::string(kBootstrapBlocksVariable) + "=1"});
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("bootstrap blocks checked"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    // This process took no bootstrap blocks of its own.
+    EXPECT_TRUE(g_BootstrapBlocks.blocks.empty());
 }
 
 TEST(MemoryManager, OverflowingSizesAreRefused)
@@ -632,6 +663,9 @@ TEST(MemoryManagerChild, DISABLED_TearDownReturnsToBootstrap)
     void* fromGfx = AllocateLabelled(64, kMemTexture, 16, "", __LINE__);
     int* fromNew = new int(1);
 
+    // As at shutdown: the start-up records' clean-ups stop the engine's threads first, so
+    // that no other thread uses the allocators while they go away.
+    ExecuteCleanups();
     LogCapture log;
     DetachMainThreadMemory();
     ASSERT_FALSE(manager.IsInitialized());

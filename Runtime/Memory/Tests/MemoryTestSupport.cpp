@@ -10,7 +10,8 @@ extern char** environ;
 
 namespace MemoryTestSupport
 {
-ChildResult RunTestInChild(const std::string& testName, const std::vector<std::string>& extraArgs, const std::string& extraAsanOptions)
+ChildResult RunTestInChild(const std::string& testName, const std::vector<std::string>& extraArgs, const std::string& extraSanitizerOptions,
+    const std::vector<std::string>& extraEnv)
 {
     ChildResult result;
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + testName, "--gtest_also_run_disabled_tests"};
@@ -20,24 +21,31 @@ ChildResult RunTestInChild(const std::string& testName, const std::vector<std::s
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // The extra options go to whichever sanitizer the executable was built with.
+    const char* const sanitizerVariables[] = {"ASAN_OPTIONS=", "TSAN_OPTIONS="};
+    bool seen[2] = {false, false};
     std::vector<std::string> env;
-    bool sawAsan = false;
     for (char** entry = environ; *entry != nullptr; ++entry)
     {
         std::string value = *entry;
         // The child runs one named test: the parent's shard settings would filter it out.
         if (value.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || value.rfind("GTEST_SHARD_INDEX=", 0) == 0)
             continue;
-        if (value.rfind("ASAN_OPTIONS=", 0) == 0)
+        for (int i = 0; i < 2; ++i)
         {
-            sawAsan = true;
-            if (!extraAsanOptions.empty())
-                value += ":" + extraAsanOptions;
+            if (value.rfind(sanitizerVariables[i], 0) == 0)
+            {
+                seen[i] = true;
+                if (!extraSanitizerOptions.empty())
+                    value += ":" + extraSanitizerOptions;
+            }
         }
         env.push_back(value);
     }
-    if (!sawAsan && !extraAsanOptions.empty())
-        env.push_back("ASAN_OPTIONS=" + extraAsanOptions);
+    for (int i = 0; i < 2; ++i)
+        if (!seen[i] && !extraSanitizerOptions.empty())
+            env.push_back(sanitizerVariables[i] + extraSanitizerOptions);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& value : env)
         envp.push_back(value.data());

@@ -100,6 +100,8 @@ struct ChildResult
 };
 
 // Runs this executable with only `testName` (a DISABLED_ test) and the extra arguments;
-// `extraAsanOptions` is appended to ASAN_OPTIONS.
-ChildResult RunTestInChild(const std::string& testName, const std::vector<std::string>& extraArgs, const std::string& extraAsanOptions = "");
+// `extraSanitizerOptions` is appended to ASAN_OPTIONS and TSAN_OPTIONS, `extraEnv`
+// ("NAME=value") is added to the child's environment.
+ChildResult RunTestInChild(const std::string& testName, const std::vector<std::string>& extraArgs, const std::string& extraSanitizerOptions = "",
+    const std::vector<std::string>& extraEnv = {});
 }
