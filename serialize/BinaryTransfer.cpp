@@ -46,7 +46,8 @@ void BinaryWriteTransfer::TransferStreamingInfo(const char*, StreamingInfo& info
 
 bool BinaryReadTransfer::CheckCount(int32_t count, int32_t minimumElementBytes)
 {
-    if (count >= 0)
+    // A count read past the end reads as zero: the container stays as it was.
+    if (count >= 0 && !m_Reader.IsOutOfBounds())
     {
         const uint64_t needed = static_cast<uint64_t>(count) * static_cast<uint64_t>(minimumElementBytes > 0 ? minimumElementBytes : 1);
         if (needed <= m_Reader.GetRemainingBytes())

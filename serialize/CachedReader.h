@@ -1,29 +1,39 @@
 #pragma once
-// Block-cached stream cursors of the transfers: CachedReader reads from a CacheReaderBase,
-// CachedWriter writes to a CacheWriterBase. Both keep one block locked and move values
-// with inline copies; only a value that crosses a block boundary takes the slow path.
+// Block-cached stream cursors of the transfers: CachedReader walks a range of a block
+// source (CacheReaderBase), CachedWriter fills a block sink (CacheWriterBase). Both work
+// on raw pointers inside the current block and call the source or sink only when they
+// cross a block boundary, so the many small reads and writes of transfer functions stay a
+// compare and a copy.
 //
-// Reading beyond the end of the stream (the size given to InitRead, or the end of the
-// source's data) yields zero bytes and sets the past-end mark, which callers check after
-// the transfer (HasReadPastEnd). Transfers that find a damaged count set the same mark.
+// Bounds: before every slow read and every repositioning the reader checks the position
+// against its range and the source's length. The first violation logs that the file is
+// corrupted and sets the out-of-bounds mark; from then on every read yields zeros and the
+// cursor stays where it was. Callers check the mark after the transfer (IsOutOfBounds).
+// Transfers that find a damaged count set the same mark (MarkDamaged).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Utilities/CoreString.h"
 
 class CacheReaderBase
 {
 public:
     virtual ~CacheReaderBase();
-    // Copies byteCount bytes from the absolute stream position.
-    virtual void ReadDirect(void* destination, size_t position, size_t byteCount) = 0;
-    // Locks block blockIndex; start == end (or null) for a block without data.
-    virtual void AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end) = 0;
-    virtual void ReleaseBlock(size_t blockIndex) = 0;
-    virtual size_t BlockSize() const = 0;
-    virtual const char* StreamName() const = 0;
-    virtual size_t StreamLength() const = 0;
-    // The whole stream in memory; this base version logs that it is not supported.
+    // Copies size bytes from the absolute position straight into destination (reads that
+    // bypass the blocks).
+    virtual void DirectRead(void* destination, size_t position, size_t size) = 0;
+    // Makes block blockIndex available and pins it; begin == end (or null) for a block
+    // without data.
+    virtual void LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end) = 0;
+    virtual void UnlockCacheBlock(size_t blockIndex) = 0;
+    // The block size in bytes.
+    virtual size_t GetCacheSize() const = 0;
+    virtual core::string GetPathName() const = 0;
+    // The total length of the data.
+    virtual size_t GetFileLength() const = 0;
+    // The whole data when it is one contiguous memory area; this base version logs that it
+    // is not supported and returns null.
     virtual void* GetAddressOfMemory();
 };
 
@@ -32,13 +42,13 @@ class CacheWriterBase
 public:
     virtual ~CacheWriterBase();
     // Called once with the final size; false when the stream cannot be completed.
-    virtual bool FinishWriting(size_t byteCount) = 0;
-    // A query about the sink that the base answers with 0.
-    virtual int32_t GetSinkFlags() const { return 0; }
-    virtual void AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end) = 0;
-    virtual void ReleaseBlock(size_t blockIndex) = 0;
-    virtual size_t BlockSize() const = 0;
-    virtual const char* StreamName() const = 0;
+    virtual bool CompleteWriting(size_t totalSize) = 0;
+    // An optional capability of the sink; the base answers false.
+    virtual bool QueryOptionalFeature() const { return false; }
+    virtual void LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end) = 0;
+    virtual void UnlockCacheBlock(size_t blockIndex) = 0;
+    virtual size_t GetCacheSize() const = 0;
+    virtual core::string GetPathName() const = 0;
     // The whole stream in memory; this base version logs that it is not supported.
     virtual void* GetAddressOfMemory();
 };
@@ -47,80 +57,94 @@ class CachedReader
 {
 public:
     CachedReader();
-    ~CachedReader() {}
+    ~CachedReader();
     CachedReader(const CachedReader&) = delete;
     CachedReader& operator=(const CachedReader&) = delete;
 
-    // Attaches the cursor at absolute position `start` of a stream that ends at
-    // start + size (clamped to the source's length).
-    void InitRead(CacheReaderBase& source, size_t start, size_t size);
+    // Attaches the cursor at `position` of the readable range [position, position + size)
+    // of source.
+    void InitRead(CacheReaderBase& source, size_t position, size_t size);
     CacheReaderBase* GetSource() const { return m_Source; }
 
-    void Read(void* destination, size_t byteCount)
+    void Read(void* destination, size_t length)
     {
-        if (byteCount <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        if (length <= static_cast<size_t>(m_BlockEnd - m_Cursor))
         {
-            std::memcpy(destination, m_Cursor, byteCount);
-            m_Cursor += byteCount;
+            std::memcpy(destination, m_Cursor, length);
+            m_Cursor += length;
         }
         else
-            ReadSlow(destination, byteCount);
+            ReadSlowPath(destination, length);
     }
     template<typename T>
     void Read(T& value) { Read(&value, sizeof(T)); }
 
-    // Moves to the absolute position and reads the value's bytes there.
+    // Moves to the absolute position and reads there.
     template<typename T>
     void ReadAt(T& value, size_t position)
     {
-        SetAbsolutePosition(position);
+        SetPosition(position);
         Read(&value, sizeof(T));
     }
-    void ReadAt(void* destination, size_t byteCount, size_t position)
+    void ReadAt(void* destination, size_t length, size_t position)
     {
-        SetAbsolutePosition(position);
-        Read(destination, byteCount);
+        SetPosition(position);
+        Read(destination, length);
     }
 
-    void Skip(size_t byteCount) { SetAbsolutePosition(GetPosition() + byteCount); }
-    // Forward to the next multiple of 4 (block starts are multiples of 4).
+    void Skip(size_t length)
+    {
+        if (length <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+            m_Cursor += length;
+        else
+            SetPosition(GetPosition() + length);
+    }
+    // Forward to the next multiple of 4 (block sizes are multiples of 4).
     void Align();
 
-    size_t GetPosition() const { return m_BasePosition + static_cast<size_t>(m_Cursor - m_BlockStart); }
-    void SetAbsolutePosition(size_t position);
-    // Unlocks the cached block and returns where reading ended.
+    size_t GetPosition() const { return m_BlockPosition + static_cast<size_t>(m_Cursor - m_BlockBegin); }
+    // Absolute position; repositioning outside the range sets the out-of-bounds mark.
+    void SetPosition(size_t position);
+    // Bounds check at the position, unlocks the current block and returns the position.
     size_t End();
 
-    size_t GetStreamStart() const { return m_StreamStart; }
-    size_t GetStreamEnd() const { return m_StreamEnd; }
+    size_t GetRangeStart() const { return m_RangeStart; }
+    size_t GetRangeEnd() const { return m_RangeEnd; }
     size_t GetRemainingBytes() const
     {
         const size_t position = GetPosition();
-        return position < m_StreamEnd ? m_StreamEnd - position : 0;
+        return position < m_RangeEnd ? m_RangeEnd - position : 0;
     }
 
-    bool HasReadPastEnd() const { return m_ReadPastEnd; }
-    // Marks the stream damaged and moves the cursor to its end, so that every later read
-    // yields zeros.
+    bool IsOutOfBounds() const { return m_OutOfBounds; }
+    bool HasReadPastEnd() const { return m_OutOfBounds; }
+    // Marks the stream damaged without a message (the transfer that found a damaged
+    // count reports it): every later read yields zeros.
     void MarkDamaged();
 
 private:
-    void ReadSlow(void* destination, size_t byteCount);
+    // True when [position, position + length) lies in the range and the source; otherwise
+    // logs the corrupted-file error once and sets the mark.
+    bool CheckBounds(size_t position, size_t length);
+    void ReportOutOfBounds();
+    void ReadSlowPath(void* destination, size_t length);
+    // One piece of at most one block.
+    void ReadSlow(void* destination, size_t length);
     void LockBlock(size_t blockIndex);
     void UnlockBlock();
-    void PointAtNothing(size_t position);
+    // After the mark is set: an empty window at the current position.
+    void Freeze();
 
     uint8_t* m_Cursor;
-    uint8_t* m_BlockStart;
+    uint8_t* m_BlockBegin;
     uint8_t* m_BlockEnd;
-    size_t m_BasePosition; // absolute position of m_BlockStart
-    size_t m_Block; // locked block, kNoBlock when none
-    size_t m_BlockSize;
     CacheReaderBase* m_Source;
-    size_t m_StreamStart;
-    size_t m_StreamEnd;
-    bool m_ReadPastEnd;
-    bool m_Parked; // the cursor points at no block data (m_BasePosition is its position)
+    int32_t m_Block; // -1: none
+    size_t m_BlockPosition; // absolute position of m_BlockBegin
+    size_t m_CacheSize;
+    size_t m_RangeStart;
+    size_t m_RangeEnd;
+    bool m_OutOfBounds;
 };
 
 class CachedWriter
@@ -130,38 +154,62 @@ public:
     CachedWriter(const CachedWriter&) = delete;
     CachedWriter& operator=(const CachedWriter&) = delete;
 
-    // Attaches the cursor at position 0 of the sink.
+    // Locks block 0 of the sink and places the cursor at its start.
     void InitWrite(CacheWriterBase& sink);
     CacheWriterBase* GetSink() const { return m_Sink; }
 
-    void Write(const void* source, size_t byteCount)
+    void Write(const void* source, size_t length)
     {
-        if (byteCount <= static_cast<size_t>(m_BlockEnd - m_Cursor))
+        if (length < static_cast<size_t>(m_BlockEnd - m_Cursor))
         {
-            std::memcpy(m_Cursor, source, byteCount);
-            m_Cursor += byteCount;
+            std::memcpy(m_Cursor, source, length);
+            m_Cursor += length;
         }
         else
-            WriteSlow(source, byteCount);
+            WriteSlowPath(source, length);
     }
     template<typename T>
     void Write(const T& value) { Write(&value, sizeof(T)); }
 
     // Zero bytes until the position is a multiple of 4.
     void Align();
-    size_t GetPosition() const { return m_Block * m_BlockSize + static_cast<size_t>(m_Cursor - m_BlockStart); }
-    // Unlocks the current block and completes the sink with the final size.
+    size_t GetPosition() const { return static_cast<size_t>(m_Block) * m_CacheSize + static_cast<size_t>(m_Cursor - m_BlockBegin); }
+    // Unlocks the current block and completes the sink with the final position.
     bool CompleteWriting();
 
 private:
-    void WriteSlow(const void* source, size_t byteCount);
-    void LockBlock(size_t blockIndex);
+    void WriteSlowPath(const void* source, size_t length);
+    // One piece of at most one block.
+    void WriteSlow(const uint8_t* source, size_t length);
+    void LockBlock(int32_t blockIndex);
 
     uint8_t* m_Cursor;
-    uint8_t* m_BlockStart;
+    uint8_t* m_BlockBegin;
     uint8_t* m_BlockEnd;
-    size_t m_Block;
-    size_t m_BlockSize;
+    int32_t m_Block;
+    size_t m_CacheSize;
     CacheWriterBase* m_Sink;
     bool m_Locked;
+    bool m_Failed;
+};
+
+// A block source over blocks that are already in memory (not owned).
+class MemoryCacherReadBlocks : public CacheReaderBase
+{
+public:
+    MemoryCacherReadBlocks(uint8_t** blocks, size_t totalLength, size_t blockSize);
+
+    void DirectRead(void* destination, size_t position, size_t size) override;
+    // The last block is short when the total length is not a multiple of the block size.
+    void LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end) override;
+    void UnlockCacheBlock(size_t) override {}
+    size_t GetCacheSize() const override { return m_BlockSize; }
+    core::string GetPathName() const override { return core::string("none"); }
+    size_t GetFileLength() const override { return m_TotalLength; }
+    void* GetAddressOfMemory() override { return m_Blocks != nullptr ? m_Blocks[0] : nullptr; }
+
+private:
+    uint8_t** m_Blocks;
+    size_t m_TotalLength;
+    size_t m_BlockSize;
 };

@@ -1,15 +1,15 @@
 #include "serialize/TypeTreeReadTransfer.h"
 
-// The tables behind these queries (basic-type conversions of the safe reader and fields
-// renamed with RegisterAllowNameConversion) are filled by the serialization start-up; until
-// they exist no conversion is known and no former name is accepted.
+// The safe reader's two lookups, answered by the process-wide tables.
 
-ConversionFunction FindBasicTypeConversion(const char*, const char*)
+ConversionFunction FindBasicTypeConversion(const char* storedTypeName, const char* expectedTypeName)
 {
-    return nullptr;
+    const ConversionTable* table = GetConversionTable();
+    return table != nullptr ? table->Find(storedTypeName, expectedTypeName) : nullptr;
 }
 
-bool IsAllowedFieldNameConversion(const char*, const char*, const char*)
+bool IsAllowedFieldNameConversion(const char* typeName, const char* storedName, const char* fieldName)
 {
-    return false;
+    return NameConversionRegistry::ContainsOldName(
+        NameConversionRegistry::FindOldNames(GetNameConversionRegistry(), typeName, fieldName), storedName);
 }

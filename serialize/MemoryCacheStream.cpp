@@ -8,7 +8,7 @@ constexpr size_t kOneGiB = size_t(1) << 30;
 constexpr size_t kGrowthStepAboveOneGiB = size_t(1) << 28;
 }
 
-bool MemoryCacheWriter::FinishWriting(size_t byteCount)
+bool MemoryCacheWriter::CompleteWriting(size_t byteCount)
 {
     if (m_Buffer.capacity() < byteCount && !m_Buffer.reserve(byteCount, true))
         return false;
@@ -17,7 +17,7 @@ bool MemoryCacheWriter::FinishWriting(size_t byteCount)
     return true;
 }
 
-void MemoryCacheWriter::AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end)
+void MemoryCacheWriter::LockCacheBlock(size_t blockIndex, uint8_t** start, uint8_t** end)
 {
     using namespace MemoryCacheStreamDetail;
     size_t needed = blockIndex * kBlockSize + kBlockSize;
@@ -41,12 +41,12 @@ void MemoryCacheWriter::AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t
     ++m_LockCount;
 }
 
-void MemoryCacheWriter::ReleaseBlock(size_t)
+void MemoryCacheWriter::UnlockCacheBlock(size_t)
 {
     --m_LockCount;
 }
 
-void MemoryCacheReader::ReadDirect(void* destination, size_t position, size_t byteCount)
+void MemoryCacheReader::DirectRead(void* destination, size_t position, size_t byteCount)
 {
     const size_t size = m_Buffer.size();
     size_t available = position < size ? size - position : 0;
@@ -58,7 +58,7 @@ void MemoryCacheReader::ReadDirect(void* destination, size_t position, size_t by
         std::memset(static_cast<uint8_t*>(destination) + available, 0, byteCount - available);
 }
 
-void MemoryCacheReader::AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end)
+void MemoryCacheReader::LockCacheBlock(size_t blockIndex, uint8_t** start, uint8_t** end)
 {
     const size_t offset = blockIndex * kBlockSize;
     const size_t size = m_Buffer.size();
@@ -73,7 +73,7 @@ void MemoryCacheReader::AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t
     ++m_LockCount;
 }
 
-void MemoryCacheReader::ReleaseBlock(size_t)
+void MemoryCacheReader::UnlockCacheBlock(size_t)
 {
     --m_LockCount;
 }

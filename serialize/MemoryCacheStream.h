@@ -18,13 +18,13 @@ public:
 
     // Reserves exactly byteCount when the capacity is smaller, sets the size to it and
     // shrinks the storage to fit.
-    bool FinishWriting(size_t byteCount) override;
+    bool CompleteWriting(size_t totalSize) override;
     // Grows the buffer to whole blocks up to and including this one: doubling below 1 GiB,
     // in exact 256 MiB steps above.
-    void AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end) override;
-    void ReleaseBlock(size_t blockIndex) override;
-    size_t BlockSize() const override { return kBlockSize; }
-    const char* StreamName() const override { return "MemoryStream"; }
+    void LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end) override;
+    void UnlockCacheBlock(size_t blockIndex) override;
+    size_t GetCacheSize() const override { return kBlockSize; }
+    core::string GetPathName() const override { return core::string("MemoryStream"); }
 
     int32_t GetLockCount() const { return m_LockCount; }
 
@@ -42,13 +42,13 @@ public:
     ~MemoryCacheReader() override {}
 
     // Bytes outside the buffer read as zeros.
-    void ReadDirect(void* destination, size_t position, size_t byteCount) override;
+    void DirectRead(void* destination, size_t position, size_t size) override;
     // A block at or past the end of the buffer holds no data.
-    void AcquireBlock(size_t blockIndex, uint8_t** start, uint8_t** end) override;
-    void ReleaseBlock(size_t blockIndex) override;
-    size_t BlockSize() const override { return kBlockSize; }
-    const char* StreamName() const override { return "MemoryStream"; }
-    size_t StreamLength() const override { return m_Buffer.size(); }
+    void LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end) override;
+    void UnlockCacheBlock(size_t blockIndex) override;
+    size_t GetCacheSize() const override { return kBlockSize; }
+    core::string GetPathName() const override { return core::string("MemoryStream"); }
+    size_t GetFileLength() const override { return m_Buffer.size(); }
     void* GetAddressOfMemory() override { return const_cast<uint8_t*>(m_Buffer.data()); }
 
     int32_t GetLockCount() const { return m_LockCount; }

@@ -1,10 +1,16 @@
 #include "serialize/PersistentManager.h"
 
 #include <atomic>
+#include "serialize/ConversionTable.h"
 
 namespace PersistentManagerDetail
 {
 std::atomic<PersistentManager*> g_PersistentManager{nullptr};
+}
+
+PersistentManager::PersistentManager()
+{
+    RegisterBasicTypeConversions();
 }
 
 PersistentManager::~PersistentManager() = default;

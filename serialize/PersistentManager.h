@@ -26,7 +26,9 @@ struct FileAndPathID
 class PersistentManager
 {
 public:
-    PersistentManager() = default;
+    // The first manager of the process registers the safe reader's basic-type conversions
+    // (before any file is read).
+    PersistentManager();
     virtual ~PersistentManager();
     PersistentManager(const PersistentManager&) = delete;
     PersistentManager& operator=(const PersistentManager&) = delete;

@@ -8,8 +8,15 @@
 // "data" (one element). A string is a "string" node whose only child is the array node
 // "Array" of "Array" with "data" elements of "char".
 //
-// Built by TypeTreeTransfer; read by TypeTreeReadTransfer. The stored forms in serialized
-// files are read by the file reader (not part of this header).
+// Built by TypeTreeTransfer; read by TypeTreeReadTransfer. Serialized files may store a
+// tree per type in one of two forms (ReadStored):
+// - flat (format versions 10 and 12 on): node count N and string size S (32 bits each),
+//   N 24-byte node records, then the S bytes of local strings;
+// - recursive (format versions below 10, and 11): per node its type name and field name
+//   (NUL-terminated), byte size, [4 ignored bytes: version 2], [index: not version 3],
+//   array flag, version, [meta flags: not version 3], child count, then its children.
+// Integers are in the file's byte order. Every read is bounded by the end of the buffer;
+// a damaged tree fails the read instead of being trusted.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +86,8 @@ public:
     TypeTree(const TypeTree& other);
     TypeTree& operator=(const TypeTree& other);
 
-    TypeTreeIterator Root() const { return TypeTreeIterator(this, 0); }
+    // Node 0, or an empty iterator for a tree without nodes (a stored tree may have none).
+    TypeTreeIterator Root() const { return m_NodeArray.empty() ? TypeTreeIterator() : TypeTreeIterator(this, 0); }
     // Appends a child of the parent at the end of the node array (children must be added
     // in depth-first order).
     TypeTreeIterator AddChildNode(TypeTreeIterator parent);
@@ -98,12 +106,34 @@ public:
     // The text an offset designates ("" when it is out of range).
     const char* GetName(uint32_t offset) const;
 
+    // Reads a stored tree at cursor (not past end) into this freshly constructed tree: the
+    // flat form when fileVersion is 10 or above 11, otherwise the recursive form; swapBytes
+    // when the file's byte order differs from the machine's. On success cursor is left just
+    // past the stored tree; on failure it is left where it was and the tree must be
+    // discarded. Damaged trees log "Fatal error while reading file. Header is invalid!"
+    // (a flat form longer than the buffer fails without a message).
+    bool ReadStored(const uint8_t*& cursor, const uint8_t* end, int32_t fileVersion, bool swapBytes);
+    bool ReadStoredFlat(const uint8_t*& cursor, const uint8_t* end, bool swapBytes);
+    // Reads the node at it and, recursively, its children (appended after it).
+    bool ReadStoredRecursive(TypeTreeIterator it, const uint8_t*& cursor, const uint8_t* end, int32_t fileVersion);
+    bool ReadStoredRecursiveSwapped(TypeTreeIterator it, const uint8_t*& cursor, const uint8_t* end, int32_t fileVersion);
+
+    // Limits of the recursive form: children per node, and nesting depth of node reads.
+    static constexpr uint32_t kMaxStoredChildCount = 5000;
+    static constexpr int32_t kMaxStoredNestingDepth = 50;
+
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_NodeArray; }
     const dynamic_array<char>& GetLocalStrings() const { return m_LocalStrings; }
     const dynamic_array<int32_t>& GetFieldOffsets() const { return m_FieldOffsets; }
     MemLabelId GetMemoryLabel() const { return m_NodeArray.get_memory_label(); }
 
 private:
+    template<bool kSwap>
+    bool ReadStoredNode(size_t nodeIndex, const uint8_t*& cursor, const uint8_t* end, int32_t fileVersion, int32_t depth);
+    // Levels, byte sizes and name offsets of nodes read in the flat form.
+    bool ValidateStoredNodes() const;
+    void ResetToNewTree();
+
     dynamic_array<TypeTreeNode> m_NodeArray;
     dynamic_array<char> m_LocalStrings;
     dynamic_array<int32_t> m_FieldOffsets;

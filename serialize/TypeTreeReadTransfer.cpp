@@ -11,7 +11,13 @@ constexpr size_t kReservedStackEntries = 64;
 
 bool HasFixedExtent(const TypeTreeNode& node)
 {
-    return node.m_ByteSize != -1 && (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0;
+    return node.m_ByteSize >= 0 && (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0;
+}
+
+// Fixed size and nothing aligned: elements lie at fixed distances.
+bool IsPlainFixedSize(const TypeTreeNode& node)
+{
+    return node.m_ByteSize >= 0 && (node.m_MetaFlag & kAlignedMask) == 0;
 }
 }
 
@@ -21,6 +27,7 @@ TypeTreeReadTransfer::TypeTreeReadTransfer()
     , m_DataSize(0)
     , m_PositionStack(kMemTempAlloc)
     , m_ArrayStack(kMemTempAlloc)
+    , m_NameConversions(nullptr)
     , m_DidReadLastProperty(false)
 {
     m_PositionStack.reserve(TypeTreeReadTransferDetail::kReservedStackEntries);
@@ -36,15 +43,17 @@ void TypeTreeReadTransfer::BeginObject(TypeTreeIterator storedRoot, int64_t data
     m_MemLabel = label;
     m_PositionStack.clear();
     m_ArrayStack.clear();
+    m_NameConversions = nullptr;
     m_DidReadLastProperty = false;
 }
 
-bool TypeTreeReadTransfer::MatchesField(TypeTreeIterator child, const char* fieldName, const char* ownerType) const
+bool TypeTreeReadTransfer::MatchesField(TypeTreeIterator child, const char* fieldName, const NameConversionRegistry::OldNameSet& local,
+    const NameConversionRegistry::OldNameSet& global)
 {
     const char* stored = child.Name();
     if (TypeTreeNameEquals(stored, fieldName))
         return true;
-    return ownerType != nullptr && IsAllowedFieldNameConversion(ownerType, stored, fieldName);
+    return NameConversionRegistry::ContainsOldName(local, stored) || NameConversionRegistry::ContainsOldName(global, stored);
 }
 
 FieldLookupResult TypeTreeReadTransfer::BeginTransfer(const char* fieldName, const char* typeName, ConversionFunction* outConverter, bool anyTypeName)
@@ -82,10 +91,13 @@ FieldLookupResult TypeTreeReadTransfer::BeginTransfer(const char* fieldName, con
     // Full search from the first child, also under former names.
     if (found.IsNull())
     {
+        // Former names of the field: the per-read table first, then the registry.
+        const NameConversionRegistry::OldNameSet local = NameConversionRegistry::FindOldNames(m_NameConversions, top.expectedType, fieldName);
+        const NameConversionRegistry::OldNameSet global = NameConversionRegistry::FindOldNames(GetNameConversionRegistry(), top.expectedType, fieldName);
         position = top.dataPosition;
         for (TypeTreeIterator child = parent.Children(); !child.IsNull(); child = child.Next())
         {
-            if (MatchesField(child, fieldName, top.expectedType))
+            if (MatchesField(child, fieldName, local, global))
             {
                 found = child;
                 break;
@@ -104,7 +116,7 @@ FieldLookupResult TypeTreeReadTransfer::BeginTransfer(const char* fieldName, con
         ArrayEntry& array = m_ArrayStack.back();
         const int32_t k = array.elementCounter;
         const TypeTreeNode& element = found.GetNode();
-        if (element.m_ByteSize == -1 || (element.m_MetaFlag & kAlignedMask) != 0)
+        if (!IsPlainFixedSize(element))
         {
             int32_t index = 0;
             int64_t p = position;
@@ -129,10 +141,7 @@ FieldLookupResult TypeTreeReadTransfer::BeginTransfer(const char* fieldName, con
     const char* storedType = found.Type();
     if (anyTypeName || TypeTreeNameEquals(storedType, typeName))
     {
-        const TypeTreeNode& node = found.GetNode();
-        if (node.m_ByteSize == -1)
-            return kFieldReadThroughTree;
-        return (node.m_MetaFlag & kAlignedMask) == 0 ? kFieldReadDirectly : kFieldReadThroughTree;
+        return IsPlainFixedSize(found.GetNode()) ? kFieldReadDirectly : kFieldReadThroughTree;
     }
     if (outConverter != nullptr)
         *outConverter = FindBasicTypeConversion(storedType, typeName);
@@ -259,7 +268,7 @@ int64_t TypeTreeReadTransfer::SkipStoredData(TypeTreeIterator node, int64_t posi
         if (!element.IsNull() && count > 0)
         {
             const TypeTreeNode& e = element.GetNode();
-            if (e.m_ByteSize != -1 && (e.m_MetaFlag & kAlignedMask) == 0)
+            if (IsPlainFixedSize(e))
             {
                 const int64_t bytes = static_cast<int64_t>(count) * e.m_ByteSize;
                 if (bytes > DataEnd() - position)

@@ -17,16 +17,16 @@
 #include <cstdint>
 #include <type_traits>
 #include "serialize/CachedReader.h"
+#include "serialize/ConversionTable.h"
+#include "serialize/NameConversionRegistry.h"
 #include "serialize/SwapEndianBytes.h"
 #include "serialize/TransferBase.h"
 #include "serialize/TypeTree.h"
 
 class TypeTreeReadTransfer;
 
-// Converts a field whose stored type differs into the member at destination.
-typedef bool (*ConversionFunction)(void* destination, TypeTreeReadTransfer& transfer);
-
-// The conversion from a stored basic type to the asked type, or null when none exists.
+// The conversion from a stored basic type to the asked type (ConversionTable.h), or null
+// when none is registered.
 ConversionFunction FindBasicTypeConversion(const char* storedTypeName, const char* expectedTypeName);
 // True when a stored field named storedName may be read as fieldName of typeName (fields
 // renamed with RegisterAllowNameConversion).
@@ -76,6 +76,13 @@ public:
     // The stream position of the current field's data and its stored node.
     int64_t GetCurrentDataPosition() const;
     TypeTreeIterator GetCurrentStoredNode() const;
+    // Reads byteCount bytes at the current field's position as stored (no byte reversal);
+    // zeros, and the stream marked damaged, when they lie outside the object's data.
+    void ReadCurrentValue(void* destination, size_t byteCount) { ReadBytesAt(destination, byteCount, GetCurrentDataPosition()); }
+
+    // A per-read table of former field names, asked before the process-wide registry
+    // (null: none; BeginObject clears it).
+    void SetNameConversionTable(const NameConversionRegistry* table) { m_NameConversions = table; }
 
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
@@ -211,7 +218,9 @@ private:
     int64_t SkipStoredData(TypeTreeIterator node, int64_t position);
     int32_t ReadStoredCount(int64_t position);
     void ReadBytesAt(void* destination, size_t byteCount, int64_t position);
-    bool MatchesField(TypeTreeIterator child, const char* fieldName, const char* ownerType) const;
+    // The stored name equals fieldName or is a former name of it in one of the sets.
+    static bool MatchesField(TypeTreeIterator child, const char* fieldName, const NameConversionRegistry::OldNameSet& local,
+        const NameConversionRegistry::OldNameSet& global);
     bool CheckElementCount(int32_t count, int32_t minimumElementBytes);
     void ResetArrayElementCounter();
     void MoveToArrayElement(int64_t position);
@@ -224,5 +233,6 @@ private:
     TypeTreeIterator m_OldBaseType;
     dynamic_array<PositionEntry> m_PositionStack;
     dynamic_array<ArrayEntry> m_ArrayStack;
+    const NameConversionRegistry* m_NameConversions;
     bool m_DidReadLastProperty;
 };

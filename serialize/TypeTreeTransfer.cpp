@@ -50,8 +50,9 @@ void TypeTreeTransfer::BeginTransfer(const char* fieldName, const char* typeName
     }
     else
     {
-        // The root is node 0; a second root in one run starts the tree over.
-        if (m_RootOpened)
+        // The root is node 0; a second root in one run (or a tree without nodes) starts
+        // the tree over.
+        if (m_RootOpened || m_Tree.GetNodeCount() == 0)
         {
             m_Tree = TypeTree(m_Tree.GetMemoryLabel());
             m_NextFieldIndex = 0;

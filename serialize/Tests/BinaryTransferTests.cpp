@@ -504,48 +504,57 @@ TEST(MemoryCacheStream, BlocksAndReadsPastTheEnd)
     for (int i = 0; i < 600; ++i)
         buffer.push_back(static_cast<uint8_t>(i));
     MemoryCacheReader source(buffer);
-    EXPECT_EQ(256u, source.BlockSize());
-    EXPECT_STREQ("MemoryStream", source.StreamName());
-    EXPECT_EQ(600u, source.StreamLength());
+    EXPECT_EQ(256u, source.GetCacheSize());
+    EXPECT_STREQ("MemoryStream", source.GetPathName().c_str());
+    EXPECT_EQ(600u, source.GetFileLength());
     EXPECT_EQ(buffer.data(), source.GetAddressOfMemory());
     uint8_t* start = nullptr;
     uint8_t* end = nullptr;
-    source.AcquireBlock(2, &start, &end);
+    source.LockCacheBlock(2, &start, &end);
     EXPECT_EQ(88, end - start);
-    source.ReleaseBlock(2);
-    source.AcquireBlock(3, &start, &end);
+    source.UnlockCacheBlock(2);
+    source.LockCacheBlock(3, &start, &end);
     EXPECT_EQ(start, end);
-    source.ReleaseBlock(3);
+    source.UnlockCacheBlock(3);
 
-    CachedReader reader;
-    reader.InitRead(source, 250, 350);
-    uint8_t bytes[10];
-    reader.Read(bytes, 10); // crosses from block 0 into block 1
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(static_cast<uint8_t>(250 + i), bytes[i]);
-    EXPECT_FALSE(reader.HasReadPastEnd());
-    reader.SetAbsolutePosition(596);
-    uint32_t tail = 0xFFFFFFFFu;
-    uint32_t pastEnd = 0xFFFFFFFFu;
-    reader.Read(tail);
-    EXPECT_EQ(0x57565554u, tail);
-    EXPECT_FALSE(reader.HasReadPastEnd());
-    reader.Read(pastEnd);
-    EXPECT_EQ(0u, pastEnd);
-    EXPECT_TRUE(reader.HasReadPastEnd());
-    EXPECT_EQ(604u, reader.End());
-    EXPECT_EQ(0, source.GetLockCount());
+    TransferLogCapture log;
+    {
+        CachedReader reader;
+        reader.InitRead(source, 250, 350);
+        uint8_t bytes[10];
+        reader.Read(bytes, 10); // crosses from block 0 into block 1
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(static_cast<uint8_t>(250 + i), bytes[i]);
+        EXPECT_FALSE(reader.IsOutOfBounds());
+        reader.SetPosition(596);
+        uint32_t tail = 0xFFFFFFFFu;
+        uint32_t pastEnd = 0xFFFFFFFFu;
+        reader.Read(tail);
+        EXPECT_EQ(0x57565554u, tail);
+        EXPECT_FALSE(reader.IsOutOfBounds());
+        EXPECT_TRUE(log.Messages().empty());
+        // Past the end: zeros, the cursor stays, one message.
+        reader.Read(pastEnd);
+        EXPECT_EQ(0u, pastEnd);
+        EXPECT_TRUE(reader.IsOutOfBounds());
+        reader.SetPosition(300);
+        reader.Read(tail);
+        EXPECT_EQ(0u, tail);
+        EXPECT_EQ(600u, reader.End());
+        EXPECT_EQ(0, source.GetLockCount());
+    }
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("The file 'MemoryStream' is corrupted! Remove it and launch kelvo again!\n[Position out of bounds!]", log.Messages()[0]);
 
     // The base versions of the block interfaces do not expose memory.
-    TransferLogCapture log;
     struct NoMemory : CacheReaderBase
     {
-        void ReadDirect(void*, size_t, size_t) override {}
-        void AcquireBlock(size_t, uint8_t** s, uint8_t** e) override { *s = *e = nullptr; }
-        void ReleaseBlock(size_t) override {}
-        size_t BlockSize() const override { return 256; }
-        const char* StreamName() const override { return "none"; }
-        size_t StreamLength() const override { return 0; }
+        void DirectRead(void*, size_t, size_t) override {}
+        void LockCacheBlock(size_t, uint8_t** s, uint8_t** e) override { *s = *e = nullptr; }
+        void UnlockCacheBlock(size_t) override {}
+        size_t GetCacheSize() const override { return 256; }
+        core::string GetPathName() const override { return core::string("none"); }
+        size_t GetFileLength() const override { return 0; }
     } none;
     EXPECT_EQ(nullptr, none.GetAddressOfMemory());
     EXPECT_TRUE(log.Contains("GetAddressOfMemory called on CacheReaderBase which does not support it"));

@@ -163,6 +163,7 @@ using namespace TypeTreeReadTransferTestsDetail;
 
 TEST(TypeTreeReadTransfer, ReadsAcrossReorderedRemovedAddedAndRetypedFields)
 {
+    RegisterBasicTypeConversions();
     LayoutV1 v1 = MakeV1();
     TypeTree stored;
     BuildTypeTree(v1, stored);
@@ -176,8 +177,8 @@ TEST(TypeTreeReadTransfer, ReadsAcrossReorderedRemovedAddedAndRetypedFields)
     EXPECT_STREQ("two two", v2.labels[1].c_str());
     EXPECT_EQ(77, v2.added); // absent: keeps its value
     EXPECT_EQ(1234, v2.a);
-    // Changed types without a registered conversion keep their values.
-    EXPECT_EQ(-1.0f, v2.count);
+    // "int" to "float" is converted; "SInt64" to "int" has no conversion and keeps its value.
+    EXPECT_EQ(3.0f, v2.count);
     EXPECT_EQ(5, v2.wide);
     ASSERT_EQ(3u, v2.values.size());
     EXPECT_EQ(0.5f, v2.values[0]);
@@ -194,6 +195,7 @@ TEST(TypeTreeReadTransfer, ReadsAcrossReorderedRemovedAddedAndRetypedFields)
 
 TEST(TypeTreeReadTransfer, LookupResultsAndPositions)
 {
+    RegisterBasicTypeConversions();
     LayoutV1 v1 = MakeV1();
     TypeTree stored;
     BuildTypeTree(v1, stored);
@@ -213,9 +215,13 @@ TEST(TypeTreeReadTransfer, LookupResultsAndPositions)
     EXPECT_EQ(kFieldAbsent, t.BeginTransfer("missing", "int", &converter, false));
     EXPECT_FALSE(t.DidReadLastProperty());
     EXPECT_EQ(kFieldConvert, t.BeginTransfer("count", "float", &converter, false));
-    EXPECT_EQ(nullptr, converter); // no conversion table entries in this build step
+    ASSERT_NE(nullptr, converter); // the int-to-float conversion
+    float count = 0;
+    EXPECT_TRUE(converter(&count, t));
+    EXPECT_EQ(3.0f, count);
     t.EndTransfer();
     EXPECT_EQ(kFieldConvert, t.BeginTransfer("wide", "int", &converter, false));
+    EXPECT_EQ(nullptr, converter); // nothing converts a stored "SInt64"
     t.EndTransfer();
     EXPECT_EQ(kFieldReadDirectly, t.BeginTransfer("wide", "int", &converter, true)); // any type name
 
