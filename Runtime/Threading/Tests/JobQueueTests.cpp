@@ -9,6 +9,7 @@
 #include <vector>
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threading/CappedSemaphore.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/JobBatchDispatcher.h"
@@ -39,44 +40,6 @@ void WaitBriefly()
         Thread::YieldProcessor();
 }
 
-// Collects log messages while alive.
-class LogCapture
-{
-public:
-    LogCapture() { RegisterLogCallbackWithUserData(&LogCapture::Listener, this); }
-    ~LogCapture() { UnregisterLogCallbackWithUserData(&LogCapture::Listener, this); }
-
-    std::vector<std::string> Messages()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Messages;
-    }
-    int CountContaining(const std::string& text)
-    {
-        int count = 0;
-        for (const std::string& message : Messages())
-            count += message.find(text) != std::string::npos;
-        return count;
-    }
-    std::vector<LogType> Types()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Types;
-    }
-
-private:
-    static void Listener(const void* userData, const LogEntry& entry, LogType type, bool)
-    {
-        LogCapture* self = static_cast<LogCapture*>(const_cast<void*>(userData));
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Messages.push_back(entry.message);
-        self->m_Types.push_back(type);
-    }
-
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Messages;
-    std::vector<LogType> m_Types;
-};
 
 // Tests that change the engine's worker count put the start-up count back.
 class JobQueueTest : public ::testing::Test

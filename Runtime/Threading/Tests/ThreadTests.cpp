@@ -8,42 +8,12 @@
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/Thread.h"
 
 namespace
 {
-// Collects every log message while alive (listeners may be called from any thread).
-class LogCapture
-{
-public:
-    LogCapture() { RegisterLogCallbackWithUserData(&LogCapture::Listener, this); }
-    ~LogCapture() { UnregisterLogCallbackWithUserData(&LogCapture::Listener, this); }
-
-    std::vector<std::string> Messages()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Messages;
-    }
-    bool Contains(const std::string& text)
-    {
-        for (const std::string& message : Messages())
-            if (message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void Listener(const void* userData, const LogEntry& entry, LogType, bool)
-    {
-        LogCapture* self = static_cast<LogCapture*>(const_cast<void*>(userData));
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Messages.push_back(entry.message);
-    }
-
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Messages;
-};
 
 // Spins (yielding) until the condition holds or a generous deadline passes.
 template<typename Condition>

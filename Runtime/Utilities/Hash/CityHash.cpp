@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/Hash/CityHash.h"
 
 #include <cstring>
+#include "Runtime/Utilities/Hash/LittleEndianLoad.h"
 
 namespace CityHashDetail
 {
@@ -15,26 +16,8 @@ struct Pair64
     uint64_t second;
 };
 
-// Little-endian loads through memcpy, so keys at any address hash the same.
-inline uint64_t Fetch64(const char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-inline uint64_t Fetch32(const char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
-}
+inline uint64_t Fetch64(const char* p) { return LoadLittleEndian64(p); }
+inline uint64_t Fetch32(const char* p) { return LoadLittleEndian32(p); }
 
 inline uint64_t Rotate(uint64_t val, int shift)
 {

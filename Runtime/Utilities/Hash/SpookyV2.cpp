@@ -1,30 +1,12 @@
 #include "Runtime/Utilities/Hash/SpookyV2.h"
 
 #include <cstring>
+#include "Runtime/Utilities/Hash/LittleEndianLoad.h"
 
 namespace SpookyV2Detail
 {
-// Words are read as little-endian through memcpy: the result must not depend on the
-// address of the data nor on the byte order of the machine.
-inline uint64_t Read64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-inline uint64_t Read32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof(v));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
-}
+inline uint64_t Read64(const uint8_t* p) { return LoadLittleEndian64(p); }
+inline uint64_t Read32(const uint8_t* p) { return LoadLittleEndian32(p); }
 
 inline uint64_t Rot64(uint64_t x, int k)
 {

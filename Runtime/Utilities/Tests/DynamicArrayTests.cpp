@@ -4,31 +4,11 @@
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
-class LogCapture
-{
-public:
-    LogCapture() { RegisterLogCallbackWithUserData(&LogCapture::Listener, this); }
-    ~LogCapture() { UnregisterLogCallbackWithUserData(&LogCapture::Listener, this); }
-    std::vector<std::string> Messages()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Messages;
-    }
-
-private:
-    static void Listener(const void* userData, const LogEntry& entry, LogType, bool)
-    {
-        LogCapture* self = static_cast<LogCapture*>(const_cast<void*>(userData));
-        std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Messages.push_back(entry.message);
-    }
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Messages;
-};
 
 // Counts live objects so that every construction is matched by one destruction.
 struct Tracked
