@@ -1,6 +1,12 @@
 #include "Runtime/Transform/Transform.h"
 
 #include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Threading/JobQueue.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -78,34 +84,234 @@ private:
     const TransformHierarchy* m_Hierarchy;
     int32_t m_Index;
 };
+
+// ---- the tree links game objects use
+
+Transform& AsTransform(Kelvo::Component& component)
+{
+    return static_cast<Transform&>(component);
+}
+
+Kelvo::Component* LinkGetParent(Kelvo::Component& transform)
+{
+    return AsTransform(transform).GetParent();
+}
+
+size_t LinkGetChildCount(Kelvo::Component& transform)
+{
+    return AsTransform(transform).GetChildCount();
+}
+
+Kelvo::Component* LinkGetChild(Kelvo::Component& transform, size_t index)
+{
+    return AsTransform(transform).GetChild(index);
+}
+
+// Replaces `from` by `to` in the father's child list, in the same slot.
+void ReplaceChild(Transform& father, Transform& from, Transform& to)
+{
+    for (Transform*& child : father.GetChildrenInternal())
+    {
+        if (child == &from)
+        {
+            child = &to;
+            return;
+        }
+    }
+}
+
+void RemoveChild(Transform& father, Transform& child)
+{
+    dynamic_array<Transform*>& children = father.GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (children[i] == &child)
+        {
+            children.erase(children.begin() + i);
+            return;
+        }
+    }
+}
+
+// Hands all children of `from` to `to` (appended in order).
+void MoveChildren(Transform& from, Transform& to)
+{
+    dynamic_array<Transform*>& source = from.GetChildrenInternal();
+    dynamic_array<Transform*>& destination = to.GetChildrenInternal();
+    for (Transform* child : source)
+    {
+        if (child == nullptr)
+            continue;
+        child->SetFatherInternal(&to);
+        destination.push_back(child);
+    }
+    source.clear();
+}
+
+bool LinkTakeOverTransform(Kelvo::Component& oldComponent, Kelvo::Component& newComponent)
+{
+    Transform& from = AsTransform(oldComponent);
+    Transform& to = AsTransform(newComponent);
+    if (to.GetHierarchyNoSync() != nullptr || to.GetParent() != nullptr || to.GetChildCount() != 0 || to.GetSceneRootNodeInternal().IsLinked())
+    {
+        DebugStringToFileFormat(__LINE__, kLogModeErrorFatal, to.GetInstanceID(),
+            "Cannot swap in a %s that is already part of a transform tree.", to.GetClassName());
+        return false;
+    }
+    if (from.GetHierarchyNoSync() == nullptr && BuildTransformHierarchy(*from.GetRoot()) == nullptr)
+        return false;
+    TransformHierarchy* h = from.GetHierarchyNoSync();
+    SyncFence(h->fence);
+    const uint32_t entry = from.GetTransformAccessNoSync().index;
+    h->transforms[entry] = &to;
+    to.SetTransformAccessInternal(h, entry);
+    from.SetTransformAccessInternal(nullptr, 0);
+
+    if (Transform* father = from.GetParent())
+    {
+        ReplaceChild(*father, from, to);
+        to.SetFatherInternal(father);
+        from.SetFatherInternal(nullptr);
+    }
+    else
+        ReplaceRootInScene(from, to);
+    MoveChildren(from, to);
+    to.PullLocalValues();
+    return true;
+}
+
+void LinkFinishTransformSwap(Kelvo::Component& newComponent)
+{
+    Transform& t = AsTransform(newComponent);
+    TransformHierarchy* h = t.GetHierarchyNoSync();
+    if (h == nullptr)
+        return;
+    SyncFence(h->fence);
+    const int32_t entry = static_cast<int32_t>(t.GetTransformAccessNoSync().index);
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        dispatch->RecomputeInterest(*h, entry);
+    if (TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
+    {
+        hierarchyDispatch->RecomputeInterest(*h, entry);
+        hierarchyDispatch->DispatchSingle(*h, entry, kHierarchyChangeReplaced);
+    }
+}
+
+// The top of the father chain (the blocks may have been released).
+Transform* TopOfFatherChain(Transform& t)
+{
+    Transform* top = &t;
+    while (top->GetParent() != nullptr)
+        top = top->GetParent();
+    return top;
+}
+
+void LinkMergeTransform(Kelvo::Component& fromComponent, Kelvo::Component& intoComponent, bool copyValues)
+{
+    Transform& from = AsTransform(fromComponent);
+    Transform& into = AsTransform(intoComponent);
+    if (&from == &into)
+        return;
+    // Both trees go back into their objects first: the edits below are on the objects.
+    ReleaseTransformHierarchy(from.GetHierarchyNoSync());
+    ReleaseTransformHierarchy(into.GetHierarchyNoSync());
+    Transform* formerFather = from.GetParent();
+
+    if (formerFather != nullptr)
+    {
+        if (into.GetParent() == nullptr && !into.GetSceneRootNodeInternal().IsLinked() && !into.IsChildOf(from))
+        {
+            ReplaceChild(*formerFather, from, into);
+            into.SetFatherInternal(formerFather);
+        }
+        else
+            RemoveChild(*formerFather, from);
+        from.SetFatherInternal(nullptr);
+    }
+    else if (into.GetParent() == nullptr && !into.GetSceneRootNodeInternal().IsLinked())
+        ReplaceRootInScene(from, into);
+    RemoveRootFromScene(from);
+    MoveChildren(from, into);
+    if (copyValues)
+        into.SetSerializedLocalValues(from.GetSerializedLocalPosition(), from.GetSerializedLocalRotation(), from.GetSerializedLocalScale());
+
+    BuildTransformHierarchy(*TopOfFatherChain(into));
+    if (formerFather != nullptr)
+    {
+        Transform* top = TopOfFatherChain(*formerFather);
+        if (top->GetHierarchyNoSync() == nullptr)
+            BuildTransformHierarchy(*top);
+    }
+}
+
+// Every owner of the subtree run that starts at `first` loses its hierarchy pointer, and
+// the entries their back pointers. The chain links are left for the caller.
+void ForgetEntries(TransformHierarchy& h, int32_t first)
+{
+    const int32_t count = h.deepChildCount[first];
+    int32_t e = first;
+    for (int32_t i = 0; i < count && e != -1; ++i, e = h.nextIndices[e])
+    {
+        Transform* owner = h.transforms[e];
+        if (owner != nullptr && owner->GetHierarchyNoSync() == &h)
+            owner->SetTransformAccessInternal(nullptr, 0);
+        h.transforms[e] = nullptr;
+    }
+}
+
+const GameObjectTransformLinks kGameObjectLinks = {&LinkGetParent, &LinkGetChildCount, &LinkGetChild, &LinkTakeOverTransform,
+    &LinkFinishTransformSwap, &LinkMergeTransform};
+
+// The change dispatch's view of a transform's game object: the types of its components.
+void ComponentTypesOfGameObject(const Transform& transform, dynamic_array<const RTTI*>& out)
+{
+    const GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (const ComponentPair& pair : gameObject->GetComponentContainer())
+    {
+        if (pair.component.IsNull())
+            continue;
+        if (const RTTI* type = RTTI::GetRuntimeTypeFromIndex(pair.typeIndex))
+            out.push_back(type);
+    }
+}
 }
 
 Transform::Transform(MemLabelId label, CreationMode mode)
-    : EditorExtension(label, mode)
+    : Kelvo::Component(label, mode)
     , m_TransformAccess{nullptr, 0}
-    , m_LocalRotation(0.0f, 0.0f, 0.0f, 0.0f)
+    // Not zero: the add-component service attaches a new transform, which builds its
+    // entry from these fields, before it resets the fields, and the entry is not pushed
+    // again (mode 4). Identity values keep a transform made that way usable.
+    , m_LocalRotation(Quaternionf::identity())
     , m_LocalPosition(0.0f, 0.0f, 0.0f)
-    , m_LocalScale(0.0f, 0.0f, 0.0f)
+    , m_LocalScale(1.0f, 1.0f, 1.0f)
     , m_Children(label)
     , m_Father(nullptr)
+    , m_Scene(nullptr)
 {
+    m_SceneRootNode.owner = this;
 }
 
 Transform::~Transform() = default;
 
-const RTTI& Transform::GetTypeStatic()
-{
-    static const RTTI& s_Type = GetEngineClassType(kClassIDTransform);
-    return s_Type;
-}
-
-const RTTI& Transform::GetTypeDescriptor() const
-{
-    return GetTypeStatic();
-}
-
 void Transform::ReleaseMainThreadResources()
 {
+    // Children that are not destroyed with this transform must not keep pointing at it.
+    for (Transform* child : m_Children)
+    {
+        if (child != nullptr && child->m_Father == this)
+            child->m_Father = nullptr;
+    }
+    // Only the subtree of this transform goes: a transform inside a tree is detached from
+    // it first, so the rest of the tree keeps its block and its parent no dangling child.
+    if (m_Father != nullptr)
+    {
+        RemoveFromParentForDestroy();
+        return;
+    }
+    RemoveRootFromScene(*this);
     TransformHierarchy* h = m_TransformAccess.hierarchy;
     if (h == nullptr)
         return;
@@ -125,6 +331,108 @@ void Transform::ReleaseMainThreadResources()
     DestroyTransformHierarchy(h);
 }
 
+void Transform::OnAfterLoad(AfterLoadMode mode)
+{
+    Super::OnAfterLoad(mode);
+    if (m_TransformAccess.hierarchy == nullptr && BuildTransformHierarchy(*TransformDetail::TopOfFatherChain(*this)) == nullptr)
+        return;
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h == nullptr)
+        return;
+    SyncFence(h->fence);
+    if (mode == kAfterLoadInactiveComponent)
+    {
+        PushLocalValues();
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        {
+            const uint32_t values = (1u << kTransformChangePosition) | (1u << kTransformChangeRotation) | (1u << kTransformChangeScale);
+            MarkTransformChanges(*h, static_cast<int32_t>(m_TransformAccess.index),
+                dispatch->GetSystemsForKinds(values | (1u << kTransformChangeLocalValues)), dispatch->GetSystemsForKinds(values));
+            dispatch->QueueHierarchy(*h);
+        }
+    }
+    if (!m_SceneRootNode.IsLinked() && m_Father == nullptr && !GetPersistentFlag())
+    {
+        const TransformSceneServices* scenes = GetTransformSceneServices();
+        Scene* scene = scenes != nullptr && scenes->getSceneForNewRoot != nullptr ? scenes->getSceneForNewRoot() : nullptr;
+        if (scene != nullptr)
+        {
+            AddRootToScene(*scene, *this);
+            if (GameObject* gameObject = GetGameObjectPtr())
+                GameObjectSceneChanged(*gameObject, scene, nullptr);
+        }
+    }
+}
+
+void Transform::RemoveFromParentForDestroy()
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
+    if (h != nullptr)
+    {
+        SyncFence(h->fence);
+        if (hierarchyDispatch != nullptr)
+            hierarchyDispatch->DispatchSubtree(*h, static_cast<int32_t>(m_TransformAccess.index), kHierarchyChangeDestroyed);
+    }
+    Transform* father = m_Father;
+    if (father == nullptr)
+    {
+        if (h != nullptr)
+        {
+            TransformDetail::ForgetEntries(*h, 0);
+            DestroyTransformHierarchy(h);
+        }
+        return;
+    }
+    dynamic_array<Transform*>& siblings = father->m_Children;
+    if (!siblings.empty() && siblings.back() == this)
+        siblings.pop_back();
+    else
+        TransformDetail::RemoveChild(*father, *this);
+    m_Father = nullptr;
+    if (h != nullptr)
+    {
+        const int32_t first = static_cast<int32_t>(m_TransformAccess.index);
+        const int32_t count = h->deepChildCount[first];
+        const int32_t last = GetLastEntryOfSubtree(*h, first);
+        const int32_t parentEntry = h->parentIndices[first];
+        TransformDetail::ForgetEntries(*h, first);
+        UnlinkRange(*h, first, last);
+        FreeRange(*h, first, last);
+        AddToDeepChildCounts(*h, parentEntry, -count);
+        if (hierarchyDispatch != nullptr)
+            hierarchyDispatch->DispatchSelfAndAncestors(*h, parentEntry, kHierarchyChangeChildren);
+    }
+    MessageData none;
+    father->SendMessage(kOnTransformChildrenChanged, none);
+}
+
+void Transform::OnDidAddComponent(Kelvo::Component* component)
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h == nullptr || component == nullptr)
+        return;
+    SyncFence(h->fence);
+    const int32_t entry = static_cast<int32_t>(m_TransformAccess.index);
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        dispatch->OnComponentAdded(*h, entry, component->GetType());
+    if (TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
+        hierarchyDispatch->OnComponentAdded(*h, entry, component->GetType());
+}
+
+void Transform::OnDidRemoveComponent(Kelvo::Component*)
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h == nullptr)
+        return;
+    SyncFence(h->fence);
+    const int32_t entry = static_cast<int32_t>(m_TransformAccess.index);
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+        dispatch->RecomputeInterest(*h, entry);
+    if (TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
+        hierarchyDispatch->RecomputeInterest(*h, entry);
+}
+
 void Transform::ResetToDefaults()
 {
     m_LocalRotation = Quaternionf::identity();
@@ -134,6 +442,11 @@ void Transform::ResetToDefaults()
 
 void Transform::InitializeClass()
 {
+    GameObject::SetTransformLinks(&TransformDetail::kGameObjectLinks);
+    SetComponentTypesProvider(&TransformDetail::ComponentTypesOfGameObject);
+    // Transforms follow the components of their game object into the change systems.
+    RegisterMessageHandler<&Transform::OnDidAddComponent>(kOnDidAddComponent, &Kelvo::Component::GetTypeStatic());
+    RegisterMessageHandler<&Transform::OnDidRemoveComponent>(kOnDidRemoveComponent, &Kelvo::Component::GetTypeStatic());
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (dispatch == nullptr || TransformDetail::g_HasChangedSystem != -1)
         return;
@@ -144,6 +457,11 @@ void Transform::InitializeClass()
 
 void Transform::CleanupClass()
 {
+    // Only our own: tests may have installed theirs meanwhile.
+    if (GameObject::GetTransformLinks() == &TransformDetail::kGameObjectLinks)
+        GameObject::SetTransformLinks(nullptr);
+    if (TransformDetail::g_ComponentTypesProvider == &TransformDetail::ComponentTypesOfGameObject)
+        SetComponentTypesProvider(nullptr);
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (dispatch == nullptr)
     {
@@ -207,6 +525,14 @@ int32_t Transform::GetLastSubtreeEntry() const
     while (!t->m_Children.empty())
         t = t->m_Children.back();
     return static_cast<int32_t>(t->m_TransformAccess.index);
+}
+
+Scene* Transform::GetScene() const
+{
+    if (m_SceneRootNode.IsLinked())
+        return m_Scene;
+    const Transform* root = GetRoot();
+    return root != nullptr ? root->m_Scene : nullptr;
 }
 
 bool Transform::IsChildOf(const Transform& other) const
@@ -385,3 +711,70 @@ void Transform::GetGameObjectComponentTypes(dynamic_array<const RTTI*>& out) con
     if (TransformDetail::g_ComponentTypesProvider != nullptr)
         TransformDetail::g_ComponentTypesProvider(*this, out);
 }
+
+// ---------------------------------------------------------------------------------------
+// Serialization
+
+namespace TransformDetail
+{
+template<class TransferFunction>
+bool DidRead(TransferFunction& transfer)
+{
+    if (transfer.HasFailed())
+        return false;
+    if constexpr (requires { transfer.DidReadLastProperty(); })
+        return transfer.DidReadLastProperty();
+    return true;
+}
+}
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    // The live values are in the block; the stream holds the serialized copy.
+    if constexpr (TransferFunction::IsWriting())
+        PullLocalValues();
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kTransferAsCompactValue);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kTransferAsCompactValue);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kTransferAsCompactValue);
+
+    if (!transfer.HasFlag(kSkipHierarchyReferences))
+    {
+        // References to objects that are not transforms are read as null.
+        dynamic_array<DirectRef<Transform>> children(kMemTempAlloc);
+        if constexpr (!TransferFunction::IsReading())
+        {
+            children.reserve(m_Children.size());
+            for (Transform* child : m_Children)
+                children.push_back(DirectRef<Transform>(child));
+        }
+        transfer.Transfer(children, "m_Children", kStrongReference | kHideInEditorMask);
+        bool storeChildren = false;
+        if constexpr (TransferFunction::IsReading())
+            storeChildren = TransformDetail::DidRead(transfer);
+        else if constexpr (TransferFunction::IsRemapping())
+            storeChildren = transfer.IsWritingBack();
+        if (storeChildren)
+        {
+            m_Children.resize_uninitialized(children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                m_Children[i] = children[i].Get();
+        }
+
+        DirectRef<Transform> father(m_Father);
+        transfer.Transfer(father, "m_Father", kHideInEditorMask);
+        bool storeFather = false;
+        if constexpr (TransferFunction::IsReading())
+            storeFather = TransformDetail::DidRead(transfer);
+        else if constexpr (TransferFunction::IsRemapping())
+            storeFather = transfer.IsWritingBack();
+        if (storeFather)
+            m_Father = father.Get();
+    }
+
+    if constexpr (TransferFunction::IsReading())
+        PushLocalValues();
+}
+
+KELVO_IMPLEMENT_ENGINE_CLASS(Transform, kClassIDTransform, "Core");

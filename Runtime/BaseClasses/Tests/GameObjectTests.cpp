@@ -256,6 +256,9 @@ public:
     {
         ASSERT_TRUE(InitializeRuntimeTypes());
         MessageHandler& handler = GetMessageHandler();
+        // Handlers other classes registered earlier in the process (the real Transform's)
+        // must not reach the stand-in transforms.
+        handler.Cleanup();
         handler.Initialize(&Object::GetTypeStatic());
         RegisterMessageHandler<&MessageReceiver::OnLayersChanged>(handler, kOnLayersChanged);
         RegisterMessageHandler<&MessageReceiver::OnDidRemoveComponent>(handler, kOnDidRemoveComponent, &Kelvo::Component::GetTypeStatic());

@@ -177,9 +177,14 @@ TEST_F(TransformHierarchyTests, ChainOperationsMoveASubtreeWithinOneBlock)
         t[i]->SetTransformAccessInternal(nullptr, 0);
     t[0]->GetChildrenInternal().clear();
     ExpectHierarchyConsistent(*h);
-    DestroyTree(t[0]);
-    for (int i = 4; i >= 1; --i)
+    // The detached transforms leave their links too: a released transform with a father
+    // takes itself out of that father's child list.
+    for (int i = 1; i < 6; ++i)
+    {
         t[i]->GetChildrenInternal().clear();
+        t[i]->SetFatherInternal(nullptr);
+    }
+    DestroyTree(t[0]);
     for (int i = 1; i < 6; ++i)
         Object::DestroyAndFree(t[i]);
 }
