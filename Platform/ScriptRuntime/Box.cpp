@@ -1,5 +1,6 @@
 #include "Platform/ScriptRuntime/Box.h"
 
+#include <atomic>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -76,8 +77,21 @@ bool detail::CanUnboxAs(const System::Object* object, Class* target) noexcept
     return false;
 }
 
+namespace BoxFile
+{
+std::atomic<detail::BoxedTextFunction> g_BoxedText{nullptr};
+}
+
+void detail::SetBoxedTextFunction(BoxedTextFunction function) noexcept
+{
+    BoxFile::g_BoxedText.store(function);
+}
+
 Ref<System::String> detail::BoxedToString(Class* valueClass, const void* data)
 {
+    if (BoxedTextFunction function = BoxFile::g_BoxedText.load())
+        if (Ref<System::String> text = function(valueClass, data); !text.IsNull())
+            return text;
     switch (valueClass->GetElementType())
     {
         case ElementType::Boolean:

@@ -5,6 +5,7 @@
 //     int32_t value = Unbox<int32_t>(boxed);   // InvalidCastException for another class,
 //                                              // NullReferenceException for null
 
+#include <concepts>
 #include <cstring>
 #include <type_traits>
 #include "Platform/ScriptRuntime/ClassOf.h"
@@ -19,6 +20,10 @@ bool BoxedEquals(const System::Object* a, const System::Object* b, size_t size) 
 Ref<System::String> BoxedToString(Class* valueClass, const void* data);
 int32_t BoxedHashCode(Class* valueClass, const void* data, size_t size) noexcept;
 bool CanUnboxAs(const System::Object* object, Class* target) noexcept;
+// The class library's text of a boxed value (numbers in the managed short form, enum names and
+// flags, value types with a format); null leaves the runtime's own text.
+using BoxedTextFunction = Ref<System::String> (*)(Class* valueClass, const void* data);
+void SetBoxedTextFunction(BoxedTextFunction function) noexcept;
 }
 
 template<class V>
@@ -33,7 +38,14 @@ public:
     explicit Boxed(const V& value) : m_Value(value) {}
     static Class* StaticClass() { return ClassOf<V>(); }
     Class* GetClass() const override { return ClassOf<V>(); }
-    Ref<System::String> ToString() override { return detail::BoxedToString(GetClass(), &m_Value); }
+    Ref<System::String> ToString() override
+    {
+        // A value type with its own ToString keeps it when boxed.
+        if constexpr (requires(V& v) { { v.ToString() } -> std::convertible_to<Ref<System::String>>; })
+            return m_Value.ToString();
+        else
+            return detail::BoxedToString(GetClass(), &m_Value);
+    }
     bool Equals(const Ref<System::Object>& other) override
     {
         if constexpr (std::is_floating_point_v<V>)

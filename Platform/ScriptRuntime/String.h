@@ -10,9 +10,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
+#include "Platform/ScriptRuntime/ClassOf.h"
 #include "Platform/ScriptRuntime/Ref.h"
+
+namespace System
+{
+enum class StringComparison : int32_t
+{
+    CurrentCulture = 0,
+    CurrentCultureIgnoreCase = 1,
+    InvariantCulture = 2,
+    InvariantCultureIgnoreCase = 3,
+    Ordinal = 4,
+    OrdinalIgnoreCase = 5,
+};
+
+enum class StringSplitOptions : int32_t
+{
+    None = 0,
+    RemoveEmptyEntries = 1,
+};
+}
+
+namespace managed
+{
+// One argument of composite formatting (String::Format, String::Concat, StringBuilder::
+// AppendFormat): the object of a reference, or the address and class of a value. A value type
+// with its own ToString member formats through it.
+struct FormatArgument
+{
+    System::Object* object = nullptr;
+    const void* value = nullptr;
+    Class* (*type)() = nullptr;
+    Ref<System::String> (*toString)(const void* value, const Ref<System::String>& format) = nullptr;
+};
+
+template<class T>
+FormatArgument MakeFormatArgument(const T& value);
+}
 
 namespace System
 {
@@ -47,6 +87,125 @@ public:
     // shared (runtime and class library use).
     static managed::Ref<String> Allocate(int32_t length);
     char16_t* GetMutableChars() noexcept { return m_Chars; }
+
+    // ---- The members below are the class library's (Platform/ClassLibrary/StringMembers.cpp,
+    // Formatting.cpp). Searching and comparing is ordinal unless a StringComparison says
+    // otherwise; case mapping is invariant.
+    using Comparison = StringComparison;
+    managed::Ref<String> Substring(int32_t startIndex) const;
+    managed::Ref<String> Substring(int32_t startIndex, int32_t length) const;
+    int32_t IndexOf(char16_t value) const;
+    int32_t IndexOf(char16_t value, int32_t startIndex) const;
+    int32_t IndexOf(char16_t value, int32_t startIndex, int32_t count) const;
+    int32_t IndexOf(const managed::Ref<String>& value) const;
+    int32_t IndexOf(const managed::Ref<String>& value, int32_t startIndex) const;
+    int32_t IndexOf(const managed::Ref<String>& value, StringComparison comparison) const;
+    int32_t IndexOf(const managed::Ref<String>& value, int32_t startIndex, StringComparison comparison) const;
+    int32_t IndexOfAny(const managed::Ref<managed::Array<char16_t>>& anyOf) const;
+    int32_t IndexOfAny(const managed::Ref<managed::Array<char16_t>>& anyOf, int32_t startIndex) const;
+    int32_t LastIndexOf(char16_t value) const;
+    int32_t LastIndexOf(char16_t value, int32_t startIndex) const;
+    int32_t LastIndexOf(const managed::Ref<String>& value) const;
+    int32_t LastIndexOf(const managed::Ref<String>& value, StringComparison comparison) const;
+    int32_t LastIndexOfAny(const managed::Ref<managed::Array<char16_t>>& anyOf) const;
+    bool Contains(const managed::Ref<String>& value) const;
+    bool Contains(char16_t value) const;
+    bool StartsWith(const managed::Ref<String>& value) const;
+    bool StartsWith(const managed::Ref<String>& value, StringComparison comparison) const;
+    bool StartsWith(char16_t value) const;
+    bool EndsWith(const managed::Ref<String>& value) const;
+    bool EndsWith(const managed::Ref<String>& value, StringComparison comparison) const;
+    bool EndsWith(char16_t value) const;
+    managed::Ref<String> Replace(char16_t oldChar, char16_t newChar) const;
+    managed::Ref<String> Replace(const managed::Ref<String>& oldValue, const managed::Ref<String>& newValue) const;
+    managed::Ref<String> Insert(int32_t startIndex, const managed::Ref<String>& value) const;
+    managed::Ref<String> Remove(int32_t startIndex) const;
+    managed::Ref<String> Remove(int32_t startIndex, int32_t count) const;
+    managed::Ref<String> Trim() const;
+    managed::Ref<String> Trim(char16_t trimChar) const;
+    managed::Ref<String> Trim(const managed::Ref<managed::Array<char16_t>>& trimChars) const;
+    managed::Ref<String> TrimStart() const;
+    managed::Ref<String> TrimStart(char16_t trimChar) const;
+    managed::Ref<String> TrimStart(const managed::Ref<managed::Array<char16_t>>& trimChars) const;
+    managed::Ref<String> TrimEnd() const;
+    managed::Ref<String> TrimEnd(char16_t trimChar) const;
+    managed::Ref<String> TrimEnd(const managed::Ref<managed::Array<char16_t>>& trimChars) const;
+    managed::Ref<String> ToUpper() const;
+    managed::Ref<String> ToLower() const;
+    managed::Ref<String> ToUpperInvariant() const;
+    managed::Ref<String> ToLowerInvariant() const;
+    managed::Ref<String> PadLeft(int32_t totalWidth) const;
+    managed::Ref<String> PadLeft(int32_t totalWidth, char16_t paddingChar) const;
+    managed::Ref<String> PadRight(int32_t totalWidth) const;
+    managed::Ref<String> PadRight(int32_t totalWidth, char16_t paddingChar) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(char16_t separator, StringSplitOptions options = StringSplitOptions::None) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(std::initializer_list<char16_t> separators) const;
+    // Null or empty separators split at white space.
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(const managed::Ref<managed::Array<char16_t>>& separators) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(const managed::Ref<managed::Array<char16_t>>& separators, int32_t count) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(const managed::Ref<managed::Array<char16_t>>& separators, StringSplitOptions options) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(const managed::Ref<managed::Array<char16_t>>& separators, int32_t count, StringSplitOptions options) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(const managed::Ref<String>& separator, StringSplitOptions options = StringSplitOptions::None) const;
+    managed::Ref<managed::Array<managed::Ref<String>>> Split(const managed::Ref<managed::Array<managed::Ref<String>>>& separators, StringSplitOptions options) const;
+    managed::Ref<managed::Array<char16_t>> ToCharArray() const;
+    managed::Ref<managed::Array<char16_t>> ToCharArray(int32_t startIndex, int32_t length) const;
+    // Culture-aware order (the process-wide comparison setting); null sorts first.
+    int32_t CompareTo(const managed::Ref<String>& other) const;
+
+    // `new string(c, count)` and `new string(chars)`.
+    static managed::Ref<String> New(char16_t c, int32_t count);
+    static managed::Ref<String> New(const managed::Ref<managed::Array<char16_t>>& chars);
+    static managed::Ref<String> New(const managed::Ref<managed::Array<char16_t>>& chars, int32_t startIndex, int32_t length);
+    static bool IsNullOrWhiteSpace(const managed::Ref<String>& value) noexcept;
+    static bool Equals(const managed::Ref<String>& a, const managed::Ref<String>& b, StringComparison comparison);
+    static bool op_Equality(const managed::Ref<String>& a, const managed::Ref<String>& b) noexcept { return Equals(a, b); }
+    static bool op_Inequality(const managed::Ref<String>& a, const managed::Ref<String>& b) noexcept { return !Equals(a, b); }
+    static int32_t CompareOrdinal(const managed::Ref<String>& a, const managed::Ref<String>& b);
+    static int32_t CompareOrdinal(const managed::Ref<String>& a, int32_t indexA, const managed::Ref<String>& b, int32_t indexB, int32_t length);
+    static int32_t Compare(const managed::Ref<String>& a, const managed::Ref<String>& b);
+    static int32_t Compare(const managed::Ref<String>& a, const managed::Ref<String>& b, bool ignoreCase);
+    static int32_t Compare(const managed::Ref<String>& a, const managed::Ref<String>& b, StringComparison comparison);
+    static managed::Ref<String> Concat(const managed::Ref<String>& a, const managed::Ref<String>& b, const managed::Ref<String>& c);
+    static managed::Ref<String> Concat(const managed::Ref<String>& a, const managed::Ref<String>& b, const managed::Ref<String>& c, const managed::Ref<String>& d);
+    static managed::Ref<String> Concat(const managed::Ref<managed::Array<managed::Ref<String>>>& values);
+    // Concat of any values (`"a" + 1 + x` in script code): each formats as with "{0}".
+    template<class... Args>
+    static managed::Ref<String> Concat(const Args&... args)
+    {
+        const managed::FormatArgument list[sizeof...(Args) + 1] = {managed::MakeFormatArgument(args)..., managed::FormatArgument()};
+        return ConcatArguments(list, static_cast<int32_t>(sizeof...(Args)));
+    }
+    static managed::Ref<String> Join(const managed::Ref<String>& separator, const managed::Ref<managed::Array<managed::Ref<String>>>& values);
+    static managed::Ref<String> Join(const managed::Ref<String>& separator, const managed::Ref<managed::Array<managed::Ref<String>>>& values, int32_t startIndex, int32_t count);
+    // Join of any collection or array (its elements format as with "{0}").
+    template<class C>
+    static managed::Ref<String> Join(const managed::Ref<String>& separator, const managed::Ref<C>& values)
+    {
+        if (values.IsNull())
+            ThrowArgumentNull("values");
+        // Copies first: collections may hand out their elements by value.
+        using Element = std::remove_cvref_t<decltype(*values.Get()->begin())>;
+        std::vector<Element> items;
+        for (const auto& value : *values.Get())
+            items.push_back(value);
+        std::vector<managed::FormatArgument> list;
+        for (const Element& value : items)
+            list.push_back(managed::MakeFormatArgument(value));
+        return JoinArguments(separator, list.data(), static_cast<int32_t>(list.size()));
+    }
+    // Composite formatting: "{index[,alignment][:format]}", "{{" and "}}" for braces.
+    template<class... Args>
+    static managed::Ref<String> Format(const managed::Ref<String>& format, const Args&... args)
+    {
+        const managed::FormatArgument list[sizeof...(Args) + 1] = {managed::MakeFormatArgument(args)..., managed::FormatArgument()};
+        return FormatArguments(format, list, static_cast<int32_t>(sizeof...(Args)));
+    }
+    // The params form, String.Format(format, object[]).
+    static managed::Ref<String> Format(const managed::Ref<String>& format, const managed::Ref<managed::Array<managed::Ref<Object>>>& args);
+    static managed::Ref<String> FormatArguments(const managed::Ref<String>& format, const managed::FormatArgument* arguments, int32_t count);
+    static managed::Ref<String> ConcatArguments(const managed::FormatArgument* arguments, int32_t count);
+    static managed::Ref<String> JoinArguments(const managed::Ref<String>& separator, const managed::FormatArgument* arguments, int32_t count);
+    [[noreturn]] static void ThrowArgumentNull(const char* name);
 
 private:
     String() = default;
@@ -104,3 +263,39 @@ const Ref<System::String>& operator""_s()
 }
 
 static_assert(sizeof(System::String) == 24, "string header, length and the first units");
+
+namespace System
+{
+// Strings compare and concatenate by content in script code, as managed strings do.
+inline managed::Ref<String> operator+(const managed::Ref<String>& a, const managed::Ref<String>& b) { return String::Concat(a, b); }
+inline bool operator==(const managed::Ref<String>& a, const managed::Ref<String>& b) noexcept { return String::Equals(a, b); }
+}
+
+namespace managed
+{
+template<class T>
+FormatArgument MakeFormatArgument(const T& value)
+{
+    using U = std::remove_cvref_t<T>;
+    FormatArgument argument;
+    if constexpr (detail::IsRef<U>::value)
+        argument.object = value.GetObject();
+    else if constexpr (requires { value.Get().GetObject(); })
+        argument.object = value.Get().GetObject(); // an element of a reference array
+    else
+    {
+        static_assert(!std::is_pointer_v<U>, "format a managed string or value, not a raw pointer");
+        argument.value = &value;
+        argument.type = &ClassOf<U>;
+        if constexpr (requires(U& v, const Ref<System::String>& f) { v.ToString(f); })
+            argument.toString = [](const void* data, const Ref<System::String>& format) -> Ref<System::String> {
+                return const_cast<U*>(static_cast<const U*>(data))->ToString(format);
+            };
+        else if constexpr (requires(U& v) { v.ToString(); })
+            argument.toString = [](const void* data, const Ref<System::String>&) -> Ref<System::String> {
+                return const_cast<U*>(static_cast<const U*>(data))->ToString();
+            };
+    }
+    return argument;
+}
+}
