@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <type_traits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1275,7 +1276,9 @@ ParseStatus ParseHex(std::u16string_view text, int bits, uint64_t& result) noexc
     return ParseStatus::Ok;
 }
 
-ParseStatus ParseDouble(std::u16string_view text, double& result) noexcept
+// Double and Single parse the same text; only the C conversion differs.
+template<typename Float>
+ParseStatus ParseFloatingPoint(std::u16string_view text, Float& result) noexcept
 {
     std::string ascii;
     bool negative;
@@ -1284,45 +1287,34 @@ ParseStatus ParseDouble(std::u16string_view text, double& result) noexcept
         return ParseStatus::Format;
     if (special == 2)
     {
-        result = std::numeric_limits<double>::quiet_NaN();
+        result = std::numeric_limits<Float>::quiet_NaN();
         return ParseStatus::Ok;
     }
     if (special != 0)
     {
-        result = special > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+        result = special > 0 ? std::numeric_limits<Float>::infinity() : -std::numeric_limits<Float>::infinity();
         return ParseStatus::Ok;
     }
     errno = 0;
-    double value = strtod_l(ascii.c_str(), nullptr, CLocale());
+    Float value;
+    if constexpr (std::is_same_v<Float, float>)
+        value = strtof_l(ascii.c_str(), nullptr, CLocale());
+    else
+        value = strtod_l(ascii.c_str(), nullptr, CLocale());
     if (errno == ERANGE && std::isinf(value))
         return ParseStatus::Overflow;
     result = negative ? -value : value;
     return ParseStatus::Ok;
 }
 
+ParseStatus ParseDouble(std::u16string_view text, double& result) noexcept
+{
+    return ParseFloatingPoint(text, result);
+}
+
 ParseStatus ParseSingle(std::u16string_view text, float& result) noexcept
 {
-    std::string ascii;
-    bool negative;
-    int special;
-    if (!CleanFloatText(text, ascii, negative, special))
-        return ParseStatus::Format;
-    if (special == 2)
-    {
-        result = std::numeric_limits<float>::quiet_NaN();
-        return ParseStatus::Ok;
-    }
-    if (special != 0)
-    {
-        result = special > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        return ParseStatus::Ok;
-    }
-    errno = 0;
-    float value = strtof_l(ascii.c_str(), nullptr, CLocale());
-    if (errno == ERANGE && std::isinf(value))
-        return ParseStatus::Overflow;
-    result = negative ? -value : value;
-    return ParseStatus::Ok;
+    return ParseFloatingPoint(text, result);
 }
 
 ParseStatus ParseBoolean(std::u16string_view text, bool& result) noexcept
