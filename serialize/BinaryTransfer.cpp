@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "serialize/MemoryCacheStream.h"
+#include "serialize/SerializedFile.h"
 #include "serialize/TypeTree.h"
 #include "serialize/TypeTreeTransfer.h"
 
@@ -141,7 +142,7 @@ bool CopySerializedState(Object& source, Object& destination)
         TypeTree destinationTree(kMemTypeTree);
         GenerateTypeTree(source, sourceTree, kOmitGameObjectLink);
         GenerateTypeTree(destination, destinationTree, kOmitGameObjectLink);
-        if (!HaveEqualTypeTreeLayouts(sourceTree, destinationTree))
+        if (!CompareTypeTreeLayouts(sourceTree.Root(), destinationTree.Root()))
         {
             ErrorString("Source and Destination Types do not match");
             return false;

@@ -41,6 +41,8 @@ CachedReader::CachedReader()
     , m_CacheSize(0)
     , m_RangeStart(0)
     , m_RangeEnd(0)
+    , m_RefusedEnd(0)
+    , m_ResourceImages(nullptr)
     , m_OutOfBounds(false)
 {
 }
@@ -57,6 +59,7 @@ void CachedReader::InitRead(CacheReaderBase& source, size_t position, size_t siz
     m_CacheSize = source.GetCacheSize();
     m_RangeStart = position;
     m_RangeEnd = CachedReaderDetail::AddClamped(position, size);
+    m_RefusedEnd = 0;
     m_OutOfBounds = false;
     m_Cursor = m_BlockBegin = m_BlockEnd = CachedReaderDetail::g_NoData;
     m_BlockPosition = position;
@@ -112,12 +115,16 @@ void CachedReader::Freeze()
 
 bool CachedReader::CheckBounds(size_t position, size_t length)
 {
-    if (m_OutOfBounds)
-        return false;
     const size_t end = CachedReaderDetail::AddClamped(position, length);
+    if (m_OutOfBounds)
+    {
+        NoteRefusedRead(end);
+        return false;
+    }
     const size_t fileLength = m_Source != nullptr ? m_Source->GetFileLength() : 0;
     if (fileLength < end || m_RangeEnd < end || position < m_RangeStart)
     {
+        NoteRefusedRead(end);
         ReportOutOfBounds();
         return false;
     }

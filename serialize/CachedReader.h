@@ -16,6 +16,8 @@
 #include <cstring>
 #include "Runtime/Utilities/CoreString.h"
 
+struct ResourceImageGroup;
+
 class CacheReaderBase
 {
 public:
@@ -116,6 +118,26 @@ public:
         return position < m_RangeEnd ? m_RangeEnd - position : 0;
     }
 
+    // Where reading would have ended had nothing been refused: the current position, or the
+    // end of the furthest read that was refused for lying outside the range. The bytes an
+    // object's transfer consumed are measured with it.
+    size_t GetRequestedEnd() const
+    {
+        const size_t position = GetPosition();
+        return m_RefusedEnd > position ? m_RefusedEnd : position;
+    }
+    // Records a read of [.., end) that a transfer refused itself (the safe reader checks
+    // its reads before asking the cursor).
+    void NoteRefusedRead(size_t end)
+    {
+        if (end > m_RefusedEnd)
+            m_RefusedEnd = end;
+    }
+
+    // The companion data of the file being read (StreamingInfo targets); not owned.
+    void SetResourceImages(const ResourceImageGroup* images) { m_ResourceImages = images; }
+    const ResourceImageGroup* GetResourceImages() const { return m_ResourceImages; }
+
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     bool HasReadPastEnd() const { return m_OutOfBounds; }
     // Marks the stream damaged without a message (the transfer that found a damaged
@@ -144,6 +166,8 @@ private:
     size_t m_CacheSize;
     size_t m_RangeStart;
     size_t m_RangeEnd;
+    size_t m_RefusedEnd;
+    const ResourceImageGroup* m_ResourceImages;
     bool m_OutOfBounds;
 };
 

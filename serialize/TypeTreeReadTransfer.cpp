@@ -233,6 +233,8 @@ void TypeTreeReadTransfer::ReadBytesAt(void* destination, size_t byteCount, int6
     if (position < m_DataStart || position > DataEnd() || static_cast<int64_t>(byteCount) > DataEnd() - position)
     {
         std::memset(destination, 0, byteCount);
+        if (position >= 0)
+            m_Reader.NoteRefusedRead(static_cast<size_t>(position) + byteCount);
         m_Reader.MarkDamaged();
         return;
     }

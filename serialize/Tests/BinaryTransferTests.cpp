@@ -5,12 +5,16 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/MemoryCacheStream.h"
 #include "serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace BinaryTransferTestsDetail
 {
@@ -172,6 +176,23 @@ void BinaryTestsOtherObject::Transfer(TransferFunction& transfer)
     transfer.Transfer(value, "value");
 }
 KELVO_IMPLEMENT_CLASS(BinaryTestsOtherObject, 900202, "SerializeTests", false);
+
+// A component with one field: copies between components keep their own game objects.
+class BinaryTestsComponent : public Kelvo::Component
+{
+    KELVO_DECLARE_OBJECT(BinaryTestsComponent, Kelvo::Component)
+public:
+    BinaryTestsComponent(MemLabelId label, CreationMode mode) : Kelvo::Component(label, mode) {}
+    int32_t power = 0;
+};
+
+template<class TransferFunction>
+void BinaryTestsComponent::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(power, "m_Power");
+}
+KELVO_IMPLEMENT_CLASS(BinaryTestsComponent, 900203, "SerializeTests", false);
 
 struct Many
 {
@@ -615,4 +636,27 @@ TEST_F(BinaryObjectTests, CopySerializedStateChecksTypes)
     Object::DestroyAndFree(source);
     Object::DestroyAndFree(destination);
     Object::DestroyAndFree(other);
+}
+
+TEST_F(BinaryObjectTests, CopySerializedStateKeepsTheDestinationsGameObject)
+{
+    KelvoTesting::GameObjectWorld world;
+    GameObject& a = world.CreateGameObject("a");
+    GameObject& b = world.CreateGameObject("b");
+    BinaryTestsComponent& source = world.AddComponent<BinaryTestsComponent>(a);
+    BinaryTestsComponent& destination = world.AddComponent<BinaryTestsComponent>(b);
+    source.power = 9;
+    ASSERT_TRUE(CopySerializedState(source, destination));
+    EXPECT_EQ(9, destination.power);
+    EXPECT_EQ(&b, destination.GetGameObjectPtr());
+    EXPECT_EQ(&a, source.GetGameObjectPtr());
+
+    // Between different classes nothing is copied and the link stays.
+    Transform& transform = KelvoTesting::GameObjectWorld::TransformOf(b);
+    TransferLogCapture log;
+    EXPECT_FALSE(CopySerializedState(source, transform));
+    EXPECT_TRUE(log.Contains("Source and Destination Types do not match"));
+    EXPECT_EQ(&b, transform.GetGameObjectPtr());
+    world.DestroyGameObject(a);
+    world.DestroyGameObject(b);
 }
