@@ -598,6 +598,13 @@ Image* FindImage(std::string_view fileName)
     return found != registry.imagesByName.end() ? found->second : nullptr;
 }
 
+Image* DeclareImage(const char* fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0')
+        return nullptr;
+    return ClassFile::GetOrCreateImage(fileName);
+}
+
 std::vector<Image*> GetImages()
 {
     ClassFile::EnsureRegistered();

@@ -379,6 +379,9 @@ constexpr const char* kCorlibName = "mscorlib.dll";
 // Opening an assembly: the image of that file name (a path is reduced to its last
 // component), or null when no such image is compiled in.
 Image* FindImage(std::string_view fileName);
+// Makes sure an image of that file name exists, also for an assembly without classes of its
+// own (one that only forwards to others); returns it.
+Image* DeclareImage(const char* fileName);
 // Every image, in order of first registration.
 std::vector<Image*> GetImages();
 // A class by image name, namespace and name; null when missing.

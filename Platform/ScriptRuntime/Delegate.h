@@ -27,6 +27,7 @@
 #include <utility>
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/Box.h"
+#include "Platform/ScriptRuntime/Exception.h"
 
 namespace managed
 {

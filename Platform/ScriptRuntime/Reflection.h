@@ -488,6 +488,22 @@ Class* CreateClass(const char* qualifiedName, const char* imageName, ClassGetter
     return klass;
 }
 
+template<class T>
+Class* CreateNamedClass(const char* nameSpace, const char* name, const char* imageName)
+{
+    ClassKind kind = kIsInterface<T> ? ClassKind::Interface : kIsObjectClass<T> ? ClassKind::Class : ClassKind::ValueType;
+    Class* parent = nullptr;
+    if constexpr (kIsObjectClass<T> && !std::is_same_v<T, System::Object>)
+        parent = T::Super::StaticClass();
+    Class* klass = ClassBuilderBase::BeginClass(kind, name, imageName, nullptr, nameSpace, parent, static_cast<int32_t>(sizeof(T)),
+        static_cast<int32_t>(alignof(T)));
+    ClassBuilder<T> builder(klass);
+    T::Reflect(builder);
+    builder.Complete();
+    ClassBuilderBase::FinishClass(klass);
+    return klass;
+}
+
 // Instances of a generic class template: "List`1" in its namespace, linked to the generic
 // definition registered with KELVO_REFLECT_GENERIC_DEFINITION.
 template<class T>
@@ -551,6 +567,17 @@ Class* CreateEnumClass(const char* qualifiedName, const char* imageName, std::in
     static const ::managed::ClassRegistrar KELVO_UNIQUE(kelvoClassRegistrar_)(&Outer::Inner::StaticClass, imageName);  \
     void Outer::Inner::Reflect([[maybe_unused]] ::managed::ClassBuilder<Outer::Inner>& c)
 #define KELVO_REFLECT_NESTED(Outer, Inner) KELVO_REFLECT_NESTED_IN(Outer, Inner, KELVO_ASSEMBLY_NAME)
+
+// A class reflected under a managed namespace and name of its own choosing, independent of
+// its C++ name (for classes whose C++ name cannot be the managed one).
+#define KELVO_REFLECT_AS_IN(Type, nameSpace, name, imageName)                                                          \
+    ::managed::Class* Type::StaticClass()                                                                              \
+    {                                                                                                                  \
+        static ::managed::Class* const kelvoClass = ::managed::detail::CreateNamedClass<Type>(nameSpace, name, imageName); \
+        return kelvoClass;                                                                                             \
+    }                                                                                                                  \
+    static const ::managed::ClassRegistrar KELVO_UNIQUE(kelvoClassRegistrar_)(&Type::StaticClass, imageName);          \
+    void Type::Reflect([[maybe_unused]] ::managed::ClassBuilder<Type>& c)
 
 // Inside a reflection body.
 #define KELVO_FIELD(member) c.Field(#member, &ThisClass::member)

@@ -192,7 +192,7 @@ void Object::SetHideFlags(uint32_t flags)
 
 void Object::SetScriptingWrapper(ScriptingObjectPtr wrapper)
 {
-    if (wrapper != nullptr)
+    if (!wrapper.IsNull())
     {
         m_ScriptingHandle.AcquireStrong(wrapper);
         return;
@@ -201,7 +201,7 @@ void Object::SetScriptingWrapper(ScriptingObjectPtr wrapper)
         return;
     ScriptingObjectPtr managed = m_ScriptingHandle.Resolve();
     const ScriptingGCHandleBackend* backend = GetScriptingGCHandleBackend();
-    if (managed != nullptr && backend != nullptr && backend->clearNativePointer != nullptr)
+    if (!managed.IsNull() && backend != nullptr && backend->clearNativePointer != nullptr)
         backend->clearNativePointer(managed);
     m_ScriptingHandle.Release();
 }

@@ -249,6 +249,10 @@ public:
     static void CleanupObjectSystem();
     static bool IsObjectSystemInitialized();
 
+protected:
+    // For subclasses whose wrapper handle is not the base's strong one (weak script wrappers).
+    ScriptingGCHandle& GetMutableScriptingHandle() { return m_ScriptingHandle; }
+
 private:
     void SetRuntimeTypeIndex(uint32_t index);
     static void DestroyObjectMemory(Object* object);

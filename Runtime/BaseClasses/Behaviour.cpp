@@ -26,7 +26,7 @@ void Behaviour::CleanupClass()
 void Behaviour::OnAfterLoad(AfterLoadMode mode)
 {
     Super::OnAfterLoad(mode);
-    RefreshRegistration(IsActive());
+    UpdateEnabledState(IsActive());
 }
 
 void Behaviour::OnDeactivated(int32_t)
@@ -42,10 +42,10 @@ void Behaviour::SetEnabled(bool enabled)
     if (enabled == m_Enabled)
         return;
     m_Enabled = enabled;
-    RefreshRegistration(IsActive());
+    UpdateEnabledState(IsActive());
 }
 
-void Behaviour::RefreshRegistration(bool active)
+void Behaviour::UpdateEnabledState(bool active)
 {
     if (active)
     {

@@ -37,7 +37,7 @@ public:
 
     // active: registers when enabled and not registered, unregisters when disabled and
     // registered. Not active: unregisters when registered.
-    void RefreshRegistration(bool active);
+    void UpdateEnabledState(bool active);
     bool IsRegisteredWithManager() const { return m_RegisteredWithManager; }
     // The script property isActiveAndEnabled.
     bool IsActiveAndEnabled() const { return m_RegisteredWithManager; }

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+#include <cstring>
 #include <string>
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
@@ -325,6 +326,131 @@ ScriptingObjectPtr Invoke(ScriptingMethodPtr method, void* receiver, void** argu
     if (method == nullptr)
         return ScriptingObjectPtr();
     return method->InvokeCatching(receiver, arguments, exception);
+}
+
+namespace ScriptingRuntimeFile
+{
+bool IsFloatType(managed::ElementType type)
+{
+    return type == managed::ElementType::R4 || type == managed::ElementType::R8;
+}
+
+bool IsNumberType(managed::ElementType type)
+{
+    return (type >= managed::ElementType::Boolean && type <= managed::ElementType::R8) || type == managed::ElementType::I ||
+        type == managed::ElementType::U;
+}
+
+// Reads a primitive as double (floats) or as a 64-bit integer.
+void ReadNumber(managed::ElementType type, const void* data, double& asDouble, int64_t& asInteger)
+{
+    switch (type)
+    {
+    case managed::ElementType::Boolean: asInteger = *static_cast<const uint8_t*>(data) != 0; break;
+    case managed::ElementType::Char: asInteger = *static_cast<const char16_t*>(data); break;
+    case managed::ElementType::I1: asInteger = *static_cast<const int8_t*>(data); break;
+    case managed::ElementType::U1: asInteger = *static_cast<const uint8_t*>(data); break;
+    case managed::ElementType::I2: asInteger = *static_cast<const int16_t*>(data); break;
+    case managed::ElementType::U2: asInteger = *static_cast<const uint16_t*>(data); break;
+    case managed::ElementType::I4: asInteger = *static_cast<const int32_t*>(data); break;
+    case managed::ElementType::U4: asInteger = *static_cast<const uint32_t*>(data); break;
+    case managed::ElementType::R4: asDouble = *static_cast<const float*>(data); return;
+    case managed::ElementType::R8: asDouble = *static_cast<const double*>(data); return;
+    default: std::memcpy(&asInteger, data, sizeof(int64_t)); break;
+    }
+    asDouble = static_cast<double>(asInteger);
+}
+
+// Writes the number as the parameter's type; false where the managed conversion would lose
+// the value's kind (a float into an integer parameter).
+bool WriteNumber(managed::ElementType type, bool sourceIsFloat, double asDouble, int64_t asInteger, void* out)
+{
+    if (!IsFloatType(type) && sourceIsFloat)
+        return false;
+    switch (type)
+    {
+    case managed::ElementType::Boolean: *static_cast<uint8_t*>(out) = asInteger != 0; return true;
+    case managed::ElementType::Char: *static_cast<char16_t*>(out) = static_cast<char16_t>(asInteger); return true;
+    case managed::ElementType::I1: *static_cast<int8_t*>(out) = static_cast<int8_t>(asInteger); return true;
+    case managed::ElementType::U1: *static_cast<uint8_t*>(out) = static_cast<uint8_t>(asInteger); return true;
+    case managed::ElementType::I2: *static_cast<int16_t*>(out) = static_cast<int16_t>(asInteger); return true;
+    case managed::ElementType::U2: *static_cast<uint16_t*>(out) = static_cast<uint16_t>(asInteger); return true;
+    case managed::ElementType::I4: *static_cast<int32_t*>(out) = static_cast<int32_t>(asInteger); return true;
+    case managed::ElementType::U4: *static_cast<uint32_t*>(out) = static_cast<uint32_t>(asInteger); return true;
+    case managed::ElementType::R4: *static_cast<float*>(out) = static_cast<float>(asDouble); return true;
+    case managed::ElementType::R8: *static_cast<double*>(out) = asDouble; return true;
+    default: std::memcpy(out, &asInteger, sizeof(int64_t)); return true;
+    }
+}
+
+ScriptingExceptionPtr ConversionError(managed::Class* from, managed::Class* to)
+{
+    std::string message = std::string("Object of type '") + (from != nullptr ? from->GetFullName() : std::string("null")) +
+        "' cannot be converted to type '" + (to != nullptr ? to->GetFullName() : std::string("")) + "'.";
+    return managed::New<System::ArgumentException>(managed::Str(message.c_str()));
+}
+}
+
+ScriptingObjectPtr InvokeConverting(ScriptingMethodPtr method, void* receiver, const ScriptingObjectPtr* arguments, int32_t count,
+    ScriptingExceptionPtr* exception)
+{
+    if (exception != nullptr)
+        exception->Reset();
+    if (method == nullptr)
+        return ScriptingObjectPtr();
+    const int32_t parameterCount = method->GetParameterCount();
+    constexpr int32_t kMaxArguments = 16;
+    if (parameterCount > kMaxArguments || count < parameterCount || (parameterCount > 0 && arguments == nullptr))
+    {
+        if (exception != nullptr)
+            *exception = managed::New<System::ArgumentException>(managed::Str("Parameter count mismatch."));
+        return ScriptingObjectPtr();
+    }
+    void* list[kMaxArguments] = {};
+    uint64_t converted[kMaxArguments] = {};
+    for (int32_t i = 0; i < parameterCount; ++i)
+    {
+        managed::Class* parameter = method->GetParameter(i).GetType();
+        const ScriptingObjectPtr& argument = arguments[i];
+        managed::Class* given = argument.IsNull() ? nullptr : argument->GetClass();
+        if (parameter == nullptr || !parameter->IsValueType() || method->GetParameter(i).IsByRef())
+        {
+            if (given != nullptr && parameter != nullptr && !method->GetParameter(i).IsByRef() && !given->IsSubclassOf(parameter, true))
+            {
+                if (exception != nullptr)
+                    *exception = ScriptingRuntimeFile::ConversionError(given, parameter);
+                return ScriptingObjectPtr();
+            }
+            list[i] = argument.GetObject();
+            continue;
+        }
+        if (given == parameter)
+        {
+            list[i] = managed::UnboxAddress(argument.GetObject());
+            continue;
+        }
+        managed::Class* target = parameter->IsEnum() ? parameter->GetEnumUnderlyingClass() : parameter;
+        managed::Class* source = given != nullptr && given->IsEnum() ? given->GetEnumUnderlyingClass() : given;
+        double asDouble = 0.0;
+        int64_t asInteger = 0;
+        if (source == nullptr || target == nullptr || !ScriptingRuntimeFile::IsNumberType(source->GetElementType()) ||
+            !ScriptingRuntimeFile::IsNumberType(target->GetElementType()))
+        {
+            if (exception != nullptr)
+                *exception = ScriptingRuntimeFile::ConversionError(given, parameter);
+            return ScriptingObjectPtr();
+        }
+        ScriptingRuntimeFile::ReadNumber(source->GetElementType(), managed::UnboxAddress(argument.GetObject()), asDouble, asInteger);
+        if (!ScriptingRuntimeFile::WriteNumber(target->GetElementType(), ScriptingRuntimeFile::IsFloatType(source->GetElementType()), asDouble,
+                asInteger, &converted[i]))
+        {
+            if (exception != nullptr)
+                *exception = ScriptingRuntimeFile::ConversionError(given, parameter);
+            return ScriptingObjectPtr();
+        }
+        list[i] = &converted[i];
+    }
+    return method->InvokeCatching(receiver, list, exception);
 }
 
 void RaiseException(const ScriptingExceptionPtr& exception)

@@ -129,6 +129,12 @@ ScriptingObjectPtr BoxDouble(double value);
 // The result is the returned object, a box for a value, or null; after an exception the
 // result is null and the exception is in `exception` (logged to nobody).
 ScriptingObjectPtr Invoke(ScriptingMethodPtr method, void* receiver, void** arguments, ScriptingExceptionPtr* exception);
+// The converting call: every argument is an object (a box for a value). A value-type
+// parameter receives the box's data, converted between the primitive number types (and
+// enums) when the box holds another one; an argument that does not fit its parameter, or
+// fewer arguments than parameters, gives an ArgumentException in `exception` and no call.
+ScriptingObjectPtr InvokeConverting(ScriptingMethodPtr method, void* receiver, const ScriptingObjectPtr* arguments, int32_t count,
+    ScriptingExceptionPtr* exception);
 
 // ---- Exceptions -------------------------------------------------------------------------------
 // Throws the managed exception into the calling script code. For internal-call bodies only:

@@ -2,7 +2,8 @@
 // The handles through which the engine sees the managed runtime. Images, classes, methods and
 // fields are plain pointers into the runtime's metadata (they live as long as the process);
 // objects are owning references (ScriptingObjectPtr keeps its object alive, and converts from
-// the raw pointers that internal-call bodies receive). A GC handle is a 32-bit number.
+// the raw pointers that internal-call bodies receive). The engine object's handle record
+// (Runtime/BaseClasses/ScriptingGCHandle.h) keeps the same type. A GC handle is a 32-bit number.
 
 #include <cstdint>
 #include "Platform/ScriptRuntime/Ref.h"
@@ -24,6 +25,8 @@ typedef managed::Class* ScriptingClassPtr;
 typedef const managed::Method* ScriptingMethodPtr;
 typedef const managed::Field* ScriptingFieldPtr;
 typedef managed::Ref<System::Object> ScriptingObjectPtr;
+// The same type under a second name (an owning reference, not a plain pointer).
+typedef ScriptingObjectPtr ScriptingObjectRef;
 // Exceptions, strings, arrays and type objects are objects.
 typedef managed::Ref<System::Object> ScriptingExceptionPtr;
 typedef managed::Ref<System::Object> ScriptingStringPtr;

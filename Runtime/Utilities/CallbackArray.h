@@ -150,6 +150,15 @@ public:
         m_Lock.Unlock();
         return count;
     }
+    // A copy of the entry at index (removed entries read with a null function); an empty
+    // entry when index is out of range.
+    Entry GetEntry(int index)
+    {
+        m_Lock.Lock();
+        Entry entry = index >= 0 && index < m_Count ? m_Entries[index] : Entry{};
+        m_Lock.Unlock();
+        return entry;
+    }
     bool IsInvoking()
     {
         m_Lock.Lock();

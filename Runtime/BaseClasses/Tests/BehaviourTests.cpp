@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseBehaviourManager.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/PlayerLoopHarness.h"
@@ -246,4 +248,79 @@ TEST_F(BehaviourTests, EnabledFlagIsStoredAsOneAlignedByte)
     b.SetEnabled(false);
     ASSERT_TRUE(ReadObjectFromBuffer(b, damaged, kSkipHierarchyReferences));
     EXPECT_TRUE(b.GetEnabled());
+}
+
+namespace BehaviourTestsDetail
+{
+// Counts the manager registrations the enabled-state rule asks for.
+class CountingBehaviour : public Behaviour
+{
+    KELVO_DECLARE_OBJECT(CountingBehaviour, Behaviour)
+public:
+    CountingBehaviour(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
+    void RegisterWithManager() override { ++registrations; }
+    void UnregisterFromManager() override { ++unregistrations; }
+
+    int registrations = 0;
+    int unregistrations = 0;
+};
+KELVO_IMPLEMENT_NO_FIELDS_TRANSFER(CountingBehaviour)
+KELVO_IMPLEMENT_CLASS(CountingBehaviour, 901501, "BehaviourTests", false);
+}
+
+TEST_F(BehaviourTests, EnabledStateRegistersAndUnregistersOnce)
+{
+    GameObject& gameObject = world->CreateGameObject("Counter", nullptr, true);
+    CountingBehaviour& b = world->AddComponent<CountingBehaviour>(gameObject);
+    // Created disabled: nothing registered yet.
+    EXPECT_FALSE(b.GetEnabled());
+    EXPECT_EQ(0, b.registrations);
+
+    // Each step: the call, then the expected registration and unregistration counts.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        int registrations;
+        int unregistrations;
+        bool registered;
+    };
+    const Step steps[] = {
+        {"enable", [&] { b.SetEnabled(true); }, 1, 0, true},
+        {"enable again", [&] { b.SetEnabled(true); }, 1, 0, true},
+        {"disable", [&] { b.SetEnabled(false); }, 1, 1, false},
+        {"disable again", [&] { b.SetEnabled(false); }, 1, 1, false},
+        {"deactivate while disabled", [&] { gameObject.SetActive(false); }, 1, 1, false},
+        {"enable while inactive", [&] { b.SetEnabled(true); }, 1, 1, false},
+        {"activate", [&] { gameObject.SetActive(true); }, 2, 1, true},
+        {"activate again", [&] { gameObject.SetActive(true); }, 2, 1, true},
+        {"deactivate", [&] { gameObject.SetActive(false); }, 2, 2, false},
+        {"disable while inactive", [&] { b.SetEnabled(false); }, 2, 2, false},
+        {"activate while disabled", [&] { gameObject.SetActive(true); }, 2, 2, false},
+        {"re-evaluate, inactive", [&] { b.UpdateEnabledState(false); }, 2, 2, false},
+        {"enable", [&] { b.SetEnabled(true); }, 3, 2, true},
+        {"re-evaluate, active", [&] { b.UpdateEnabledState(true); }, 3, 2, true},
+        {"re-evaluate as inactive", [&] { b.UpdateEnabledState(false); }, 3, 3, false},
+        {"once more", [&] { b.UpdateEnabledState(false); }, 3, 3, false},
+    };
+    for (const Step& step : steps)
+    {
+        step.run();
+        EXPECT_EQ(step.registrations, b.registrations) << step.what;
+        EXPECT_EQ(step.unregistrations, b.unregistrations) << step.what;
+        EXPECT_EQ(step.registered, b.IsRegisteredWithManager()) << step.what;
+    }
+}
+
+TEST_F(BehaviourTests, ADetachedBehaviourStoresItsFlagWithoutRegistering)
+{
+    CountingBehaviour* b = static_cast<CountingBehaviour*>(Object::CreateFromType(
+        &Object::GetTypeStatic(), &CountingBehaviour::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+    ASSERT_NE(nullptr, b);
+    b->SetEnabled(true);
+    EXPECT_TRUE(b->GetEnabled());
+    EXPECT_EQ(0, b->registrations);
+    b->OnAfterLoad(kAfterLoadCreatedByCode);
+    EXPECT_EQ(0, b->registrations) << "no game object: not active";
+    Object::DestroyAndFree(b);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Platform/ScriptRuntime/New.h"
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
@@ -485,28 +487,43 @@ TEST_F(ObjectTests, ScriptExecutionRestrictionsAreSavedAndRestored)
 
 namespace ObjectTestsDetail
 {
-// A script runtime stand-in: handles are indexes into a table of fake managed objects.
-struct FakeManaged
+// A script runtime stand-in: handles are indexes into a table of managed wrappers.
+class FakeManaged : public System::Object
 {
-    Object* nativePointer;
+    KELVO_CLASS(FakeManaged, System::Object)
+public:
+    ::Object* nativePointer = nullptr;
 };
-FakeManaged g_Managed[4];
+ScriptingObjectPtr g_Managed[4];
 std::vector<std::string> g_ScriptCalls;
 
-int32_t FakeAcquire(ScriptingObjectPtr object, int32_t weakness)
+FakeManaged& Managed(int index)
+{
+    if (g_Managed[index].IsNull())
+        g_Managed[index] = managed::New<FakeManaged>();
+    return *static_cast<FakeManaged*>(g_Managed[index].Get());
+}
+
+int32_t FakeAcquire(const ScriptingObjectPtr& object, int32_t weakness)
 {
     g_ScriptCalls.push_back("acquire " + std::to_string(weakness));
-    return static_cast<int32_t>(reinterpret_cast<FakeManaged*>(object) - g_Managed);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        if (g_Managed[i].GetObject() == object.GetObject())
+            return i;
+    }
+    return -1;
 }
 void FakeRelease(int32_t handle) { g_ScriptCalls.push_back("release " + std::to_string(handle)); }
-ScriptingObjectPtr FakeGetTarget(int32_t handle) { return reinterpret_cast<ScriptingObjectPtr>(&g_Managed[handle]); }
-void FakeClear(ScriptingObjectPtr wrapper)
+ScriptingObjectPtr FakeGetTarget(int32_t handle) { return g_Managed[handle]; }
+void FakeClear(const ScriptingObjectPtr& wrapper)
 {
-    reinterpret_cast<FakeManaged*>(wrapper)->nativePointer = nullptr;
+    static_cast<FakeManaged*>(wrapper.Get())->nativePointer = nullptr;
     g_ScriptCalls.push_back("clear");
 }
 const ScriptingGCHandleBackend kFakeBackend = {&FakeAcquire, &FakeRelease, &FakeGetTarget, &FakeClear};
 }
+KELVO_REFLECT_IN(ObjectTestsDetail::FakeManaged, "BaseClassesTests.dll") {}
 
 TEST_F(ObjectTests, UnregistrationDetachesTheManagedWrapper)
 {
@@ -519,28 +536,28 @@ TEST_F(ObjectTests, UnregistrationDetachesTheManagedWrapper)
     g_ScriptCalls.clear();
     ObjectTestsThing* thing = Make<ObjectTestsThing>();
     EXPECT_EQ(-1, thing->GetScriptingHandle().GetHandle());
-    g_Managed[2].nativePointer = thing;
-    thing->SetScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(&g_Managed[2]));
+    Managed(2).nativePointer = thing;
+    thing->SetScriptingWrapper(g_Managed[2]);
     EXPECT_EQ(2, thing->GetScriptingHandle().GetHandle());
     EXPECT_EQ(kGCHandleStrong, thing->GetScriptingHandle().GetWeakness());
 
     Object::DestroyAndFree(thing);
-    EXPECT_EQ(nullptr, g_Managed[2].nativePointer);
+    EXPECT_EQ(nullptr, Managed(2).nativePointer);
     EXPECT_EQ((std::vector<std::string>{"acquire 2", "clear", "release 2"}), g_ScriptCalls);
 
     // Without a scripting manager the wrapper is left alone at unregistration.
     StoreManagerInContext(kManagerScriptingManager, nullptr);
     g_ScriptCalls.clear();
     ObjectTestsThing* second = Make<ObjectTestsThing>();
-    g_Managed[1].nativePointer = second;
-    second->SetScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(&g_Managed[1]));
+    Managed(1).nativePointer = second;
+    second->SetScriptingWrapper(g_Managed[1]);
     {
         Mutex::AutoLock lock(Object::GetObjectLock());
         Object::UnregisterInstanceID(second);
     }
-    EXPECT_EQ(second, g_Managed[1].nativePointer);
+    EXPECT_EQ(second, Managed(1).nativePointer);
     second->SetScriptingWrapper(nullptr);
-    EXPECT_EQ(nullptr, g_Managed[1].nativePointer);
+    EXPECT_EQ(nullptr, Managed(1).nativePointer);
     EXPECT_EQ(-1, second->GetScriptingHandle().GetHandle());
     Object::DeleteUnregistered(second);
     Object::DestroyAndFree(scriptingManager);

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
+#include "Runtime/Input/JoystickNameRegistry.h"
+
+namespace JoystickNameRegistryTestsDetail
+{
+double g_Now = 0.0;
+double VirtualNow(void*)
+{
+    return g_Now;
+}
+
+class JoystickNameRegistryTests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Now = 0.0;
+        SetTimeSinceStartupClock(&VirtualNow, nullptr);
+    }
+    void TearDown() override { SetTimeSinceStartupClock(nullptr, nullptr); }
+
+    static dynamic_array<core::string> Names(std::initializer_list<const char*> names)
+    {
+        dynamic_array<core::string> out;
+        for (const char* n : names)
+            out.push_back(core::string(n));
+        return out;
+    }
+};
+
+TEST_F(JoystickNameRegistryTests, CustomNamesGetStableNumbers)
+{
+    JoystickNameRegistry registry;
+    EXPECT_EQ(-2.0, registry.GetLastRefresh());
+    EXPECT_EQ(-1, registry.GetOrAdd(nullptr, true));
+    EXPECT_EQ(-1, registry.GetOrAdd("Left Controller", false));
+    EXPECT_EQ(0, registry.GetOrAdd("Left Controller", true));
+    EXPECT_EQ(1, registry.GetOrAdd("Right Controller", true));
+    EXPECT_EQ(0, registry.GetOrAdd("Left Controller", false));
+    EXPECT_EQ(1, registry.GetOrAdd("Right Controller", true));
+    EXPECT_EQ(-1, registry.GetOrAdd("left controller", false));
+    ASSERT_EQ(2u, registry.GetCustomNames().size());
+    EXPECT_TRUE(registry.GetCustomNames()[0].connected);
+    EXPECT_TRUE(registry.SetConnected("Left Controller", false));
+    EXPECT_FALSE(registry.GetCustomNames()[0].connected);
+    EXPECT_FALSE(registry.SetConnected("Headset", true));
+    EXPECT_FALSE(registry.SetConnected(nullptr, true));
+}
+
+TEST_F(JoystickNameRegistryTests, PlatformNamesComeFirstAndAreDroppedAfterASecond)
+{
+    JoystickNameRegistry registry;
+    // The first lookup refreshes (more than a second since -2).
+    EXPECT_EQ(0, registry.GetOrAdd("Pad", true));
+    EXPECT_EQ(0.0, registry.GetLastRefresh());
+    registry.SetPlatformNames(Names({"Gamepad A", "Gamepad B"}));
+    struct Step
+    {
+        double now;
+        int32_t expected;
+        double lastRefresh;
+    };
+    // A second exactly is not more than a second.
+    const Step steps[] = {{0.5, 2, 0.0}, {1.0, 2, 0.0}, {1.25, 0, 1.25}, {1.5, 0, 1.25}};
+    for (const Step& s : steps)
+    {
+        g_Now = s.now;
+        EXPECT_EQ(s.expected, registry.GetOrAdd("Pad", false)) << s.now;
+        EXPECT_EQ(s.lastRefresh, registry.GetLastRefresh()) << s.now;
+    }
+    // Misses do not refresh.
+    registry.SetPlatformNames(Names({"Gamepad A"}));
+    g_Now = 10.0;
+    EXPECT_EQ(-1, registry.GetOrAdd("Other", false));
+    EXPECT_EQ(1u, registry.GetPlatformNames().size());
+}
+
+TEST_F(JoystickNameRegistryTests, TheProcessWideRegistryExists)
+{
+    EXPECT_NE(nullptr, GetJoystickNameRegistry());
+}
+}

@@ -1,0 +1,173 @@
+#include "Runtime/Mono/MonoManager.h"
+
+#include <cstring>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Platform/ScriptRuntime/Class.h"
+
+namespace MonoManagerFile
+{
+// The engine's first assembly has no classes of its own: its lookups forward to the module
+// assemblies, so it must be openable by name.
+const bool g_EngineImageDeclared = managed::DeclareImage("KelvoEngine.dll") != nullptr;
+
+// "Folder/KelvoEngine.CoreModule.dll" -> "KelvoEngine.CoreModule".
+core::string ReduceAssemblyName(const core::string& name)
+{
+    const char* text = name.c_str();
+    const char* start = std::strrchr(text, '/');
+    start = start != nullptr ? start + 1 : text;
+    const char* dot = std::strrchr(start, '.');
+    const char* end = dot != nullptr ? dot : text + name.size();
+    return core::string(start, static_cast<size_t>(end - start), kMemString);
+}
+
+void CallWithoutArguments(ScriptingMethodPtr method)
+{
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    ScriptingExceptionPtr exception;
+    invocation.Invoke(&exception);
+}
+}
+
+MonoManager::MonoManager(MemLabelId label, CreationMode mode)
+    : ScriptingManager(label, mode)
+{
+    Scripting::InstallScriptingGCHandleBackend();
+    StoreManagerInContext(kManagerScriptingManager, this);
+}
+
+MonoManager::~MonoManager()
+{
+    SetStackTraceProvider(nullptr);
+    // The caches hold handles of this manager's assemblies: they go with it.
+    RunClassCacheFrees();
+    m_CommonClasses = CommonScriptingClasses();
+    RemoveManagerFromContext(this);
+}
+
+size_t MonoManager::NameHash::operator()(const core::string& name) const
+{
+    // FNV-1a over the bytes.
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name)
+    {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash);
+}
+
+int32_t MonoManager::LookupAssemblyIndex(const char* assembly) const
+{
+    if (assembly == nullptr)
+        return -1;
+    const core::string key(assembly, kMemTempAlloc);
+    auto found = m_AssemblyNameToIndex.find(key);
+    return found != m_AssemblyNameToIndex.end() ? found->second : -1;
+}
+
+void MonoManager::OnAfterLoad(AfterLoadMode mode)
+{
+    Super::OnAfterLoad(mode);
+    StartUp();
+}
+
+void MonoManager::LoadAssemblies()
+{
+    m_AssemblyImages.assign(m_AssemblyNames.size(), nullptr);
+    m_AssemblyNameToIndex.clear();
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        const core::string& name = m_AssemblyNames[i];
+        if (name.empty())
+            continue;
+        ScriptingAssemblyPtr assembly = ScriptingRuntime::OpenAssembly(ScriptingRuntime::GetRootDomain(), name.c_str());
+        if (assembly == nullptr)
+            continue;
+        m_AssemblyImages[i] = ScriptingRuntime::GetAssemblyImage(assembly);
+        // The first assembly of a name keeps it.
+        m_AssemblyNameToIndex.emplace(core::string(name, kMemHashMap), static_cast<int32_t>(i));
+        m_AssemblyNameToIndex.emplace(MonoManagerFile::ReduceAssemblyName(name), static_cast<int32_t>(i));
+    }
+}
+
+void MonoManager::SetupCommonClasses()
+{
+    CommonScriptingClasses& c = m_CommonClasses;
+    c.system_Collections_IEnumerator = Scripting::RequireCorlibClass("System.Collections", "IEnumerator");
+    c.system_Object = Scripting::RequireCorlibClass("System", "Object");
+    c.system_Type = Scripting::RequireCorlibClass("System", "Type");
+    c.system_ValueType = Scripting::RequireCorlibClass("System", "ValueType");
+    c.system_Attribute = Scripting::RequireCorlibClass("System", "Attribute");
+    c.system_String = Scripting::RequireCorlibClass("System", "String");
+    c.system_Int32 = Scripting::RequireCorlibClass("System", "Int32");
+    c.system_Single = Scripting::RequireCorlibClass("System", "Single");
+    c.system_Double = Scripting::RequireCorlibClass("System", "Double");
+    c.system_SByte = Scripting::RequireCorlibClass("System", "SByte");
+    c.system_Byte = Scripting::RequireCorlibClass("System", "Byte");
+    c.system_Char = Scripting::RequireCorlibClass("System", "Char");
+    c.system_IntPtr = Scripting::RequireCorlibClass("System", "IntPtr");
+    c.system_UInt16 = Scripting::RequireCorlibClass("System", "UInt16");
+    c.system_UInt32 = Scripting::RequireCorlibClass("System", "UInt32");
+    c.system_UInt64 = Scripting::RequireCorlibClass("System", "UInt64");
+    c.system_Int16 = Scripting::RequireCorlibClass("System", "Int16");
+    c.system_Int64 = Scripting::RequireCorlibClass("System", "Int64");
+    c.system_Boolean = Scripting::RequireCorlibClass("System", "Boolean");
+    c.system_MulticastDelegate = Scripting::RequireCorlibClass("System", "MulticastDelegate");
+    c.system_AttributeUsageAttribute = Scripting::RequireCorlibClass("System", "AttributeUsageAttribute");
+    c.system_Collections_Hashtable = Scripting::RequireCorlibClass("System.Collections", "Hashtable");
+    c.system_Collections_ArrayList = Scripting::RequireCorlibClass("System.Collections", "ArrayList");
+    c.system_Collections_IList = Scripting::RequireCorlibClass("System.Collections", "IList");
+    c.system_Collections_IDictionary = Scripting::RequireCorlibClass("System.Collections", "IDictionary");
+    c.system_DateTime = Scripting::RequireCorlibClass("System", "DateTime");
+    c.system_Runtime_CompilerServices_FixedBufferAttribute = Scripting::RequireCorlibClass("System.Runtime.CompilerServices", "FixedBufferAttribute");
+    c.IEnumerator_MoveNext = Scripting::RequireCorlibMethod("System.Collections", "IEnumerator", "MoveNext");
+    c.IEnumerator_get_Current = Scripting::RequireCorlibMethod("System.Collections", "IEnumerator", "get_Current");
+    c.IDisposable_Dispose = Scripting::RequireCorlibMethod("System", "IDisposable", "Dispose");
+    c.system_Enum = Scripting::RequireCorlibClass("System", "Enum");
+    c.system_SingleArray = ScriptingRuntime::ClassGetArrayClass(c.system_Single);
+}
+
+void MonoManager::StartUp()
+{
+    if (m_StartedUp)
+        return;
+    m_StartedUp = true;
+
+    LoadAssemblies();
+    MonoManagerFile::CallWithoutArguments(GetCoreModuleScriptingClasses()->kelvoSynchronizationContext_InitializeSynchronizationContext);
+    ScriptingClassPtr catcher = FindClassInAssembly("KelvoEngine.dll", "KelvoEngine", "UnhandledExceptionHandler");
+    MonoManagerFile::CallWithoutArguments(Scripting::FindMethodByName(catcher, "RegisterUECatcher"));
+
+    // Caches used before the load are filled again against the loaded assemblies.
+    RunClassCacheBuilders();
+    ScriptingClassPtr engineObject = GetCoreModuleScriptingClasses()->object;
+    m_CommonClasses.engineImage = engineObject != nullptr ? ScriptingRuntime::ClassGetImage(engineObject) : nullptr;
+    SetupCommonClasses();
+
+    if (ScriptingMethodPtr setProjectFolder = GetCoreModuleScriptingClasses()->stackTraceUtility_SetProjectFolder)
+    {
+        core::string folder = GetFileSystemCurrentDirectory();
+        if (!folder.empty())
+            folder.append("/");
+        ScriptingInvocation invocation(setProjectFolder);
+        invocation.AddString(folder.c_str());
+        ScriptingExceptionPtr exception;
+        invocation.Invoke(&exception);
+    }
+
+    BuildNativeTypeTables();
+}
+
+KELVO_IMPLEMENT_NO_FIELDS_TRANSFER(MonoManager)
+KELVO_IMPLEMENT_ENGINE_CLASS(MonoManager, kClassIDMonoManager, "Core");
