@@ -36,49 +36,22 @@ bool CopyFileContents(FileEntryData& from, FileEntryData& to)
     FileAccessor target;
     if (!source.Open(from, kFileModeRead, 0) || !target.Open(to, kFileModeWrite, 0))
         return false;
-
-    const uint64_t size = source.GetLength();
-    if (size == 0)
-        return true;
-    const uint64_t chunk = size < kCopyChunkSize ? size : kCopyChunkSize;
-    void* buffer = KELVO_MALLOC_NULL(kMemTempAlloc, static_cast<size_t>(chunk), 16);
-    if (buffer == nullptr)
+    if (!CopyFileBytes(source, target))
         return false;
-
-    bool result = true;
-    uint64_t written = 0;
-    while (written < size)
-    {
-        uint64_t got = 0;
-        if (!source.Read(chunk, buffer, got) || got == 0)
-        {
-            result = false;
-            break;
-        }
-        // Every byte read goes out; a write that makes no progress fails.
-        uint64_t put = 0;
-        while (put < got)
-        {
-            uint64_t n = 0;
-            if (!target.Write(got - put, static_cast<const uint8_t*>(buffer) + put, n) || n == 0)
-            {
-                result = false;
-                break;
-            }
-            put += n;
-        }
-        if (!result)
-            break;
-        written += put;
-    }
     // A close that fails may have lost buffered data: the copy failed.
-    if (result)
-    {
-        FileEntryData& targetEntry = target.GetEntry();
-        result = targetEntry.accessor != nullptr && targetEntry.accessor->Close(targetEntry);
-    }
-    KELVO_FREE(kMemTempAlloc, buffer);
-    return result;
+    FileEntryData& targetEntry = target.GetEntry();
+    return targetEntry.accessor != nullptr && targetEntry.accessor->Close(targetEntry);
+}
+
+// The handler's answer without the not-supported code a default would leave behind.
+bool IsSymbolicLinkThroughOwnHandler(FileEntryData& entry)
+{
+    if (entry.fileSystem == nullptr)
+        return false;
+    const FileError saved = entry.error;
+    const bool link = entry.fileSystem->IsSymbolicLink(entry);
+    entry.error = saved;
+    return link;
 }
 
 void LogCleanupFailure(const FileEntryData& from, const FileEntryData& to)
@@ -103,6 +76,43 @@ void RemovePartialCopy(FileEntryData& from, FileEntryData& to, bool recursive)
 }
 }
 
+bool CopyFileBytes(FileAccessor& source, FileAccessor& target)
+{
+    const uint64_t size = source.GetLength();
+    if (size == 0)
+        return true;
+    const uint64_t chunk = size < FileOperationsDetail::kCopyChunkSize ? size : FileOperationsDetail::kCopyChunkSize;
+    void* buffer = KELVO_MALLOC_NULL(kMemTempAlloc, static_cast<size_t>(chunk), 16);
+    if (buffer == nullptr)
+        return false;
+
+    bool result = true;
+    uint64_t written = 0;
+    while (result && written < size)
+    {
+        uint64_t got = 0;
+        if (!source.Read(chunk, buffer, got) || got == 0)
+        {
+            result = false;
+            break;
+        }
+        uint64_t put = 0;
+        while (put < got)
+        {
+            uint64_t n = 0;
+            if (!target.Write(got - put, static_cast<const uint8_t*>(buffer) + put, n) || n == 0)
+            {
+                result = false;
+                break;
+            }
+            put += n;
+        }
+        written += put;
+    }
+    KELVO_FREE(kMemTempAlloc, buffer);
+    return result;
+}
+
 bool EntriesShareHandler(const FileEntryData& a, const FileEntryData& b)
 {
     return a.fileSystem == b.fileSystem && a.accessor == b.accessor;
@@ -118,6 +128,13 @@ bool CopyFileOrDirectory(FileEntryData& from, FileEntryData& to, uint32_t flags)
 
     if (from.fileSystem->IsDirectory(from))
     {
+        if (IsSymbolicLinkThroughOwnHandler(from))
+        {
+            if (EntriesShareHandler(from, to))
+                return from.fileSystem->Copy(from, to);
+            ErrorStringMsg("Cannot copy the symbolic link '%s' to '%s': the link is not followed and the target's file system can not hold one.", from.path, to.path);
+            return false;
+        }
         FileSystemEntryList list(kMemDynamicArray);
         from.fileSystem->Enumerate(from, list, false, nullptr, 0);
         to.fileSystem->CreateDirectory(to);
@@ -187,10 +204,20 @@ bool MoveByCopy(FileEntryData& from, FileEntryData& to, uint32_t flags)
             }
             if (DeleteThroughOwnHandler(temp, true))
                 return true;
-            // The source could not be removed: put back what it lost from the copy.
+            // The source could not be removed whole. Its remains are originals: put back
+            // from the copy what the removal took, bring the folder back to its own name,
+            // and drop the copy so the target is as it was.
             from.error = temp.error;
-            if (!CopyFileOrDirectory(to, from, kFileCopyKeepExistingFiles))
+            const bool renamed = std::strcmp(temp.path, from.path) != 0;
+            bool restored = CopyFileOrDirectory(to, temp, kFileCopyKeepExistingFiles);
+            if (restored && renamed)
+                restored = temp.fileSystem != nullptr && temp.fileSystem->Move(temp, from);
+            if (!restored)
+            {
                 LogRollbackFailure(from, to, to.path);
+                return false;
+            }
+            RemovePartialCopy(from, to, true);
             return false;
         }
         if (from.fileSystem->Delete(from, false))

@@ -2,10 +2,14 @@
 #include <atomic>
 #include <cstring>
 #include <pthread.h>
+#include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/ReadWriteLock.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/Mutex.h"
 
 namespace FileSystemDetail
 {
@@ -52,18 +56,27 @@ FileSystem::FileSystem(MemLabelId label)
     , m_DefaultHandler(nullptr)
     , m_LocalHandler(nullptr)
     , m_DefaultChain(nullptr)
+    , m_PlayerDataArchive(nullptr)
+    , m_MemoryFileSystem(nullptr)
     , m_MountedHandlers(label)
     , m_Lock(nullptr)
+    , m_MemoryMountMutex(nullptr)
+    , m_MemoryMountCount(0)
 {
     m_Lock = KELVO_NEW(ReadWriteLock, label)();
+    m_MemoryMountMutex = KELVO_NEW(Mutex, label)();
     m_LocalHandler = KELVO_NEW(LocalFileSystemiPhone, label)();
     m_DefaultHandler = m_LocalHandler;
+    m_MemoryFileSystem = KELVO_NEW(MemoryFileSystem, label)("mem:/");
 }
 
 FileSystem::~FileSystem()
 {
+    KELVO_DELETE(m_MemoryFileSystem, m_Label);
+    KELVO_DELETE(m_PlayerDataArchive, m_Label);
     KELVO_DELETE(m_DefaultChain, m_Label);
     KELVO_DELETE(m_LocalHandler, m_Label);
+    KELVO_DELETE(m_MemoryMountMutex, m_Label);
     KELVO_DELETE(m_Lock, m_Label);
     m_DefaultHandler = nullptr;
 }
@@ -167,6 +180,12 @@ bool FileSystem::AddDefaultHandler(FileSystemHandler* handler)
     if (handler == nullptr)
         return false;
     ScopedWriteLock lock(*m_Lock);
+    AddDefaultHandlerLocked(handler);
+    return true;
+}
+
+void FileSystem::AddDefaultHandlerLocked(FileSystemHandler* handler)
+{
     if (m_DefaultChain == nullptr)
     {
         m_DefaultChain = KELVO_NEW(HandlerChain, m_Label)(m_Label);
@@ -174,7 +193,6 @@ bool FileSystem::AddDefaultHandler(FileSystemHandler* handler)
     }
     m_DefaultChain->Append(handler);
     m_DefaultHandler = m_DefaultChain;
-    return true;
 }
 
 FileSystemHandler* FileSystem::GetDefaultHandler()
@@ -182,6 +200,56 @@ FileSystemHandler* FileSystem::GetDefaultHandler()
     ScopedReadLock lock(*m_Lock);
     return m_DefaultHandler;
 }
+
+MemoryFileSystem* FileSystem::MountMemoryFileSystem()
+{
+    Mutex::AutoLock lock(*m_MemoryMountMutex);
+    if (m_MemoryMountCount++ == 0)
+        Mount(m_MemoryFileSystem);
+    return m_MemoryFileSystem;
+}
+
+void FileSystem::UnmountMemoryFileSystem()
+{
+    Mutex::AutoLock lock(*m_MemoryMountMutex);
+    // An unpaired unmount would make the count negative and the next mount a no-op.
+    if (m_MemoryMountCount <= 0)
+    {
+        ErrorString("UnmountMemoryFileSystem called without a matching MountMemoryFileSystem");
+        return;
+    }
+    if (m_MemoryMountCount-- == 1)
+        Unmount(m_MemoryFileSystem);
+}
+
+bool FileSystem::InstallPlayerDataArchive(const core::string& mountPoint, const core::string& archivePath)
+{
+    {
+        FileEntryData archive(archivePath.c_str());
+        if (!archive.Exists())
+            return false;
+    }
+    PrintfConsole("Loading player data from %s\n", archivePath.c_str());
+    ArchiveFileSystem* handler = nullptr;
+    {
+        ScopedWriteLock lock(*m_Lock);
+        if (m_PlayerDataArchive == nullptr)
+        {
+            m_PlayerDataArchive = KELVO_NEW(ArchiveFileSystem, m_Label)(m_Label, mountPoint.c_str());
+            AddDefaultHandlerLocked(m_PlayerDataArchive);
+        }
+        handler = m_PlayerDataArchive;
+    }
+    // Outside the lock: the archive's header is read through entries that ask the front
+    // end for their handler.
+    if (!handler->MountArchive(archivePath.c_str(), nullptr))
+    {
+        PrintfConsole("Failed to install Player data archive: %s!\n", archivePath.c_str());
+        return false;
+    }
+    return true;
+}
+
 
 core::string FileSystem::GetCurrentDirectory()
 {

@@ -10,8 +10,10 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class ArchiveFileSystem;
 class HandlerChain;
 class LocalFileSystemHandler;
+class MemoryFileSystem;
 class Mutex;
 class ReadWriteLock;
 
@@ -43,6 +45,20 @@ public:
     bool AddDefaultHandler(FileSystemHandler* handler);
     FileSystemHandler* GetDefaultHandler();
 
+    // The memory file system ("mem:/") is owned here and mounted while at least one
+    // caller needs it: every Mount call is paired with one Unmount call.
+    MemoryFileSystem* MountMemoryFileSystem();
+    void UnmountMemoryFileSystem();
+    MemoryFileSystem* GetMemoryFileSystem() { return m_MemoryFileSystem; }
+
+    // Mounts the player data archive at archivePath so that its files appear under
+    // mountPoint (the data folder), looked for in the archives before the disk. A
+    // missing archive gives false without a message; one that does not mount prints
+    // "Failed to install Player data archive: %s!" and gives false. A later call mounts
+    // a further archive on the same handler.
+    bool InstallPlayerDataArchive(const core::string& mountPoint, const core::string& archivePath);
+    ArchiveFileSystem* GetPlayerDataArchive() { return m_PlayerDataArchive; }
+
     // The stored current directory; Set returns the previous. A path longer than 1039
     // characters is refused with a logged error and the directory stays as it was.
     core::string GetCurrentDirectory();
@@ -56,12 +72,19 @@ public:
     MemLabelId GetMemoryLabel() const { return m_Label; }
 
 private:
+    // Under the write lock.
+    void AddDefaultHandlerLocked(FileSystemHandler* handler);
+
     MemLabelId m_Label;
     FileSystemHandler* m_DefaultHandler;
     LocalFileSystemHandler* m_LocalHandler;
     HandlerChain* m_DefaultChain;
+    ArchiveFileSystem* m_PlayerDataArchive;
+    MemoryFileSystem* m_MemoryFileSystem;
     dynamic_array<FileSystemHandler*> m_MountedHandlers;
     ReadWriteLock* m_Lock;
+    Mutex* m_MemoryMountMutex;
+    int32_t m_MemoryMountCount;
 };
 
 // Allocated under label File. Create before the first file access; destroy at shutdown.

@@ -14,11 +14,13 @@
 #include <unistd.h>
 #include <utime.h>
 #include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileOperations.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/dynamic_block_array.h"
+#include "Platform/iOS/Foundation/ApplicationFolders.h"
 
 namespace LocalFileSystemDetail
 {
@@ -87,7 +89,39 @@ core::string GetExecutableFolder()
     return DeleteLastPathNameComponent(core::string(buffer, static_cast<size_t>(length), kMemString));
 }
 
-BackupExclusionFunc g_BackupExclusionFunc = nullptr;
+// Makes to a link with from's link text. An existing file or link at to is replaced;
+// an existing folder is not.
+bool CopySymbolicLink(FileEntryData& from, FileEntryData& to)
+{
+    char text[PATH_MAX];
+    const ssize_t length = readlink(from.path, text, sizeof(text) - 1);
+    if (length < 0)
+    {
+        StoreErrno(&from, errno);
+        return false;
+    }
+    text[length] = '\0';
+    struct stat existing;
+    if (lstat(to.path, &existing) == 0)
+    {
+        if (S_ISDIR(existing.st_mode))
+        {
+            to.error = kFileErrorAlreadyExists;
+            return false;
+        }
+        if (unlink(to.path) != 0)
+        {
+            StoreErrno(&to, errno);
+            return false;
+        }
+    }
+    if (symlink(text, to.path) != 0)
+    {
+        StoreErrno(&to, errno);
+        return false;
+    }
+    return true;
+}
 
 bool StatPath(const char* path, struct stat& info)
 {
@@ -119,30 +153,35 @@ bool EnumerateDirectory(const char* path, FileSystemEntryList& list, bool recurs
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        size_t nameLength = std::strlen(name);
-        if (nameLength > 1024)
-            nameLength = 1024;
+        const size_t nameLength = std::strlen(name);
         // A path that does not fit a record would be cut into the name of some other
         // item (and a recursive delete would act on that): such items are left out.
         if (baseLength + nameLength > kFilePathCapacity - 1)
             continue;
         base.append(name, nameLength);
 
-        // A vanished item or a link to nowhere: describe the link itself (or nothing).
+        // The item itself first: a link is listed with what it points to (a link to a
+        // folder counts as a folder) but never descended into, since a link back up the
+        // tree would make a recursive walk (listing, copy, delete, lock test) endless.
+        // A vanished item or a link to nowhere is described by itself (or by nothing).
         struct stat info;
-        bool haveInfo = stat(base.c_str(), &info) == 0;
+        bool haveInfo = lstat(base.c_str(), &info) == 0;
+        const bool isLink = haveInfo && S_ISLNK(info.st_mode);
         bool danglingLink = false;
-        if (!haveInfo)
+        if (isLink)
         {
-            haveInfo = lstat(base.c_str(), &info) == 0;
-            danglingLink = haveInfo && S_ISLNK(info.st_mode);
+            struct stat target;
+            if (stat(base.c_str(), &target) == 0)
+                info = target;
+            else
+                danglingLink = true;
         }
         const bool isDirectory = haveInfo && S_ISDIR(info.st_mode);
         const bool startsWithDot = name[0] == '.';
 
         if (!IsFilteredOut(isDirectory, startsWithDot, name, flags))
         {
-            bool descend = isDirectory && recursive;
+            const bool descend = isDirectory && recursive && !isLink;
             if (flags & kEnumSizeOnly)
             {
                 if (!isDirectory && haveInfo && !danglingLink && sizeTotal != nullptr)
@@ -158,7 +197,7 @@ bool EnumerateDirectory(const char* path, FileSystemEntryList& list, bool recurs
                 }
                 std::memcpy(record->path, base.c_str(), base.size() + 1);
                 record->isDirectory = isDirectory;
-                record->isSymbolicLink = danglingLink;
+                record->isSymbolicLink = isLink;
                 record->isHidden = startsWithDot;
                 record->lastModified = haveInfo ? UnixTimeToTicks(info.st_mtime) : 0;
             }
@@ -201,27 +240,6 @@ void SetApplicationContentsPath(const char* path)
     std::memmove(LocalFileSystemDetail::g_ApplicationContentsPath, path, length);
     LocalFileSystemDetail::g_ApplicationContentsPath[length] = '\0';
     pthread_mutex_unlock(&LocalFileSystemDetail::g_ApplicationPathMutex);
-}
-
-void SetBackupExclusionFunc(BackupExclusionFunc func)
-{
-    LocalFileSystemDetail::g_BackupExclusionFunc = func;
-}
-
-bool ApplyBackupExclusion(const char* path, FileFlags mask, FileFlags values)
-{
-    const FileFlags backupFlags = kFileFlagExcludeFromBackup | kFileFlagExcludeFromBackupKeep;
-    if ((mask & backupFlags) == 0)
-        return true;
-    bool exclude;
-    if (values & backupFlags)
-        exclude = true;
-    else if (mask & kFileFlagExcludeFromBackupKeep)
-        exclude = false;
-    else
-        return true;
-    BackupExclusionFunc func = LocalFileSystemDetail::g_BackupExclusionFunc;
-    return func == nullptr || func(path, exclude);
 }
 
 // --- accessor operations -----------------------------------------------------------------------
@@ -533,6 +551,9 @@ bool LocalFileSystemPosix::IsLocked(FileEntryData& entry)
         bool locked = false;
         for (size_t i = 0; i < list.size() && !locked; ++i)
         {
+            // A linked folder lies outside (or, linking back up, inside) this one.
+            if (list[i].isSymbolicLink && list[i].isDirectory)
+                continue;
             child->SetPath(list[i].path);
             locked = child->IsLocked();
         }
@@ -660,6 +681,12 @@ bool LocalFileSystemPosix::SetReadOnly(FileEntryData& entry, bool readOnly)
 bool LocalFileSystemPosix::Copy(FileEntryData& from, FileEntryData& to)
 {
     using namespace LocalFileSystemDetail;
+    // A link to a folder is copied as a link: following it could lead back into the tree
+    // being copied, without end.
+    struct stat linkInfo;
+    if (lstat(from.path, &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode) && IsExistingDirectory(from.path))
+        return CopySymbolicLink(from, to);
+
     // Opening the target for writing truncates it: were it the source itself (the same
     // path, another spelling or a hard link), its content would be gone.
     struct stat sourceInfo;
@@ -670,45 +697,15 @@ bool LocalFileSystemPosix::Copy(FileEntryData& from, FileEntryData& to)
         to.error = kFileErrorAlreadyExists;
         return false;
     }
-    FileAccessor source;
-    FileAccessor target;
-    if (!source.Open(from.path, kFileModeRead, 0) || !target.Open(to.path, kFileModeWrite, 0))
-        return false;
-
-    const uint64_t size = source.GetLength();
-    if (size > 0)
     {
-        const uint64_t chunk = size < 65536 ? size : 65536;
-        void* buffer = KELVO_MALLOC_NULL(kMemTempAlloc, static_cast<size_t>(chunk), 16);
-        if (buffer == nullptr)
+        FileAccessor source;
+        FileAccessor target;
+        if (!source.Open(from.path, kFileModeRead, 0) || !target.Open(to.path, kFileModeWrite, 0))
             return false;
-        uint64_t written = 0;
-        bool ok = true;
-        while (ok && written < size)
-        {
-            uint64_t got = 0;
-            if (!source.Read(chunk, buffer, got) || got == 0)
-            {
-                ok = false;
-                break;
-            }
-            // A short write continues with the rest of the bytes read; a write that
-            // makes no progress fails rather than spinning.
-            uint64_t put = 0;
-            while (put < got)
-            {
-                uint64_t n = 0;
-                if (!target.Write(got - put, static_cast<const uint8_t*>(buffer) + put, n) || n == 0)
-                {
-                    ok = false;
-                    break;
-                }
-                put += n;
-            }
-            written += put;
-        }
-        KELVO_FREE(kMemTempAlloc, buffer);
-        if (!ok)
+        if (!CopyFileBytes(source, target))
+            return false;
+        // A close that fails may have lost written data.
+        if (!target.Close())
             return false;
     }
 
@@ -901,7 +898,7 @@ core::string LocalFileSystemPosix::GetHomeFolder()
 
 core::string LocalFileSystemiPhone::GetApplicationContentsPath()
 {
-    return LocalFileSystemPosix::GetApplicationContentsPath();
+    return core::string(GetMainBundlePath().c_str(), kMemString);
 }
 
 core::string LocalFileSystemiPhone::GetApplicationFolder()
@@ -911,12 +908,12 @@ core::string LocalFileSystemiPhone::GetApplicationFolder()
 
 core::string LocalFileSystemiPhone::GetCachesFolder()
 {
-    return AppendPathName(GetLibraryFolder(), "Caches");
+    return core::string(GetUserCachesDirectory().c_str(), kMemString);
 }
 
 core::string LocalFileSystemiPhone::GetLibraryFolder()
 {
-    return AppendPathName(GetHomeFolder(), "Library");
+    return core::string(GetUserLibraryDirectory().c_str(), kMemString);
 }
 
 bool LocalFileSystemiPhone::SetFlags(FileEntryData& entry, FileFlags mask, FileFlags values)

@@ -18,12 +18,6 @@ FileError FileErrorFromErrno(int error);
 // characters is refused with a logged error.
 void SetApplicationContentsPath(const char* path);
 
-// Whether a file is kept out of the device backup is marked by the platform shell; until
-// one installs its hook the marks are accepted and dropped.
-typedef bool (*BackupExclusionFunc)(const char* path, bool exclude);
-void SetBackupExclusionFunc(BackupExclusionFunc func);
-bool ApplyBackupExclusion(const char* path, FileFlags mask, FileFlags values);
-
 class LocalFileSystemHandler : public FileSystemHandler
 {
 public:
@@ -79,10 +73,13 @@ public:
     bool Canonicalize(FileEntryData& entry, FileEntryData& out) override;
     bool Lock(FileEntryData& entry, FileLockMode mode) override;
     bool SetReadOnly(FileEntryData& entry, bool readOnly) override;
+    // Bytes and permission bits; a link to a folder is copied as a link.
     bool Copy(FileEntryData& from, FileEntryData& to) override;
     bool Move(FileEntryData& from, FileEntryData& to) override;
     bool ExistsWithOptions(FileEntryData& entry, uint32_t options) override;
     bool ResolveToLocalFile(FileEntryData& entry, core::string& localPath, uint64_t& offset, uint64_t& size) override;
+    // A symbolic link is listed with isSymbolicLink set and the kind of what it points to,
+    // and never descended into (a link back up the tree would make the walk endless).
     bool Enumerate(FileEntryData& entry, FileSystemEntryList& list, bool recursive, uint64_t* sizeTotal, uint32_t flags) override;
     bool SetModifiedTime(FileEntryData& entry) override;
     bool Exists(FileEntryData& entry) override;
@@ -114,14 +111,17 @@ protected:
     core::string m_HomeFolder;
 };
 
+// The folder answers and the backup mark come from the device's shell
+// (Platform/iOS/Foundation/ApplicationFolders.h).
 class LocalFileSystemiPhone : public LocalFileSystemPosix
 {
 public:
-    // The bundle path itself: "Data" lies directly inside it.
+    // The main bundle path itself: "Data" lies directly inside it.
     core::string GetApplicationContentsPath() override;
     core::string GetApplicationFolder() override;
-    // Library and Library/Caches under the home folder, as the device's sandbox has them.
+    // The user caches and library directories (not created here).
     core::string GetCachesFolder() override;
     core::string GetLibraryFolder() override;
+    // Flags 1 and 8 keep the file out of the device backup.
     bool SetFlags(FileEntryData& entry, FileFlags mask, FileFlags values) override;
 };

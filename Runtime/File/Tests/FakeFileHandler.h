@@ -24,6 +24,12 @@ public:
     // Files that refuse to open (reading them fails).
     std::set<std::string> failOpen;
     bool deleteSucceeds = true;
+    // Delete removes what it is asked to and then reports a failure, like a folder whose
+    // last item could not go.
+    bool deleteRemovesButFails = false;
+    // Most bytes one Write takes (0: all of them), as a pipe or a full disk may do.
+    uint64_t maxWrite = 0;
+    int writeCalls = 0;
     int attachCalls = 0;
     int detachCalls = 0;
     int isDirectoryCalls = 0;
@@ -37,11 +43,16 @@ public:
         uint64_t position;
     };
 
-    bool Open(FileEntryData& entry, FileOpenMode, uint32_t) override
+    bool Open(FileEntryData& entry, FileOpenMode mode, uint32_t) override
     {
         ++openCalls;
+        if (failOpen.count(entry.path) != 0)
+            return false;
+        // Writing creates the file (and starts it empty), as a file system does.
+        if (mode == kFileModeWrite)
+            files[entry.path].clear();
         auto it = files.find(entry.path);
-        if (it == files.end() || failOpen.count(entry.path) != 0)
+        if (it == files.end())
             return false;
         entry.fileSystem = this;
         entry.accessor = this;
@@ -72,8 +83,10 @@ public:
         OpenState* s = static_cast<OpenState*>(entry.fileData);
         if (s == nullptr)
             return false;
-        s->data->append(static_cast<const char*>(data), size);
-        n = size;
+        ++writeCalls;
+        const uint64_t take = maxWrite != 0 && size > maxWrite ? maxWrite : size;
+        s->data->append(static_cast<const char*>(data), take);
+        n = take;
         return true;
     }
     bool Close(FileEntryData& entry) override
@@ -137,7 +150,8 @@ public:
             for (auto it = files.begin(); it != files.end();)
                 it = it->first.compare(0, base.size(), base) == 0 ? files.erase(it) : std::next(it);
         }
-        return files.erase(entry.path) + directories.erase(entry.path) > 0;
+        const bool removed = files.erase(entry.path) + directories.erase(entry.path) > 0;
+        return removed && !deleteRemovesButFails;
     }
     bool ResolveToLocalFile(FileEntryData&, core::string&, uint64_t&, uint64_t&) override { return false; }
     bool Enumerate(FileEntryData& entry, FileSystemEntryList& list, bool, uint64_t*, uint32_t) override

@@ -182,3 +182,102 @@ TEST_F(FileOperationsTest, MovingAcrossDevicesFallsBackToCopying)
     EXPECT_EQ(content, "across");
     EXPECT_FALSE(PathExists(P("file")));
 }
+
+TEST_F(FileOperationsTest, ShortWritesAreContinuedUntilEveryByteIsOut)
+{
+    // 200,000 bytes from disk to a target that takes at most 1,000 bytes per write.
+    ASSERT_EQ(FileTestSupport::RunCommand("head -c 200000 /dev/urandom > " + FileTestSupport::ShellQuote(P("big"))), 0);
+    m_Memory.maxWrite = 1000;
+    FileEntryData from(P("big").c_str());
+    FileEntryData to("mem-test:/big");
+    ASSERT_TRUE(CopyFileOrDirectory(from, to, 0));
+    EXPECT_EQ(m_Memory.files["mem-test:/big"], Content(P("big")));
+    // Chunks of 65,536 bytes take 66 writes each (65 of 1,000 and the rest), the last
+    // chunk of 3,392 bytes takes 4.
+    EXPECT_EQ(m_Memory.writeCalls, 3 * 66 + 4);
+
+    // Back to disk and compared by cmp.
+    m_Memory.maxWrite = 0;
+    FileEntryData back(P("back").c_str());
+    ASSERT_TRUE(CopyFileOrDirectory(to, back, 0));
+    EXPECT_EQ(FileTestSupport::RunCommand("cmp -s " + FileTestSupport::ShellQuote(P("big")) + " " + FileTestSupport::ShellQuote(P("back"))), 0);
+}
+
+TEST_F(FileOperationsTest, ARollbackPutsBackTheSourcesContents)
+{
+    // The source's removal takes its files and then fails: the copy at the target is the
+    // only whole set, and the rollback brings it back to the source.
+    m_Memory.directories.insert("mem-test:/src");
+    m_Memory.files["mem-test:/src/a"] = "alpha";
+    m_Memory.files["mem-test:/src/b"] = "beta";
+    m_Memory.deleteRemovesButFails = true;
+    FileEntryData from("mem-test:/src");
+    FileEntryData to(P("dst").c_str());
+    LogRecorder recorder;
+    EXPECT_FALSE(MoveFileOrDirectory(from, to, 0));
+    EXPECT_EQ(m_Memory.files["mem-test:/src/a"], "alpha");
+    EXPECT_EQ(m_Memory.files["mem-test:/src/b"], "beta");
+    EXPECT_EQ(m_Memory.directories.count("mem-test:/src"), 1u);
+    EXPECT_FALSE(PathExists(P("dst"))) << "the target is as it was before the move";
+    EXPECT_TRUE(recorder.Messages().empty());
+}
+
+TEST_F(FileOperationsTest, ARollbackOnDiskRestoresTheTreeAndTheBackedUpTarget)
+{
+    // A file that can not be deleted (immutable) stops the removal of the source half
+    // way, after the copy to another device has succeeded.
+    struct stat tmpInfo;
+    struct stat shmInfo;
+    if (stat("/dev/shm", &shmInfo) != 0 || stat(m_Temp.Path().c_str(), &tmpInfo) != 0 || shmInfo.st_dev == tmpInfo.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    using FileTestSupport::RunCommand;
+    using FileTestSupport::ShellQuote;
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(m_Temp.Path()) + " && mkdir -p src/sub && printf one > src/a && printf two > src/sub/b"
+        " && printf three > src/sub/z && head -c 100000 /dev/urandom > src/big && cp -a src reference"), 0);
+    if (RunCommand("chattr +i " + ShellQuote(P("src/sub/z")) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "files can not be made immutable here";
+    char pattern[] = "/dev/shm/kelvo-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    ASSERT_EQ(RunCommand("mkdir " + ShellQuote(other + "/target") + " && printf old > " + ShellQuote(other + "/target/previous")), 0);
+
+    FileEntryData from(P("src").c_str());
+    FileEntryData to((other + "/target").c_str());
+    LogRecorder recorder;
+    const bool moved = MoveFileOrDirectory(from, to, kFileMoveWithBackup);
+    RunCommand("chattr -i " + ShellQuote(P("src/sub/z")));
+    const int sourceDiff = RunCommand("diff -r " + ShellQuote(P("src")) + " " + ShellQuote(P("reference")));
+    const std::string targetListing = FileTestSupport::CommandOutput("cd " + ShellQuote(other) + " && find . | sort | tr '\\n' ' '");
+    RunCommand("rm -rf " + ShellQuote(other));
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(sourceDiff, 0) << "every file of the source is back, byte for byte";
+    EXPECT_FALSE(PathExists(P("src.tmp"))) << "the folder is back under its own name";
+    EXPECT_EQ(targetListing, ". ./target ./target/previous ") << "the target came back from its backup";
+    EXPECT_TRUE(recorder.Messages().empty());
+}
+
+TEST_F(FileOperationsTest, LinkedFoldersInATreeAreCopiedAsLinks)
+{
+    using FileTestSupport::CommandOutput;
+    using FileTestSupport::RunCommand;
+    using FileTestSupport::ShellQuote;
+    // src/sub/loop leads back to src: following it, the copy would never end.
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(m_Temp.Path()) + " && mkdir -p src/sub outside && printf 1 > src/sub/f"
+        " && ln -s .. src/sub/loop && ln -s ../outside src/away && printf x > outside/x"), 0);
+    FileEntryData from(P("src").c_str());
+    FileEntryData to(P("copy").c_str());
+    ASSERT_TRUE(CopyFileOrDirectory(from, to, 0));
+    EXPECT_EQ(CommandOutput("readlink " + ShellQuote(P("copy/sub/loop"))), "..");
+    EXPECT_EQ(CommandOutput("readlink " + ShellQuote(P("copy/away"))), "../outside");
+    EXPECT_EQ(CommandOutput("cd " + ShellQuote(P("src")) + " && find -P . | sort | tr '\\n' ' '"),
+        CommandOutput("cd " + ShellQuote(P("copy")) + " && find -P . | sort | tr '\\n' ' '"));
+
+    // Another handler has no links: refused, and a move leaves the source whole.
+    LogRecorder recorder;
+    FileEntryData memory("mem-test:/copy");
+    EXPECT_FALSE(MoveFileOrDirectory(from, memory, 0));
+    EXPECT_TRUE(recorder.Contains("Cannot copy the symbolic link"));
+    EXPECT_EQ(CommandOutput("cd " + ShellQuote(P("src")) + " && find -P . | sort | tr '\\n' ' '"), ". ./away ./sub ./sub/f ./sub/loop ");
+    EXPECT_EQ(Content(P("outside/x")), "x");
+}

@@ -7,6 +7,8 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/File/Tests/ArchiveTestSupport.h"
 #include "Runtime/File/Tests/FakeFileHandler.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Utilities/dynamic_block_array.h"
@@ -363,4 +365,133 @@ TEST(HandlerChain, TheNewestHandlerIsAskedFirstAndTheOwnerAnswers)
     EXPECT_EQ(std::string(list[0].path), temp / "archived-folder/inside");
 
     EXPECT_STREQ(chain.ToAbsolutePath("/abs").c_str(), "/abs");
+}
+
+// --- owned handlers: the memory file system and the player data archive ---------------------
+
+TEST_F(FileSystemTest, MemoryMountsAreCountedAndTheLastUnmountRemovesIt)
+{
+    FileSystemHandler* local = Fs().GetLocalHandler();
+    EXPECT_EQ(Fs().FindHandler("mem:/x"), local) << "not mounted until someone asks";
+    MemoryFileSystem* first = Fs().MountMemoryFileSystem();
+    MemoryFileSystem* second = Fs().MountMemoryFileSystem();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(Fs().FindHandler("mem:/x"), first);
+    EXPECT_STREQ(Fs().ToAbsolutePath("mem:/a/b").c_str(), "mem:/a/b");
+
+    Fs().UnmountMemoryFileSystem();
+    EXPECT_EQ(Fs().FindHandler("mem:/x"), first) << "one of two users is left";
+    Fs().UnmountMemoryFileSystem();
+    EXPECT_EQ(Fs().FindHandler("mem:/x"), local);
+
+    FileTestSupport::LogRecorder recorder;
+    Fs().UnmountMemoryFileSystem();
+    EXPECT_TRUE(recorder.Contains("without a matching MountMemoryFileSystem"));
+    EXPECT_EQ(Fs().MountMemoryFileSystem(), first) << "an unpaired unmount does not spoil the count";
+    EXPECT_EQ(Fs().FindHandler("mem:/x"), first);
+    Fs().UnmountMemoryFileSystem();
+}
+
+TEST_F(FileSystemTest, AnAbsolutePathAnswerReleasesTheLock)
+{
+    // The first mounted handler answers at once; were the read lock kept, the mount
+    // below would wait for ever.
+    FakeFileHandler fake("fake:/");
+    ScopedMount mount(fake);
+    ASSERT_TRUE(mount.Mounted());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(Fs().ToAbsolutePath("fake:/a").c_str(), "fake:/a");
+    FakeFileHandler other("other:/");
+    EXPECT_TRUE(Fs().Mount(&other));
+    EXPECT_TRUE(Fs().Unmount(&other));
+}
+
+namespace FileSystemTestsDetail
+{
+// A fresh front end for the test, whatever the process had.
+class FreshFileSystem
+{
+public:
+    FreshFileSystem() : m_Had(GetFileSystem() != nullptr) { CreateFileSystem(); }
+    ~FreshFileSystem()
+    {
+        if (!m_Had)
+            DestroyFileSystem();
+    }
+    bool Fresh() const { return !m_Had; }
+
+private:
+    bool m_Had;
+};
+
+std::string ReadThroughFrontEnd(const std::string& path, std::string* handlerName = nullptr)
+{
+    FileAccessor file;
+    if (!file.Open(path.c_str(), kFileModeRead))
+        return "<failed>";
+    std::string text;
+    char buffer[256];
+    uint64_t n = 0;
+    while (file.Read(sizeof(buffer), buffer, n) && n > 0)
+        text.append(buffer, n);
+    if (handlerName != nullptr)
+        *handlerName = file.GetEntry().fileSystem != nullptr ? file.GetEntry().fileSystem->GetHandlerName() : "<none>";
+    return text;
+}
+}
+
+TEST(FileSystemPlayerData, TheDataArchiveIsLookedInBeforeTheDisk)
+{
+    using namespace ArchiveTestSupport;
+    using FileSystemTestsDetail::ReadThroughFrontEnd;
+    FileSystemTestsDetail::FreshFileSystem frontEnd;
+    ASSERT_TRUE(frontEnd.Fresh()) << "the test installs into the process's front end";
+    TempDirectory data;
+    ASSERT_TRUE(data.IsValid());
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(data / "both.txt", "from disk"));
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(data / "disk.txt", "disk only"));
+
+    const std::string archived = "from archive";
+    const std::string level = "level data";
+    FsArchivePlan plan;
+    Bytes bytes(archived.begin(), archived.end());
+    bytes.insert(bytes.end(), level.begin(), level.end());
+    plan.blocks.push_back(MakeBlock(bytes, kCompressionLz4));
+    plan.nodes = {{0, archived.size(), 0, "both.txt"}, {archived.size(), level.size(), 0, "level0"}};
+    const Bytes archive = BuildFsArchive(plan);
+    const std::string archivePath = data / "data.kelvo3d";
+
+    FileSystem& fs = *GetFileSystem();
+    FileTestSupport::LogRecorder recorder;
+    // No archive yet: false, silently, and the disk stays the default.
+    EXPECT_FALSE(fs.InstallPlayerDataArchive(data.Path().c_str(), archivePath.c_str()));
+    EXPECT_TRUE(recorder.ConsoleLines().empty());
+    EXPECT_EQ(fs.GetDefaultHandler(), fs.GetLocalHandler());
+
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(archivePath, std::string(archive.begin(), archive.end())));
+    ASSERT_TRUE(fs.InstallPlayerDataArchive(data.Path().c_str(), archivePath.c_str()));
+    EXPECT_EQ(recorder.ConsoleLines(), std::vector<std::string>{"Loading player data from " + archivePath + "\n"});
+    EXPECT_STREQ(fs.GetDefaultHandler()->GetHandlerName(), "Chain");
+    EXPECT_EQ(fs.FindHandler((data / "anything").c_str()), fs.GetDefaultHandler());
+
+    std::string handler;
+    EXPECT_EQ(ReadThroughFrontEnd(data / "both.txt", &handler), archived);
+    EXPECT_EQ(handler, "Archive");
+    EXPECT_EQ(ReadThroughFrontEnd(data / "level0", &handler), level);
+    EXPECT_EQ(ReadThroughFrontEnd(data / "disk.txt", &handler), "disk only");
+    EXPECT_EQ(handler, "Local") << "the archive's open said no, the disk's said yes";
+    EXPECT_EQ(ReadThroughFrontEnd(data / "nowhere"), "<failed>");
+    FileEntryData level0((data / "level0").c_str());
+    EXPECT_TRUE(level0.Exists());
+    EXPECT_EQ(level0.GetLength(), level.size());
+
+    // A second archive that is no archive: the line, false, and the chain stays.
+    const std::string broken = data / "more.kelvo3d";
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(broken, "not an archive at all"));
+    FileSystemHandler* chain = fs.GetDefaultHandler();
+    EXPECT_FALSE(fs.InstallPlayerDataArchive(data.Path().c_str(), broken.c_str()));
+    EXPECT_TRUE(recorder.Contains("Failed to install Player data archive: " + broken + "!\n"));
+    EXPECT_EQ(fs.GetDefaultHandler(), chain);
+    EXPECT_EQ(ReadThroughFrontEnd(data / "both.txt"), archived);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers shared by the file-system and file-utility tests: a scratch folder under /tmp
-// removed afterwards, a scope that gives the test a file system front end (and puts the
-// current directory back), and a recorder of log entries and console lines.
+// Helpers shared by the file-system and file-utility tests: a scratch folder removed
+// afterwards, host commands to check results against, a scope that gives the test a file
+// system front end (and puts the current directory back), and a recorder of log entries
+// and console lines.
 
 #include <gtest/gtest.h>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include "Runtime/File/FileSystem.h"
@@ -23,14 +25,18 @@ inline int RemoveOne(const char* path, const struct stat*, int, struct FTW*)
     return ::remove(path);
 }
 
-// mkdtemp under /tmp; everything below it is removed when the object goes away.
+// mkdtemp under $TMPDIR (else /tmp); everything below it is removed when the object
+// goes away.
 class TempDirectory
 {
 public:
     TempDirectory()
     {
-        char pattern[] = "/tmp/kelvo-files-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        const char* root = getenv("TMPDIR");
+        std::string pattern = std::string(root != nullptr && root[0] != '\0' ? root : "/tmp") + "/kelvo-files-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const char* made = mkdtemp(buffer.data());
         if (made != nullptr)
             m_Path = made;
     }
@@ -51,6 +57,44 @@ public:
 private:
     std::string m_Path;
 };
+
+// The text in single quotes for /bin/sh.
+inline std::string ShellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command (a host tool the results are checked against) and gives its exit
+// status, or -1 when it could not run; its standard output goes to out when given.
+inline int RunCommand(const std::string& command, std::string* out = nullptr)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (out != nullptr)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command's output without its trailing newlines.
+inline std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    if (RunCommand(command, &out) != 0)
+        return "<failed: " + command + ">";
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
 
 inline bool WriteRawFile(const std::string& path, const std::string& bytes)
 {

@@ -8,12 +8,16 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <vector>
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/LocalFileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Utilities/dynamic_block_array.h"
+#include "Platform/iOS/Foundation/ApplicationFolders.h"
 
 using FileTestSupport::FileSystemScope;
 using FileTestSupport::PathExists;
@@ -528,6 +532,7 @@ TEST(LocalFileSystemFilter, IsFilteredOutCases)
 TEST_F(LocalFileSystemTest, ApplicationFoldersFollowTheBundlePath)
 {
     SetApplicationContentsPath("/app/Game.bundle");
+    IOSHost::SetMainBundlePath("/app/Game.bundle");
     LocalFileSystemPosix posix;
     EXPECT_STREQ(m_Local.GetApplicationContentsPath().c_str(), "/app/Game.bundle");
     EXPECT_STREQ(m_Local.GetApplicationFolder().c_str(), "/app/Game.bundle");
@@ -537,6 +542,7 @@ TEST_F(LocalFileSystemTest, ApplicationFoldersFollowTheBundlePath)
     EXPECT_STREQ(posix.GetDataFolder().c_str(), "/app/Data");
 
     SetApplicationContentsPath("");
+    IOSHost::SetMainBundlePath("");
     char exe[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     ASSERT_GT(length, 0);
@@ -544,6 +550,7 @@ TEST_F(LocalFileSystemTest, ApplicationFoldersFollowTheBundlePath)
     std::string folder(exe);
     folder.resize(folder.rfind('/'));
     EXPECT_EQ(std::string(m_Local.GetApplicationContentsPath().c_str()), folder);
+    EXPECT_EQ(std::string(posix.GetApplicationContentsPath().c_str()), folder);
 }
 
 TEST_F(LocalFileSystemTest, UserFoldersLiveUnderHome)
@@ -562,9 +569,12 @@ TEST_F(LocalFileSystemTest, UserFoldersLiveUnderHome)
     EXPECT_TRUE(FileTestSupport::IsDirectoryOnDisk(config + "/Caches"));
     EXPECT_EQ(recorder.ConsoleLines().size(), 1u) << "an existing folder is not announced again";
 
+    IOSHost::SetHomeDirectory(m_Temp.Path());
     LocalFileSystemiPhone device;
     EXPECT_EQ(std::string(device.GetLibraryFolder().c_str()), P("Library"));
     EXPECT_EQ(std::string(device.GetCachesFolder().c_str()), P("Library/Caches"));
+    EXPECT_FALSE(PathExists(P("Library/Caches"))) << "the device's folders are not made here";
+    IOSHost::SetHomeDirectory("");
 
     FileTestSupport::ScopedEnvironment noHome("HOME", nullptr);
     EXPECT_STREQ(posix.GetUserConfigFolder().c_str(), "");
@@ -585,22 +595,41 @@ TEST_F(LocalFileSystemTest, FreeDiskSpaceMatchesStatvfs)
     EXPECT_EQ(recorder.ConsoleLines(), std::vector<std::string>{"statvfs failed with errno=2; path was " + P("missing") + "\n"});
 }
 
-TEST(LocalFileSystemBackup, OnlyFlagsOneAndEightTouchTheBackupMark)
+TEST_F(LocalFileSystemTest, FlagsOneAndEightMarkTheFileForTheBackup)
 {
-    static std::vector<std::pair<std::string, bool>> s_Calls;
-    s_Calls.clear();
-    SetBackupExclusionFunc([](const char* path, bool exclude) {
-        s_Calls.emplace_back(path, exclude);
-        return true;
-    });
-    EXPECT_TRUE(ApplyBackupExclusion("/p", kFileFlag2 | kFileFlag4, kFileFlag2));
-    EXPECT_TRUE(ApplyBackupExclusion("/p", kFileFlagExcludeFromBackup, 0)) << "mask 1 without values: nothing";
-    EXPECT_TRUE(ApplyBackupExclusion("/p", 11, 3));
-    EXPECT_TRUE(ApplyBackupExclusion("/p", kFileFlagExcludeFromBackupKeep, 0));
-    SetBackupExclusionFunc(nullptr);
-    ASSERT_EQ(s_Calls.size(), 2u);
-    EXPECT_TRUE(s_Calls[0].second);
-    EXPECT_FALSE(s_Calls[1].second);
+    ASSERT_TRUE(WriteRawFile(P("f"), "x"));
+    FileEntryData file = Entry(P("f"));
+    auto Mark = [&]() -> int {
+        unsigned char value[4] = {};
+        const ssize_t n = getxattr(P("f").c_str(), kBackupExclusionAttribute, value, sizeof(value));
+        return n == 1 ? value[0] : n < 0 ? -1 : -2;
+    };
+    struct Case
+    {
+        FileFlags mask;
+        FileFlags values;
+        int mark; // the attribute afterwards: -1 absent, else its byte
+    };
+    const Case cases[] = {
+        {kFileFlag2 | kFileFlag4, kFileFlag2, -1},
+        {kFileFlagExcludeFromBackup, 0, -1},
+        {11, 3, 1}, // a move's backup
+        {kFileFlagExcludeFromBackup, 0, 1}, // mask 1 without the value leaves the mark
+        {kFileFlagExcludeFromBackupKeep, 0, -1},
+        {kFileFlagExcludeFromBackupKeep, 0, -1}, // removing a missing mark succeeds
+        {kFileFlag2, kFileFlagExcludeFromBackupKeep, -1}, // only the mask selects
+        {kFileFlagExcludeFromBackup, kFileFlagExcludeFromBackupKeep, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " values " << c.values);
+        EXPECT_TRUE(m_Local.SetFlags(file, c.mask, c.values));
+        EXPECT_EQ(Mark(), c.mark);
+    }
+    LocalFileSystemPosix posix;
+    FileEntryData missing = Entry(P("missing"));
+    EXPECT_TRUE(posix.SetFlags(missing, 11, 3)) << "no backup on this side";
+    EXPECT_FALSE(m_Local.SetFlags(missing, 11, 3)) << "there is no file to mark";
 }
 
 TEST_F(LocalFileSystemTest, ALockedFileCanBeHandedToAnAccessor)
@@ -622,4 +651,292 @@ TEST_F(LocalFileSystemTest, ALockedFileCanBeHandedToAnAccessor)
     std::string content;
     ASSERT_TRUE(ReadRawFile(P("handed"), content));
     EXPECT_EQ(content, "abc");
+}
+
+// --- checked against the host's tools --------------------------------------------------------
+
+using FileTestSupport::CommandOutput;
+using FileTestSupport::RunCommand;
+using FileTestSupport::ShellQuote;
+
+namespace LocalFileSystemTestsDetail
+{
+// The sorted lines of a command's output, each with the prefix dropped.
+std::set<std::string> OutputLines(const std::string& command, const std::string& prefix)
+{
+    std::set<std::string> lines;
+    std::string out;
+    if (RunCommand(command, &out) != 0)
+        return {"<failed: " + command + ">"};
+    size_t start = 0;
+    while (start < out.size())
+    {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string line = out.substr(start, end - start);
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            line = line.substr(prefix.size());
+        if (!line.empty())
+            lines.insert(line);
+        start = end + 1;
+    }
+    return lines;
+}
+}
+
+using LocalFileSystemTestsDetail::OutputLines;
+
+TEST_F(LocalFileSystemTest, OpeningAndReadingAgreeWithTheHost)
+{
+    // Read-write on a missing file creates it, empty.
+    FileEntryData fresh = Entry(P("fresh"));
+    ASSERT_TRUE(m_Local.Open(fresh, kFileModeReadWrite, 0));
+    EXPECT_TRUE(m_Local.Close(fresh));
+    EXPECT_EQ(CommandOutput("stat -c %F:%s " + ShellQuote(P("fresh"))), "regular empty file:0");
+
+    // Read-write on an existing file keeps its bytes; a write replaces only what it covers.
+    ASSERT_EQ(RunCommand("printf 'existing content' > " + ShellQuote(P("kept"))), 0);
+    FileEntryData kept = Entry(P("kept"));
+    ASSERT_TRUE(m_Local.Open(kept, kFileModeReadWrite, 0));
+    uint64_t n = 0;
+    ASSERT_TRUE(m_Local.Write(kept, 3, "EXI", n));
+    EXPECT_TRUE(m_Local.Close(kept));
+    EXPECT_EQ(CommandOutput("cat " + ShellQuote(P("kept"))), "EXIsting content");
+
+    // A missing file gives error 1.
+    FileEntryData missing = Entry(P("missing"));
+    EXPECT_FALSE(m_Local.Open(missing, kFileModeRead, 0));
+    EXPECT_EQ(missing.error, kFileErrorNotFound);
+    EXPECT_TRUE(m_Local.Close(missing));
+    EXPECT_NE(RunCommand("test -e " + ShellQuote(P("missing"))), 0) << "reading did not create it";
+
+    // Reading at the end: false, 0 bytes, and no error even though the thread's errno
+    // and the entry still hold an earlier failure.
+    ASSERT_TRUE(m_Local.Open(kept, kFileModeRead, 0));
+    ASSERT_TRUE(m_Local.Seek(kept, 0, kFileSeekEnd));
+    kept.error = kFileErrorOther;
+    errno = EBADF;
+    char buffer[8];
+    n = 99;
+    EXPECT_FALSE(m_Local.Read(kept, sizeof(buffer), buffer, n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(kept.error, kFileErrorNone);
+    EXPECT_TRUE(m_Local.Close(kept));
+}
+
+TEST_F(LocalFileSystemTest, TildeMeansTheHomeFolderAsTheShellExpandsIt)
+{
+    FileTestSupport::ScopedEnvironment home("HOME", m_Temp.Path().c_str());
+    LocalFileSystemiPhone local; // a fresh handler: the home folder is found once and kept
+    for (const char* path : {"~/x", "~", "~/a/b/"})
+    {
+        const std::string expected = CommandOutput(std::string("echo ") + path);
+        EXPECT_EQ(std::string(local.ToAbsolutePath(path).c_str()), expected) << path;
+    }
+    EXPECT_EQ(std::string(local.ToAbsolutePath("~/x").c_str()), P("x"));
+}
+
+TEST_F(LocalFileSystemTest, QueriesAgreeWithTheHost)
+{
+    ASSERT_EQ(RunCommand("head -c 12345 /dev/zero > " + ShellQuote(P("data")) + " && touch -d @1234567890 " + ShellQuote(P("data"))), 0);
+    ASSERT_EQ(symlink("data", P("link").c_str()), 0);
+    ASSERT_EQ(mkdir(P("dir").c_str(), 0755), 0);
+    for (const char* name : {"data", "link", "dir", "missing"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = P(name);
+        const std::string quoted = ShellQuote(path);
+        FileEntryData entry = Entry(path);
+        EXPECT_EQ(m_Local.Exists(entry), RunCommand("test -e " + quoted) == 0);
+        EXPECT_EQ(m_Local.IsDirectory(entry), RunCommand("test -d " + quoted) == 0);
+        EXPECT_EQ(m_Local.IsSymbolicLink(entry), RunCommand("test -L " + quoted) == 0);
+        if (!m_Local.Exists(entry))
+            continue;
+        EXPECT_EQ(std::to_string(m_Local.GetLength(entry)), CommandOutput("stat -L -c %s " + quoted));
+        const int64_t seconds = std::stoll(CommandOutput("stat -L -c %Y " + quoted));
+        EXPECT_EQ(m_Local.GetLastModified(entry), seconds * 10000000 + 621355968000000000LL);
+        FileEntryData canonical;
+        ASSERT_TRUE(m_Local.Canonicalize(entry, canonical));
+        EXPECT_EQ(std::string(canonical.path), CommandOutput("realpath " + quoted));
+    }
+    uint64_t bytes = 0;
+    ASSERT_TRUE(m_Local.GetFreeDiskSpace(m_Temp.Path().c_str(), bytes));
+    const std::string blocks = CommandOutput("stat -f -c '%a %S' " + ShellQuote(m_Temp.Path()));
+    const uint64_t available = std::stoull(blocks.substr(0, blocks.find(' ')));
+    const uint64_t blockSize = std::stoull(blocks.substr(blocks.find(' ') + 1));
+    // Other processes write meanwhile; the two readings are close, not equal.
+    EXPECT_NEAR(static_cast<double>(bytes), static_cast<double>(available * blockSize), 64.0 * 1024 * 1024);
+}
+
+TEST_F(LocalFileSystemTest, ALockHeldHereKeepsAnotherProcessOutAndTheOtherWayRound)
+{
+    const std::string quoted = ShellQuote(P("lockfile"));
+    FileEntryData holder = Entry(P("lockfile"));
+    ASSERT_TRUE(m_Local.Lock(holder, kFileLockExclusive));
+    EXPECT_EQ(RunCommand("flock -n -x " + quoted + " true"), 1) << "flock(1) is refused while this process holds the lock";
+    EXPECT_EQ(RunCommand("flock -n -s " + quoted + " true"), 1);
+    ASSERT_TRUE(m_Local.Lock(holder, kFileLockRelease));
+    EXPECT_EQ(RunCommand("flock -n -x " + quoted + " true"), 0) << "released";
+
+    // Another process holds it: it says so once it has the lock, and lets go when its
+    // input closes. Every wait here ends: flock(1) gets a free lock at once, and closing
+    // its input ends the read.
+    // Made before the fork: the child only rewires its descriptors and runs it.
+    const std::string command = "exec flock -n -x " + quoted + " sh -c 'echo held; read line; true'";
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    char said[8] = {};
+    const ssize_t got = read(fromChild[0], said, 5);
+    EXPECT_EQ(std::string(said, got > 0 ? static_cast<size_t>(got) : 0), "held\n");
+
+    FileEntryData contender = Entry(P("lockfile"));
+    EXPECT_FALSE(m_Local.Lock(contender, kFileLockExclusive));
+    EXPECT_FALSE(m_Local.Lock(contender, kFileLockShared));
+    FileEntryData probe = Entry(P("lockfile"));
+    EXPECT_TRUE(m_Local.IsLocked(probe));
+
+    close(toChild[1]);
+    close(fromChild[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(m_Local.IsLocked(probe));
+    EXPECT_TRUE(m_Local.Lock(contender, kFileLockExclusive));
+    EXPECT_TRUE(m_Local.Lock(contender, kFileLockRelease));
+}
+
+TEST_F(LocalFileSystemTest, ACopyIsByteIdenticalByCmp)
+{
+    for (const char* size : {"200000", "0", "65536", "65537"})
+    {
+        SCOPED_TRACE(size);
+        const std::string from = P(std::string("from-") + size);
+        const std::string to = P(std::string("to-") + size);
+        ASSERT_EQ(RunCommand("head -c " + std::string(size) + " /dev/urandom > " + ShellQuote(from) + " && chmod 640 " + ShellQuote(from)), 0);
+        FileEntryData source = Entry(from);
+        FileEntryData target = Entry(to);
+        ASSERT_TRUE(m_Local.Copy(source, target));
+        EXPECT_EQ(RunCommand("cmp -s " + ShellQuote(from) + " " + ShellQuote(to)), 0);
+        EXPECT_EQ(CommandOutput("stat -c %a:%s " + ShellQuote(to)), "640:" + std::string(size));
+    }
+}
+
+TEST_F(LocalFileSystemTest, ListingsAgreeWithFind)
+{
+    const std::string root = P("tree");
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(m_Temp.Path()) + " && mkdir -p tree/sub/deeper tree/CVS tree/.git tree/b.tmp"
+        " && printf 12345 > tree/a.txt && printf 1 > tree/.hidden && printf 22 > tree/notes~ && printf 333 > tree/x.TMP"
+        " && printf 4444 > tree/sub/inner && printf 55555 > tree/sub/deeper/low && printf 6 > tree/CVS/Entries"
+        " && printf 7 > tree/.git/HEAD && printf 88 > tree/b.tmp/kept && printf 999 > tree/cvs2"), 0);
+    const std::string find = "find " + ShellQuote(root) + " -mindepth 1";
+    const std::string prefix = root + "/";
+
+    struct Case
+    {
+        uint32_t flags;
+        bool recursive;
+        std::string findArguments;
+    };
+    const Case cases[] = {
+        {0, true, ""},
+        {0, false, " -maxdepth 1"},
+        {kEnumSkipHiddenFiles | kEnumSkipHiddenDirectories, true, " -name '.*' -prune -o -print"},
+        {kEnumSkipIgnoredNames, true, " \\( -name '.*' -o -iname cvs -o -name '*~' \\) -prune -o -print"},
+        {kEnumSkipTempFiles, true, " \\( -type f -iname '*.tmp' \\) -o -print"},
+        {kEnumSkipIgnoredNames | kEnumSkipTempFiles, true, " \\( -name '.*' -o -iname cvs -o -name '*~' \\) -prune -o \\( -type f -iname '*.tmp' \\) -o -print"},
+        {kEnumSkipVisibleFiles | kEnumSkipVisibleDirectories, false, " -maxdepth 1 -name '.*'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.findArguments);
+        std::set<std::string> listed;
+        for (const std::string& name : List(root, c.recursive, c.flags))
+            listed.insert(name.substr(std::string("tree/").size()));
+        EXPECT_EQ(listed, OutputLines(find + c.findArguments, prefix));
+    }
+
+    // Size only: the files' bytes as find counts them, and no records.
+    struct SizeCase
+    {
+        uint32_t flags;
+        bool recursive;
+        std::string findArguments;
+    };
+    const SizeCase sizes[] = {
+        {0, true, " -type f"},
+        {0, false, " -maxdepth 1 -type f"},
+        {kEnumSkipIgnoredNames | kEnumSkipTempFiles, true, " \\( -name '.*' -o -iname cvs -o -name '*~' \\) -prune -o \\( -type f -iname '*.tmp' \\) -o -type f -print"},
+    };
+    for (const SizeCase& c : sizes)
+    {
+        SCOPED_TRACE(c.findArguments);
+        uint64_t total = 0;
+        EXPECT_TRUE(List(root, c.recursive, c.flags | kEnumSizeOnly, &total).empty());
+        uint64_t expected = 0;
+        for (const std::string& path : OutputLines(find + c.findArguments, ""))
+            expected += std::stoull(CommandOutput("stat -c %s " + ShellQuote(path)));
+        EXPECT_EQ(total, expected);
+    }
+}
+
+TEST_F(LocalFileSystemTest, AListingOfManyItemsFillsPagesOfThirtyTwo)
+{
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(m_Temp.Path()) + " && mkdir many && cd many && for i in $(seq 1 100); do : > f$i; done"), 0);
+    FileEntryData entry = Entry(P("many"));
+    FileSystemEntryList list(kMemDynamicArray);
+    ASSERT_TRUE(m_Local.Enumerate(entry, list, false, nullptr, 0));
+    EXPECT_EQ(std::to_string(list.size()), CommandOutput("ls -A " + ShellQuote(P("many")) + " | wc -l"));
+    EXPECT_EQ(list.block_count(), 4u) << "100 records: three full pages and one of four";
+    std::set<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i)
+        names.insert(list[i].path);
+    EXPECT_EQ(names, OutputLines("find " + ShellQuote(P("many")) + " -mindepth 1", ""));
+}
+
+TEST_F(LocalFileSystemTest, LinkedFoldersAreListedButNeverEntered)
+{
+    // tree/loop points back at tree: following it, a walk would never end.
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(m_Temp.Path()) + " && mkdir -p tree/sub outside && printf 1 > tree/sub/f"
+        " && printf 22 > outside/precious && ln -s .. tree/sub/loop && ln -s ../outside tree/away && ln -s sub/f tree/filelink"), 0);
+    const std::string root = P("tree");
+    FileEntryData entry = Entry(root);
+    FileSystemEntryList list(kMemDynamicArray);
+    ASSERT_TRUE(m_Local.Enumerate(entry, list, true, nullptr, 0));
+    std::set<std::string> names;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const std::string path = list[i].path;
+        names.insert(path.substr(root.size() + 1));
+        EXPECT_EQ(list[i].isSymbolicLink, RunCommand("test -L " + ShellQuote(path)) == 0) << path;
+        EXPECT_EQ(list[i].isDirectory, RunCommand("test -d " + ShellQuote(path)) == 0) << path;
+    }
+    // find -P does not follow links either.
+    EXPECT_EQ(names, OutputLines("find -P " + ShellQuote(root) + " -mindepth 1", root + "/"));
+
+    uint64_t total = 0;
+    List(root, true, kEnumSizeOnly, &total);
+    EXPECT_EQ(total, 2u) << "the file and the link to it; nothing behind the linked folders";
+
+    FileEntryData folder = Entry(root);
+    EXPECT_FALSE(m_Local.IsLocked(folder)) << "the lock test does not walk the loop";
+
+    EXPECT_TRUE(m_Local.Delete(folder, true));
+    EXPECT_NE(RunCommand("test -e " + ShellQuote(root)), 0);
+    EXPECT_EQ(CommandOutput("cat " + ShellQuote(P("outside/precious"))), "22") << "what the links point to stays";
 }

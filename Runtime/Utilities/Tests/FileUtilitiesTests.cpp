@@ -11,6 +11,7 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Platform/iOS/Foundation/ApplicationFolders.h"
 
 using FileTestSupport::FileSystemScope;
 using FileTestSupport::IsDirectoryOnDisk;
@@ -288,10 +289,11 @@ TEST_F(FileUtilitiesTest, UniqueTemporaryDirectories)
 
 TEST_F(FileUtilitiesTest, ApplicationPathAndFolder)
 {
-    SetApplicationContentsPath("/apps/Game.bundle");
+    // The front end's local handler answers as the device does: the main bundle.
+    IOSHost::SetMainBundlePath("/apps/Game.bundle");
     EXPECT_STREQ(GetApplicationPath().c_str(), "/apps/Game.bundle");
     EXPECT_STREQ(GetApplicationFolder().c_str(), "/apps");
-    SetApplicationContentsPath("");
+    IOSHost::SetMainBundlePath("");
 }
 
 TEST_F(FileUtilitiesTest, OpeningBadPathsLeavesAClearErrorCode)
