@@ -39,3 +39,15 @@ protected:
     TransferFlags m_Flags;
     void* m_UserData;
 };
+
+// A reading transfer took the last field: the stream did not end early and, for the
+// tolerant reader, the field was there.
+template<class TransferFunction>
+bool TransferDidRead(TransferFunction& transfer)
+{
+    if (transfer.HasFailed())
+        return false;
+    if constexpr (requires { transfer.DidReadLastProperty(); })
+        return transfer.DidReadLastProperty();
+    return true;
+}

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "serialize/TransferBase.h"
 
 #include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -63,18 +64,6 @@ const char* ClassNameOfTypeIndex(uint32_t typeIndex)
 {
     const RTTI* type = RTTI::GetRuntimeTypeFromIndex(typeIndex);
     return type != nullptr ? type->className : "null";
-}
-
-// A reading transfer took the last field: the stream did not end early and, for the
-// tolerant reader, the field was there.
-template<class TransferFunction>
-bool DidRead(TransferFunction& transfer)
-{
-    if (transfer.HasFailed())
-        return false;
-    if constexpr (requires { transfer.DidReadLastProperty(); })
-        return transfer.DidReadLastProperty();
-    return true;
 }
 
 Kelvo::Component* ParentTransform(Kelvo::Component& transform)
@@ -904,7 +893,7 @@ void GameObject::Transfer(TransferFunction& transfer)
             {
                 dynamic_array<OldComponentPair> old(kMemTempAlloc);
                 transfer.Transfer(old, "m_Component", kComponentListFlags);
-                if (GameObjectDetail::DidRead(transfer))
+                if (TransferDidRead(transfer))
                 {
                     m_Component.clear();
                     AppendComponentsFromOldPairs(old, m_Component);
@@ -928,7 +917,7 @@ void GameObject::Transfer(TransferFunction& transfer)
         {
             core::string name(kMemString);
             transfer.Transfer(name, "m_Name");
-            if (GameObjectDetail::DidRead(transfer))
+            if (TransferDidRead(transfer))
                 m_Name.SetCString(name.c_str(), name.size(), GetMemoryLabel());
         }
         else

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/TagManager.h"
+#include "serialize/TransferBase.h"
 
 #include <cstdio>
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -9,18 +10,6 @@
 
 namespace TagManagerDetail
 {
-// A reading transfer took the last field: the stream did not end early and, for the
-// tolerant reader, the field was there.
-template<class TransferFunction>
-bool DidRead(TransferFunction& transfer)
-{
-    if (transfer.HasFailed())
-        return false;
-    if constexpr (requires { transfer.DidReadLastProperty(); })
-        return transfer.DidReadLastProperty();
-    return true;
-}
-
 core::string Permanent(const core::string& text)
 {
     return core::string(text.c_str(), text.size(), kMemPermanent);
@@ -218,7 +207,7 @@ void TagManager::ReadFields(TransferFunction& transfer)
 
     dynamic_array<core::string> tags(kMemTempAlloc);
     transfer.Transfer(tags, "tags");
-    if (TagManagerDetail::DidRead(transfer))
+    if (TransferDidRead(transfer))
     {
         for (size_t i = 0; i < tags.size(); ++i)
             RegisterTag(kFirstUserTag + static_cast<uint32_t>(i), tags[i]);
@@ -232,7 +221,7 @@ void TagManager::ReadFields(TransferFunction& transfer)
             std::snprintf(fieldName, sizeof(fieldName), i < kFirstUserLayer ? "Builtin Layer %u" : "User Layer %u", i);
             core::string name(m_LayerNames[i], kMemTempAlloc);
             transfer.Transfer(name, fieldName);
-            if (i >= kFirstUserLayer && TagManagerDetail::DidRead(transfer))
+            if (i >= kFirstUserLayer && TransferDidRead(transfer))
                 RegisterLayer(i, name);
         }
     }
@@ -241,7 +230,7 @@ void TagManager::ReadFields(TransferFunction& transfer)
         dynamic_array<core::string> layers(kMemTempAlloc);
         layers.assign(m_LayerNames, m_LayerNames + kLayerCount);
         transfer.Transfer(layers, "layers");
-        if (TagManagerDetail::DidRead(transfer))
+        if (TransferDidRead(transfer))
         {
             // Built-in layers keep their names; stored lists longer than 32 are cut.
             const size_t count = layers.size() < kLayerCount ? layers.size() : kLayerCount;

@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "serialize/TransferBase.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,18 +82,6 @@ bool IsKeyCode(int32_t code)
     return code >= 0 && code < kKeyCodeCount;
 }
 
-// A reading transfer took the last field: the stream did not end early and, for the
-// tolerant reader, the field was there.
-template<class TransferFunction>
-bool DidRead(TransferFunction& transfer)
-{
-    if (transfer.HasFailed())
-        return false;
-    if constexpr (requires { transfer.DidReadLastProperty(); })
-        return transfer.DidReadLastProperty();
-    return true;
-}
-
 // Keys are stored by name; a key is assigned only when its field was read.
 template<class TransferFunction>
 void TransferKey(TransferFunction& transfer, int32_t& code, const char* fieldName)
@@ -101,7 +90,7 @@ void TransferKey(TransferFunction& transfer, int32_t& code, const char* fieldNam
     {
         core::string name(kMemTempAlloc);
         transfer.Transfer(name, fieldName);
-        if (DidRead(transfer))
+        if (TransferDidRead(transfer))
             code = KeyNameToCode(name);
     }
     else

@@ -1,4 +1,5 @@
 #include "Runtime/Transform/Transform.h"
+#include "serialize/TransferBase.h"
 
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -715,19 +716,6 @@ void Transform::GetGameObjectComponentTypes(dynamic_array<const RTTI*>& out) con
 // ---------------------------------------------------------------------------------------
 // Serialization
 
-namespace TransformDetail
-{
-template<class TransferFunction>
-bool DidRead(TransferFunction& transfer)
-{
-    if (transfer.HasFailed())
-        return false;
-    if constexpr (requires { transfer.DidReadLastProperty(); })
-        return transfer.DidReadLastProperty();
-    return true;
-}
-}
-
 template<class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer)
 {
@@ -752,7 +740,7 @@ void Transform::Transfer(TransferFunction& transfer)
         transfer.Transfer(children, "m_Children", kStrongReference | kHideInEditorMask);
         bool storeChildren = false;
         if constexpr (TransferFunction::IsReading())
-            storeChildren = TransformDetail::DidRead(transfer);
+            storeChildren = TransferDidRead(transfer);
         else if constexpr (TransferFunction::IsRemapping())
             storeChildren = transfer.IsWritingBack();
         if (storeChildren)
@@ -766,7 +754,7 @@ void Transform::Transfer(TransferFunction& transfer)
         transfer.Transfer(father, "m_Father", kHideInEditorMask);
         bool storeFather = false;
         if constexpr (TransferFunction::IsReading())
-            storeFather = TransformDetail::DidRead(transfer);
+            storeFather = TransferDidRead(transfer);
         else if constexpr (TransferFunction::IsRemapping())
             storeFather = transfer.IsWritingBack();
         if (storeFather)
