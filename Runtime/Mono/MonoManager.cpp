@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -7,6 +8,8 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -48,6 +51,7 @@ MonoManager::MonoManager(MemLabelId label, CreationMode mode)
 
 MonoManager::~MonoManager()
 {
+    ReleaseAllScriptCaches();
     SetStackTraceProvider(nullptr);
     // The caches hold handles of this manager's assemblies: they go with it.
     RunClassCacheFrees();
@@ -169,5 +173,96 @@ void MonoManager::StartUp()
     BuildNativeTypeTables();
 }
 
-KELVO_IMPLEMENT_NO_FIELDS_TRANSFER(MonoManager)
+bool MonoManager::InsertScript(int32_t instanceID)
+{
+    int32_t* place = std::lower_bound(m_Scripts.begin(), m_Scripts.end(), instanceID);
+    if (place != m_Scripts.end() && *place == instanceID)
+        return false;
+    m_Scripts.insert(place, instanceID);
+    return true;
+}
+
+MonoScript* MonoManager::FindScriptForClass(ScriptingClassPtr klass)
+{
+    for (int32_t instanceID : m_Scripts)
+    {
+        MonoScript* script = dynamic_kelvo_cast<MonoScript>(Object::IDToPointer(instanceID));
+        if (script != nullptr && script->GetScriptCache() != nullptr && script->GetScriptCache()->klass == klass)
+            return script;
+    }
+    return nullptr;
+}
+
+MonoScript* MonoManager::FindScriptByName(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    const char* dot = std::strrchr(name, '.');
+    const core::string nameSpace = dot != nullptr ? core::string(name, static_cast<size_t>(dot - name), kMemTempAlloc) : core::string(kMemTempAlloc);
+    const char* className = dot != nullptr ? dot + 1 : name;
+    for (int32_t instanceID : m_Scripts)
+    {
+        MonoScript* script = dynamic_kelvo_cast<MonoScript>(Object::IDToPointer(instanceID));
+        if (script == nullptr || std::strcmp(script->GetScriptClassName().c_str(), className) != 0)
+            continue;
+        if (dot == nullptr || std::strcmp(script->GetNameSpace().c_str(), nameSpace.c_str()) == 0)
+            return script;
+    }
+    return nullptr;
+}
+
+MonoScript* MonoManager::CreateScriptForClass(ScriptingClassPtr klass)
+{
+    Object* created = Object::CreateFromType(&Object::GetTypeStatic(), &MonoScript::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault);
+    MonoScript* script = dynamic_kelvo_cast<MonoScript>(created);
+    if (script == nullptr)
+        return nullptr;
+    script->ResetToDefaults();
+    script->InitFromClass(klass);
+    InsertScript(script->GetInstanceID());
+    script->OnAfterLoad(kAfterLoadCreatedByCode);
+    return script;
+}
+
+template<class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+
+    dynamic_array<PPtr<MonoScript>> scripts(kMemTempAlloc);
+    scripts.resize(m_Scripts.size());
+    for (size_t i = 0; i < m_Scripts.size(); ++i)
+        scripts[i].SetInstanceID(m_Scripts[i]);
+    transfer.TransferWithTypeString(scripts, "m_Scripts", "set");
+
+    dynamic_array<core::string> names(kMemTempAlloc);
+    for (const core::string& name : m_AssemblyNames)
+        names.push_back(core::string(name, kMemString));
+    transfer.Transfer(names, "m_AssemblyNames");
+    transfer.Align();
+    transfer.Transfer(m_AssemblyTypes, "m_AssemblyTypes");
+
+    bool storeScripts = TransferFunction::IsReading();
+    if constexpr (TransferFunction::IsRemapping())
+        storeScripts = transfer.IsWritingBack();
+    if (storeScripts)
+    {
+        // Whatever the stream held, the list stays sorted and free of duplicates.
+        m_Scripts.clear();
+        for (const PPtr<MonoScript>& script : scripts)
+            m_Scripts.push_back(script.GetInstanceID());
+        std::sort(m_Scripts.begin(), m_Scripts.end());
+        m_Scripts.erase(std::unique(m_Scripts.begin(), m_Scripts.end()), m_Scripts.end());
+    }
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_AssemblyNames.clear();
+        for (const core::string& name : names)
+            m_AssemblyNames.emplace_back(name, kMemString);
+        // The kind codes run parallel to the names.
+        m_AssemblyTypes.resize(names.size(), 0);
+    }
+}
+
 KELVO_IMPLEMENT_ENGINE_CLASS(MonoManager, kClassIDMonoManager, "Core");

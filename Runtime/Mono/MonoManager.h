@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include "Runtime/Scripting/ScriptingManager.h"
 
+class MonoScript;
+
 class MonoManager : public ScriptingManager
 {
     KELVO_DECLARE_OBJECT(MonoManager, GlobalGameManager)
@@ -22,6 +24,17 @@ public:
     bool HasStartedUp() const { return m_StartedUp; }
     // The start-up's first step: opens the assemblies by name and fills the name map.
     void LoadAssemblies();
+
+    // The script list (m_Scripts: instance ids of the script assets, ascending, no duplicates).
+    // The first live script whose cache holds the class, or null.
+    MonoScript* FindScriptForClass(ScriptingClassPtr klass);
+    // "Name" matches the class name alone (any namespace); "A.B.Name" namespace "A.B" and
+    // class name "Name". The first live match in list order, or null.
+    MonoScript* FindScriptByName(const char* name);
+    // A new run-time script asset for the class, entered in the list, its cache built.
+    MonoScript* CreateScriptForClass(ScriptingClassPtr klass);
+    // Keeps the list sorted; false when the id was already there.
+    bool InsertScript(int32_t instanceID);
 
 protected:
     ~MonoManager() override;

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -172,12 +173,14 @@ void ScriptingManager::SetAssemblies(const std::vector<core::string>& names, con
 
 MonoScriptCache* ScriptingManager::FindScriptCache(uint64_t key) const
 {
+    Mutex::AutoLock lock(m_ScriptCacheLock);
     auto found = m_ScriptCaches.find(key);
     return found != m_ScriptCaches.end() ? found->second : nullptr;
 }
 
 bool ScriptingManager::RegisterScriptCache(uint64_t key, MonoScriptCache* cache)
 {
+    Mutex::AutoLock lock(m_ScriptCacheLock);
     auto found = m_ScriptCaches.find(key);
     if (found == m_ScriptCaches.end())
     {
@@ -192,7 +195,63 @@ bool ScriptingManager::RegisterScriptCache(uint64_t key, MonoScriptCache* cache)
 
 void ScriptingManager::RemoveScriptCache(uint64_t key)
 {
+    Mutex::AutoLock lock(m_ScriptCacheLock);
     m_ScriptCaches.erase(key);
+}
+
+void ScriptingManager::ReleaseScriptCache(uint64_t key)
+{
+    // Held across the count test and the removal, so no one takes the cache in between.
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end() || found->second == nullptr)
+        return;
+    MonoScriptCache* cache = found->second;
+    if (cache->GetReferenceCount() > 1)
+        return;
+    m_ScriptCaches.erase(found);
+    cache->Release();
+}
+
+void ScriptingManager::ReleaseAllScriptCaches()
+{
+    std::vector<MonoScriptCache*, LabelledStlAllocator<MonoScriptCache*, kMemTempAllocId>> caches;
+    {
+        Mutex::AutoLock lock(m_ScriptCacheLock);
+        for (const auto& entry : m_ScriptCaches)
+        {
+            if (entry.second != nullptr)
+                caches.push_back(entry.second);
+        }
+        m_ScriptCaches.clear();
+    }
+    for (MonoScriptCache* cache : caches)
+        cache->Release();
+}
+
+MonoScriptCache* ScriptingManager::AcquireScriptCache(uint64_t key, int32_t executionOrder)
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end() || found->second == nullptr)
+        return nullptr;
+    MonoScriptCache* cache = found->second;
+    if (executionOrder != 0)
+        cache->executionOrder = executionOrder;
+    cache->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    return cache;
+}
+
+MonoScriptCache* ScriptingManager::RegisterAndAcquireScriptCache(uint64_t key, MonoScriptCache* cache)
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end())
+        found = m_ScriptCaches.emplace(key, cache).first;
+    else if (found->second == nullptr)
+        found->second = cache;
+    found->second->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    return found->second;
 }
 
 ScriptingManager* GetScriptingManagerPtr()

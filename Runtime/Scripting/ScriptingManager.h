@@ -6,7 +6,8 @@
 // (Runtime/Mono/MonoManager.h), which adds the map from assembly names to indexes and the
 // start-up sequence; it lives in manager slot 5.
 //
-// Everything here runs on the main thread; nothing is locked.
+// Everything here runs on the main thread, except the per-class script-cache map, which a
+// lock guards.
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include "Runtime/Scripting/ManagedTempMemScope.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Threading/Mutex.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -107,6 +109,17 @@ public:
     bool RegisterScriptCache(uint64_t key, MonoScriptCache* cache);
     // Removes the key's entry; the cache's owner has already dropped the registry's reference.
     void RemoveScriptCache(uint64_t key);
+    // Called by a cache's release when references are left: when only the map's reference
+    // remains, the entry goes and the map's reference is released (which frees the cache).
+    void ReleaseScriptCache(uint64_t key);
+    // Drops the map's reference of every cache (the manager goes away).
+    void ReleaseAllScriptCaches();
+    // The registered cache of the key with one more reference taken under the map's lock (a
+    // non-zero execution order is stored into it), or null.
+    MonoScriptCache* AcquireScriptCache(uint64_t key, int32_t executionOrder);
+    // Registers the cache unless the key has one; either way answers the registered cache with
+    // one more reference for the caller.
+    MonoScriptCache* RegisterAndAcquireScriptCache(uint64_t key, MonoScriptCache* cache);
 
 protected:
     ~ScriptingManager() override;
@@ -118,6 +131,8 @@ protected:
     std::vector<ScriptingClassPtr, LabelledStlAllocator<ScriptingClassPtr, kMemScriptManagerId>> m_ClassByNativeType;
     std::map<uint64_t, MonoScriptCache*, std::less<uint64_t>, LabelledStlAllocator<std::pair<const uint64_t, MonoScriptCache*>, kMemScriptManagerId>>
         m_ScriptCaches;
+    // The map is also used from the loading thread (script assets rebuild their caches there).
+    mutable Mutex m_ScriptCacheLock;
     std::vector<std::pair<ScriptingClassPtr, const RTTI*>, LabelledStlAllocator<std::pair<ScriptingClassPtr, const RTTI*>, kMemScriptManagerId>>
         m_ClassToNativeType;
     std::vector<core::string, LabelledStlAllocator<core::string, kMemScriptManagerId>> m_AssemblyNames;

@@ -1,0 +1,156 @@
+#pragma once
+// Script classes for the tests of script assets and message caches: engine-side classes of
+// the core and physics modules ("KelvoEngine.Object", "MonoBehaviour", "ScriptableObject",
+// "Texture", "RenderTexture", "Collision") and script classes in "ScriptAssetTests.dll", over
+// a scripting manager that has started up.
+
+#include "Platform/ScriptRuntime/Coroutine.h"
+#include "Platform/ScriptRuntime/Type.h"
+#include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+
+namespace ScriptAssetTests
+{
+constexpr const char* kScriptImage = "ScriptAssetTests.dll";
+
+class CoreObject : public System::Object
+{
+    KELVO_CLASS(CoreObject, System::Object)
+public:
+    void* m_CachedPtr = nullptr;
+};
+class CoreMonoBehaviour : public CoreObject
+{
+    KELVO_CLASS(CoreMonoBehaviour, CoreObject)
+};
+class CoreScriptableObject : public CoreObject
+{
+    KELVO_CLASS(CoreScriptableObject, CoreObject)
+};
+class CoreTexture : public CoreObject
+{
+    KELVO_CLASS(CoreTexture, CoreObject)
+};
+class CoreRenderTexture : public CoreTexture
+{
+    KELVO_CLASS(CoreRenderTexture, CoreTexture)
+};
+class CoreSerializeField : public System::Attribute
+{
+    KELVO_CLASS(CoreSerializeField, System::Attribute)
+};
+class CoreSerializePrivateVariables : public System::Attribute
+{
+    KELVO_CLASS(CoreSerializePrivateVariables, System::Attribute)
+};
+class CoreSerializationCallbackReceiver : public managed::Interface
+{
+    KELVO_INTERFACE(CoreSerializationCallbackReceiver)
+public:
+    virtual void OnBeforeSerialize() = 0;
+    virtual void OnAfterDeserialize() = 0;
+};
+class PhysicsCollision : public System::Object
+{
+    KELVO_CLASS(PhysicsCollision, System::Object)
+};
+
+typedef managed::Ref<System::Collections::IEnumerator> Enumerator;
+
+// Start as a coroutine, messages with accepted parameters.
+class Mover : public CoreMonoBehaviour
+{
+    KELVO_CLASS(Mover, CoreMonoBehaviour)
+public:
+    void Update() {}
+    Enumerator Start() { return Enumerator(); }
+    void OnCollisionEnter(managed::Ref<System::Object>) {}
+    void OnCollisionExit(managed::Ref<PhysicsCollision>) {}
+    void OnLevelWasLoaded(int32_t) {}
+    void OnApplicationQuit() {}
+};
+
+// Methods that break the rules.
+class Offender : public CoreMonoBehaviour
+{
+    KELVO_CLASS(Offender, CoreMonoBehaviour)
+public:
+    Enumerator Update() { return Enumerator(); }
+    void LateUpdate(int32_t) {}
+    Enumerator Awake() { return Enumerator(); }
+    void OnCollisionEnter(managed::Ref<BridgeTests::ScriptThing>) {}
+    void OnTriggerEnter(managed::Ref<BridgeTests::ScriptThing>&) {}
+    void OnJointBreak(float, float) {}
+    void OnApplicationQuit(int32_t) {}
+};
+
+class OneParameterImage : public CoreMonoBehaviour
+{
+    KELVO_CLASS(OneParameterImage, CoreMonoBehaviour)
+public:
+    void OnRenderImage(managed::Ref<CoreRenderTexture>) {}
+};
+class TextureImage : public CoreMonoBehaviour
+{
+    KELVO_CLASS(TextureImage, CoreMonoBehaviour)
+public:
+    void OnRenderImage(managed::Ref<CoreTexture>, managed::Ref<CoreTexture>) {}
+};
+class IntImage : public CoreMonoBehaviour
+{
+    KELVO_CLASS(IntImage, CoreMonoBehaviour)
+public:
+    void OnRenderImage(int32_t, int32_t) {}
+};
+
+class BaseUpdater : public CoreMonoBehaviour
+{
+    KELVO_CLASS(BaseUpdater, CoreMonoBehaviour)
+public:
+    void Update() {}
+    void FixedUpdate() {}
+};
+class DerivedUpdater : public BaseUpdater
+{
+    KELVO_CLASS(DerivedUpdater, BaseUpdater)
+public:
+    void Update() {}
+};
+
+class AbstractScript : public CoreMonoBehaviour
+{
+    KELVO_CLASS(AbstractScript, CoreMonoBehaviour)
+public:
+    void Update() {}
+};
+class PlainClass : public System::Object
+{
+    KELVO_CLASS(PlainClass, System::Object)
+};
+class Settings : public CoreScriptableObject
+{
+    KELVO_CLASS(Settings, CoreScriptableObject)
+public:
+    void OnEnable() {}
+};
+
+class Outer : public System::Object
+{
+    KELVO_CLASS(Outer, System::Object)
+public:
+    class Inner : public CoreMonoBehaviour
+    {
+        KELVO_CLASS(Inner, CoreMonoBehaviour)
+    public:
+        void Update() {}
+    };
+};
+
+// A scripting manager over the bridge's test assemblies plus the core and physics modules'
+// test classes and ScriptAssetTests.dll, started up (common classes, native-type tables).
+class ScriptAssetFixture : public BridgeTests::BridgeFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+}
