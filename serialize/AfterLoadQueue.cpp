@@ -3,6 +3,10 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Threading/Mutex.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace AfterLoadQueueDetail
 {
@@ -166,5 +170,64 @@ void AfterLoadQueue::PerformOnAfterLoad(AfterLoadMode mode)
                 continue;
             object->OnAfterLoad(mode);
         }
+    }
+}
+
+void AfterLoadQueue::RegisterAll()
+{
+    Mutex::AutoLock lock(Object::GetObjectLock());
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+    {
+        for (const Entry& entry : bucket)
+            Object::SetTypeIndexAndRegister(entry.object);
+    }
+}
+
+void AfterLoadQueue::AwakeAll(AfterLoadMode mode)
+{
+    for (int32_t b = 0; b < kBucketCount; ++b)
+    {
+        dynamic_array<Entry>& bucket = m_Buckets[b];
+        std::sort(bucket.begin(), bucket.end(), [](const Entry& x, const Entry& y) { return x.instanceID < y.instanceID; });
+        if (mode == kAfterLoadFromFile)
+        {
+            // Before any of them finishes: a game object's activity depends on its parents'.
+            for (const Entry& entry : bucket)
+            {
+                if (GameObject* go = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(entry.instanceID)))
+                    go->ResetActiveInHierarchyCache();
+            }
+        }
+        const bool restrict = b == 1;
+        const uint32_t previous = restrict ? SetScriptExecutionRestrictions(GetScriptExecutionRestrictions() | kScriptRestrictionNoMessages) : 0;
+        for (size_t i = 0; i < bucket.size(); ++i)
+        {
+            const Entry entry = bucket[i];
+            if (Object* object = Object::IDToPointer(entry.instanceID))
+                AwakeObject(*object, mode);
+        }
+        if (restrict)
+            SetScriptExecutionRestrictions(previous);
+    }
+}
+
+void AwakeObject(Object& object, AfterLoadMode mode)
+{
+    object.OnAfterLoad(mode);
+}
+
+void AfterLoadQueue::BuildMissingTransformHierarchies()
+{
+    for (const Entry& entry : m_Buckets[2])
+    {
+        Transform* transform = dynamic_kelvo_cast<Transform>(Object::IDToPointer(entry.instanceID));
+        if (transform == nullptr || transform->GetHierarchyNoSync() != nullptr)
+            continue;
+        Transform* root = transform;
+        while (root->GetParent() != nullptr)
+            root = root->GetParent();
+        // An earlier entry of the same tree may have built it already.
+        if (root->GetHierarchyNoSync() == nullptr)
+            BuildTransformHierarchy(*root);
     }
 }

@@ -51,6 +51,18 @@ public:
     // bucket is still to come or is the current one.
     void PerformOnAfterLoad(AfterLoadMode mode);
 
+    // Loaded objects: under the object lock, gives every queued object its class's type
+    // index and enters it in the instance-id map (it was produced unregistered).
+    void RegisterAll();
+    // Loaded objects: bucket 0 to 20, each sorted by instance id ascending (so objects of
+    // one file finish in file order), OnAfterLoad (mode) on every entry still live. With
+    // mode 3 the active-in-hierarchy cache of every queued game object is first marked
+    // unknown; game objects finish with messages to scripts restricted (4).
+    void AwakeAll(AfterLoadMode mode);
+    // Every queued transform without a hierarchy block gets the block of its whole tree
+    // (built from its root), so that finishing reads complete trees.
+    void BuildMissingTransformHierarchies();
+
     size_t size() const;
     bool empty() const { return size() == 0; }
     const dynamic_array<Entry>& GetBucket(int32_t bucket) const { return m_Buckets[bucket]; }
@@ -63,6 +75,10 @@ private:
 
     dynamic_array<Entry> m_Buckets[kBucketCount];
 };
+
+// OnAfterLoad (mode) of one object. The thread's running-script state is left alone: no
+// scripting layer keeps one yet.
+void AwakeObject(Object& object, AfterLoadMode mode);
 
 // Script execution order of a script-hosting object (instance id, class) -> order. The
 // scripting layer installs its lookup; without one every order is 0. Returns the previous

@@ -9,7 +9,8 @@
 // no id is known.
 //
 // One manager is installed process-wide (SetPersistentManager). Without one, references to
-// ids that are not live yield null.
+// ids that are not live yield null. The file-backed manager of the engine is
+// PathNamePersistentManager (PathNamePersistentManager.h), made by CreatePersistentManager.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +62,9 @@ public:
     // Loads a set of instance ids as one batch (ids already live are skipped). The base
     // version loads them one by one.
     virtual void LoadObjectsBatch(const int32_t* instanceIDs, size_t count);
-    // Loads every object of a file; 0 on success, another value when the file cannot be
-    // loaded (the base version knows no files).
+    // Loads every object of a file and finishes them; 0 on success, another value when the
+    // file cannot be loaded (the base version knows no files). A code, not a bool: "true"
+    // must never be able to mean failure to a caller.
     virtual int32_t LoadFileCompletely(const char* path);
 };
 

@@ -166,6 +166,15 @@ public:
     uint64_t GetReadEnd() const { return m_ReadEnd; }
     const core::string& GetEngineVersion() const { return m_EngineVersion; }
     FileCacherRead* GetReader() const { return m_Reader; }
+    // Puts another reader in place of the file's own and hands back the previous one (the
+    // caller owns it until it is swapped back). Complete-file loads read through a reader
+    // with larger blocks for their duration.
+    FileCacherRead* SwapReader(FileCacherRead* reader)
+    {
+        FileCacherRead* previous = m_Reader;
+        m_Reader = reader;
+        return previous;
+    }
     const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
 
     int32_t GetSceneValue() const { return m_SceneValue; }

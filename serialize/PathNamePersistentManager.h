@@ -1,0 +1,250 @@
+#pragma once
+// PathNamePersistentManager: the file-backed persistent manager. It names files by path,
+// opens them on first need, maps every (file, path id) to an instance id through its
+// Remapper, reads objects into an activation map (created unregistered, read, not yet
+// visible) and integrates them on the main thread in the engine's awake order (game
+// objects, transforms, textures, shaders, materials, ..., other components, script
+// behaviours last; see AfterLoadQueue.h).
+//
+// Files: a path is turned into a global file index with its ASCII letters lowered, so two
+// spellings that differ only in case share one index; the path as first given is kept.
+// Indexes are never reused. A file opens on first need (a redirection may send its path
+// to another file), with its "resG" or "res" companion as resource image; "resS"
+// companions are not attached. Files inside other files (the serialized files of an
+// archive) are loaded as streams under a name. A file loaded from a stream may come from
+// a download: its external references are followed only when they name "archive:/..."
+// files or the built-in resource files; absolute paths, ".." and anything else are refused
+// (references into them read as null).
+//
+// Locks: three recursive mutexes, taken in the order file lock, activation lock, stream
+// lock. Operations that take a lock-flags word (kPersistentFileLockHeld,
+// kPersistentActivationLockHeld) take exactly the locks whose bits are clear.
+//
+// Reading happens on the caller's thread (a dereference, a synchronous load) or on a
+// loading thread (bulk loads); integration runs on the main thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Threading/Mutex.h"
+#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+#include "serialize/PersistentManager.h"
+#include "serialize/Remapper.h"
+
+class AfterLoadQueue;
+class SerializedFile;
+class TypeTree;
+struct RTTI;
+struct ExternalFileReference;
+
+// Lock-flags bits: the locks the caller already holds.
+enum PersistentLockFlags : uint32_t
+{
+    kPersistentNoLockHeld = 0,
+    kPersistentFileLockHeld = 1,
+    kPersistentActivationLockHeld = 2,
+};
+
+// Options of a complete-file load.
+enum LoadFileCompletelyOptions : uint32_t
+{
+    // The file's objects get a contiguous id range: first + 2 x path id, nothing stored.
+    kLoadFileContiguousIDs = 1,
+    // Every reference read loads (creates) its object at once.
+    kLoadFileReferencesImmediately = 2,
+};
+
+// The outcome of a complete-file load. Deliberately not a bool: the operation used to
+// answer "true" for failure, which reads the wrong way round.
+enum class LoadFileCompletelyResult : int32_t
+{
+    kLoaded = 0,
+    kFileNotOpened = 1,
+};
+
+// Progress of a bulk load: each object read raises count (up to total) and writes
+// count x scale / total to output (1 when total is 0); the callback sees every object.
+struct PersistentLoadProgress
+{
+    float* output = nullptr;
+    float scale = 0.9f;
+    int32_t total = 0;
+    int32_t count = 0;
+    void (*objectCallback)(Object* object, void* userData) = nullptr;
+    void* userData = nullptr;
+
+    void Advance(Object* object);
+};
+
+class PathNamePersistentManager : public PersistentManager
+{
+public:
+    // Built-in resource files, compared ASCII case-insensitively with a file's path.
+    static constexpr const char* kDefaultResourcesPath = "library/kelvo default resources";
+    static constexpr const char* kEditorResourcesPath = "library/kelvo editor resources";
+
+    explicit PathNamePersistentManager(MemLabelId label);
+    // Releases every file and frees every object still waiting in the activation map.
+    ~PathNamePersistentManager() override;
+
+    // ---- The object model's requests (PersistentManager) ----
+    // The dereference path: a read-done waiting object is taken out, registered and
+    // finished alone; otherwise the object is read and everything pending integrated.
+    Object* LoadObject(int32_t instanceID) override;
+    // MakeObjectUnpersistent.
+    void DetachObjectFromFile(int32_t instanceID, int32_t mode) override;
+    // No file is written by this system: (0, 0).
+    FileAndPathID InstanceIDToFileAndPathID(int32_t instanceID) override;
+    // A reference read from the file now being loaded.
+    int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override;
+    int32_t GetInstanceIDForPathAndLocalID(const char* path, int64_t localIdentifierInFile) override;
+    // Outside a read: a waiting object whose read is done. During a read on this thread
+    // (references of the object being read): any waiting object, created unread when the
+    // id names a loadable file object; it is read before integration.
+    Object* FindReadButNotIntegrated(int32_t instanceID) override;
+    Object* GetObjectForLoadingThread(int32_t instanceID, uint32_t flags) override;
+    bool IsInstanceIDLoadable(int32_t instanceID) override;
+    void LoadObjectsBatch(const int32_t* instanceIDs, size_t count) override;
+    // LoadFileCompletelyAndAwake: 0 when loaded, 1 when the file could not be opened.
+    int32_t LoadFileCompletely(const char* path) override;
+
+    // ---- Object loading ----
+    Object* LoadObjectNow(int32_t instanceID, uint32_t lockFlags);
+    Object* ReadObject(int32_t instanceID, uint32_t lockFlags);
+    void LoadObjects(const int32_t* instanceIDs, size_t count, PersistentLoadProgress* progress, bool sortByFilePosition, uint32_t lockFlags);
+    void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count);
+    // count -1: every producible, not destroyed object of the file (pathIDs and
+    // instanceIDs are filled); otherwise the first count entries of pathIDs.
+    LoadFileCompletelyResult LoadFileCompletely(const core::string& path, dynamic_array<int64_t>& pathIDs, dynamic_array<int32_t>& instanceIDs,
+        int32_t count, uint32_t options, PersistentLoadProgress* progress, uint32_t lockFlags);
+    LoadFileCompletelyResult LoadFileCompletelyAndAwake(const core::string& path);
+    bool IsObjectLoadable(int32_t instanceID);
+    const RTTI* GetSerializedType(int32_t instanceID);
+    const RTTI* GetSerializedTypeInFile(const core::string& path, int64_t pathID);
+    int32_t PathAndPathIDToInstanceID(const core::string& path, int64_t pathID);
+    core::string GetPathOfInstanceID(int32_t instanceID);
+    void GetProducibleObjectsInFile(const core::string& path, dynamic_array<int64_t>& pathIDs);
+    void GetObjectsAndTypesInFile(const core::string& path, dynamic_array<int64_t>& pathIDs, dynamic_array<const RTTI*>& types);
+    // Only read-done entries; under the activation lock.
+    Object* FindInActivationMap(int32_t instanceID);
+    // Any entry's object.
+    Object* FindAnyInActivationMap(int32_t instanceID, uint32_t lockFlags);
+    bool IsInActivationMap(int32_t instanceID);
+    size_t GetActivationCount();
+
+    // ---- Namespaces and the remapper ----
+    void BuildFileNamespace(int32_t fileIndex);
+    // fileIndex -1: the file now being loaded.
+    int32_t LocalToInstanceID(int32_t fileIndex, int32_t localFileIndex, int64_t pathID, uint32_t lockFlags);
+    FileAndPathID InstanceIDToLocal(int32_t instanceID);
+    bool ForgetFile(const core::string& path);
+    void CollectLiveObjectsOfFile(const core::string& path, std::set<int32_t>& out);
+    Remapper& GetRemapper() { return m_Remapper; }
+
+    // ---- Integration ----
+    void IntegrateAll(uint32_t lockFlags);
+    void LoadUnreadEntries(uint32_t lockFlags);
+    void AwakeAllPending();
+    void TakeObjectsIntoQueues(const int32_t* instanceIDs, size_t count, AfterLoadQueue& queues, uint32_t lockFlags);
+    // The receiver gets every waiting id, bucket 0 first; the entries stay.
+    void QueueAllPendingIds(void (*receiver)(int32_t instanceID, void* userData), void* userData, uint32_t lockFlags);
+    bool TryLockActivation();
+    void IntegrateOneAndUnlock(int32_t instanceID);
+
+    // ---- Files and paths ----
+    int32_t PathToIndex(const core::string& path, bool create);
+    core::string IndexToPath(int32_t fileIndex);
+    int32_t ResolveExternal(const ExternalFileReference& reference, uint32_t options);
+    ExternalFileReference IndexToExternalReference(int32_t fileIndex);
+    SerializedFile* GetFile(int32_t fileIndex, uint32_t lockFlags);
+    SerializedFile* GetFileByPath(const core::string& path, uint32_t lockFlags);
+    bool IsFileLoaded(const core::string& path);
+    // The open result of the last attempt for the path (0 when it opened or was never tried).
+    int32_t GetOpenResult(const core::string& path);
+    void SetPathRedirection(const core::string& path, const core::string& target);
+    bool LoadStream(const core::string& name, const core::string& sourcePath, uint32_t options, uint32_t readOffset, int64_t readEnd);
+    void UnloadStream(const core::string& name, bool dropDestroyedList);
+    bool IsStreamLoaded(const core::string& name);
+    void UnloadUnusedFiles();
+    bool ReloadFromDisk(Object& object);
+
+    // External paths a file loaded from a stream may name.
+    static bool IsExternalAllowedFromStream(const char* path);
+
+    void SetStopLoading(bool stop) { m_StopLoading = stop; }
+    bool GetStopLoading() const { return m_StopLoading; }
+    void SetLoadReferencesImmediately(bool on) { m_LoadReferencesImmediately = on; }
+
+private:
+    struct FileTableEntry
+    {
+        SerializedFile* file = nullptr;
+        int64_t highestPathID = 0;
+        dynamic_array<int64_t>* destroyed = nullptr;
+        int32_t openResult = 0;
+    };
+    struct ActivationEntry
+    {
+        int32_t instanceID = 0;
+        TypeTree* typeTree = nullptr;
+        Object* object = nullptr;
+        bool readThroughTypeTree = false;
+        bool readDone = false;
+        bool readRequested = false;
+    };
+    struct CaseInsensitiveLess
+    {
+        bool operator()(const core::string& a, const core::string& b) const;
+    };
+    typedef std::unordered_map<int32_t, ActivationEntry, std::hash<int32_t>, std::equal_to<int32_t>,
+        LabelledStlAllocator<std::pair<const int32_t, ActivationEntry>, kMemSerializationId>> ActivationMap;
+    typedef std::map<core::string, int32_t, std::less<core::string>, LabelledStlAllocator<std::pair<const core::string, int32_t>, kMemSerializationId>> PathIndexMap;
+    typedef std::map<core::string, core::string, CaseInsensitiveLess,
+        LabelledStlAllocator<std::pair<const core::string, core::string>, kMemSerializationId>> RedirectionMap;
+    typedef std::set<core::string, std::less<core::string>, LabelledStlAllocator<core::string, kMemSerializationId>> StreamSet;
+
+    // The file of an identifier opened on demand, when it holds the path id and the path id
+    // is not destroyed; else null. File lock held.
+    SerializedFile* GetLoadableFile(const SerializedFileIdentifier& identifier);
+    bool IsDestroyed(int32_t fileIndex, int64_t pathID) const;
+    Object* ReadIntoActivation(int32_t instanceID, const SerializedFileIdentifier& identifier, SerializedFile* file, bool makePersistent, uint32_t lockFlags);
+    ActivationEntry* FindOrCreateEntry(SerializedFile& file, const SerializedFileIdentifier& identifier, int32_t instanceID, bool readRequested);
+    Object* ProduceObject(SerializedFile& file, const SerializedFileIdentifier& identifier, int32_t instanceID);
+    void ReleaseFileOfEntry(int32_t fileIndex, bool dropDestroyedList);
+    void AddEntriesToQueue(AfterLoadQueue& queue);
+    static int32_t NamespacePathToIndex(const char* path, void* userData);
+
+    MemLabelId m_Label;
+    std::vector<FileTableEntry, LabelledStlAllocator<FileTableEntry, kMemSerializationId>> m_FileTable;
+    FileNamespaces m_Namespaces;
+    Remapper m_Remapper;
+    RedirectionMap m_Redirections;
+    int32_t m_LoadingFileIndex;
+    int32_t m_WritingFileIndex;
+    StreamSet m_StreamPaths;
+    ActivationMap m_Activation;
+    Mutex m_FileLock;
+    Mutex m_ActivationLock;
+    Mutex m_StreamLock;
+    bool m_LoadReferencesImmediately;
+    bool m_StopLoading;
+    // The file whose namespace is being built, and whether it was loaded from a stream
+    // (its externals are checked); -1 when none.
+    int32_t m_NamespaceFileIndex;
+    bool m_NamespaceFromStream;
+
+    PathIndexMap m_PathToIndex;
+    std::vector<core::string, LabelledStlAllocator<core::string, kMemSerializationId>> m_Paths;
+};
+
+// Start-up: the process-wide manager (label Serialization), installed for the object model.
+PathNamePersistentManager* CreatePersistentManager();
+// Null before creation and after destruction.
+PathNamePersistentManager* GetPersistentManager();
+void DestroyPersistentManager();
