@@ -76,7 +76,15 @@ KELVO_REFLECT_IN(CollectorTestsDetail::Walker, "CollectorTests.dll")
 
 using namespace CollectorTestsDetail;
 
-TEST(ManagedCollector, FreesAnUnreferencedCycle)
+// Each test starts from a collected heap, so garbage that tests run before it (in any
+// order) left behind is not counted in its baselines.
+class ManagedCollector : public ::testing::Test
+{
+protected:
+    void SetUp() override { managed::Collect(); }
+};
+
+TEST_F(ManagedCollector, FreesAnUnreferencedCycle)
 {
     Alive before;
     Player* part = nullptr;
@@ -89,7 +97,7 @@ TEST(ManagedCollector, FreesAnUnreferencedCycle)
     EXPECT_EQ(Player::s_Alive, before.players);
 }
 
-TEST(ManagedCollector, KeepsCyclesHeldFromOutside)
+TEST_F(ManagedCollector, KeepsCyclesHeldFromOutside)
 {
     Alive before;
     struct Case
@@ -125,7 +133,7 @@ TEST(ManagedCollector, KeepsCyclesHeldFromOutside)
     }
 }
 
-TEST(ManagedCollector, UnlistedReferencesOnlyKeepAlive)
+TEST_F(ManagedCollector, UnlistedReferencesOnlyKeepAlive)
 {
     // A cycle with one edge reflection does not list: first -(unlisted)-> second -> first.
     managed::WeakRef<Hider> weakFirst, weakSecond;
@@ -147,7 +155,7 @@ TEST(ManagedCollector, UnlistedReferencesOnlyKeepAlive)
     EXPECT_TRUE(weakSecond.Get().IsNull());
 }
 
-TEST(ManagedCollector, WeakHandlesOfCollectedObjectsReadNull)
+TEST_F(ManagedCollector, WeakHandlesOfCollectedObjectsReadNull)
 {
     Ref<Team> team = MakeCycle(2);
     managed::WeakRef<Team> weak(team);
@@ -160,7 +168,7 @@ TEST(ManagedCollector, WeakHandlesOfCollectedObjectsReadNull)
     managed::FreeGCHandle(handle);
 }
 
-TEST(ManagedCollector, FinalizersRunAndMayResurrect)
+TEST_F(ManagedCollector, FinalizersRunAndMayResurrect)
 {
     int32_t before = Finalizing::s_Finalized;
     {
@@ -183,7 +191,7 @@ TEST(ManagedCollector, FinalizersRunAndMayResurrect)
     EXPECT_EQ(Finalizing::s_Finalized, before + 2); // finalisers never run twice
 }
 
-TEST(ManagedCollector, CoroutineFramesAndTheirOwners)
+TEST_F(ManagedCollector, CoroutineFramesAndTheirOwners)
 {
     // An owner holding its running coroutine, which holds its owner: a cycle through the
     // enumerator's hidden reference.
@@ -197,7 +205,7 @@ TEST(ManagedCollector, CoroutineFramesAndTheirOwners)
     EXPECT_EQ(managed::GetTrackedObjectCount(), trackedBefore);
 }
 
-TEST(ManagedCollector, LargeRingsAreFreed)
+TEST_F(ManagedCollector, LargeRingsAreFreed)
 {
     size_t trackedBefore = managed::GetTrackedObjectCount();
     {
