@@ -761,6 +761,8 @@ TEST_F(PathNamePersistentManagerTests, SerializedTypesAreKnownWithoutCreatingObj
     manager->GetObjectsAndTypesInFile(scene, pathIDs, types);
     EXPECT_EQ(pathIDs.size(), 8u);
     EXPECT_EQ(manager->IsObjectLoadable(manager->PathAndPathIDToInstanceID(scene, 42)), false);
+    // A path id the file does not hold is not loadable.
+    EXPECT_EQ(manager->IsObjectLoadable(manager->PathAndPathIDToInstanceID(scene, 99)), false);
     EXPECT_EQ(manager->PathAndPathIDToInstanceID(scene, 0), 0);
 }
 
