@@ -6,7 +6,8 @@
 //
 // Besides the operations of Object a component has seven of its own, in this order:
 // GetExtraInfo22 (the mask-counted messages it wants), OnHandledMessageMaskChanged,
-// OnHierarchyNotify24, OnDeactivated, HasEnabledFlag, GetEnabled and SetEnabled.
+// OnHierarchyNotify24, OnDeactivated, HasEnabledFlag, GetEnabled and SetEnabled; then
+// WillDestroyComponent, the hook the destruction service calls last.
 //
 // Stream form: the "Base" root, then "m_GameObject" ("PPtr<GameObject>", meta flags
 // 0x41), left out under transfer flag kSkipHierarchyReferences or kOmitGameObjectLink.
@@ -56,6 +57,8 @@ public:
     virtual bool GetEnabled() const { return true; }
     // Components without an enabled flag log a warning and change nothing.
     virtual void SetEnabled(bool enabled);
+    // Told once by the destruction service just before the component is destroyed.
+    virtual void WillDestroyComponent() {}
 
     GameObject* GetGameObjectPtr() const { return m_GameObject; }
     GameObject& GetGameObject() const { return *m_GameObject; }

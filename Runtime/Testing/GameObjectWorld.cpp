@@ -119,6 +119,7 @@ void GameObjectWorld::DestroyComponent(Kelvo::Component& component)
         if (slot >= 0)
             gameObject->EraseComponentAt(static_cast<size_t>(slot));
     }
+    component.WillDestroyComponent();
     Object::DestroyAndFree(&component);
 }
 
@@ -148,6 +149,7 @@ void GameObjectWorld::DestroyGameObject(GameObject& gameObject)
             gameObject.EraseComponentAt(gameObject.GetComponentCount() - 1);
             continue;
         }
+        component->WillDestroyComponent();
         Object::DestroyAndFree(component);
     }
     Object::DestroyAndFree(&gameObject);
