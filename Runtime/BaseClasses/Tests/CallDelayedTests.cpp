@@ -16,17 +16,12 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 
 namespace CallDelayedTestsDetail
 {
 using KelvoTesting::GameObjectWorld;
-
-struct VirtualClock
-{
-    double now = 10.0;
-    static double Read(void* userData) { return static_cast<VirtualClock*>(userData)->now; }
-};
 
 // What the callbacks saw, in order.
 std::vector<std::string> g_Calls;
@@ -82,19 +77,7 @@ protected:
     void SetUp() override
     {
         world = std::make_unique<GameObjectWorld>();
-        SetTimeSinceStartupClock(&VirtualClock::Read, &clock);
-        m_SavedTime = GetManagerFromContext(kManagerTimeManager);
-        m_SavedCalls = GetManagerFromContext(kManagerDelayedCallManager);
-        time = static_cast<TimeManager*>(
-            Object::CreateFromType(&Object::GetTypeStatic(), &TimeManager::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
-        ASSERT_NE(nullptr, time);
-        time->ResetToDefaults();
-        time->OnAfterLoad(kAfterLoadCreatedByCode);
-        StoreManagerInContext(kManagerTimeManager, time);
-        calls = static_cast<DelayedCallManager*>(Object::CreateFromType(
-            &Object::GetTypeStatic(), &DelayedCallManager::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
-        ASSERT_NE(nullptr, calls);
-        StoreManagerInContext(kManagerDelayedCallManager, calls);
+        ASSERT_TRUE(frame.Install());
         target = &world->CreateGameObject("Target");
         g_Calls.clear();
         g_OnCall = nullptr;
@@ -107,12 +90,7 @@ protected:
     void TearDown() override
     {
         g_OnCall = nullptr;
-        if (calls != nullptr)
-            Object::DestroyAndFree(calls);
-        Object::DestroyAndFree(time);
-        StoreManagerInContext(kManagerTimeManager, m_SavedTime);
-        StoreManagerInContext(kManagerDelayedCallManager, m_SavedCalls);
-        SetTimeSinceStartupClock(nullptr, nullptr);
+        frame.Uninstall();
         world.reset();
         SetDelayedDestroyFunction(nullptr);
         g_Calls.clear();
@@ -137,15 +115,12 @@ protected:
         calls->CallDelayed(&Record, TargetID(), const_cast<char*>(name), &CountCleanup, mode, delay, repeat);
     }
 
-    VirtualClock clock;
+    KelvoTesting::FrameServices frame;
+    KelvoTesting::VirtualClock& clock = frame.clock;
+    TimeManager*& time = frame.time;
+    DelayedCallManager*& calls = frame.calls;
     std::unique_ptr<GameObjectWorld> world;
-    TimeManager* time = nullptr;
-    DelayedCallManager* calls = nullptr;
     GameObject* target = nullptr;
-
-private:
-    Object* m_SavedTime = nullptr;
-    Object* m_SavedCalls = nullptr;
 };
 
 typedef std::vector<std::string> Lines;

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 
 namespace MonoBehaviourTestsDetail
@@ -258,12 +259,6 @@ public:
     }
 };
 
-struct VirtualClock
-{
-    double now = 10.0;
-    static double Read(void* userData) { return static_cast<VirtualClock*>(userData)->now; }
-};
-
 // Logged errors and warnings.
 class Messages
 {
@@ -342,19 +337,7 @@ protected:
         g_Yielded.Reset();
         liveRecords = GetLiveCoroutineRecordCount();
         world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
-        SetTimeSinceStartupClock(&VirtualClock::Read, &clock);
-        savedTime = GetManagerFromContext(kManagerTimeManager);
-        savedCalls = GetManagerFromContext(kManagerDelayedCallManager);
-        time = static_cast<TimeManager*>(
-            Object::CreateFromType(&Object::GetTypeStatic(), &TimeManager::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
-        ASSERT_NE(nullptr, time);
-        time->ResetToDefaults();
-        time->OnAfterLoad(kAfterLoadCreatedByCode);
-        StoreManagerInContext(kManagerTimeManager, time);
-        calls = static_cast<DelayedCallManager*>(Object::CreateFromType(
-            &Object::GetTypeStatic(), &DelayedCallManager::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
-        ASSERT_NE(nullptr, calls);
-        StoreManagerInContext(kManagerDelayedCallManager, calls);
+        ASSERT_TRUE(frame.Install());
         Frame();
         Frame();
     }
@@ -364,13 +347,7 @@ protected:
         world.reset();
         // Every record has gone with its coroutine or its owner.
         EXPECT_EQ(GetLiveCoroutineRecordCount(), liveRecords);
-        if (calls != nullptr)
-            Object::DestroyAndFree(calls);
-        if (time != nullptr)
-            Object::DestroyAndFree(time);
-        StoreManagerInContext(kManagerTimeManager, savedTime);
-        StoreManagerInContext(kManagerDelayedCallManager, savedCalls);
-        SetTimeSinceStartupClock(nullptr, nullptr);
+        frame.Uninstall();
         ClearMethodByNameCache();
         SetMethodNameHashFunction(nullptr);
         ScriptAssetFixture::TearDown();
@@ -407,11 +384,10 @@ protected:
     }
 
     std::unique_ptr<KelvoTesting::GameObjectWorld> world;
-    VirtualClock clock;
-    TimeManager* time = nullptr;
-    DelayedCallManager* calls = nullptr;
-    Object* savedTime = nullptr;
-    Object* savedCalls = nullptr;
+    KelvoTesting::FrameServices frame;
+    KelvoTesting::VirtualClock& clock = frame.clock;
+    TimeManager*& time = frame.time;
+    DelayedCallManager*& calls = frame.calls;
     int32_t liveRecords = 0;
 };
 
