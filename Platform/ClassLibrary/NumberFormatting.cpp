@@ -1107,6 +1107,36 @@ bool CleanFloatText(std::u16string_view text, std::string& ascii, bool& negative
     }
     return i == text.size();
 }
+
+// Integer text: an optional sign, then decimal digits only. Any other character is a
+// format error even after an overflow; the sign is left to the caller's range check.
+ParseStatus ScanSignedDecimal(std::u16string_view text, bool& negative, uint64_t& magnitude) noexcept
+{
+    text = TrimWhite(text);
+    size_t i = 0;
+    negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    if (i == text.size())
+        return ParseStatus::Format;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i)
+    {
+        char16_t c = text[i];
+        if (c < u'0' || c > u'9')
+            return ParseStatus::Format;
+        uint64_t digit = static_cast<uint64_t>(c - u'0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+            overflow = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (overflow)
+        return ParseStatus::Overflow;
+    magnitude = value;
+    return ParseStatus::Ok;
+}
 }
 
 using NumberFormattingFile::AppendFloat;
@@ -1183,27 +1213,12 @@ int32_t SingleToChars(float value, char16_t* buffer) noexcept
 
 ParseStatus ParseUInt64(std::u16string_view text, uint64_t maximum, uint64_t& result) noexcept
 {
-    text = TrimWhite(text);
-    size_t i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-    if (i == text.size())
-        return ParseStatus::Format;
     uint64_t value = 0;
-    bool overflow = false;
-    for (; i < text.size(); ++i)
-    {
-        char16_t c = text[i];
-        if (c < u'0' || c > u'9')
-            return ParseStatus::Format;
-        uint64_t digit = static_cast<uint64_t>(c - u'0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-            overflow = true;
-        else
-            value = value * 10 + digit;
-    }
-    if (overflow || value > maximum || (negative && value != 0))
+    const ParseStatus status = NumberFormattingFile::ScanSignedDecimal(text, negative, value);
+    if (status != ParseStatus::Ok)
+        return status;
+    if (value > maximum || (negative && value != 0))
         return ParseStatus::Overflow;
     result = value;
     return ParseStatus::Ok;
@@ -1211,28 +1226,11 @@ ParseStatus ParseUInt64(std::u16string_view text, uint64_t maximum, uint64_t& re
 
 ParseStatus ParseInt64(std::u16string_view text, int64_t minimum, int64_t maximum, int64_t& result) noexcept
 {
-    text = TrimWhite(text);
-    size_t i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
-    if (i == text.size())
-        return ParseStatus::Format;
     uint64_t value = 0;
-    bool overflow = false;
-    for (; i < text.size(); ++i)
-    {
-        char16_t c = text[i];
-        if (c < u'0' || c > u'9')
-            return ParseStatus::Format;
-        uint64_t digit = static_cast<uint64_t>(c - u'0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
-            overflow = true;
-        else
-            value = value * 10 + digit;
-    }
-    if (overflow)
-        return ParseStatus::Overflow;
+    const ParseStatus status = NumberFormattingFile::ScanSignedDecimal(text, negative, value);
+    if (status != ParseStatus::Ok)
+        return status;
     if (negative)
     {
         if (value > uint64_t(0) - static_cast<uint64_t>(minimum))

@@ -472,14 +472,16 @@ void ClassBuilder<T>::DetectMessages()
 
 namespace detail
 {
+// A class is named either by its qualified name (namespace split off by the builder) or
+// by an explicit namespace and name.
 template<class T>
-Class* CreateClass(const char* qualifiedName, const char* imageName, ClassGetter declaringClass)
+Class* CreateClassNamed(const char* name, const char* imageName, ClassGetter declaringClass, const char* nameSpace)
 {
     ClassKind kind = kIsInterface<T> ? ClassKind::Interface : kIsObjectClass<T> ? ClassKind::Class : ClassKind::ValueType;
     Class* parent = nullptr;
     if constexpr (kIsObjectClass<T> && !std::is_same_v<T, System::Object>)
         parent = T::Super::StaticClass();
-    Class* klass = ClassBuilderBase::BeginClass(kind, qualifiedName, imageName, declaringClass, nullptr, parent, static_cast<int32_t>(sizeof(T)),
+    Class* klass = ClassBuilderBase::BeginClass(kind, name, imageName, declaringClass, nameSpace, parent, static_cast<int32_t>(sizeof(T)),
         static_cast<int32_t>(alignof(T)));
     ClassBuilder<T> builder(klass);
     T::Reflect(builder);
@@ -489,19 +491,15 @@ Class* CreateClass(const char* qualifiedName, const char* imageName, ClassGetter
 }
 
 template<class T>
+Class* CreateClass(const char* qualifiedName, const char* imageName, ClassGetter declaringClass)
+{
+    return CreateClassNamed<T>(qualifiedName, imageName, declaringClass, nullptr);
+}
+
+template<class T>
 Class* CreateNamedClass(const char* nameSpace, const char* name, const char* imageName)
 {
-    ClassKind kind = kIsInterface<T> ? ClassKind::Interface : kIsObjectClass<T> ? ClassKind::Class : ClassKind::ValueType;
-    Class* parent = nullptr;
-    if constexpr (kIsObjectClass<T> && !std::is_same_v<T, System::Object>)
-        parent = T::Super::StaticClass();
-    Class* klass = ClassBuilderBase::BeginClass(kind, name, imageName, nullptr, nameSpace, parent, static_cast<int32_t>(sizeof(T)),
-        static_cast<int32_t>(alignof(T)));
-    ClassBuilder<T> builder(klass);
-    T::Reflect(builder);
-    builder.Complete();
-    ClassBuilderBase::FinishClass(klass);
-    return klass;
+    return CreateClassNamed<T>(name, imageName, nullptr, nameSpace);
 }
 
 // Instances of a generic class template: "List`1" in its namespace, linked to the generic
