@@ -52,6 +52,19 @@ struct SortKey
     int32_t order;
     AfterLoadQueue::Entry entry;
 };
+
+// Loaded script behaviours wake in script execution order; equal orders keep the order the
+// bucket already has (their file order).
+void StableSortByScriptOrder(dynamic_array<AfterLoadQueue::Entry>& bucket)
+{
+    dynamic_array<SortKey> keys(kMemTempAlloc);
+    keys.reserve(bucket.size());
+    for (const AfterLoadQueue::Entry& entry : bucket)
+        keys.push_back(SortKey{GetScriptExecutionOrder(entry.instanceID, *entry.type), entry});
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.order < b.order; });
+    for (size_t i = 0; i < keys.size(); ++i)
+        bucket[i] = keys[i].entry;
+}
 }
 
 const RTTI& GetScriptHostAttributeIdentity()
@@ -189,6 +202,8 @@ void AfterLoadQueue::AwakeAll(AfterLoadMode mode)
     {
         dynamic_array<Entry>& bucket = m_Buckets[b];
         std::sort(bucket.begin(), bucket.end(), [](const Entry& x, const Entry& y) { return x.instanceID < y.instanceID; });
+        if (b == kScriptBucket)
+            AfterLoadQueueDetail::StableSortByScriptOrder(bucket);
         if (mode == kAfterLoadFromFile)
         {
             // Before any of them finishes: a game object's activity depends on its parents'.

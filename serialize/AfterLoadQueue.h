@@ -55,7 +55,8 @@ public:
     // index and enters it in the instance-id map (it was produced unregistered).
     void RegisterAll();
     // Loaded objects: bucket 0 to 20, each sorted by instance id ascending (so objects of
-    // one file finish in file order), OnAfterLoad (mode) on every entry still live. With
+    // one file finish in file order; bucket 20 by script execution order first), OnAfterLoad
+    // (mode) on every entry still live. With
     // mode 3 the active-in-hierarchy cache of every queued game object is first marked
     // unknown; game objects finish with messages to scripts restricted (4).
     void AwakeAll(AfterLoadMode mode);

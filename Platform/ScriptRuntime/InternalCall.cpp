@@ -22,9 +22,9 @@ Registry& GetRegistry()
 }
 }
 
-void RegisterInternalCall(const char* name, const void* function, const char* signature)
+void detail::RegisterInternalCall(const char* name, const void* function, const char* signature)
 {
-    if (name == nullptr)
+    if (name == nullptr || signature == nullptr)
         return;
     InternalCallFile::Registry& registry = InternalCallFile::GetRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
@@ -68,7 +68,7 @@ const void* detail::ResolveInternalCall(const char* fullName, const char* signat
     InternalCallEntry entry;
     if (!LookupInternalCall(fullName, entry) || entry.function == nullptr)
         Raise<System::MissingMethodException>(fullName);
-    if (entry.signature != nullptr && signature != nullptr && std::strcmp(entry.signature, signature) != 0)
+    if (std::strcmp(entry.signature, signature) != 0)
     {
         std::string text = std::string(fullName) + ": the native function is registered with the signature " + entry.signature +
             " but declared as " + signature + ".";

@@ -100,24 +100,27 @@ struct SignatureOf<R(A...) noexcept> : SignatureOf<R(A...)> {};
 
 // Looks the name up and checks the signature; raises MissingMethodException on failure.
 const void* ResolveInternalCall(const char* fullName, const char* signature);
+// The typed registration's body: the signature is the function's own code, never null.
+void RegisterInternalCall(const char* name, const void* function, const char* signature);
 }
 
 // The signature code of a function type, such as "v(Ob)".
 template<class F>
 constexpr const char* InternalCallSignature() { return detail::SignatureOf<F>::value.data(); }
 
-// Registers (or replaces) a native function. A null signature is not checked.
-void RegisterInternalCall(const char* name, const void* function, const char* signature);
+// Registers (or replaces) a native function under the signature code of its own type, so
+// every declaration that resolves to it is checked. There is no untyped form.
 template<class F>
 void RegisterInternalCall(const char* name, F* function)
 {
-    RegisterInternalCall(name, reinterpret_cast<const void*>(function), InternalCallSignature<F>());
+    static_assert(std::is_function_v<F>, "register a function");
+    detail::RegisterInternalCall(name, reinterpret_cast<const void*>(function), InternalCallSignature<F>());
 }
 
 struct InternalCallEntry
 {
     const void* function = nullptr;
-    const char* signature = nullptr; // null when registered unchecked
+    const char* signature = nullptr;
 };
 // The whole text first, then the text before "(".
 bool LookupInternalCall(std::string_view name, InternalCallEntry& entry);

@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Scripting/ManagedTempMemScope.h"
+#include "Runtime/Threading/CurrentThread.h"
 
 namespace CallDelayedFile
 {
@@ -66,6 +68,7 @@ void DelayedCallManager::ReleaseMainThreadResources()
 void DelayedCallManager::CallDelayed(DelayedCallFunction callback, int32_t objectId, void* userData, DelayedCallCleanupFunction cleanup,
     int32_t mode, float delay, float repeatRate)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CallDelayedFile;
     double base = std::numeric_limits<double>::max();
     if ((mode & kCallInFixedStep) != 0)
@@ -102,6 +105,7 @@ void DelayedCallManager::Erase(Container::iterator it)
 
 void DelayedCallManager::Update(int32_t modeMask)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CallDelayedFile;
     ManagedTempMemScope scope;
     const double now = CurrentTime();
@@ -194,6 +198,7 @@ void DelayedCallManager::CancelWhere(int32_t objectId, const Matches& matches)
 
 void DelayedCallManager::CancelCalls(int32_t objectId, DelayedCallFunction callback, DelayedCallMatchFunction matcher, void* matcherData)
 {
+    KELVO_ASSERT(IsMainThread());
     CancelWhere(objectId, [&](const DelayedCall& call) {
         return call.m_Callback == callback && (matcher == nullptr || matcher(call.m_UserData, matcherData) != 0);
     });
@@ -201,6 +206,7 @@ void DelayedCallManager::CancelCalls(int32_t objectId, DelayedCallFunction callb
 
 void DelayedCallManager::CancelCallsOfEither(int32_t objectId, DelayedCallFunction callbackA, DelayedCallFunction callbackB)
 {
+    KELVO_ASSERT(IsMainThread());
     CancelWhere(objectId, [&](const DelayedCall& call) { return call.m_Callback == callbackA || call.m_Callback == callbackB; });
 }
 

@@ -7,8 +7,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/CurrentThread.h"
 #include "serialize/AfterLoadQueue.h"
 
 namespace GameObjectDetail
@@ -220,6 +222,7 @@ void GameObject::ResetToDefaults()
 
 void GameObject::SetName(const char* name)
 {
+    KELVO_ASSERT(IsMainThread());
     if (name == nullptr)
         name = "";
     if (std::strcmp(name, m_Name.c_str()) == 0)
@@ -364,6 +367,7 @@ void GameObject::Attach(Kelvo::Component& component)
 
 void GameObject::AppendComponent(Kelvo::Component& component)
 {
+    KELVO_ASSERT(IsMainThread());
     if (!CanListComponent(component))
         return;
     m_Component.push_back(ComponentPair(&component));
@@ -372,6 +376,7 @@ void GameObject::AppendComponent(Kelvo::Component& component)
 
 void GameObject::AddComponentAtFront(Kelvo::Component& component)
 {
+    KELVO_ASSERT(IsMainThread());
     if (!CanListComponent(component))
         return;
     m_Component.insert(m_Component.begin(), ComponentPair(&component));
@@ -380,6 +385,7 @@ void GameObject::AddComponentAtFront(Kelvo::Component& component)
 
 void GameObject::AppendComponentUnattached(Kelvo::Component& component)
 {
+    KELVO_ASSERT(IsMainThread());
     if (!CanListComponent(component))
         return;
     m_Component.push_back(ComponentPair(&component));
@@ -409,6 +415,7 @@ void GameObject::ForgetComponentInternal(const Kelvo::Component& component)
 
 void GameObject::EraseComponentAt(size_t index)
 {
+    KELVO_ASSERT(IsMainThread());
     if (index >= m_Component.size())
     {
         DebugStringToFileFormat(__LINE__, kLogModeErrorFatal, GetInstanceID(),
@@ -429,6 +436,7 @@ void GameObject::EraseComponentAt(size_t index)
 
 bool GameObject::SwapInTransform(Kelvo::Component& newTransform)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace GameObjectDetail;
     if (m_Component.empty() || m_Component[0].component.IsNull() || !IsTransformTypeIndex(m_Component[0].typeIndex))
     {
@@ -666,6 +674,7 @@ void GameObject::SetActive(bool active)
 
 void GameObject::ActivateSelf()
 {
+    KELVO_ASSERT(IsMainThread());
     if (IsActive())
         return;
     if (IsBeingDestroyed())
@@ -679,6 +688,7 @@ void GameObject::ActivateSelf()
 
 void GameObject::DeactivateSelf(int32_t mode)
 {
+    KELVO_ASSERT(IsMainThread());
     if (IsActive())
     {
         m_IsActive = false;
@@ -782,6 +792,7 @@ void GameObject::ActivationPassRecursive(int32_t mode, AfterLoadQueue& queue)
 
 void GameObject::SetLayer(uint32_t layer)
 {
+    KELVO_ASSERT(IsMainThread());
     if (layer >= kLayerCount)
     {
         DebugStringToFileFormat(__LINE__, kLogModeErrorFatal, GetInstanceID(), "A game object can only be in one layer. The layer needs to be in the range [0...31]");
@@ -794,6 +805,7 @@ void GameObject::SetLayer(uint32_t layer)
 
 void GameObject::SetTag(uint16_t tag)
 {
+    KELVO_ASSERT(IsMainThread());
     m_Tag = tag;
     if (m_ActiveListNode.IsLinked())
         LinkIntoActiveList();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace SR = ScriptingRuntime;
@@ -82,7 +84,10 @@ void ProcessCoroutineCurrent(Coroutine* coroutine)
     invocation.logException = true;
     ScriptingExceptionPtr exception;
     ScriptingObjectPtr value = invocation.Invoke(&exception);
-    if (!exception.IsNull())
+    // get_Current is script code: it may have stopped this coroutine, stopped them all or
+    // destroyed the owner, each of which clears the owner. A stopped coroutine schedules nothing.
+    MonoBehaviour* owner = coroutine->behaviour;
+    if (!exception.IsNull() || owner == nullptr)
         return;
     if (value.IsNull())
     {
@@ -118,8 +123,12 @@ void ProcessCoroutineCurrent(Coroutine* coroutine)
     {
         AddReference(coroutine);
         bool started = false;
-        Coroutine* nested = StartCoroutineFromEnumerator(*coroutine->behaviour, value, nullptr, &started);
-        if (!started)
+        Coroutine* nested = StartCoroutineFromEnumerator(*owner, value, nullptr, &started);
+        // The nested first step is script code too: it may have stopped this coroutine, which
+        // then takes its nested one with it, as stopping a waiting coroutine does.
+        if (coroutine->behaviour == nullptr && nested != nullptr && nested->behaviour != nullptr)
+            StopCoroutine(*nested->behaviour, nested);
+        if (!started || coroutine->behaviour == nullptr)
         {
             // The outer coroutine is not resumed; the reference meant for the wait goes.
             ReleaseCoroutineReference(coroutine);
@@ -142,7 +151,7 @@ void ProcessCoroutineCurrent(Coroutine* coroutine)
         if (other == nullptr || other->finished)
         {
             AddReference(coroutine);
-            if (ContinueCoroutine(coroutine->behaviour, coroutine) != 0)
+            if (ContinueCoroutine(owner, coroutine) != 0)
                 ReleaseCoroutineReference(coroutine);
             return;
         }
@@ -175,7 +184,7 @@ void ProcessCoroutineCurrent(Coroutine* coroutine)
                 Schedule(coroutine, kNextFrameMode, 0.0f);
                 return;
             }
-            operation->SetCompletionCallback(&ContinueCoroutine, coroutine->behaviour, coroutine, &ReleaseCoroutineReference);
+            operation->SetCompletionCallback(&ContinueCoroutine, owner, coroutine, &ReleaseCoroutineReference);
             operation->Retain();
             if (coroutine->asyncOperation != nullptr)
                 coroutine->asyncOperation->Release();
@@ -345,6 +354,7 @@ Coroutine* Coroutine::FromNode(CoroutineListNode* node)
 
 Coroutine* StartCoroutineFromEnumerator(MonoBehaviour& behaviour, const ScriptingObjectPtr& enumerator, ScriptingMethodPtr method, bool* started)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CoroutineFile;
     if (started != nullptr)
         *started = false;
@@ -440,6 +450,7 @@ Coroutine* StartCoroutineWithEnumerator(MonoBehaviour& behaviour, const Scriptin
 
 void StopCoroutineByName(MonoBehaviour& behaviour, const char* methodName)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CoroutineFile;
     if (methodName == nullptr)
         return;
@@ -452,6 +463,7 @@ void StopCoroutineByName(MonoBehaviour& behaviour, const char* methodName)
 
 void StopCoroutineByEnumerator(MonoBehaviour& behaviour, const ScriptingObjectPtr& enumerator)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CoroutineFile;
     if (enumerator.IsNull())
         return;
@@ -465,6 +477,7 @@ void StopCoroutineByEnumerator(MonoBehaviour& behaviour, const ScriptingObjectPt
 
 void StopCoroutine(MonoBehaviour& behaviour, Coroutine* coroutine)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CoroutineFile;
     if (coroutine == nullptr)
         return;
@@ -479,6 +492,7 @@ void StopCoroutine(MonoBehaviour& behaviour, Coroutine* coroutine)
 
 void StopAllCoroutines(MonoBehaviour& behaviour)
 {
+    KELVO_ASSERT(IsMainThread());
     using namespace CoroutineFile;
     CoroutineListNode& head = behaviour.GetCoroutineList();
     if (head.next == &head)
@@ -491,6 +505,7 @@ void StopAllCoroutines(MonoBehaviour& behaviour)
 
 int32_t ContinueCoroutine(Object* object, void* userData)
 {
+    KELVO_ASSERT(IsMainThread());
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
     if (object == nullptr || coroutine->behaviour != object)
     {
@@ -502,6 +517,7 @@ int32_t ContinueCoroutine(Object* object, void* userData)
 
 void ReleaseCoroutineReference(void* userData)
 {
+    KELVO_ASSERT(IsMainThread());
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
     if (--coroutine->refCount == 0)
         CoroutineFile::EndCoroutine(coroutine);
@@ -528,6 +544,7 @@ void MarkCoroutineReferencedByScript(Coroutine* coroutine)
 
 void CleanupCoroutineGC(Coroutine* coroutine)
 {
+    KELVO_ASSERT(IsMainThread());
     if (coroutine == nullptr || !coroutine->isReferencedByScript)
         return;
     if (coroutine->refCount > 0)

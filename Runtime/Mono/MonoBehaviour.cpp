@@ -19,6 +19,8 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/Word.h"
+#include "serialize/AfterLoadQueue.h"
+#include "serialize/NameConversionRegistry.h"
 
 namespace MonoBehaviourFile
 {
@@ -443,6 +445,21 @@ void MonoBehaviour::InitializeClass()
     if (MessageHandler* handler = GetMessageHandlerPtr())
         RegisterMessageHandlers(*handler);
     Scripting::InstallSendScriptingMessage();
+    SetScriptExecutionOrderFunction(&GetLoadingExecutionOrder);
+    // Fields that older data stores under their former names.
+    RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+}
+
+int32_t MonoBehaviour::GetLoadingExecutionOrder(int32_t instanceID, const RTTI&)
+{
+    // Asked before the behaviour's own after-load, so its script cache may not exist yet: the
+    // order comes from the script asset it refers to.
+    const MonoBehaviour* behaviour = dynamic_kelvo_cast<MonoBehaviour>(Object::IDToPointer(instanceID));
+    if (behaviour == nullptr)
+        return 0;
+    const MonoScript* script = dynamic_kelvo_cast<MonoScript>(Object::IDToPointer(behaviour->GetScriptInstanceID()));
+    return script != nullptr ? script->GetExecutionOrder() : 0;
 }
 
 namespace MonoBehaviourPropertyBinding

@@ -88,17 +88,13 @@ void MonoManager::OnAfterLoad(AfterLoadMode mode)
 
 void MonoManager::LoadAssemblies()
 {
-    m_AssemblyImages.assign(m_AssemblyNames.size(), nullptr);
+    ScriptingManager::LoadAssemblies();
     m_AssemblyNameToIndex.clear();
-    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    for (size_t i = 0; i < m_AssemblyImages.size(); ++i)
     {
+        if (m_AssemblyImages[i] == nullptr)
+            continue;
         const core::string& name = m_AssemblyNames[i];
-        if (name.empty())
-            continue;
-        ScriptingAssemblyPtr assembly = ScriptingRuntime::OpenAssembly(ScriptingRuntime::GetRootDomain(), name.c_str());
-        if (assembly == nullptr)
-            continue;
-        m_AssemblyImages[i] = ScriptingRuntime::GetAssemblyImage(assembly);
         // The first assembly of a name keeps it.
         m_AssemblyNameToIndex.emplace(core::string(name, kMemHashMap), static_cast<int32_t>(i));
         m_AssemblyNameToIndex.emplace(MonoManagerFile::ReduceAssemblyName(name), static_cast<int32_t>(i));
@@ -266,3 +262,92 @@ void MonoManager::Transfer(TransferFunction& transfer)
 }
 
 KELVO_IMPLEMENT_ENGINE_CLASS(MonoManager, kClassIDMonoManager, "Core");
+
+MonoScriptCache* MonoManager::FindScriptCache(uint64_t key) const
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    return found != m_ScriptCaches.end() ? found->second : nullptr;
+}
+
+bool MonoManager::RegisterScriptCache(uint64_t key, MonoScriptCache* cache)
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end())
+    {
+        m_ScriptCaches.emplace(key, cache);
+        return true;
+    }
+    if (found->second != nullptr)
+        return false;
+    found->second = cache;
+    return true;
+}
+
+void MonoManager::RemoveScriptCache(uint64_t key)
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    m_ScriptCaches.erase(key);
+}
+
+void MonoManager::ReleaseScriptCache(uint64_t key)
+{
+    // Held across the count test and the removal, so no one takes the cache in between.
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end() || found->second == nullptr)
+        return;
+    MonoScriptCache* cache = found->second;
+    if (cache->GetReferenceCount() > 1)
+        return;
+    m_ScriptCaches.erase(found);
+    cache->Release();
+}
+
+void MonoManager::ReleaseAllScriptCaches()
+{
+    std::vector<MonoScriptCache*, LabelledStlAllocator<MonoScriptCache*, kMemTempAllocId>> caches;
+    {
+        Mutex::AutoLock lock(m_ScriptCacheLock);
+        for (const auto& entry : m_ScriptCaches)
+        {
+            if (entry.second != nullptr)
+                caches.push_back(entry.second);
+        }
+        m_ScriptCaches.clear();
+    }
+    for (MonoScriptCache* cache : caches)
+        cache->Release();
+}
+
+MonoScriptCache* MonoManager::AcquireScriptCache(uint64_t key, int32_t executionOrder)
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end() || found->second == nullptr)
+        return nullptr;
+    MonoScriptCache* cache = found->second;
+    if (executionOrder != 0)
+        cache->executionOrder = executionOrder;
+    cache->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    return cache;
+}
+
+MonoScriptCache* MonoManager::RegisterAndAcquireScriptCache(uint64_t key, MonoScriptCache* cache)
+{
+    Mutex::AutoLock lock(m_ScriptCacheLock);
+    auto found = m_ScriptCaches.find(key);
+    if (found == m_ScriptCaches.end())
+        found = m_ScriptCaches.emplace(key, cache).first;
+    else if (found->second == nullptr)
+        found->second = cache;
+    found->second->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    return found->second;
+}
+
+MonoManager* GetMonoManagerPtr()
+{
+    // Slot 5 holds only a manager of this type (GetScriptingManagerPtr checks it).
+    return static_cast<MonoManager*>(GetScriptingManagerPtr());
+}

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptSerializationCommands.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -319,7 +320,7 @@ MonoScriptCache* MonoScriptCache::Build(ScriptingClassPtr klass, int32_t scriptI
     void* memory = KELVO_MALLOC_ALIGNED(kMemScriptManager, sizeof(MonoScriptCache), alignof(MonoScriptCache));
     MonoScriptCache* cache = new (memory) MonoScriptCache();
     cache->klass = klass;
-    cache->classKey = ScriptingManager::GetScriptCacheKey(klass);
+    cache->classKey = MonoManager::GetScriptCacheKey(klass);
     cache->executionOrder = executionOrder;
     cache->scriptKind = ClassifyClass(klass);
     if (!cache->IsUsable())
@@ -411,9 +412,9 @@ MonoScriptCache* MonoScriptCache::Build(ScriptingClassPtr klass, int32_t scriptI
 
 MonoScriptCache* MonoScriptCache::GetOrBuild(ScriptingClassPtr klass, int32_t scriptInstanceID, int32_t executionOrder)
 {
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (MonoManager* manager = GetMonoManagerPtr())
     {
-        if (MonoScriptCache* cache = manager->FindScriptCache(ScriptingManager::GetScriptCacheKey(klass)))
+        if (MonoScriptCache* cache = manager->FindScriptCache(MonoManager::GetScriptCacheKey(klass)))
         {
             if (executionOrder != 0)
                 cache->executionOrder = executionOrder;
@@ -425,8 +426,8 @@ MonoScriptCache* MonoScriptCache::GetOrBuild(ScriptingClassPtr klass, int32_t sc
 
 MonoScriptCache* MonoScriptCache::Acquire(ScriptingClassPtr klass, int32_t scriptInstanceID, int32_t executionOrder)
 {
-    ScriptingManager* manager = GetScriptingManagerPtr();
-    const uint64_t key = ScriptingManager::GetScriptCacheKey(klass);
+    MonoManager* manager = GetMonoManagerPtr();
+    const uint64_t key = MonoManager::GetScriptCacheKey(klass);
     if (manager != nullptr)
     {
         if (MonoScriptCache* cache = manager->AcquireScriptCache(key, executionOrder))
@@ -447,7 +448,7 @@ void MonoScriptCache::AddReference()
 {
     referenceCount.fetch_add(1, std::memory_order_acq_rel);
     // The map holds the reference taken when the cache was built.
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
+    if (MonoManager* manager = GetMonoManagerPtr())
         manager->RegisterScriptCache(classKey, this);
 }
 
@@ -461,7 +462,7 @@ void MonoScriptCache::Release()
     }
     // Only the map's entry for this very cache may let go of it: another cache of the same
     // class (built while this one was not registered) keeps its own entry.
-    ScriptingManager* manager = GetScriptingManagerPtr();
+    MonoManager* manager = GetMonoManagerPtr();
     if (manager != nullptr && manager->FindScriptCache(classKey) == this)
         manager->ReleaseScriptCache(classKey);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Threading/CurrentThread.h"
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -279,6 +281,7 @@ MethodNameHashFunction SetMethodNameHashFunction(MethodNameHashFunction function
 
 ScriptingMethodPtr FindMethodCached(ScriptingClassPtr klass, const char* name)
 {
+    KELVO_ASSERT(IsMainThread());
     if (klass == nullptr || name == nullptr)
         return nullptr;
     ScriptMessagesFile::MethodCache& cache = ScriptMessagesFile::GetCache();
@@ -295,6 +298,7 @@ ScriptingMethodPtr FindMethodCached(ScriptingClassPtr klass, const char* name)
 
 void ClearMethodByNameCache()
 {
+    KELVO_ASSERT(IsMainThread());
     ScriptMessagesFile::GetCache().Free();
 }
 

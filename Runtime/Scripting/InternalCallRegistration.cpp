@@ -51,17 +51,12 @@ bool ClassNameLess(const char* a, const char* b)
 
 namespace Scripting
 {
-void RegisterInternalCall(const char* name, const void* body)
-{
-    RegisterInternalCallWithSignature(name, body, nullptr);
-}
-
-void RegisterInternalCallWithSignature(const char* name, const void* body, const char* signature)
+void InternalCallRegistrationDetail::Register(const char* name, const void* body, const char* signature)
 {
     dynamic_array<InternalCallRegistrationHook>& hooks = InternalCallRegistrationFile::GetHooks();
     for (size_t i = 0; i < hooks.size(); ++i)
         hooks[i](name, body);
-    managed::RegisterInternalCall(name, body, signature);
+    managed::detail::RegisterInternalCall(name, body, signature);
 }
 
 void AddInternalCallRegistrationHook(InternalCallRegistrationHook hook)

@@ -12,20 +12,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include "Platform/ScriptRuntime/InternalCall.h"
 
 namespace Scripting
 {
 typedef void (*InternalCallRegistrationHook)(const char* name, const void* body);
 
-// Tells every hook, then enters the pair into the runtime's table. A body registered through
-// the typed form carries its signature code, checked when script code first calls it.
-void RegisterInternalCall(const char* name, const void* body);
-void RegisterInternalCallWithSignature(const char* name, const void* body, const char* signature);
+namespace InternalCallRegistrationDetail
+{
+// The typed registration's body; the signature is the body's own code.
+void Register(const char* name, const void* body, const char* signature);
+}
+
+// Tells every hook, then enters the pair into the runtime's table with the signature code of
+// the body's type, checked when script code first calls it. Every registration is typed, so
+// no declaration can skip the check.
 template<class F>
 void RegisterInternalCall(const char* name, F* body)
 {
-    RegisterInternalCallWithSignature(name, reinterpret_cast<const void*>(body), managed::InternalCallSignature<F>());
+    static_assert(std::is_function_v<F>, "register a function");
+    InternalCallRegistrationDetail::Register(name, reinterpret_cast<const void*>(body), managed::InternalCallSignature<F>());
 }
 
 // Appends a hook; hooks added after the list has run hear only later registrations.

@@ -62,28 +62,43 @@ ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& othe
     return *this;
 }
 
+int32_t ScriptingArguments::ClaimSlot(int32_t kind)
+{
+    if (m_Count >= kMaxArguments)
+    {
+        ErrorStringMsg("A script call takes at most %d arguments: argument %d was refused.", kMaxArguments, m_Count + 1);
+        return -1;
+    }
+    const int32_t index = m_Count++;
+    m_Kinds[index] = kind;
+    return index;
+}
+
 void ScriptingArguments::AddValue(int32_t kind, const void* value, size_t size)
 {
-    const int32_t index = m_Count++;
+    const int32_t index = ClaimSlot(kind);
+    if (index < 0)
+        return;
     m_Values[index] = 0;
     std::memcpy(&m_Values[index], value, size);
     m_Arguments[index] = &m_Values[index];
-    m_Kinds[index] = kind;
 }
 
 void ScriptingArguments::AddReference(int32_t kind, const ScriptingObjectPtr& object)
 {
-    const int32_t index = m_Count++;
+    const int32_t index = ClaimSlot(kind);
+    if (index < 0)
+        return;
     m_References[index] = object;
     m_Arguments[index] = object.GetObject();
-    m_Kinds[index] = kind;
 }
 
 void ScriptingArguments::AddPointer(int32_t kind, void* pointer)
 {
-    const int32_t index = m_Count++;
+    const int32_t index = ClaimSlot(kind);
+    if (index < 0)
+        return;
     m_Arguments[index] = pointer;
-    m_Kinds[index] = kind;
 }
 
 void ScriptingArguments::AddBoolean(int32_t value)

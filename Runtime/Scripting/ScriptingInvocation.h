@@ -37,7 +37,8 @@ public:
     ScriptingArguments(const ScriptingArguments& other);
     ScriptingArguments& operator=(const ScriptingArguments& other);
 
-    // The adders do not check the capacity: add at most kMaxArguments.
+    // Each adder refuses an argument past kMaxArguments, logging "A script call takes at most
+    // 12 arguments: argument 13 was refused." and leaving the block as it was.
     // The low byte of the value is stored (pass 0 or 1: a copy keeps only 1 as true).
     void AddBoolean(int32_t value);
     void AddInt(int32_t value);
@@ -69,6 +70,8 @@ public:
     ScriptingObjectPtr GetArgumentAsObject(int32_t index) const;
 
 protected:
+    // The next slot with its kind set, or -1 (logged) when all are taken.
+    int32_t ClaimSlot(int32_t kind);
     void AddValue(int32_t kind, const void* value, size_t size);
     void AddReference(int32_t kind, const ScriptingObjectPtr& object);
     void AddPointer(int32_t kind, void* pointer);

@@ -7,7 +7,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -138,6 +137,19 @@ void ScriptingManager::BuildNativeTypeTables()
         m_ClassToNativeType.end());
 }
 
+void ScriptingManager::LoadAssemblies()
+{
+    m_AssemblyImages.assign(m_AssemblyNames.size(), nullptr);
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        const core::string& name = m_AssemblyNames[i];
+        if (name.empty())
+            continue;
+        if (ScriptingAssemblyPtr assembly = ScriptingRuntime::OpenAssembly(ScriptingRuntime::GetRootDomain(), name.c_str()))
+            m_AssemblyImages[i] = ScriptingRuntime::GetAssemblyImage(assembly);
+    }
+}
+
 core::string ScriptingManager::GetAssemblyName(int32_t index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_AssemblyImages.size() || m_AssemblyImages[index] == nullptr ||
@@ -169,89 +181,6 @@ void ScriptingManager::SetAssemblies(const std::vector<core::string>& names, con
     m_AssemblyTypes.clear();
     for (size_t i = 0; i < names.size(); ++i)
         m_AssemblyTypes.push_back(i < kinds.size() ? kinds[i] : 0);
-}
-
-MonoScriptCache* ScriptingManager::FindScriptCache(uint64_t key) const
-{
-    Mutex::AutoLock lock(m_ScriptCacheLock);
-    auto found = m_ScriptCaches.find(key);
-    return found != m_ScriptCaches.end() ? found->second : nullptr;
-}
-
-bool ScriptingManager::RegisterScriptCache(uint64_t key, MonoScriptCache* cache)
-{
-    Mutex::AutoLock lock(m_ScriptCacheLock);
-    auto found = m_ScriptCaches.find(key);
-    if (found == m_ScriptCaches.end())
-    {
-        m_ScriptCaches.emplace(key, cache);
-        return true;
-    }
-    if (found->second != nullptr)
-        return false;
-    found->second = cache;
-    return true;
-}
-
-void ScriptingManager::RemoveScriptCache(uint64_t key)
-{
-    Mutex::AutoLock lock(m_ScriptCacheLock);
-    m_ScriptCaches.erase(key);
-}
-
-void ScriptingManager::ReleaseScriptCache(uint64_t key)
-{
-    // Held across the count test and the removal, so no one takes the cache in between.
-    Mutex::AutoLock lock(m_ScriptCacheLock);
-    auto found = m_ScriptCaches.find(key);
-    if (found == m_ScriptCaches.end() || found->second == nullptr)
-        return;
-    MonoScriptCache* cache = found->second;
-    if (cache->GetReferenceCount() > 1)
-        return;
-    m_ScriptCaches.erase(found);
-    cache->Release();
-}
-
-void ScriptingManager::ReleaseAllScriptCaches()
-{
-    std::vector<MonoScriptCache*, LabelledStlAllocator<MonoScriptCache*, kMemTempAllocId>> caches;
-    {
-        Mutex::AutoLock lock(m_ScriptCacheLock);
-        for (const auto& entry : m_ScriptCaches)
-        {
-            if (entry.second != nullptr)
-                caches.push_back(entry.second);
-        }
-        m_ScriptCaches.clear();
-    }
-    for (MonoScriptCache* cache : caches)
-        cache->Release();
-}
-
-MonoScriptCache* ScriptingManager::AcquireScriptCache(uint64_t key, int32_t executionOrder)
-{
-    Mutex::AutoLock lock(m_ScriptCacheLock);
-    auto found = m_ScriptCaches.find(key);
-    if (found == m_ScriptCaches.end() || found->second == nullptr)
-        return nullptr;
-    MonoScriptCache* cache = found->second;
-    if (executionOrder != 0)
-        cache->executionOrder = executionOrder;
-    cache->referenceCount.fetch_add(1, std::memory_order_acq_rel);
-    return cache;
-}
-
-MonoScriptCache* ScriptingManager::RegisterAndAcquireScriptCache(uint64_t key, MonoScriptCache* cache)
-{
-    Mutex::AutoLock lock(m_ScriptCacheLock);
-    auto found = m_ScriptCaches.find(key);
-    if (found == m_ScriptCaches.end())
-        found = m_ScriptCaches.emplace(key, cache).first;
-    else if (found->second == nullptr)
-        found->second = cache;
-    found->second->referenceCount.fetch_add(1, std::memory_order_acq_rel);
-    return found->second;
 }
 
 ScriptingManager* GetScriptingManagerPtr()

@@ -1,16 +1,14 @@
 #pragma once
 // The scripting manager: what the engine knows about the loaded script assemblies. It holds
 // the assemblies (names, kind codes, images), the tables between native classes and script
-// classes, the common class-library classes, the lists of class-cache builders and frees,
-// and the registry of per-class script caches. The concrete manager is MonoManager
-// (Runtime/Mono/MonoManager.h), which adds the map from assembly names to indexes and the
+// classes, the common class-library classes and the lists of class-cache builders and frees.
+// The concrete manager is the script layer's MonoManager (a layer above this one), which adds
+// the map from assembly names to indexes, the registry of per-class script caches and the
 // start-up sequence; it lives in manager slot 5.
 //
-// Everything here runs on the main thread, except the per-class script-cache map, which a
-// lock guards.
+// Everything here runs on the main thread.
 
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
@@ -18,12 +16,9 @@
 #include "Runtime/Scripting/ManagedTempMemScope.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
-#include "Runtime/Threading/Mutex.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
-
-struct MonoScriptCache;
 
 // The class-library classes the engine tests objects against and makes arrays of, in this
 // order (33 pointer-sized entries).
@@ -84,6 +79,8 @@ public:
     void BuildNativeTypeTables();
 
     // Assemblies.
+    // Opens every named assembly (an empty name or one the runtime lacks leaves a null image).
+    virtual void LoadAssemblies();
     core::string GetAssemblyName(int32_t index) const;
     int32_t GetAssemblyIndex(ScriptingImagePtr image) const;
     ScriptingImagePtr GetAssemblyImage(int32_t index) const;
@@ -101,26 +98,6 @@ public:
     void RunClassCacheBuilders() { m_ClassCacheBuilders.Invoke(); }
     void RunClassCacheFrees() { m_ClassCacheFrees.Invoke(); }
 
-    // The per-class script caches, keyed by the complement of the class handle.
-    static uint64_t GetScriptCacheKey(ScriptingClassPtr klass) { return ~reinterpret_cast<uint64_t>(klass); }
-    MonoScriptCache* FindScriptCache(uint64_t key) const;
-    // Enters the cache when its key has no entry (or a null one); otherwise changes nothing.
-    // False when the key was taken.
-    bool RegisterScriptCache(uint64_t key, MonoScriptCache* cache);
-    // Removes the key's entry; the cache's owner has already dropped the registry's reference.
-    void RemoveScriptCache(uint64_t key);
-    // Called by a cache's release when references are left: when only the map's reference
-    // remains, the entry goes and the map's reference is released (which frees the cache).
-    void ReleaseScriptCache(uint64_t key);
-    // Drops the map's reference of every cache (the manager goes away).
-    void ReleaseAllScriptCaches();
-    // The registered cache of the key with one more reference taken under the map's lock (a
-    // non-zero execution order is stored into it), or null.
-    MonoScriptCache* AcquireScriptCache(uint64_t key, int32_t executionOrder);
-    // Registers the cache unless the key has one; either way answers the registered cache with
-    // one more reference for the caller.
-    MonoScriptCache* RegisterAndAcquireScriptCache(uint64_t key, MonoScriptCache* cache);
-
 protected:
     ~ScriptingManager() override;
     // The index of an assembly name (MonoManager's map); -1 when unknown.
@@ -129,10 +106,6 @@ protected:
     dynamic_array<int32_t> m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     std::vector<ScriptingClassPtr, LabelledStlAllocator<ScriptingClassPtr, kMemScriptManagerId>> m_ClassByNativeType;
-    std::map<uint64_t, MonoScriptCache*, std::less<uint64_t>, LabelledStlAllocator<std::pair<const uint64_t, MonoScriptCache*>, kMemScriptManagerId>>
-        m_ScriptCaches;
-    // The map is also used from the loading thread (script assets rebuild their caches there).
-    mutable Mutex m_ScriptCacheLock;
     std::vector<std::pair<ScriptingClassPtr, const RTTI*>, LabelledStlAllocator<std::pair<ScriptingClassPtr, const RTTI*>, kMemScriptManagerId>>
         m_ClassToNativeType;
     std::vector<core::string, LabelledStlAllocator<core::string, kMemScriptManagerId>> m_AssemblyNames;

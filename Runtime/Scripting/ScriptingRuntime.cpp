@@ -76,11 +76,6 @@ void SetThreadLocalFunctions(ThreadLocalGetFunc get, ThreadLocalSetFunc set)
     managed::SetThreadLocalFunctions(functions);
 }
 
-void AddInternalCall(const char* name, const void* body, const char* signature)
-{
-    managed::RegisterInternalCall(name, body, signature);
-}
-
 const void* LookupInternalCall(const char* name)
 {
     managed::InternalCallEntry entry;

@@ -30,8 +30,7 @@ typedef void (*ThreadLocalSetFunc)(void* key, void* value);
 void SetThreadLocalFunctions(ThreadLocalGetFunc get, ThreadLocalSetFunc set);
 
 // ---- Internal calls ---------------------------------------------------------------------
-// A later add of the same name replaces the earlier one. A null signature is not checked.
-void AddInternalCall(const char* name, const void* body, const char* signature);
+// Registration is typed only: Scripting::RegisterInternalCall (InternalCallRegistration.h).
 // The whole text first, then the text before "("; null when neither is registered.
 const void* LookupInternalCall(const char* name);
 

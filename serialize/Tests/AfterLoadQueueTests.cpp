@@ -68,10 +68,12 @@ protected:
         ASSERT_TRUE(InitializeRuntimeTypes());
         g_Finished.clear();
         g_Orders.clear();
+        // Every test starts from the default order; the installed one comes back after.
+        m_PreviousOrder = SetScriptExecutionOrderFunction(nullptr);
     }
     void TearDown() override
     {
-        SetScriptExecutionOrderFunction(nullptr);
+        SetScriptExecutionOrderFunction(m_PreviousOrder);
         for (int32_t id : m_Objects)
             Object::DestroyAndFree(Object::IDToPointer(id));
     }
@@ -81,6 +83,7 @@ protected:
         return object;
     }
     std::vector<int32_t> m_Objects;
+    ScriptExecutionOrderFunction m_PreviousOrder = nullptr;
 };
 }
 

@@ -268,6 +268,7 @@ public:
         m_PreviousLinks = GameObject::SetTransformLinks(&kFakeLinks);
         m_PreviousScenes = GameObject::SetSceneServices(&kFakeScenes);
         m_PreviousAdd = GameObject::SetAddComponentFunction(&FakeAddComponent);
+        m_PreviousOrder = SetScriptExecutionOrderFunction(nullptr);
         g_Events.clear();
         g_Created.clear();
         g_RootScenes.clear();
@@ -292,7 +293,7 @@ public:
         GameObject::SetTransformLinks(m_PreviousLinks);
         GameObject::SetSceneServices(m_PreviousScenes);
         GameObject::SetAddComponentFunction(m_PreviousAdd);
-        SetScriptExecutionOrderFunction(nullptr);
+        SetScriptExecutionOrderFunction(m_PreviousOrder);
         GameObject::CleanupClass();
     }
 
@@ -318,6 +319,7 @@ public:
     const GameObjectTransformLinks* m_PreviousLinks = nullptr;
     const GameObjectSceneServices* m_PreviousScenes = nullptr;
     AddComponentFunction m_PreviousAdd = nullptr;
+    ScriptExecutionOrderFunction m_PreviousOrder = nullptr;
 };
 }
 

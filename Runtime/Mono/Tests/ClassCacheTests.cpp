@@ -183,9 +183,9 @@ TEST_F(ClassCacheTests, StartUpFillsCommonClassesAndTables)
 {
     {
         LogCapture quiet;
-        manager->StartUp();
+        GetMonoManagerPtr()->StartUp();
     }
-    EXPECT_TRUE(manager->HasStartedUp());
+    EXPECT_TRUE(GetMonoManagerPtr()->HasStartedUp());
     CommonScriptingClasses& common = GetCommonScriptingClasses();
     ScriptingImagePtr corlib = SR::GetCorlibImage();
     EXPECT_EQ(common.system_Int32, SR::ClassFromName(corlib, "System", "Int32"));

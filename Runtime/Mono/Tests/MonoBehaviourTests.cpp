@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Platform/ScriptRuntime/Box.h"
 #include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
@@ -9,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -16,11 +19,15 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "serialize/BinaryTransfer.h"
+#include "serialize/AfterLoadQueue.h"
+#include "serialize/NameConversionRegistry.h"
+#include "serialize/PathNamePersistentManager.h"
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace MonoBehaviourTestsDetail
 {
@@ -247,6 +254,100 @@ public:
     }
 };
 
+// What a hand-written enumerator does to its own coroutine in its second step, and in which
+// of its two calls.
+enum class SelfStop
+{
+    StopItself,
+    StopAll,
+    DestroyOwner,
+};
+enum class SelfStopCall
+{
+    MoveNext,
+    GetCurrent,
+};
+struct SelfStopCase
+{
+    SelfStop action;
+    SelfStopCall call;
+};
+SelfStopCase g_SelfStop = {SelfStop::StopItself, SelfStopCall::MoveNext};
+MonoBehaviour* g_Owner = nullptr;
+
+// Steps forever; records each step (it must never run after its outer coroutine stopped).
+class NestedSteps : public System::Object, public System::Collections::IEnumerator
+{
+    KELVO_CLASS(NestedSteps, System::Object)
+public:
+    bool MoveNext() override
+    {
+        Record("nested step");
+        return true;
+    }
+    managed::Ref<System::Object> get_Current() override { return managed::Ref<System::Object>(); }
+    void Reset() override {}
+};
+
+// First step: yields null. Second step: stops its own coroutine, all of them or destroys the
+// owner (in MoveNext or in get_Current), then yields a nested enumerator.
+class SelfStopping : public System::Object, public System::Collections::IEnumerator
+{
+    KELVO_CLASS(SelfStopping, System::Object)
+public:
+    bool MoveNext() override
+    {
+        ++m_Step;
+        if (m_Step == 2 && g_SelfStop.call == SelfStopCall::MoveNext)
+            Act();
+        return m_Step <= 2;
+    }
+    managed::Ref<System::Object> get_Current() override
+    {
+        if (m_Step != 2)
+            return managed::Ref<System::Object>();
+        if (g_SelfStop.call == SelfStopCall::GetCurrent)
+            Act();
+        return managed::New<NestedSteps>();
+    }
+    void Reset() override {}
+
+private:
+    void Act()
+    {
+        Record("act");
+        if (g_SelfStop.action == SelfStop::StopItself)
+            StopCoroutineByEnumerator(*g_Owner, ScriptingObjectPtr(this));
+        else if (g_SelfStop.action == SelfStop::StopAll)
+            StopAllCoroutines(*g_Owner);
+        else
+            ::Object::DestroyAndFree(g_Owner);
+    }
+    int32_t m_Step = 0;
+};
+
+// The two script components of the script-order fixture file.
+class LoadOrderEarly : public ScriptAssetTests::CoreMonoBehaviour
+{
+    KELVO_CLASS(LoadOrderEarly, ScriptAssetTests::CoreMonoBehaviour)
+public:
+    void Awake() { Record("Awake early"); }
+    void OnEnable() { Record("OnEnable early"); }
+};
+class LoadOrderLate : public ScriptAssetTests::CoreMonoBehaviour
+{
+    KELVO_CLASS(LoadOrderLate, ScriptAssetTests::CoreMonoBehaviour)
+public:
+    void Awake() { Record("Awake late"); }
+    void OnEnable() { Record("OnEnable late"); }
+};
+
+std::string ScriptOrderFixturePath()
+{
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind('/')) + "/fixtures/script_order.kelvoserialized";
+}
+
 class CoroutineStart : public ScriptAssetTests::CoreMonoBehaviour
 {
     KELVO_CLASS(CoroutineStart, ScriptAssetTests::CoreMonoBehaviour)
@@ -311,6 +412,16 @@ KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForFixedUpdate, "KelvoEngine",
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForEndOfFrame, "KelvoEngine", "WaitForEndOfFrame", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::AsyncOperationObject, "KelvoEngine", "AsyncOperation", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::CoroutineObject, "KelvoEngine", "Coroutine", "KelvoEngine.CoreModule.dll") {}
+KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::NestedSteps, "", "NestedSteps", MonoBehaviourTestsDetail::kImage)
+{
+    c.Interface<System::Collections::IEnumerator>();
+}
+KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::SelfStopping, "", "SelfStopping", MonoBehaviourTestsDetail::kImage)
+{
+    c.Interface<System::Collections::IEnumerator>();
+}
+KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::LoadOrderEarly, "", "LoadOrderEarly", MonoBehaviourTestsDetail::kImage) {}
+KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::LoadOrderLate, "", "LoadOrderLate", MonoBehaviourTestsDetail::kImage) {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::CoroutineStart, "", "CoroutineStart", MonoBehaviourTestsDetail::kImage) {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::Runner, "", "Runner", MonoBehaviourTestsDetail::kImage)
 {
@@ -948,6 +1059,44 @@ TEST_F(MonoBehaviourTests, DestroyingTheOwnerUnlinksHeldCoroutines)
     EXPECT_EQ(messages.Count("coroutine->IsInList()"), 0);
 }
 
+// Regression: get_Current that stopped its own coroutine, stopped them all or destroyed the
+// owner left the step reading the cleared owner (a null dereference when it yielded an enumerator).
+TEST_F(MonoBehaviourTests, AnEnumeratorThatStopsItsOwnCoroutineSchedulesNothingMore)
+{
+    const SelfStopCase cases[] = {
+        {SelfStop::StopItself, SelfStopCall::MoveNext},
+        {SelfStop::StopAll, SelfStopCall::MoveNext},
+        {SelfStop::DestroyOwner, SelfStopCall::MoveNext},
+        {SelfStop::StopItself, SelfStopCall::GetCurrent},
+        {SelfStop::StopAll, SelfStopCall::GetCurrent},
+        {SelfStop::DestroyOwner, SelfStopCall::GetCurrent},
+    };
+    for (const SelfStopCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "action " << static_cast<int>(c.action) << ", in "
+                                        << (c.call == SelfStopCall::MoveNext ? "MoveNext" : "get_Current"));
+        g_SelfStop = c;
+        GameObject& gameObject = world->CreateGameObject("Pitcher");
+        g_Owner = &AddScript(gameObject, Runner::StaticClass());
+        const int32_t ownerID = g_Owner->GetInstanceID();
+        Frame();
+        Log().clear();
+        Messages messages;
+        EXPECT_NE(nullptr, StartCoroutineWithEnumerator(*g_Owner, managed::New<SelfStopping>()));
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_EQ(Log(), (Lines{"act"}));
+        EXPECT_TRUE(messages.entries.empty());
+        if (Object::IDToPointer(ownerID) != nullptr)
+        {
+            EXPECT_EQ(g_Owner->GetCoroutineList().next, &g_Owner->GetCoroutineList());
+            ::Object::DestroyAndFree(g_Owner);
+        }
+        g_Owner = nullptr;
+        EXPECT_EQ(GetLiveCoroutineRecordCount(), liveRecords);
+    }
+}
+
 TEST_F(MonoBehaviourTests, SendMessageTargetReturningEnumeratorBecomesCoroutine)
 {
     GameObject& gameObject = world->CreateGameObject("Pitcher");
@@ -1066,11 +1215,46 @@ TEST_F(MonoBehaviourTests, StoppingACoroutineWaitingForAnOperationLetsGo)
     operation->Release();
 }
 
+// ---- threads
+
+// Main-thread state fails loudly when another thread edits it: each call, made from a second
+// thread, ends the process at its assertion.
+TEST_F(MonoBehaviourTests, MainThreadStateAssertsOnOtherThreads)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GameObject& gameObject = world->CreateGameObject("Pitcher");
+    MonoBehaviour& behaviour = AddScript(gameObject, Runner::StaticClass());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"set a game object's layer", [&] { gameObject.SetLayer(3); }},
+        {"queue a delayed call", [&] { calls->CallDelayed(&MonoBehaviour::DelayedStartCallback, 0, nullptr, nullptr, kCallInFrame, 0.0f, 0.0f); }},
+        {"stop coroutines", [&] { StopAllCoroutines(behaviour); }},
+        {"look a method up by name", [&] { FindMethodCached(Runner::StaticClass(), "TwoNulls"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                std::thread other(c.call);
+                other.join();
+            },
+            "Assertion failed: IsMainThread\\(\\)");
+    }
+}
+
 // ---- stream form and loading
 
 TEST_F(MonoBehaviourTests, BinaryRoundTripKeepsScriptAndName)
 {
-    MonoScript* script = manager->CreateScriptForClass(Lifecycle::StaticClass());
+    MonoScript* script = monoManager->CreateScriptForClass(Lifecycle::StaticClass());
     ASSERT_NE(nullptr, script);
     MonoBehaviour* original = static_cast<MonoBehaviour*>(
         Object::CreateFromType(&Object::GetTypeStatic(), &MonoBehaviour::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
@@ -1091,7 +1275,7 @@ TEST_F(MonoBehaviourTests, BinaryRoundTripKeepsScriptAndName)
 
 TEST_F(MonoBehaviourTests, LoadedBehaviourMakesItsInstanceFromItsScript)
 {
-    MonoScript* script = manager->CreateScriptForClass(Lifecycle::StaticClass());
+    MonoScript* script = monoManager->CreateScriptForClass(Lifecycle::StaticClass());
     ASSERT_NE(nullptr, script);
     ASSERT_EQ(script->GetClass(), Lifecycle::StaticClass());
     ASSERT_EQ(Object::IDToPointer(script->GetInstanceID()), script);
@@ -1104,6 +1288,59 @@ TEST_F(MonoBehaviourTests, LoadedBehaviourMakesItsInstanceFromItsScript)
     EXPECT_EQ(behaviour->GetClass(), Lifecycle::StaticClass());
     EXPECT_FALSE(behaviour->GetInstance().IsNull());
     EXPECT_EQ(Log(), (Lines{"Awake", "OnEnableINTERNAL", "OnEnable"}));
+}
+
+// Regression: loaded script components woke in file order, since the order came from a
+// script cache that only exists after each behaviour's own after-load.
+TEST_F(MonoBehaviourTests, LoadedScriptComponentsWakeInTheirScriptsExecutionOrder)
+{
+    // The start-up hook of the class installs the loading order; the previous one comes back after.
+    const ScriptExecutionOrderFunction previousOrder = SetScriptExecutionOrderFunction(nullptr);
+    MonoBehaviour::InitializeClass();
+    FileTestSupport::FileSystemScope fileSystem;
+    PathNamePersistentManager* persistent = KELVO_NEW(PathNamePersistentManager, kMemSerialization)(kMemSerialization);
+    PersistentManager* previous = SetPersistentManager(persistent);
+    // Loaded as a scene: ids in file order (first + 2 x path id), not persistent. Path ids: 1
+    // the component whose script has order 10, 2 the one of order -10, 3 their game object.
+    dynamic_array<int64_t> pathIDs(kMemTempAlloc);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    EXPECT_EQ(LoadFileCompletelyResult::kLoaded, persistent->LoadFileCompletely(core::string(ScriptOrderFixturePath().c_str()), pathIDs, ids, -1,
+                                                      kLoadFileContiguousIDs, nullptr, kPersistentNoLockHeld));
+    persistent->IntegrateAll(kPersistentNoLockHeld);
+    EXPECT_EQ(Log(), (Lines{"Awake early", "OnEnable early", "Awake late", "OnEnable late"}));
+    for (int32_t id : ids)
+    {
+        if (GameObject* gameObject = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(id)))
+            world->DestroyGameObject(*gameObject);
+    }
+    for (int32_t id : ids)
+        Object::DestroyAndFree(Object::IDToPointer(id));
+    SetPersistentManager(previous);
+    KELVO_DELETE(persistent, kMemSerialization);
+    SetScriptExecutionOrderFunction(previousOrder);
+}
+
+TEST_F(MonoBehaviourTests, InitializeClassRegistersTheFormerFieldNames)
+{
+    LogCapture log;
+    MonoBehaviour::InitializeClass();
+    EXPECT_TRUE(log.Messages().empty());
+    struct Case
+    {
+        const char* typeName;
+        const char* oldName;
+        const char* newName;
+    };
+    const Case cases[] = {
+        {"MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier"},
+        {"GUISkin", "customStyles", "m_CustomStyles"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.oldName);
+        const NameConversionRegistry::OldNameSet names = NameConversionRegistry::FindOldNames(GetNameConversionRegistry(), c.typeName, c.newName);
+        EXPECT_TRUE(NameConversionRegistry::ContainsOldName(names, c.oldName));
+    }
 }
 
 TEST_F(MonoBehaviourTests, MissingScriptIsReported)

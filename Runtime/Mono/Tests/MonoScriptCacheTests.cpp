@@ -92,7 +92,7 @@ TEST_F(MonoScriptCacheTests, KindsOfClasses)
         MonoScriptCache* cache = BuildFor(c.klass, capture);
         EXPECT_EQ(cache->scriptKind, c.kind) << (c.klass != nullptr ? SR::ClassGetName(c.klass) : "none");
         EXPECT_EQ(cache->GetReferenceCount(), 1);
-        EXPECT_EQ(cache->classKey, ScriptingManager::GetScriptCacheKey(c.klass));
+        EXPECT_EQ(cache->classKey, MonoManager::GetScriptCacheKey(c.klass));
         if (c.kind < 0)
         {
             // Unusable kinds keep an empty table (an abstract class's Update is not taken).
@@ -235,17 +235,17 @@ TEST_F(MonoScriptCacheTests, ReferencesAndTheManagersMap)
     EXPECT_EQ(cache->GetReferenceCount(), 1);
     // The first reference enters it into the map, which owns the build reference.
     cache->AddReference();
-    EXPECT_EQ(manager->FindScriptCache(cache->classKey), cache);
+    EXPECT_EQ(monoManager->FindScriptCache(cache->classKey), cache);
     EXPECT_EQ(MonoScriptCache::GetOrBuild(Mover::StaticClass(), 0, 12), cache);
     EXPECT_EQ(cache->executionOrder, 12); // a non-zero order overwrites
     cache->AddReference();
     EXPECT_EQ(cache->GetReferenceCount(), 3);
     cache->Release();
-    EXPECT_EQ(manager->FindScriptCache(cache->classKey), cache);
+    EXPECT_EQ(monoManager->FindScriptCache(cache->classKey), cache);
     // The last outside reference goes: the map lets go and the cache is freed.
     const uint64_t key = cache->classKey;
     cache->Release();
-    EXPECT_EQ(manager->FindScriptCache(key), nullptr);
+    EXPECT_EQ(monoManager->FindScriptCache(key), nullptr);
 }
 
 TEST_F(MonoScriptCacheTests, CreatedCallbacksSeeEveryNewCache)
@@ -300,7 +300,7 @@ TEST_F(MonoScriptCacheTests, AcquireSharesOneCachePerClass)
     // A cache built while another got registered for the class gives way to the registered one.
     DetailCapture capture;
     MonoScriptCache* late = MonoScriptCache::Build(DerivedUpdater::StaticClass(), 0, 0);
-    MonoScriptCache* winner = manager->RegisterAndAcquireScriptCache(late->classKey, late);
+    MonoScriptCache* winner = monoManager->RegisterAndAcquireScriptCache(late->classKey, late);
     EXPECT_EQ(winner, first);
     EXPECT_EQ(first->GetReferenceCount(), 4);
     late->Release();
@@ -308,5 +308,21 @@ TEST_F(MonoScriptCacheTests, AcquireSharesOneCachePerClass)
     const uint64_t key = first->classKey;
     for (int i = 0; i < 3; ++i)
         first->Release();
-    EXPECT_EQ(manager->FindScriptCache(key), nullptr);
+    EXPECT_EQ(monoManager->FindScriptCache(key), nullptr);
+}
+
+TEST_F(MonoScriptCacheTests, RegistryEntersReplacesNullAndRemoves)
+{
+    ScriptingClassPtr klass = BridgeTests::ScriptThing::StaticClass();
+    const uint64_t key = MonoManager::GetScriptCacheKey(klass);
+    EXPECT_EQ(key, ~reinterpret_cast<uint64_t>(klass));
+    MonoScriptCache* first = reinterpret_cast<MonoScriptCache*>(0x1000);
+    MonoScriptCache* second = reinterpret_cast<MonoScriptCache*>(0x2000);
+    EXPECT_EQ(monoManager->FindScriptCache(key), nullptr);
+    EXPECT_TRUE(monoManager->RegisterScriptCache(key, nullptr));
+    EXPECT_TRUE(monoManager->RegisterScriptCache(key, first)); // a null entry is replaced
+    EXPECT_FALSE(monoManager->RegisterScriptCache(key, second));
+    EXPECT_EQ(monoManager->FindScriptCache(key), first);
+    monoManager->RemoveScriptCache(key);
+    EXPECT_EQ(monoManager->FindScriptCache(key), nullptr);
 }

@@ -68,7 +68,7 @@ TEST_F(MonoScriptTests, NamesOfClasses)
 
 TEST_F(MonoScriptTests, CreateScriptForClassBuildsItsCacheAndListsIt)
 {
-    MonoScript* script = manager->CreateScriptForClass(Outer::Inner::StaticClass());
+    MonoScript* script = monoManager->CreateScriptForClass(Outer::Inner::StaticClass());
     ASSERT_NE(script, nullptr);
     objects.push_back(script);
     EXPECT_EQ(std::string(script->GetScriptClassName().c_str()), "Outer/Inner");
@@ -78,19 +78,19 @@ TEST_F(MonoScriptTests, CreateScriptForClassBuildsItsCacheAndListsIt)
     EXPECT_FALSE(script->GetPropertiesHash().IsValid());
     EXPECT_EQ(manager->GetScripts().size(), 1u);
     EXPECT_EQ(manager->GetScripts()[0], script->GetInstanceID());
-    EXPECT_EQ(manager->FindScriptForClass(Outer::Inner::StaticClass()), script);
-    EXPECT_EQ(manager->FindScriptForClass(Mover::StaticClass()), nullptr);
+    EXPECT_EQ(monoManager->FindScriptForClass(Outer::Inner::StaticClass()), script);
+    EXPECT_EQ(monoManager->FindScriptForClass(Mover::StaticClass()), nullptr);
     // The script and the manager's map share the cache.
-    EXPECT_EQ(manager->FindScriptCache(script->GetScriptCache()->classKey), script->GetScriptCache());
+    EXPECT_EQ(monoManager->FindScriptCache(script->GetScriptCache()->classKey), script->GetScriptCache());
     EXPECT_EQ(script->GetScriptCache()->GetReferenceCount(), 2);
 }
 
 TEST_F(MonoScriptTests, InsertScriptKeepsTheListSortedWithoutDuplicates)
 {
     for (int32_t id : {40, 10, 30, 10, 20, 40})
-        manager->InsertScript(id);
-    EXPECT_FALSE(manager->InsertScript(30));
-    EXPECT_TRUE(manager->InsertScript(5));
+        monoManager->InsertScript(id);
+    EXPECT_FALSE(monoManager->InsertScript(30));
+    EXPECT_TRUE(monoManager->InsertScript(5));
     const dynamic_array<int32_t>& list = manager->GetScripts();
     EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), (std::vector<int32_t>{5, 10, 20, 30, 40}));
 }
@@ -100,9 +100,9 @@ TEST_F(MonoScriptTests, FindScriptByName)
     MonoScript* inAB = MakeScript("C", "A.B", kScriptImage);
     MonoScript* global = MakeScript("C", "", kScriptImage);
     MonoScript* other = MakeScript("D", "A.B", kScriptImage);
-    manager->InsertScript(1234567); // resolves to nothing: skipped
+    monoManager->InsertScript(1234567); // resolves to nothing: skipped
     for (MonoScript* s : {inAB, global, other})
-        manager->InsertScript(s->GetInstanceID());
+        monoManager->InsertScript(s->GetInstanceID());
     struct Case
     {
         const char* name;
@@ -120,11 +120,11 @@ TEST_F(MonoScriptTests, FindScriptByName)
         {"A.B.", nullptr},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(manager->FindScriptByName(c.name), c.expected) << c.name;
+        EXPECT_EQ(monoManager->FindScriptByName(c.name), c.expected) << c.name;
     Object::DestroyAndFree(inAB);
     objects.erase(objects.begin());
-    EXPECT_EQ(manager->FindScriptByName("C"), global);
-    EXPECT_EQ(manager->FindScriptByName("A.B.C"), nullptr);
+    EXPECT_EQ(monoManager->FindScriptByName("C"), global);
+    EXPECT_EQ(monoManager->FindScriptByName("A.B.C"), nullptr);
 }
 
 TEST_F(MonoScriptTests, MissingAssemblyGivesAMissingScriptCache)
@@ -153,7 +153,7 @@ TEST_F(MonoScriptTests, MissingAssemblyGivesAMissingScriptCache)
 TEST_F(MonoScriptTests, NoLoadedAssemblyLeavesTheCacheAlone)
 {
     manager->SetAssemblies({}, {});
-    manager->LoadAssemblies();
+    monoManager->LoadAssemblies();
     MonoScript* script = MakeScript("Mover", "Game.Movement", kScriptImage);
     script->RebuildCache();
     EXPECT_EQ(script->GetScriptCache(), nullptr);
@@ -230,11 +230,11 @@ TEST_F(MonoScriptTests, TextAssetKeepsZeroBytes)
 
 TEST_F(MonoScriptTests, ScriptListRoundTrip)
 {
-    manager->InsertScript(0); // not a script: written as null, read back as 0
+    monoManager->InsertScript(0); // not a script: written as null, read back as 0
     MonoScript* a = MakeScript("A", "", kScriptImage);
     MonoScript* b = MakeScript("B", "", kScriptImage);
-    manager->InsertScript(b->GetInstanceID());
-    manager->InsertScript(a->GetInstanceID());
+    monoManager->InsertScript(b->GetInstanceID());
+    monoManager->InsertScript(a->GetInstanceID());
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     ASSERT_TRUE(WriteObjectToBuffer(*manager, bytes, kNoTransferFlags));
     TypeTree tree(kMemTypeTree);
@@ -251,7 +251,7 @@ TEST_F(MonoScriptTests, ScriptListRoundTrip)
     EXPECT_EQ(manager->GetAssemblyCount(), assemblies);
     EXPECT_EQ(manager->GetAssemblyTypes().size(), static_cast<size_t>(assemblies));
     EXPECT_EQ(manager->GetAssemblyTypes()[4], 4);
-    manager->LoadAssemblies();
+    monoManager->LoadAssemblies();
     EXPECT_EQ(std::string(manager->GetAssemblyName(9).c_str()), kScriptImage);
 }
 
@@ -273,7 +273,7 @@ public:
 TEST_F(MonoScriptTests, RemappingVisitsEveryScriptIdAndStoresWhenAsked)
 {
     for (int32_t id : {30, 10, 20})
-        manager->InsertScript(id);
+        monoManager->InsertScript(id);
     ShiftIDs shift;
     RemapReferencesTransfer look(kNoTransferFlags, false);
     look.SetGenerateIDFunctor(&shift);

@@ -11,6 +11,7 @@ void ScriptAssetFixture::SetUp()
     BridgeFixture::SetUp();
     if (manager == nullptr)
         return;
+    monoManager = GetMonoManagerPtr();
     manager->SetAssemblies({"KelvoEngine.dll", BridgeTests::kModuleImage, BridgeTests::kOtherImage, BridgeTests::kKind1Image,
                                BridgeTests::kKind4Image, "BridgeTests.Missing.dll", BridgeTests::kModuleImage, "KelvoEngine.CoreModule.dll",
                                "KelvoEngine.PhysicsModule.dll", kScriptImage},
@@ -20,11 +21,12 @@ void ScriptAssetFixture::SetUp()
         InitializeMessageIdentifiers();
     // The core module's cache misses most of its entries here: keep the start-up quiet.
     LogCapture quiet;
-    manager->StartUp();
+    monoManager->StartUp();
 }
 
 void ScriptAssetFixture::TearDown()
 {
+    monoManager = nullptr;
     BridgeFixture::TearDown();
 }
 }

@@ -6,6 +6,7 @@
 
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "Platform/ScriptRuntime/Type.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 
 namespace ScriptAssetTests
@@ -152,5 +153,8 @@ class ScriptAssetFixture : public BridgeTests::BridgeFixture
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The fixture's manager as the script layer's concrete manager.
+    MonoManager* monoManager = nullptr;
 };
 }

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "Platform/ScriptRuntime/Exception.h"
+#include "Platform/ScriptRuntime/String.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
@@ -67,7 +69,7 @@ TEST(InternalCallRegistration, TheSecondRegistrationWinsAndHooksHearBoth)
     g_Bodies.clear();
     Scripting::AddInternalCallRegistrationHook(&Hook);
     Scripting::RegisterInternalCall("KelvoEngine.Transform::get_position_Injected", &TransformGetPosition);
-    Scripting::RegisterInternalCall("KelvoEngine.Transform::get_position_Injected", reinterpret_cast<const void*>(&GLFlush));
+    Scripting::RegisterInternalCall("KelvoEngine.Transform::get_position_Injected", &GLFlush);
     ASSERT_EQ(g_Heard.size(), 2u);
     EXPECT_EQ(g_Bodies[0], reinterpret_cast<const void*>(&TransformGetPosition));
     EXPECT_EQ(g_Bodies[1], reinterpret_cast<const void*>(&GLFlush));
@@ -81,4 +83,22 @@ TEST(InternalCallRegistration, TheSecondRegistrationWinsAndHooksHearBoth)
     Scripting::RegisterInternalCall("KelvoEngine.Transform::get_localPosition_Injected", &TransformGetPosition);
     EXPECT_EQ(g_Heard.size(), heard + 2); // both hooks, in the order they were added
     Scripting::ClearInternalCallRegistrationHooks();
+}
+
+// Every registration carries its body's signature code, so a declaration of another shape
+// is refused at its first call instead of calling the body with the wrong arguments.
+TEST(InternalCallRegistration, ADeclarationOfAnotherShapeIsRefused)
+{
+    Scripting::RegisterInternalCall("KelvoEngine.RenderSettings::set_fogDensity", &RenderSettingsSetFog);
+    try
+    {
+        KELVO_ICALL(void(float), "KelvoEngine.RenderSettings::set_fogDensity(System.Single)")(0.5f);
+        FAIL() << "a mismatched declaration was called";
+    }
+    catch (managed::Catch<System::MissingMethodException> e)
+    {
+        EXPECT_EQ(managed::ToUtf8(e->get_Message()),
+            "KelvoEngine.RenderSettings::set_fogDensity(System.Single): the native function is registered with the signature v(b) but "
+            "declared as v(f).");
+    }
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
@@ -50,7 +52,8 @@ void BridgeFixture::SetUp()
 {
     ASSERT_TRUE(InitializeRuntimeTypes());
     previousManager = GetManagerFromContext(kManagerScriptingManager);
-    manager = Make<MonoManager>();
+    manager = static_cast<ScriptingManager*>(
+        Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDMonoManager), 0, kMemBaseObject, kCreationModeDefault));
     ASSERT_NE(manager, nullptr);
     ASSERT_EQ(GetScriptingManagerPtr(), manager);
     manager->SetAssemblies({"KelvoEngine.dll", kModuleImage, kOtherImage, kKind1Image, kKind4Image, "BridgeTests.Missing.dll", kModuleImage,

@@ -18,7 +18,7 @@
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 namespace BridgeTests
 {
@@ -194,7 +194,9 @@ T* Make()
     return static_cast<T*>(Object::CreateFromType(&Object::GetTypeStatic(), &T::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
 }
 
-// A scripting manager over the test assemblies, in slot 5 for the test's duration.
+// A scripting manager over the test assemblies, in slot 5 for the test's duration. It is the
+// concrete manager of the script layer, made by its class id so that this layer's tests see it
+// only through the scripting manager's interface.
 class BridgeFixture : public ::testing::Test
 {
 protected:
@@ -203,7 +205,7 @@ protected:
     // The assemblies opened (the start-up's first step only).
     void LoadTestAssemblies();
 
-    MonoManager* manager = nullptr;
+    ScriptingManager* manager = nullptr;
     Object* previousManager = nullptr;
 };
 }

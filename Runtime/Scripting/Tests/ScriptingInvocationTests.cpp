@@ -168,6 +168,39 @@ TEST_F(ScriptingInvocationTests, CopiesPointAtTheirOwnSlots)
     EXPECT_EQ(copy.GetArgumentList()[0], nullptr);
 }
 
+// Regression: a 13th argument was written past the twelve slots of the block.
+TEST_F(ScriptingInvocationTests, AThirteenthArgumentIsRefusedWithAnError)
+{
+    struct Case
+    {
+        const char* kind;
+        void (*add)(ScriptingArguments&);
+    };
+    static ScriptingObjectPtr s_Out;
+    static int32_t s_Data = 0;
+    const Case cases[] = {
+        {"value", [](ScriptingArguments& a) { a.AddInt(13); }},
+        {"long", [](ScriptingArguments& a) { a.AddLong(13); }},
+        {"string", [](ScriptingArguments& a) { a.AddString("thirteen"); }},
+        {"object", [](ScriptingArguments& a) { a.AddObject(SR::BoxInt32(13)); }},
+        {"struct", [](ScriptingArguments& a) { a.AddStruct(&s_Data); }},
+        {"out reference", [](ScriptingArguments& a) { a.AddOutReference(&s_Out); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        ScriptingArguments arguments;
+        for (int32_t i = 0; i < ScriptingArguments::kMaxArguments; ++i)
+            arguments.AddInt(i);
+        LogCapture capture;
+        c.add(arguments);
+        EXPECT_EQ(capture.Messages(), std::vector<std::string>{"A script call takes at most 12 arguments: argument 13 was refused."});
+        ASSERT_EQ(arguments.GetCount(), ScriptingArguments::kMaxArguments);
+        EXPECT_EQ(arguments.GetKind(11), kScriptingArgumentInt);
+        EXPECT_EQ(*static_cast<int32_t*>(arguments.GetArgumentList()[11]), 11);
+    }
+}
+
 TEST_F(ScriptingInvocationTests, CreatedExceptions)
 {
     struct Case

@@ -225,22 +225,6 @@ TEST_F(ScriptingManagerTests, ModulesAndNativeTypeTables)
     EXPECT_EQ(manager->FindNativeTypeForClass(Corlib("System", "Single")), nullptr);
 }
 
-TEST_F(ScriptingManagerTests, ScriptCacheRegistry)
-{
-    ScriptingClassPtr klass = ScriptThing::StaticClass();
-    const uint64_t key = ScriptingManager::GetScriptCacheKey(klass);
-    EXPECT_EQ(key, ~reinterpret_cast<uint64_t>(klass));
-    MonoScriptCache* first = reinterpret_cast<MonoScriptCache*>(0x1000);
-    MonoScriptCache* second = reinterpret_cast<MonoScriptCache*>(0x2000);
-    EXPECT_EQ(manager->FindScriptCache(key), nullptr);
-    EXPECT_TRUE(manager->RegisterScriptCache(key, nullptr));
-    EXPECT_TRUE(manager->RegisterScriptCache(key, first)); // a null entry is replaced
-    EXPECT_FALSE(manager->RegisterScriptCache(key, second));
-    EXPECT_EQ(manager->FindScriptCache(key), first);
-    manager->RemoveScriptCache(key);
-    EXPECT_EQ(manager->FindScriptCache(key), nullptr);
-}
-
 TEST_F(ScriptingManagerTests, AccessorsAndClassCacheRegistration)
 {
     EXPECT_EQ(GetScriptingManager(), manager);

@@ -2,6 +2,7 @@
 #include <set>
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace ScriptingRuntimeTestsDetail
@@ -235,8 +236,8 @@ TEST(ScriptingRuntime, InternalCallsThroughTheFacade)
         static void First() { calls += 1; }
         static void Second() { calls += 10; }
     };
-    SR::AddInternalCall("KelvoEngine.Bridge::Call", reinterpret_cast<const void*>(&Bodies::First), nullptr);
-    SR::AddInternalCall("KelvoEngine.Bridge::Call", reinterpret_cast<const void*>(&Bodies::Second), nullptr);
+    Scripting::RegisterInternalCall("KelvoEngine.Bridge::Call", &Bodies::First);
+    Scripting::RegisterInternalCall("KelvoEngine.Bridge::Call", &Bodies::Second);
     EXPECT_EQ(SR::LookupInternalCall("KelvoEngine.Bridge::Call(System.Type,System.Boolean)"), reinterpret_cast<const void*>(&Bodies::Second));
     EXPECT_EQ(SR::LookupInternalCall("KelvoEngine.Bridge::Cal(System.Type)"), nullptr);
     EXPECT_EQ(SR::LookupInternalCall(nullptr), nullptr);
