@@ -5,8 +5,6 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Threading/Mutex.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace AfterLoadQueueDetail
 {
@@ -18,6 +16,9 @@ int32_t DefaultScriptExecutionOrder(int32_t, const RTTI&)
     return 0;
 }
 ScriptExecutionOrderFunction g_ScriptExecutionOrder = &DefaultScriptExecutionOrder;
+
+constinit AfterLoadHierarchyBuilder g_NoHierarchyBuilder;
+constinit AfterLoadHierarchyBuilder* g_HierarchyBuilder = &g_NoHierarchyBuilder;
 
 struct FixedBucket
 {
@@ -98,6 +99,19 @@ int32_t GetScriptExecutionOrder(int32_t instanceID, const RTTI& type)
     return AfterLoadQueueDetail::g_ScriptExecutionOrder(instanceID, type);
 }
 
+AfterLoadHierarchyBuilder& GetAfterLoadHierarchyBuilder()
+{
+    return *AfterLoadQueueDetail::g_HierarchyBuilder;
+}
+
+AfterLoadHierarchyBuilder& SetAfterLoadHierarchyBuilder(AfterLoadHierarchyBuilder* builder)
+{
+    using namespace AfterLoadQueueDetail;
+    AfterLoadHierarchyBuilder& previous = *g_HierarchyBuilder;
+    g_HierarchyBuilder = builder != nullptr ? builder : &g_NoHierarchyBuilder;
+    return previous;
+}
+
 AfterLoadQueue::AfterLoadQueue(MemLabelId label)
 {
     for (dynamic_array<Entry>& bucket : m_Buckets)
@@ -119,7 +133,7 @@ int32_t AfterLoadQueue::GetBucketIndex(const RTTI& type)
             return fixed.bucket;
     }
     if (IsOfClass(type, kClassIDTransform))
-        return 2;
+        return kTransformBucket;
     if (IsScriptHostType(type))
         return kScriptBucket;
     if (IsOfClass(type, kClassIDCollider) || IsOfClass(type, kClassIDCollider2D))
@@ -233,16 +247,5 @@ void AwakeObject(Object& object, AfterLoadMode mode)
 
 void AfterLoadQueue::BuildMissingTransformHierarchies()
 {
-    for (const Entry& entry : m_Buckets[2])
-    {
-        Transform* transform = dynamic_kelvo_cast<Transform>(Object::IDToPointer(entry.instanceID));
-        if (transform == nullptr || transform->GetHierarchyNoSync() != nullptr)
-            continue;
-        Transform* root = transform;
-        while (root->GetParent() != nullptr)
-            root = root->GetParent();
-        // An earlier entry of the same tree may have built it already.
-        if (root->GetHierarchyNoSync() == nullptr)
-            BuildTransformHierarchy(*root);
-    }
+    GetAfterLoadHierarchyBuilder().BuildMissingHierarchies(m_Buckets[kTransformBucket]);
 }

@@ -16,6 +16,9 @@
 // by script execution order first (ascending; equal orders: larger instance id first).
 // An object destroyed while it waits (its id no longer in the instance-id map) is skipped.
 //
+// Serialization knows no transforms: building the hierarchies of loaded transforms goes
+// through AfterLoadHierarchyBuilder, which the transform module installs.
+//
 // Main thread; the queue is a local of whoever loads or activates.
 
 #include <cstddef>
@@ -28,6 +31,7 @@ class AfterLoadQueue
 {
 public:
     static constexpr int32_t kBucketCount = 21;
+    static constexpr int32_t kTransformBucket = 2;
     static constexpr int32_t kScriptBucket = 20;
 
     struct Entry
@@ -60,8 +64,9 @@ public:
     // mode 3 the active-in-hierarchy cache of every queued game object is first marked
     // unknown; game objects finish with messages to scripts restricted (4).
     void AwakeAll(AfterLoadMode mode);
-    // Every queued transform without a hierarchy block gets the block of its whole tree
-    // (built from its root), so that finishing reads complete trees.
+    // Hands the transform bucket to the installed AfterLoadHierarchyBuilder: every queued
+    // transform without a hierarchy block gets the block of its whole tree (built from its
+    // root), so that finishing reads complete trees. Without a builder nothing happens.
     void BuildMissingTransformHierarchies();
 
     size_t size() const;
@@ -76,6 +81,22 @@ private:
 
     dynamic_array<Entry> m_Buckets[kBucketCount];
 };
+
+// Builds the hierarchy blocks that loaded transforms still lack. The transform module
+// installs the real builder when its class is initialised; the default one builds nothing.
+class AfterLoadHierarchyBuilder
+{
+public:
+    virtual ~AfterLoadHierarchyBuilder() = default;
+    // entries: the queue's transform bucket. Every entry whose object is still live and has
+    // no hierarchy gets the one of its whole tree.
+    virtual void BuildMissingHierarchies(const dynamic_array<AfterLoadQueue::Entry>& entries) {}
+};
+
+// The installed builder; the default one when none is.
+AfterLoadHierarchyBuilder& GetAfterLoadHierarchyBuilder();
+// Installs a builder (null: the default) and returns the one it replaces. Not owned.
+AfterLoadHierarchyBuilder& SetAfterLoadHierarchyBuilder(AfterLoadHierarchyBuilder* builder);
 
 // OnAfterLoad (mode) of one object. The thread's running-script state is left alone: no
 // scripting layer keeps one yet.

@@ -168,7 +168,7 @@ Object* PathNamePersistentManager::LoadObject(int32_t instanceID)
     return LiveObject(instanceID);
 }
 
-void PathNamePersistentManager::DetachObjectFromFile(int32_t instanceID, int32_t mode)
+void PathNamePersistentManager::MakeObjectUnpersistent(int32_t instanceID, MakeUnpersistentMode mode)
 {
     using namespace PathNamePersistentManagerDetail;
     Mutex::AutoLock fileLock(m_FileLock);
@@ -179,7 +179,7 @@ void PathNamePersistentManager::DetachObjectFromFile(int32_t instanceID, int32_t
     if (m_Remapper.GetIdentifier(instanceID, identifier))
     {
         const int32_t index = identifier.serializedFileIndex;
-        if (mode == 1 && index >= 0 && static_cast<size_t>(index) < m_FileTable.size())
+        if (mode == kMakeUnpersistentMarkDestroyed && index >= 0 && static_cast<size_t>(index) < m_FileTable.size())
         {
             FileTableEntry& entry = m_FileTable[static_cast<size_t>(index)];
             if (entry.destroyed == nullptr)
@@ -227,18 +227,6 @@ Object* PathNamePersistentManager::GetObjectForLoadingThread(int32_t instanceID,
 bool PathNamePersistentManager::IsInstanceIDLoadable(int32_t instanceID)
 {
     return IsObjectLoadable(instanceID);
-}
-
-void PathNamePersistentManager::LoadObjectsBatch(const int32_t* instanceIDs, size_t count)
-{
-    LoadObjectsAndIntegrate(instanceIDs, count);
-}
-
-int32_t PathNamePersistentManager::LoadFileCompletely(const char* path)
-{
-    if (path == nullptr)
-        return static_cast<int32_t>(LoadFileCompletelyResult::kFileNotOpened);
-    return static_cast<int32_t>(LoadFileCompletelyAndAwake(core::string(path)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -512,12 +500,14 @@ LoadFileCompletelyResult PathNamePersistentManager::LoadFileCompletely(const cor
     return LoadFileCompletelyResult::kLoaded;
 }
 
-LoadFileCompletelyResult PathNamePersistentManager::LoadFileCompletelyAndAwake(const core::string& path)
+LoadFileCompletelyResult PathNamePersistentManager::LoadFileCompletelyAndAwake(const char* path)
 {
+    if (path == nullptr)
+        return LoadFileCompletelyResult::kFileNotOpened;
     Mutex::AutoLock fileLock(m_FileLock);
     dynamic_array<int64_t> pathIDs(kMemTempAlloc);
     dynamic_array<int32_t> instanceIDs(kMemTempAlloc);
-    const LoadFileCompletelyResult result = LoadFileCompletely(path, pathIDs, instanceIDs, -1, 0, nullptr, kPersistentFileLockHeld);
+    const LoadFileCompletelyResult result = LoadFileCompletely(core::string(path), pathIDs, instanceIDs, -1, 0, nullptr, kPersistentFileLockHeld);
     if (result == LoadFileCompletelyResult::kLoaded)
         IntegrateAll(kPersistentFileLockHeld);
     return result;

@@ -17,7 +17,8 @@
 // (references into them read as null).
 //
 // Locks: three recursive mutexes, taken in the order file lock, activation lock, stream
-// lock. Operations that take a lock-flags word (kPersistentFileLockHeld,
+// lock, and the object lock (Object::GetObjectLock) after all of them (see the member
+// declarations). Operations that take a lock-flags word (kPersistentFileLockHeld,
 // kPersistentActivationLockHeld) take exactly the locks whose bits are clear.
 //
 // Reading happens on the caller's thread (a dereference, a synchronous load) or on a
@@ -60,14 +61,6 @@ enum LoadFileCompletelyOptions : uint32_t
     kLoadFileReferencesImmediately = 2,
 };
 
-// The outcome of a complete-file load. Deliberately not a bool: the operation used to
-// answer "true" for failure, which reads the wrong way round.
-enum class LoadFileCompletelyResult : int32_t
-{
-    kLoaded = 0,
-    kFileNotOpened = 1,
-};
-
 // Progress of a bulk load: each object read raises count (up to total) and writes
 // count x scale / total to output (1 when total is 0); the callback sees every object.
 struct PersistentLoadProgress
@@ -97,8 +90,9 @@ public:
     // The dereference path: a read-done waiting object is taken out, registered and
     // finished alone; otherwise the object is read and everything pending integrated.
     Object* LoadObject(int32_t instanceID) override;
-    // MakeObjectUnpersistent.
-    void DetachObjectFromFile(int32_t instanceID, int32_t mode) override;
+    // Under the file lock; see PersistentManager. The destroyed list of a file is kept
+    // sorted by path id.
+    void MakeObjectUnpersistent(int32_t instanceID, MakeUnpersistentMode mode) override;
     // No file is written by this system: (0, 0).
     FileAndPathID InstanceIDToFileAndPathID(int32_t instanceID) override;
     // A reference read from the file now being loaded.
@@ -110,20 +104,25 @@ public:
     Object* FindReadButNotIntegrated(int32_t instanceID) override;
     Object* GetObjectForLoadingThread(int32_t instanceID, uint32_t flags) override;
     bool IsInstanceIDLoadable(int32_t instanceID) override;
-    void LoadObjectsBatch(const int32_t* instanceIDs, size_t count) override;
-    // LoadFileCompletelyAndAwake: 0 when loaded, 1 when the file could not be opened.
-    int32_t LoadFileCompletely(const char* path) override;
+    // Under the file lock: LoadObjects in list order with a progress scale of 0.9, then
+    // IntegrateAll.
+    void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count) override;
+    // Under the file lock: LoadFileCompletely of every object (no options), then
+    // IntegrateAll when the file opened.
+    [[nodiscard]] LoadFileCompletelyResult LoadFileCompletelyAndAwake(const char* path) override;
 
     // ---- Object loading ----
     Object* LoadObjectNow(int32_t instanceID, uint32_t lockFlags);
     Object* ReadObject(int32_t instanceID, uint32_t lockFlags);
+    // Reads every id that is neither live nor waiting (sorted by file position when asked),
+    // then the unread entries those reads created; nothing is finished. Used by bulk loads
+    // on the loading thread.
     void LoadObjects(const int32_t* instanceIDs, size_t count, PersistentLoadProgress* progress, bool sortByFilePosition, uint32_t lockFlags);
-    void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count);
-    // count -1: every producible, not destroyed object of the file (pathIDs and
-    // instanceIDs are filled); otherwise the first count entries of pathIDs.
-    LoadFileCompletelyResult LoadFileCompletely(const core::string& path, dynamic_array<int64_t>& pathIDs, dynamic_array<int32_t>& instanceIDs,
-        int32_t count, uint32_t options, PersistentLoadProgress* progress, uint32_t lockFlags);
-    LoadFileCompletelyResult LoadFileCompletelyAndAwake(const core::string& path);
+    // Reads objects of one file without finishing them. count -1: every producible, not
+    // destroyed object of the file (pathIDs and instanceIDs are filled); otherwise the
+    // first count entries of pathIDs. kFileNotOpened when the file does not open.
+    [[nodiscard]] LoadFileCompletelyResult LoadFileCompletely(const core::string& path, dynamic_array<int64_t>& pathIDs,
+        dynamic_array<int32_t>& instanceIDs, int32_t count, uint32_t options, PersistentLoadProgress* progress, uint32_t lockFlags);
     bool IsObjectLoadable(int32_t instanceID);
     const RTTI* GetSerializedType(int32_t instanceID);
     const RTTI* GetSerializedTypeInFile(const core::string& path, int64_t pathID);
@@ -229,8 +228,17 @@ private:
     int32_t m_WritingFileIndex;
     StreamSet m_StreamPaths;
     ActivationMap m_Activation;
+    // Lock order: file lock before activation lock before stream lock, and the file lock
+    // (and the others) before the object lock. Live-object lookups and registration take
+    // the object lock inside these; code that holds the object lock never calls into the
+    // manager, which is why object destruction makes an object unpersistent before it
+    // takes the object lock and runs ReleaseMainThreadResources after releasing it.
+    // Files, the remapper, the namespaces, the redirections and every object read.
     Mutex m_FileLock;
+    // The activation map only, so that a finished object can be taken out without waiting
+    // for another thread's file read.
     Mutex m_ActivationLock;
+    // m_StreamPaths only.
     Mutex m_StreamLock;
     bool m_LoadReferencesImmediately;
     bool m_StopLoading;

@@ -20,7 +20,7 @@ Object* PersistentManager::LoadObject(int32_t)
     return nullptr;
 }
 
-void PersistentManager::DetachObjectFromFile(int32_t, int32_t)
+void PersistentManager::MakeObjectUnpersistent(int32_t, MakeUnpersistentMode)
 {
 }
 
@@ -54,15 +54,15 @@ bool PersistentManager::IsInstanceIDLoadable(int32_t)
     return false;
 }
 
-void PersistentManager::LoadObjectsBatch(const int32_t* instanceIDs, size_t count)
+void PersistentManager::LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
         LoadObject(instanceIDs[i]);
 }
 
-int32_t PersistentManager::LoadFileCompletely(const char*)
+LoadFileCompletelyResult PersistentManager::LoadFileCompletelyAndAwake(const char*)
 {
-    return -1;
+    return LoadFileCompletelyResult::kFileNotOpened;
 }
 
 PersistentManager* GetPersistentManagerPtr()

@@ -3,7 +3,7 @@
 // maps every (file, path id) to a positive instance id.
 //
 // This header holds the operations the object model calls (object lookup and loading,
-// detaching destroyed objects, reference conversion). They are virtual so that a test
+// making destroyed objects unpersistent, reference conversion). They are virtual so that a test
 // double (serialize/Tests/PersistentManagerDouble.h) can stand in for the file-backed
 // manager; the base versions behave like a manager with no files: nothing is loadable and
 // no id is known.
@@ -24,6 +24,23 @@ struct FileAndPathID
     int64_t pathID = 0;
 };
 
+// The outcome of loading a whole file. Deliberately not a bool: the operation used to
+// answer "true" for failure, which reads the wrong way round.
+enum class LoadFileCompletelyResult : int32_t
+{
+    kLoaded = 0,
+    kFileNotOpened = 1,
+};
+
+// What making an object unpersistent does to its file.
+enum MakeUnpersistentMode : int32_t
+{
+    // Only the (file, path id) mapping is forgotten; a new reference may load it again.
+    kMakeUnpersistentForget = 0,
+    // The path id is also recorded as destroyed: the file never hands it out again.
+    kMakeUnpersistentMarkDestroyed = 1,
+};
+
 class PersistentManager
 {
 public:
@@ -38,11 +55,11 @@ public:
     // from its file; null when it cannot be loaded (or during a recursive load).
     virtual Object* LoadObject(int32_t instanceID);
 
-    // Forgets the id's (file, path id) mapping and clears the object's persistent bit.
-    // Mode 1 first records the object's path id as destroyed in its file. Nothing happens
-    // when the object is in memory and not persistent.
-    virtual void DetachObjectFromFile(int32_t instanceID, int32_t mode);
-    void MakeObjectUnpersistent(int32_t instanceID, int32_t mode) { DetachObjectFromFile(instanceID, mode); }
+    // Forgets the id's (file, path id) mapping and clears the object's persistent bit;
+    // kMakeUnpersistentMarkDestroyed first records the object's path id as destroyed in its
+    // file. Nothing happens when the object is in memory and not persistent. Called before
+    // the object lock is taken: the manager's locks come first.
+    virtual void MakeObjectUnpersistent(int32_t instanceID, MakeUnpersistentMode mode);
 
     // (0, 0) for id 0 or an id the manager does not know. Used to write references.
     virtual FileAndPathID InstanceIDToFileAndPathID(int32_t instanceID);
@@ -59,13 +76,12 @@ public:
     // The id is mapped to a file object whose stored class is known and not abstract.
     virtual bool IsInstanceIDLoadable(int32_t instanceID);
 
-    // Loads a set of instance ids as one batch (ids already live are skipped). The base
-    // version loads them one by one.
-    virtual void LoadObjectsBatch(const int32_t* instanceIDs, size_t count);
-    // Loads every object of a file and finishes them; 0 on success, another value when the
-    // file cannot be loaded (the base version knows no files). A code, not a bool: "true"
-    // must never be able to mean failure to a caller.
-    virtual int32_t LoadFileCompletely(const char* path);
+    // Loads a set of instance ids as one batch and finishes everything it pulled in (ids
+    // already live are skipped). The base version loads them one by one.
+    virtual void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count);
+    // Loads every object of a file and finishes them: kFileNotOpened when the file (or a
+    // null path) cannot be opened. The base version knows no files.
+    [[nodiscard]] virtual LoadFileCompletelyResult LoadFileCompletelyAndAwake(const char* path);
 };
 
 // The installed manager, or null.

@@ -26,6 +26,18 @@ MemLabelId g_ObjectMapLabel = kMemBaseObject;
 
 uint32_t g_ScriptExecutionRestrictions = 0;
 
+// The second half of unregistration, after the object lock is released:
+// ReleaseMainThreadResources may wait for jobs or load through the persistent manager, whose
+// locks come before the object lock.
+void ReleaseUnregistered(Object& object)
+{
+    object.ReleaseMainThreadResources();
+    object.SetInstanceIDUnregistered(0);
+    // Wrappers exist only while the scripting manager does.
+    if (IsManagerPresent(kManagerScriptingManager) && object.GetScriptingHandle().HasTarget())
+        object.SetScriptingWrapper(nullptr);
+}
+
 // Listener entries: one shared pool of 32-byte blocks named "EventManager".
 struct EventListenerPool
 {
@@ -145,6 +157,8 @@ bool Object::IsObjectSystemInitialized()
 
 Mutex& Object::GetObjectLock()
 {
+    // Lock order: the persistent manager's locks first, this one last; nothing that holds
+    // it may take one of theirs (see PathNamePersistentManager.h).
     // Built on first use in static storage and never destroyed: objects may be destroyed
     // by static destructors.
     alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
@@ -357,11 +371,6 @@ void Object::UnregisterInstanceID(Object* object)
     const uint32_t index = object->GetRuntimeTypeIndex();
     if (IsTypeSetIndex(index))
         g_TypeObjectSets[index].erase(object);
-    object->ReleaseMainThreadResources();
-    object->m_InstanceID = 0;
-    // Wrappers exist only while the scripting manager does.
-    if (IsManagerPresent(kManagerScriptingManager) && object->m_ScriptingHandle.HasTarget())
-        object->SetScriptingWrapper(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -415,19 +424,22 @@ void Object::DestroyAndFree(Object* object)
     if (object->GetPersistentFlag())
     {
         if (PersistentManager* manager = GetPersistentManagerPtr())
-            manager->DetachObjectFromFile(object->m_InstanceID, 1);
+            manager->MakeObjectUnpersistent(object->m_InstanceID, kMakeUnpersistentMarkDestroyed);
     }
-    Mutex::AutoLock lock(GetObjectLock());
-    UnregisterInstanceID(object);
-    DestroyObjectMemory(object);
+    DestroyAndFreeRegistered(object);
 }
 
 void Object::DestroyAndFreeRegistered(Object* object)
 {
     if (object == nullptr)
         return;
-    Mutex::AutoLock lock(GetObjectLock());
-    UnregisterInstanceID(object);
+    {
+        Mutex::AutoLock lock(GetObjectLock());
+        UnregisterInstanceID(object);
+    }
+    // Out of the map and the type sets: no other thread reaches it any more, so it is
+    // released and destroyed without the lock (objects its destructor destroys too).
+    BaseObjectDetail::ReleaseUnregistered(*object);
     DestroyObjectMemory(object);
 }
 
@@ -436,6 +448,7 @@ void Object::DestroyAndFreeUnlocked(Object* object)
     if (object == nullptr)
         return;
     UnregisterInstanceID(object);
+    BaseObjectDetail::ReleaseUnregistered(*object);
     DestroyObjectMemory(object);
 }
 
@@ -444,11 +457,14 @@ void Object::DestroyByInstanceID(int32_t instanceID, bool makeUnpersistent)
     if (makeUnpersistent)
     {
         if (PersistentManager* manager = GetPersistentManagerPtr())
-            manager->DetachObjectFromFile(instanceID, 0);
+            manager->MakeObjectUnpersistent(instanceID, kMakeUnpersistentForget);
     }
-    Mutex::AutoLock lock(GetObjectLock());
-    if (Object* object = IDToPointer(instanceID))
-        DestroyAndFreeRegistered(object);
+    Object* object = nullptr;
+    {
+        Mutex::AutoLock lock(GetObjectLock());
+        object = IDToPointer(instanceID);
+    }
+    DestroyAndFreeRegistered(object);
 }
 
 void Object::DeleteUnregistered(Object* object)

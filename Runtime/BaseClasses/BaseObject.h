@@ -122,7 +122,8 @@ public:
 protected:
     virtual ~Object();
 public:
-    // Called by UnregisterInstanceID just before the id is cleared.
+    // Called when a destroyed object has left the instance-id map, outside the object lock,
+    // just before its id is cleared.
     virtual void ReleaseMainThreadResources() {}
     // After creation by code (mode 4 from most creators) and after loading.
     virtual void OnAfterLoad(AfterLoadMode mode) {}
@@ -197,7 +198,8 @@ public:
     static void RegisterInstanceIDLocked(Object* object);
     static void SetTypeIndexAndRegister(Object* object);
     // Listeners told (kind 2) and released, id and object removed from the map and type
-    // set, ReleaseMainThreadResources, id 0, wrapper detached. The caller holds the lock.
+    // set. The caller holds the lock; the destruction functions then release it before
+    // ReleaseMainThreadResources, id 0 and the wrapper's detaching.
     static void UnregisterInstanceID(Object* object);
     // Stores an id without registering (loaders register later).
     void SetInstanceIDUnregistered(int32_t instanceID) { m_InstanceID = instanceID; }
@@ -241,7 +243,8 @@ public:
     bool HasListener(ObjectEventCallback callback, void* userData) const;
     void NotifyListeners(int32_t eventKind);
 
-    // The object lock (recursive): guards the map and the type sets.
+    // The object lock (recursive): guards the map and the type sets. Taken after the
+    // persistent manager's locks, never before them.
     static Mutex& GetObjectLock();
 
     // Object-system start-up and shut-down (run by its start-up registration record).

@@ -205,9 +205,9 @@ core::string LoadGlobalManagersAndPreloadData(const char* path, const char* asse
     if (PreloadDataAssetListFunction list = g_PreloadAssetList.load(std::memory_order_acquire))
         list(*preloadData, assets);
     if (!assets.empty())
-        manager->LoadObjectsBatch(assets.data(), assets.size());
+        manager->LoadObjectsAndIntegrate(assets.data(), assets.size());
 
-    if (manager->LoadFileCompletely(assetsPath) != 0)
+    if (manager->LoadFileCompletelyAndAwake(assetsPath) != LoadFileCompletelyResult::kLoaded)
         return core::string("PlayerInitEngineGraphics: Loading game manager assets failed");
     return core::string();
 }

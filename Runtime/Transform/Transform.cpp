@@ -13,6 +13,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyWalks.h"
+#include "serialize/AfterLoadQueue.h"
 
 namespace TransformDetail
 {
@@ -263,6 +264,29 @@ void ForgetEntries(TransformHierarchy& h, int32_t first)
 const GameObjectTransformLinks kGameObjectLinks = {&LinkGetParent, &LinkGetChildCount, &LinkGetChild, &LinkTakeOverTransform,
     &LinkFinishTransformSwap, &LinkMergeTransform};
 
+// Loaded transforms without a hierarchy block get the block of their whole tree, so that
+// finishing them reads complete trees.
+class AfterLoadHierarchies : public AfterLoadHierarchyBuilder
+{
+public:
+    void BuildMissingHierarchies(const dynamic_array<AfterLoadQueue::Entry>& entries) override
+    {
+        for (const AfterLoadQueue::Entry& entry : entries)
+        {
+            Transform* transform = dynamic_kelvo_cast<Transform>(Object::IDToPointer(entry.instanceID));
+            if (transform == nullptr || transform->GetHierarchyNoSync() != nullptr)
+                continue;
+            Transform* root = transform;
+            while (root->GetParent() != nullptr)
+                root = root->GetParent();
+            // An earlier entry of the same tree may have built it already.
+            if (root->GetHierarchyNoSync() == nullptr)
+                BuildTransformHierarchy(*root);
+        }
+    }
+};
+AfterLoadHierarchies g_AfterLoadHierarchies;
+
 // The change dispatch's view of a transform's game object: the types of its components.
 void ComponentTypesOfGameObject(const Transform& transform, dynamic_array<const RTTI*>& out)
 {
@@ -444,6 +468,7 @@ void Transform::ResetToDefaults()
 void Transform::InitializeClass()
 {
     GameObject::SetTransformLinks(&TransformDetail::kGameObjectLinks);
+    SetAfterLoadHierarchyBuilder(&TransformDetail::g_AfterLoadHierarchies);
     SetComponentTypesProvider(&TransformDetail::ComponentTypesOfGameObject);
     // Transforms follow the components of their game object into the change systems.
     RegisterMessageHandler<&Transform::OnDidAddComponent>(kOnDidAddComponent, &Kelvo::Component::GetTypeStatic());
@@ -463,6 +488,8 @@ void Transform::CleanupClass()
         GameObject::SetTransformLinks(nullptr);
     if (TransformDetail::g_ComponentTypesProvider == &TransformDetail::ComponentTypesOfGameObject)
         SetComponentTypesProvider(nullptr);
+    if (&GetAfterLoadHierarchyBuilder() == &TransformDetail::g_AfterLoadHierarchies)
+        SetAfterLoadHierarchyBuilder(nullptr);
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (dispatch == nullptr)
     {

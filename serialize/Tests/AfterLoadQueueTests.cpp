@@ -54,6 +54,20 @@ RecordingObject* Make(int32_t classID, const char* name)
     return object;
 }
 
+// Records what the queue hands it instead of building anything.
+class RecordingHierarchyBuilder : public AfterLoadHierarchyBuilder
+{
+public:
+    void BuildMissingHierarchies(const dynamic_array<AfterLoadQueue::Entry>& entries) override
+    {
+        ++calls;
+        for (const AfterLoadQueue::Entry& entry : entries)
+            handed.push_back(entry.instanceID);
+    }
+    int calls = 0;
+    std::vector<int32_t> handed;
+};
+
 int32_t OrderFromTable(int32_t instanceID, const RTTI&)
 {
     std::map<int32_t, int32_t>::const_iterator it = g_Orders.find(instanceID);
@@ -211,4 +225,32 @@ TEST_F(AfterLoadQueueTests, ScriptBucketIsSortedByExecutionOrderThenLargerIdFirs
         second.Add(*o);
     second.PerformOnAfterLoad(kAfterLoadActivated);
     EXPECT_EQ((std::vector<std::string>{"a 8", "b 8", "c 8", "d 8"}), g_Finished);
+}
+
+// Serialization builds no transform hierarchies: the queue hands its transform bucket to
+// whichever builder is installed, and without one nothing is built.
+TEST_F(AfterLoadQueueTests, HierarchyBuildingHandsTheTransformBucketToTheInstalledBuilder)
+{
+    AfterLoadQueue queue(kMemTempAlloc);
+    RecordingObject* gameObject = Track(Make(kClassIDGameObject, "game object"));
+    RecordingObject* transform = Track(Make(kClassIDTransform, "transform"));
+    RecordingObject* renderer = Track(Make(kClassIDMeshRenderer, "renderer"));
+    RecordingObject* rect = Track(Make(kClassIDRectTransform, "rect transform"));
+    for (RecordingObject* o : {gameObject, transform, renderer, rect})
+        queue.Add(*o);
+
+    RecordingHierarchyBuilder builder;
+    AfterLoadHierarchyBuilder& previous = SetAfterLoadHierarchyBuilder(&builder);
+    EXPECT_EQ(&builder, &GetAfterLoadHierarchyBuilder());
+    queue.BuildMissingTransformHierarchies();
+    EXPECT_EQ(1, builder.calls);
+    EXPECT_EQ((std::vector<int32_t>{transform->GetInstanceID(), rect->GetInstanceID()}), builder.handed);
+
+    // Null installs the default, which builds nothing.
+    EXPECT_EQ(&builder, &SetAfterLoadHierarchyBuilder(nullptr));
+    EXPECT_NE(&builder, &GetAfterLoadHierarchyBuilder());
+    queue.BuildMissingTransformHierarchies();
+    EXPECT_EQ(1, builder.calls);
+    EXPECT_TRUE(g_Finished.empty());
+    SetAfterLoadHierarchyBuilder(&previous);
 }

@@ -14,7 +14,6 @@
 #include "serialize/MemoryCacheStream.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/GameObjectWorld.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace BinaryTransferTestsDetail
 {
@@ -193,6 +192,16 @@ void BinaryTestsComponent::Transfer(TransferFunction& transfer)
     transfer.Transfer(power, "m_Power");
 }
 KELVO_IMPLEMENT_CLASS(BinaryTestsComponent, 900203, "SerializeTests", false);
+
+// A component of another class, on the same kind of game object.
+class BinaryTestsOtherComponent : public Kelvo::Component
+{
+    KELVO_DECLARE_OBJECT(BinaryTestsOtherComponent, Kelvo::Component)
+public:
+    BinaryTestsOtherComponent(MemLabelId label, CreationMode mode) : Kelvo::Component(label, mode) {}
+};
+KELVO_IMPLEMENT_NO_FIELDS_TRANSFER(BinaryTestsOtherComponent)
+KELVO_IMPLEMENT_CLASS(BinaryTestsOtherComponent, 900204, "SerializeTests", false);
 
 struct Many
 {
@@ -652,11 +661,11 @@ TEST_F(BinaryObjectTests, CopySerializedStateKeepsTheDestinationsGameObject)
     EXPECT_EQ(&a, source.GetGameObjectPtr());
 
     // Between different classes nothing is copied and the link stays.
-    Transform& transform = KelvoTesting::GameObjectWorld::TransformOf(b);
+    BinaryTestsOtherComponent& other = world.AddComponent<BinaryTestsOtherComponent>(b);
     TransferLogCapture log;
-    EXPECT_FALSE(CopySerializedState(source, transform));
+    EXPECT_FALSE(CopySerializedState(source, other));
     EXPECT_TRUE(log.Contains("Source and Destination Types do not match"));
-    EXPECT_EQ(&b, transform.GetGameObjectPtr());
+    EXPECT_EQ(&b, other.GetGameObjectPtr());
     world.DestroyGameObject(a);
     world.DestroyGameObject(b);
 }

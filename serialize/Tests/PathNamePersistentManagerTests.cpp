@@ -24,7 +24,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Threading/Mutex.h"
 #include "serialize/AfterLoadQueue.h"
 #include "serialize/PathNamePersistentManager.h"
 #include "serialize/SerializedFile.h"
@@ -33,6 +33,15 @@
 namespace PathNamePersistentManagerTestsDetail
 {
 std::vector<std::string> g_Events;
+
+// What a releasing object saw while it released its resources.
+struct ReleaseProbe
+{
+    bool released = false;
+    bool objectLockFree = false;
+    Object* loaded = nullptr;
+};
+ReleaseProbe g_ReleaseProbe;
 }
 
 // The component of the fixture's game object; it hears its game object being finished
@@ -98,6 +107,31 @@ public:
     int threadedAfterLoads = 0;
     int32_t lastMode = -1;
 };
+
+// Releases its resources by loading what it refers to, and asks another thread whether the
+// object lock is free meanwhile.
+class PersistentManagerTestsReleaser : public EditorExtension
+{
+    KELVO_DECLARE_OBJECT(PersistentManagerTestsReleaser, EditorExtension)
+public:
+    PersistentManagerTestsReleaser(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+    void ReleaseMainThreadResources() override
+    {
+        using PathNamePersistentManagerTestsDetail::g_ReleaseProbe;
+        g_ReleaseProbe.released = true;
+        std::thread probe([] {
+            Mutex& lock = Object::GetObjectLock();
+            g_ReleaseProbe.objectLockFree = lock.TryLock();
+            if (g_ReleaseProbe.objectLockFree)
+                lock.Unlock();
+        });
+        probe.join();
+        g_ReleaseProbe.loaded = PPtr<Object>::Deref(other.GetInstanceID());
+    }
+    PPtr<Object> other;
+};
+KELVO_IMPLEMENT_NO_FIELDS_TRANSFER(PersistentManagerTestsReleaser)
+KELVO_IMPLEMENT_CLASS(PersistentManagerTestsReleaser, 31414, "PathNamePersistentManagerTests", false);
 
 template<class TransferFunction>
 void PersistentManagerTestsComponent::Transfer(TransferFunction& transfer)
@@ -399,11 +433,11 @@ TEST_F(PathNamePersistentManagerTests, CompleteLoadSkipsObjectsAlreadyLiveAndRep
     const std::string missing = FixtureFolder() + "/no such file";
     EXPECT_EQ(manager->LoadFileCompletely(core::string(missing.c_str()), none, noIDs, -1, 0, nullptr, kPersistentNoLockHeld),
         LoadFileCompletelyResult::kFileNotOpened);
-    // The object model's form keeps its code: 0 loaded, nonzero not.
+    // The object model's form answers with the same result type.
     PersistentManager& base = *manager;
-    EXPECT_NE(base.LoadFileCompletely(missing.c_str()), 0);
-    EXPECT_NE(base.LoadFileCompletely(nullptr), 0);
-    EXPECT_EQ(base.LoadFileCompletely(ScenePath().c_str()), 0);
+    EXPECT_EQ(LoadFileCompletelyResult::kFileNotOpened, base.LoadFileCompletelyAndAwake(missing.c_str()));
+    EXPECT_EQ(LoadFileCompletelyResult::kFileNotOpened, base.LoadFileCompletelyAndAwake(nullptr));
+    EXPECT_EQ(LoadFileCompletelyResult::kLoaded, base.LoadFileCompletelyAndAwake(ScenePath().c_str()));
 
     if (GameObject* go = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(ids[2])))
         world.DestroyGameObject(*go);
@@ -418,7 +452,7 @@ TEST_F(PathNamePersistentManagerTests, ABulkLoadSkipsLiveIdsAndIntegratesTheRest
     PersistentManagerTestsAsset* live = Load<PersistentManagerTestsAsset>(*manager, ScenePath(), 5);
     ASSERT_NE(live, nullptr);
     const int32_t ids[] = {manager->PathAndPathIDToInstanceID(scene, 8), live->GetInstanceID(), manager->PathAndPathIDToInstanceID(scene, 7)};
-    manager->LoadObjectsBatch(ids, 3);
+    manager->LoadObjectsAndIntegrate(ids, 3);
     EXPECT_EQ(live->afterLoads, 1);
     EXPECT_EQ(live->threadedAfterLoads, 1);
     for (int32_t id : ids)
@@ -894,16 +928,24 @@ TEST_F(PathNamePersistentManagerTests, LoadingReferencesImmediatelyBringsInWhatT
     }
 }
 
-TEST_F(PathNamePersistentManagerTests, QueuedTransformsWithoutAHierarchyGetOneForTheirTree)
+// Regression: ReleaseMainThreadResources ran under the object lock, so a load from it took
+// the file lock after the object lock, the reverse of the lock order.
+TEST_F(PathNamePersistentManagerTests, ReleasingAnObjectRunsOutsideTheObjectLockAndMayLoadThroughTheManager)
 {
-    KelvoTesting::GameObjectWorld world;
-    Transform* loose = static_cast<Transform*>(Object::CreateFromType(nullptr, &Transform::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
-    ASSERT_NE(loose, nullptr);
-    ASSERT_EQ(loose->GetHierarchyNoSync(), nullptr);
-    AfterLoadQueue queue(kMemTempAlloc);
-    queue.Add(*loose);
-    ASSERT_EQ(queue.GetBucket(2).size(), 1u);
-    queue.BuildMissingTransformHierarchies();
-    EXPECT_NE(loose->GetHierarchyNoSync(), nullptr);
-    Object::DestroyAndFree(loose);
+    ScopedManager manager;
+    g_ReleaseProbe = ReleaseProbe();
+    const int32_t assetID = manager->PathAndPathIDToInstanceID(core::string(ScenePath().c_str()), 8);
+    Object* created = Object::CreateFromType(nullptr, &PersistentManagerTestsReleaser::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault);
+    PersistentManagerTestsReleaser* releaser = dynamic_kelvo_cast<PersistentManagerTestsReleaser>(created);
+    ASSERT_NE(releaser, nullptr);
+    releaser->other.SetInstanceID(assetID);
+
+    Object::DestroyAndFree(releaser);
+    ASSERT_TRUE(g_ReleaseProbe.released);
+    EXPECT_TRUE(g_ReleaseProbe.objectLockFree);
+    PersistentManagerTestsAsset* asset = dynamic_kelvo_cast<PersistentManagerTestsAsset>(g_ReleaseProbe.loaded);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->value, 13);
+    EXPECT_EQ(Object::IDToPointer(assetID), asset);
+    DestroyIfLive(assetID);
 }

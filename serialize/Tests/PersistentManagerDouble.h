@@ -29,10 +29,10 @@ public:
         int32_t fileID = 0;
         int64_t pathID = 0;
     };
-    struct DetachCall
+    struct UnpersistentCall
     {
         int32_t instanceID;
-        int32_t mode;
+        MakeUnpersistentMode mode;
     };
 
     PersistentManagerDouble() : m_Previous(SetPersistentManager(this)), m_NextInstanceID(2), m_Loading(false) {}
@@ -55,13 +55,13 @@ public:
         m_LoadHookUserData = userData;
     }
 
-    // What LoadFileCompletely answers (0: success).
-    void SetLoadFileResult(int32_t result) { m_LoadFileResult = result; }
+    // What LoadFileCompletelyAndAwake answers.
+    void SetLoadFileResult(LoadFileCompletelyResult result) { m_LoadFileResult = result; }
 
     const std::vector<int32_t>& GetLoadRequests() const { return m_LoadRequests; }
     const std::vector<std::vector<int32_t>>& GetBatchLoads() const { return m_BatchLoads; }
     const std::vector<std::string>& GetCompleteFileLoads() const { return m_CompleteFileLoads; }
-    const std::vector<DetachCall>& GetDetachCalls() const { return m_DetachCalls; }
+    const std::vector<UnpersistentCall>& GetUnpersistentCalls() const { return m_UnpersistentCalls; }
     const std::vector<int64_t>& GetDestroyedPathIDs() const { return m_DestroyedPathIDs; }
     bool Knows(int32_t instanceID) const { return m_Objects.count(instanceID) != 0; }
 
@@ -91,16 +91,16 @@ public:
         return object;
     }
 
-    void DetachObjectFromFile(int32_t instanceID, int32_t mode) override
+    void MakeObjectUnpersistent(int32_t instanceID, MakeUnpersistentMode mode) override
     {
-        m_DetachCalls.push_back(DetachCall{instanceID, mode});
+        m_UnpersistentCalls.push_back(UnpersistentCall{instanceID, mode});
         Object* live = Object::IDToPointer(instanceID);
         if (live != nullptr && !live->GetPersistentFlag())
             return;
         std::map<int32_t, FileObject>::iterator it = m_Objects.find(instanceID);
         if (it != m_Objects.end())
         {
-            if (mode == 1)
+            if (mode == kMakeUnpersistentMarkDestroyed)
                 m_DestroyedPathIDs.push_back(it->second.pathID);
             m_Objects.erase(it);
         }
@@ -161,14 +161,14 @@ public:
     }
 
     // Records the batch, then loads each id that is not live yet.
-    void LoadObjectsBatch(const int32_t* instanceIDs, size_t count) override
+    void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count) override
     {
         m_BatchLoads.emplace_back(instanceIDs, instanceIDs + count);
         for (size_t i = 0; i < count; ++i)
             LoadObject(instanceIDs[i]);
     }
 
-    int32_t LoadFileCompletely(const char* path) override
+    LoadFileCompletelyResult LoadFileCompletelyAndAwake(const char* path) override
     {
         m_CompleteFileLoads.push_back(path != nullptr ? path : "");
         return m_LoadFileResult;
@@ -182,11 +182,11 @@ private:
     std::map<std::pair<std::string, int64_t>, int32_t> m_PathObjects;
     std::map<int32_t, Object*> m_ReadNotIntegrated;
     std::vector<int32_t> m_LoadRequests;
-    std::vector<DetachCall> m_DetachCalls;
+    std::vector<UnpersistentCall> m_UnpersistentCalls;
     std::vector<int64_t> m_DestroyedPathIDs;
     std::vector<std::vector<int32_t>> m_BatchLoads;
     std::vector<std::string> m_CompleteFileLoads;
-    int32_t m_LoadFileResult = 0;
+    LoadFileCompletelyResult m_LoadFileResult = LoadFileCompletelyResult::kLoaded;
     void (*m_LoadHook)(int32_t, void*) = nullptr;
     void* m_LoadHookUserData = nullptr;
     int32_t m_NextInstanceID;

@@ -375,17 +375,19 @@ TEST_F(ManagerContextTests, LaterManagersLoadByMaskThenThePreloadData)
         uint32_t mask;
         bool withPreloadData;
         int32_t preloadClass;
-        int32_t loadFileResult;
+        LoadFileCompletelyResult loadFileResult;
         std::string error;
         bool audioLoaded;
     };
     const Case cases[] = {
-        {"everything", kAllGlobalManagersMask, true, kClassIDPreloadData, 0, "", true},
-        {"mask without the audio bit", kAllGlobalManagersMask & ~(1u << kManagerAudioManager), true, kClassIDPreloadData, 0, "", false},
-        {"no preload data", kAllGlobalManagersMask, false, kClassIDPreloadData, 0, "PreloadData is missing. It should always be there.", true},
-        {"preload data of another class", kAllGlobalManagersMask, true, kClassIDTimeManager, 0,
+        {"everything", kAllGlobalManagersMask, true, kClassIDPreloadData, LoadFileCompletelyResult::kLoaded, "", true},
+        {"mask without the audio bit", kAllGlobalManagersMask & ~(1u << kManagerAudioManager), true, kClassIDPreloadData,
+            LoadFileCompletelyResult::kLoaded, "", false},
+        {"no preload data", kAllGlobalManagersMask, false, kClassIDPreloadData, LoadFileCompletelyResult::kLoaded,
             "PreloadData is missing. It should always be there.", true},
-        {"assets file fails", kAllGlobalManagersMask, true, kClassIDPreloadData, 3,
+        {"preload data of another class", kAllGlobalManagersMask, true, kClassIDTimeManager, LoadFileCompletelyResult::kLoaded,
+            "PreloadData is missing. It should always be there.", true},
+        {"assets file fails", kAllGlobalManagersMask, true, kClassIDPreloadData, LoadFileCompletelyResult::kFileNotOpened,
             "PlayerInitEngineGraphics: Loading game manager assets failed", true},
     };
     for (const Case& c : cases)

@@ -433,21 +433,21 @@ TEST_F(ObjectTests, DereferenceAndThePersistentManager)
     EXPECT_EQ(6, ids[1]);
     EXPECT_EQ(0, ids[3]);
 
-    // Destroying a persistent object makes it unpersistent first (mode 1).
+    // Destroying a persistent object makes it unpersistent first, marked destroyed.
     Object::DestroyAndFree(loaded);
-    ASSERT_EQ(1u, manager.GetDetachCalls().size());
-    EXPECT_EQ(2, manager.GetDetachCalls()[0].instanceID);
-    EXPECT_EQ(1, manager.GetDetachCalls()[0].mode);
+    ASSERT_EQ(1u, manager.GetUnpersistentCalls().size());
+    EXPECT_EQ(2, manager.GetUnpersistentCalls()[0].instanceID);
+    EXPECT_EQ(kMakeUnpersistentMarkDestroyed, manager.GetUnpersistentCalls()[0].mode);
     EXPECT_EQ(std::vector<int64_t>{1000}, manager.GetDestroyedPathIDs());
     EXPECT_EQ(nullptr, Object::IDToPointer(2));
 
-    // By id, asked to make unpersistent: mode 0, then the live object is destroyed.
+    // By id, asked to make unpersistent: only forgotten, then the live object is destroyed.
     manager.AddFileObject(8, &ObjectTestsThing::GetTypeStatic(), 1, 1002);
     ASSERT_NE(nullptr, PPtr<Object>::Deref(8));
     Object::DestroyByInstanceID(8, true);
     EXPECT_EQ(nullptr, Object::IDToPointer(8));
-    ASSERT_EQ(2u, manager.GetDetachCalls().size());
-    EXPECT_EQ(0, manager.GetDetachCalls()[1].mode);
+    ASSERT_EQ(2u, manager.GetUnpersistentCalls().size());
+    EXPECT_EQ(kMakeUnpersistentForget, manager.GetUnpersistentCalls()[1].mode);
     Object::DestroyByInstanceID(8, false); // gone: nothing
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/TransformSceneRoots.h"
+#include "serialize/AfterLoadQueue.h"
 
 namespace TransformGameObjectTestsDetail
 {
@@ -373,4 +374,25 @@ TEST_F(TransformGameObjectTests, ChangeInterestFollowsTheGameObjectsComponents)
     EXPECT_FALSE(interested());
     Object::DestroyAndFree(renderer);
     dispatch.UnregisterSystem(system);
+}
+
+// Serialization builds no hierarchies itself; the transform class installs the builder that
+// the after-load queue hands its transforms to.
+TEST_F(TransformGameObjectTests, QueuedTransformsWithoutAHierarchyGetOneForTheirTreeAfterLoad)
+{
+    Transform* loose = static_cast<Transform*>(Object::CreateFromType(nullptr, &Transform::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+    ASSERT_NE(loose, nullptr);
+    ASSERT_EQ(loose->GetHierarchyNoSync(), nullptr);
+    GameObject& placed = Make("placed");
+    TransformHierarchy* placedHierarchy = T(placed).GetHierarchyNoSync();
+    ASSERT_NE(placedHierarchy, nullptr);
+
+    AfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(*loose);
+    queue.Add(T(placed));
+    ASSERT_EQ(queue.GetBucket(AfterLoadQueue::kTransformBucket).size(), 2u);
+    queue.BuildMissingTransformHierarchies();
+    EXPECT_NE(loose->GetHierarchyNoSync(), nullptr);
+    EXPECT_EQ(T(placed).GetHierarchyNoSync(), placedHierarchy); // a transform with a block keeps it
+    Object::DestroyAndFree(loose);
 }
