@@ -1,64 +1,11 @@
 #include "Platform/ClassLibrary/DateTime.h"
 
-#include <atomic>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <thread>
 #include "Platform/ClassLibrary/NumberFormatting.h"
+#include "Platform/ScriptRuntime/Clock.h"
 #include "Platform/ScriptRuntime/Exception.h"
-
-namespace managed
-{
-namespace DateTimeFile
-{
-constexpr int64_t kUnixEpochTicks = 621355968000000000;
-
-int64_t SystemUtcNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return kUnixEpochTicks + static_cast<int64_t>(now.tv_sec) * System::TimeSpan::TicksPerSecond + now.tv_nsec / 100;
-}
-
-int64_t SystemLocalOffset(int64_t utcTicks)
-{
-    time_t seconds = static_cast<time_t>((utcTicks - kUnixEpochTicks) / System::TimeSpan::TicksPerSecond);
-    tm local{};
-    if (localtime_r(&seconds, &local) == nullptr)
-        return 0;
-    return static_cast<int64_t>(local.tm_gmtoff) * System::TimeSpan::TicksPerSecond;
-}
-
-int64_t SystemTickCount()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-std::atomic<int64_t (*)()> g_UtcNow{&SystemUtcNow};
-std::atomic<int64_t (*)(int64_t)> g_LocalOffset{&SystemLocalOffset};
-std::atomic<int64_t (*)()> g_TickCount{&SystemTickCount};
-}
-
-void SetClock(const ClockFunctions& functions)
-{
-    if (functions.utcNowTicks != nullptr)
-        DateTimeFile::g_UtcNow.store(functions.utcNowTicks);
-    if (functions.localOffsetTicks != nullptr)
-        DateTimeFile::g_LocalOffset.store(functions.localOffsetTicks);
-    if (functions.tickCountMilliseconds != nullptr)
-        DateTimeFile::g_TickCount.store(functions.tickCountMilliseconds);
-}
-
-void ResetClock()
-{
-    DateTimeFile::g_UtcNow.store(&DateTimeFile::SystemUtcNow);
-    DateTimeFile::g_LocalOffset.store(&DateTimeFile::SystemLocalOffset);
-    DateTimeFile::g_TickCount.store(&DateTimeFile::SystemTickCount);
-}
-}
 
 namespace System
 {
@@ -68,6 +15,7 @@ constexpr int32_t kDaysToMonth365[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 2
 constexpr int32_t kDaysToMonth366[] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
 constexpr uint64_t kKindUtc = 0x4000000000000000;
 constexpr uint64_t kKindLocal = 0x8000000000000000;
+constexpr int64_t kUnixEpochTicks = 621355968000000000; // 1970-01-01 00:00
 constexpr int64_t kMaxMillis = 315537897600000;
 constexpr int64_t kMaxSeconds = INT64_MAX / TimeSpan::TicksPerSecond;
 constexpr int64_t kMinSeconds = INT64_MIN / TimeSpan::TicksPerSecond;
@@ -230,9 +178,21 @@ void AppendOffset(std::u16string& out, int64_t offsetTicks, int32_t tokenLength)
     }
 }
 
+// Rounds towards the past, so that an instant before 1970 lands in the right tick or second.
+int64_t FloorDivide(int64_t value, int64_t divisor)
+{
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
+
+int64_t UtcNowTicks()
+{
+    return kUnixEpochTicks + FloorDivide(managed::CurrentClock().UtcNanoseconds(), 100);
+}
+
 int64_t LocalOffset(int64_t utcTicks)
 {
-    return managed::DateTimeFile::g_LocalOffset.load()(utcTicks);
+    const int64_t seconds = FloorDivide(utcTicks - kUnixEpochTicks, TimeSpan::TicksPerSecond);
+    return managed::CurrentClock().LocalOffsetSeconds(seconds) * TimeSpan::TicksPerSecond;
 }
 
 // The offset of a local (or unspecified) time: the offset in force at that wall-clock time.
@@ -979,12 +939,12 @@ DateTime::DateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32
 
 DateTime DateTime::get_UtcNow()
 {
-    return DateTime(managed::DateTimeFile::g_UtcNow.load()(), DateTimeKind::Utc);
+    return DateTime(DateTimeFile::UtcNowTicks(), DateTimeKind::Utc);
 }
 
 DateTime DateTime::get_Now()
 {
-    int64_t utc = managed::DateTimeFile::g_UtcNow.load()();
+    int64_t utc = DateTimeFile::UtcNowTicks();
     int64_t local = utc + DateTimeFile::LocalOffset(utc);
     if (local < MinTicks)
         local = MinTicks;
@@ -1137,7 +1097,7 @@ double DateTime::ToOADate() const
 
 DateTime DateTime::FromUnixSeconds(int64_t seconds)
 {
-    return DateTime(seconds * TimeSpan::TicksPerSecond + managed::DateTimeFile::kUnixEpochTicks, DateTimeKind::Utc);
+    return DateTime(seconds * TimeSpan::TicksPerSecond + DateTimeFile::kUnixEpochTicks, DateTimeKind::Utc);
 }
 
 managed::Ref<String> DateTime::ToString() const
@@ -1204,7 +1164,11 @@ bool DateTime::TryParseExact(const managed::Ref<String>& text, const managed::Re
 
 int32_t Environment::get_TickCount()
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(managed::DateTimeFile::g_TickCount.load()())));
+    // Through whole nanoseconds first, as the wall clock reads them: 45.001 s is 45001 ms,
+    // although the double just below 45.001 times 1000 is not.
+    const int64_t nanoseconds = std::llround(managed::CurrentClock().SecondsSinceStart() * 1e9);
+    const int64_t milliseconds = DateTimeFile::FloorDivide(nanoseconds, 1000000);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(milliseconds)));
 }
 
 managed::Ref<String> Environment::get_NewLine()

@@ -1,6 +1,5 @@
 #pragma once
-// System.DateTime, System.TimeSpan and the clock that DateTime.Now, DateTime.UtcNow and
-// Environment.TickCount read.
+// System.DateTime, System.TimeSpan and System.Environment.
 //
 // A DateTime counts 100-nanosecond ticks from 0001-01-01 00:00 (the top two bits of the
 // stored value hold its kind: unspecified, UTC or local); a TimeSpan is a signed tick count.
@@ -8,8 +7,9 @@
 // names). Fractional additions (AddDays(1.5), TimeSpan::FromSeconds(0.25)) round to the
 // millisecond, as the managed library does.
 //
-// The clock is injectable (SetClock) so that tests and the host player's virtual clock
-// control the time; by default it reads the system's real and monotonic clocks and time zone.
+// Now, UtcNow and TickCount read the process's one clock (Platform/ScriptRuntime/Clock.h): its
+// wall clock, its time zone and its monotonic reading. Tests and the host player's virtual
+// clock install a clock there, and every reader of the time follows it.
 
 #include <cstdint>
 #include "Platform/ScriptRuntime/Reflection.h"
@@ -195,23 +195,10 @@ struct DateTime
 class Environment
 {
 public:
-    // Milliseconds since the clock started, wrapping as a 32-bit integer.
+    // Whole milliseconds of the clock's monotonic reading (since its start), wrapping as a
+    // 32-bit integer.
     static int32_t get_TickCount();
     static managed::Ref<String> get_NewLine();
     static int32_t get_ProcessorCount();
 };
-}
-
-namespace managed
-{
-// The clock of the script layer. Any function left null keeps the default.
-struct ClockFunctions
-{
-    int64_t (*utcNowTicks)() = nullptr; // DateTime ticks of the current UTC time
-    int64_t (*localOffsetTicks)(int64_t utcTicks) = nullptr; // local time minus UTC at that instant
-    int64_t (*tickCountMilliseconds)() = nullptr; // a monotonic millisecond count
-};
-void SetClock(const ClockFunctions& functions);
-// Back to the system's clocks.
-void ResetClock();
 }

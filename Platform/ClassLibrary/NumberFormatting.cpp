@@ -1,5 +1,6 @@
 #include "Platform/ClassLibrary/NumberFormatting.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -731,9 +732,12 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the decimal digits of a magnitude ending at `end`; returns the first unit.
-char16_t* WriteMagnitude(char16_t* end, uint64_t value) noexcept
+// Writes the decimal digits of a magnitude ending at `end`; returns the first unit. A 32-bit
+// magnitude divides in 32 bits, which is the cheaper division.
+template<class U>
+char16_t* WriteMagnitude(char16_t* end, U value) noexcept
 {
+    static_assert(std::is_unsigned_v<U>);
     char16_t* p = end;
     while (value >= 100)
     {
@@ -753,16 +757,38 @@ char16_t* WriteMagnitude(char16_t* end, uint64_t value) noexcept
     return p;
 }
 
-int32_t SignedToChars(int64_t value, char16_t* buffer) noexcept
+// The number of decimal digits of a magnitude (1 for 0).
+template<class U>
+int32_t DecimalDigitCount(U value) noexcept
 {
-    char16_t local[24];
-    char16_t* end = local + 24;
-    uint64_t magnitude = value < 0 ? uint64_t(0) - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char16_t* p = WriteMagnitude(end, magnitude);
+    static_assert(std::is_unsigned_v<U>);
+    static constexpr uint64_t kPowersOfTen[] = {0, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000,
+        10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL, 1000000000000000ULL,
+        10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+    // 1233 / 4096 is just under log10(2): the guess is the digit count or one more.
+    const int32_t bits = std::numeric_limits<U>::digits - std::countl_zero(static_cast<U>(value | 1u));
+    const int32_t guess = (bits * 1233) >> 12;
+    return guess + 1 - (value < kPowersOfTen[guess] ? 1 : 0);
+}
+
+template<class S>
+int32_t SignedTextLength(S value) noexcept
+{
+    using U = std::make_unsigned_t<S>;
+    const U magnitude = value < 0 ? U(0) - static_cast<U>(value) : static_cast<U>(value);
+    return DecimalDigitCount(magnitude) + (value < 0 ? 1 : 0);
+}
+
+// Straight into the caller's buffer, last digit first: no staging copy.
+template<class S>
+int32_t SignedToChars(S value, char16_t* buffer) noexcept
+{
+    using U = std::make_unsigned_t<S>;
+    const U magnitude = value < 0 ? U(0) - static_cast<U>(value) : static_cast<U>(value);
+    const int32_t length = DecimalDigitCount(magnitude) + (value < 0 ? 1 : 0);
+    WriteMagnitude(buffer + length, magnitude);
     if (value < 0)
-        *--p = u'-';
-    int32_t length = static_cast<int32_t>(end - p);
-    std::memcpy(buffer, p, static_cast<size_t>(length) * sizeof(char16_t));
+        buffer[0] = u'-';
     return length;
 }
 
@@ -1194,6 +1220,16 @@ void AppendSingle(std::u16string& out, float value, std::u16string_view format)
 int32_t Int32ToChars(int32_t value, char16_t* buffer) noexcept
 {
     return NumberFormattingFile::SignedToChars(value, buffer);
+}
+
+int32_t Int32TextLength(int32_t value) noexcept
+{
+    return NumberFormattingFile::SignedTextLength(value);
+}
+
+int32_t Int64TextLength(int64_t value) noexcept
+{
+    return NumberFormattingFile::SignedTextLength(value);
 }
 
 int32_t Int64ToChars(int64_t value, char16_t* buffer) noexcept

@@ -28,6 +28,9 @@ void AppendSingle(std::u16string& out, float value, std::u16string_view format);
 // Integers need 20 units, floating-point numbers 32.
 int32_t Int32ToChars(int32_t value, char16_t* buffer) noexcept;
 int32_t Int64ToChars(int64_t value, char16_t* buffer) noexcept;
+// The length of an integer's default text, to allocate it at its final size.
+int32_t Int32TextLength(int32_t value) noexcept;
+int32_t Int64TextLength(int64_t value) noexcept;
 int32_t DoubleToChars(double value, char16_t* buffer) noexcept;
 int32_t SingleToChars(float value, char16_t* buffer) noexcept;
 

@@ -20,14 +20,24 @@ std::u16string_view Text(const managed::Ref<String>& text)
 }
 }
 
+managed::Ref<String> detail::FormatInt32(int32_t value)
+{
+    managed::Ref<String> text = String::Allocate(managed::text::Int32TextLength(value));
+    managed::text::Int32ToChars(value, text.Get()->GetMutableChars());
+    return text;
+}
+
+managed::Ref<String> detail::FormatInt64(int64_t value)
+{
+    managed::Ref<String> text = String::Allocate(managed::text::Int64TextLength(value));
+    managed::text::Int64ToChars(value, text.Get()->GetMutableChars());
+    return text;
+}
+
 managed::Ref<String> detail::FormatInteger(int64_t value, const managed::Ref<String>& format, int bits)
 {
     if (format.IsNull() || format->get_Length() == 0)
-    {
-        char16_t buffer[24];
-        int32_t length = managed::text::Int64ToChars(value, buffer);
-        return String::FromUtf16(std::u16string_view(buffer, static_cast<size_t>(length)));
-    }
+        return FormatInt64(value);
     std::u16string out;
     managed::text::AppendInt64(out, value, NumbersFile::FormatView(format), bits);
     return String::FromUtf16(out);

@@ -16,6 +16,9 @@ namespace System
 namespace detail
 {
 managed::Ref<String> FormatInteger(int64_t value, const managed::Ref<String>& format, int bits);
+// The default text, allocated once at its final size and written in place.
+managed::Ref<String> FormatInt32(int32_t value);
+managed::Ref<String> FormatInt64(int64_t value);
 managed::Ref<String> FormatUnsigned(uint64_t value, const managed::Ref<String>& format);
 int64_t ParseInteger(const managed::Ref<String>& text, int64_t minimum, int64_t maximum, const char* typeName);
 bool TryParseInteger(const managed::Ref<String>& text, int64_t minimum, int64_t maximum, int64_t& result) noexcept;
@@ -27,7 +30,13 @@ struct SignedInteger
 {
     static constexpr T MaxValue = std::numeric_limits<T>::max();
     static constexpr T MinValue = std::numeric_limits<T>::min();
-    static managed::Ref<String> ToString(T value) { return FormatInteger(value, managed::Ref<String>(), sizeof(T) * 8); }
+    static managed::Ref<String> ToString(T value)
+    {
+        if constexpr (sizeof(T) <= sizeof(int32_t))
+            return FormatInt32(value);
+        else
+            return FormatInt64(value);
+    }
     static managed::Ref<String> ToString(T value, const managed::Ref<String>& format) { return FormatInteger(value, format, sizeof(T) * 8); }
     static T Parse(const managed::Ref<String>& text) { return static_cast<T>(ParseInteger(text, MinValue, MaxValue, Name)); }
     static bool TryParse(const managed::Ref<String>& text, T& result) noexcept

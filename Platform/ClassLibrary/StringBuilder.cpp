@@ -74,8 +74,10 @@ managed::Ref<StringBuilder> StringBuilder::Append(bool value)
 
 managed::Ref<StringBuilder> StringBuilder::Append(int32_t value)
 {
-    char16_t buffer[24];
-    int32_t length = managed::text::Int32ToChars(value, buffer);
+    // Through a stack buffer: one append copies it, where growing the text first would fill
+    // it with zeros (and the standard string's resize costs more than the copy).
+    char16_t buffer[12];
+    const int32_t length = managed::text::Int32ToChars(value, buffer);
     m_Text.append(buffer, static_cast<size_t>(length));
     return Self();
 }

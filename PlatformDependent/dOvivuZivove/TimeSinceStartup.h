@@ -1,13 +1,9 @@
 #pragma once
-// The process-wide real-time clock: seconds since its own first call (that call reads 0).
-// The time manager, the script API's real time and everything else that measures real time
-// read it. Tests install a clock of their own so that time moves only when they say so.
+// The engine's real time: seconds since start-up (the first reading of the process answers
+// 0). It is the monotonic reading of the process's one clock (Platform/ScriptRuntime/Clock.h),
+// so the time manager, the script API's real time, DateTime and Environment.TickCount all
+// follow the same source; tests and the host player install a clock there, not here.
 
-// Seconds since the first call, from a high-resolution clock; the installed clock's answer
-// while one is installed.
+// Seconds since start-up from the installed clock (the system's high-resolution clock unless
+// one is installed). Any thread.
 double GetTimeSinceStartup();
-
-// A replacement clock: (user data) -> seconds. Null restores the system clock. Install it
-// before the code under test reads the time; main thread.
-typedef double (*TimeSinceStartupClock)(void* userData);
-void SetTimeSinceStartupClock(TimeSinceStartupClock clock, void* userData);

@@ -4,8 +4,8 @@
 // two), the time scale, the frame counters and four serialized settings.
 //
 // Each frame the player loop calls Update once, then repeats its fixed-update phase while
-// StepFixedTime answers true. Real time comes from GetTimeSinceStartup, so tests drive the
-// clock by installing a clock of their own there.
+// StepFixedTime answers true. Real time comes from GetTimeSinceStartup, the process's one
+// clock, so tests drive the game clock by installing a virtual clock (Platform/ScriptRuntime/Clock.h).
 //
 // After a time reset the first Update only counts the frame, the second advances by a fixed
 // 0.02 s times the scale, and later ones follow real time; a real step longer than the

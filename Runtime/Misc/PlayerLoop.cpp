@@ -4,10 +4,32 @@
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace PlayerLoopFile
 {
 PlayerLoopUpdateFunction g_UpdateSlots[kPlayerLoopSystemCount] = {};
+bool g_InPlayerLoop = false;
+
+// Clears the in-frame flag on every way out, an exception included.
+class InPlayerLoopScope
+{
+public:
+    InPlayerLoopScope() { g_InPlayerLoop = true; }
+    ~InPlayerLoopScope() { g_InPlayerLoop = false; }
+    InPlayerLoopScope(const InPlayerLoopScope&) = delete;
+    InPlayerLoopScope& operator=(const InPlayerLoopScope&) = delete;
+};
+
+void RunPhaseSystems(const PlayerLoopPhase& phase)
+{
+    for (int32_t k = phase.firstSystem; k < phase.firstSystem + phase.systemCount; ++k)
+    {
+        // Read the slot at its turn: a system may fill or clear a later one.
+        if (PlayerLoopUpdateFunction function = g_UpdateSlots[k])
+            function();
+    }
+}
 
 bool InRange(int32_t system)
 {
@@ -94,6 +116,39 @@ void RunPlayerLoopSystem(int32_t system)
 {
     if (PlayerLoopUpdateFunction function = GetPlayerLoopUpdateFunction(system))
         function();
+}
+
+bool FixedUpdateLoopCondition()
+{
+    TimeManager* time = GetTimeManager();
+    return time != nullptr && time->StepFixedTime();
+}
+
+int32_t RunPlayerLoopFrame()
+{
+    using namespace PlayerLoopFile;
+    if (g_InPlayerLoop)
+    {
+        ErrorString("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please contact "
+                    "Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.");
+        return 0;
+    }
+    InPlayerLoopScope inFrame;
+    int32_t fixedPasses = 0;
+    for (const PlayerLoopPhase& phase : kPlayerLoopPhases)
+    {
+        if (!phase.repeatsPerFixedStep)
+        {
+            RunPhaseSystems(phase);
+            continue;
+        }
+        while (FixedUpdateLoopCondition())
+        {
+            ++fixedPasses;
+            RunPhaseSystems(phase);
+        }
+    }
+    return fixedPasses;
 }
 
 void RegisterPlayerCallbacks()

@@ -1,14 +1,14 @@
 #pragma once
-// The script types of the 112 built-in player-loop systems, in execution order: entry k is
-// the nested class "<phase>/<system>" of the namespace "KelvoEngine.Experimental.PlayerLoop"
-// in the core module's assembly. The player-loop builder and the script side's default
-// player loop read the table. The type names follow the script API; one differs from the
-// native system's name (entry 67, the networking update).
+// The script types of the built-in player-loop systems, in execution order: entry k is the
+// nested class "<phase>/<system>" of the namespace "KelvoEngine.Experimental.PlayerLoop" in
+// the core module's assembly, named by entry k of the loop's one table (PlayerLoopSystems.h).
+// The player-loop builder and the script side's default player loop read the table.
 
 #include <cstdint>
+#include "Runtime/Misc/PlayerLoopSystems.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-constexpr int32_t kPlayerLoopSystemTypeCount = 112;
+constexpr int32_t kPlayerLoopSystemTypeCount = kPlayerLoopSystemCount;
 
 // "EarlyUpdate/PollPlayerConnection" ...; null out of range.
 const char* GetPlayerLoopSystemTypeName(int32_t index);
@@ -21,5 +21,5 @@ typedef ScriptingClassPtr (*PlayerLoopSystemTypeResolver)(const char* classNames
 // runtime. Returns the previous resolver.
 PlayerLoopSystemTypeResolver SetPlayerLoopSystemTypeResolver(PlayerLoopSystemTypeResolver resolver);
 
-// Writes the 112 class pointers into the caller's table (null where a class is missing).
+// Writes the kPlayerLoopSystemTypeCount class pointers into the caller's table (null where a class is missing).
 void FillPlayerLoopSystemTypes(ScriptingClassPtr* table);

@@ -1,10 +1,19 @@
 #include "Runtime/Testing/PlayerLoopHarness.h"
 
+#include <gtest/gtest.h>
+
 #include "Runtime/BaseClasses/BaseBehaviourManager.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Input/TimeManager.h"
 
 namespace KelvoTesting
 {
+namespace PlayerLoopHarnessFile
+{
+PlayerLoopHarness* g_Playing = nullptr; // the one harness alive
+}
+
 TestBehaviour::TestBehaviour(MemLabelId label, CreationMode mode)
     : Behaviour(label, mode)
     , m_UpdateNode(this)
@@ -75,37 +84,75 @@ KELVO_IMPLEMENT_NO_FIELDS_TRANSFER(TestBehaviour)
 KELVO_IMPLEMENT_CLASS(TestBehaviour, 900901, "KelvoTesting", false);
 
 PlayerLoopHarness::PlayerLoopHarness(double fixedTimeStep, double maximumDeltaTime)
-    : m_FixedTimeStep(fixedTimeStep > 0.0 ? fixedTimeStep : 0.02)
-    , m_MaximumDeltaTime(maximumDeltaTime > 0.0 ? maximumDeltaTime : 1.0 / 3.0)
 {
+    for (int32_t k = 0; k < kPlayerLoopSystemCount; ++k)
+        m_SavedSlots[k] = GetPlayerLoopUpdateFunction(k);
+    if (PlayerLoopHarnessFile::g_Playing != nullptr)
+        ADD_FAILURE() << "two player-loop harnesses at once: the update slots and the clock are process-wide";
+    PlayerLoopHarnessFile::g_Playing = this;
+    if (!InitializeRuntimeTypes() || !m_Services.Install())
+    {
+        ADD_FAILURE() << "the player-loop harness could not install its frame services";
+        return;
+    }
+    if (!LoadTimeSettings(*m_Services.time, static_cast<float>(fixedTimeStep), static_cast<float>(maximumDeltaTime)))
+    {
+        ADD_FAILURE() << "the player-loop harness could not load its time settings";
+        return;
+    }
+    m_Services.time->ResetTime(true);
+    RegisterPlayerCallbacks();
+    m_UpdateTime = GetPlayerLoopUpdateFunction(kPlayerUpdateTime);
+    SetPlayerLoopUpdateFunction(kPlayerUpdateTime, &UpdateTimeThenFrameStart);
+    m_Ready = true;
+}
+
+PlayerLoopHarness::~PlayerLoopHarness()
+{
+    for (int32_t k = 0; k < kPlayerLoopSystemCount; ++k)
+        SetPlayerLoopUpdateFunction(k, m_SavedSlots[k]);
+    m_Services.Uninstall();
+    PlayerLoopHarnessFile::g_Playing = nullptr;
+}
+
+void PlayerLoopHarness::UpdateTimeThenFrameStart()
+{
+    PlayerLoopHarness* harness = PlayerLoopHarnessFile::g_Playing;
+    if (harness->m_UpdateTime != nullptr)
+        harness->m_UpdateTime();
+    // A copy: the callback may replace itself.
+    std::function<void(PlayerLoopHarness&)> onFrameStart = harness->onFrameStart;
+    if (onFrameStart)
+        onFrameStart(*harness);
 }
 
 void PlayerLoopHarness::PlayFrame(double deltaTime)
 {
-    // Time step.
-    m_DeltaTime = deltaTime < 0.0 ? 0.0 : (deltaTime > m_MaximumDeltaTime ? m_MaximumDeltaTime : deltaTime);
-    m_Time += m_DeltaTime;
+    if (!m_Ready)
+        return;
+    m_Services.clock.now += deltaTime > 0.0 ? deltaTime : 0.0;
     ++m_FrameCount;
-    if (onFrameStart)
-        onFrameStart(*this);
-    // Fixed update, once per due step.
-    while (m_FixedTime + m_FixedTimeStep <= m_Time)
-    {
-        m_FixedTime += m_FixedTimeStep;
-        ++m_FixedStepCount;
-        if (FixedBehaviourManager* fixed = GetFixedBehaviourManagerPtr())
-            fixed->Update();
-    }
-    // Update, then late update.
-    if (BehaviourManager* update = GetBehaviourManagerPtr())
-        update->Update();
-    if (LateBehaviourManager* late = GetLateBehaviourManagerPtr())
-        late->Update();
+    m_FixedStepCount += RunPlayerLoopFrame();
 }
 
 void PlayerLoopHarness::PlayFrames(int count, double deltaTime)
 {
     for (int i = 0; i < count; ++i)
         PlayFrame(deltaTime);
+}
+
+double PlayerLoopHarness::GetTime() const
+{
+    return m_Services.time != nullptr ? m_Services.time->GetDynamicTimes().time : 0.0;
+}
+
+double PlayerLoopHarness::GetDeltaTime() const
+{
+    return m_Services.time != nullptr ? m_Services.time->GetDynamicTimes().deltaTime : 0.0;
+}
+
+double PlayerLoopHarness::GetFixedTime() const
+{
+    return m_Services.time != nullptr ? m_Services.time->GetFixedTimes().time : 0.0;
 }
 }

@@ -1,8 +1,12 @@
 #pragma once
-// Plays frames of a minimal player loop over a GameObjectWorld, on a virtual clock: the
-// time step, the fixed steps that are due (fixed update), update and late update, as the
-// player loop runs them. TestBehaviour is a behaviour for such tests: it records every
-// call it receives into a shared log and runs the test's callbacks.
+// Plays frames of the player loop over a GameObjectWorld, on a virtual clock: each frame the
+// clock moves, then the product's frame runs (RunPlayerLoopFrame): the time manager's update,
+// the delayed calls, the fixed-update phase as often as the time manager lets a fixed step
+// run, update, late update and the end-of-frame calls, through the player's own update
+// slots. The time rules are the time manager's: after the start the first frame only counts
+// (and runs the first fixed step, at fixed time 0), the second advances by 0.02 s, later ones
+// follow the clock, cut to the maximum allowed timestep. TestBehaviour is a behaviour for such
+// tests: it records every call it receives into a shared log and runs the test's callbacks.
 //
 //     KelvoTesting::GameObjectWorld world;
 //     KelvoTesting::PlayerLoopHarness loop;
@@ -10,13 +14,15 @@
 //     TestBehaviour& b = world.AddComponent<TestBehaviour>(pitcher);   // enabled, order -1
 //     loop.PlayFrames(3, 1.0 / 30.0);
 //
-// Main thread only.
+// Main thread only; one harness at a time (the clock and the update slots are process-wide).
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Testing/FrameServices.h"
 
 namespace KelvoTesting
 {
@@ -67,28 +73,43 @@ private:
 class PlayerLoopHarness
 {
 public:
+    // Installs the frame services (the virtual clock, a time manager and a delayed-call
+    // manager), loads the time settings as the project settings are loaded, restarts the time
+    // as the player's first scene load does, and puts the player's update functions into the
+    // loop's slots. A failure is reported as a test failure, and PlayFrame then does nothing.
     explicit PlayerLoopHarness(double fixedTimeStep = 0.02, double maximumDeltaTime = 1.0 / 3.0);
+    // Puts back the slots, the clock and the managers as they were.
+    ~PlayerLoopHarness();
+    PlayerLoopHarness(const PlayerLoopHarness&) = delete;
+    PlayerLoopHarness& operator=(const PlayerLoopHarness&) = delete;
 
-    // One frame of deltaTime seconds (clamped to the maximum): the clock advances, then
-    // while a fixed step is due the fixed-update pass runs, then update and late update.
+    // One frame: the clock moves deltaTime seconds (a negative step counts as 0), then the
+    // player loop runs one frame.
     void PlayFrame(double deltaTime);
     void PlayFrames(int count, double deltaTime);
 
-    // Runs at the start of every frame, after the clock advanced (input, spawning ...).
+    // Runs in every frame right after the time manager's update (input, spawning ...).
     std::function<void(PlayerLoopHarness&)> onFrameStart;
 
+    // Frames played.
     int GetFrameCount() const { return m_FrameCount; }
-    double GetTime() const { return m_Time; }
-    double GetFixedTime() const { return m_FixedTime; }
-    double GetDeltaTime() const { return m_DeltaTime; }
+    // The time manager's frame clock: its time and its last step.
+    double GetTime() const;
+    double GetDeltaTime() const;
+    // The time manager's fixed clock.
+    double GetFixedTime() const;
+    // Fixed-update passes over all frames played.
     int GetFixedStepCount() const { return m_FixedStepCount; }
+    FrameServices& GetServices() { return m_Services; }
 
 private:
-    double m_FixedTimeStep;
-    double m_MaximumDeltaTime;
-    double m_Time = 0.0;
-    double m_FixedTime = 0.0;
-    double m_DeltaTime = 0.0;
+    // The time manager's update, then onFrameStart of the harness that is playing.
+    static void UpdateTimeThenFrameStart();
+
+    FrameServices m_Services;
+    bool m_Ready = false;
+    PlayerLoopUpdateFunction m_SavedSlots[kPlayerLoopSystemCount] = {};
+    PlayerLoopUpdateFunction m_UpdateTime = nullptr; // the player's function of the time slot
     int m_FrameCount = 0;
     int m_FixedStepCount = 0;
 };

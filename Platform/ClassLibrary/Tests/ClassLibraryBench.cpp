@@ -1,7 +1,8 @@
 // The class library's hot paths against their std:: baselines, in one run:
 //   List<int> add and index                 vs std::vector<int>
 //   Dictionary<int, Ref> insert and lookup  vs std::unordered_map<int, Ref>
-//   text of 1,000,000 numbers               vs std::to_chars
+//   text of 1,000,000 numbers               vs std::to_chars (into one std::string, and into a
+//                                              std::string per number)
 
 #include <benchmark/benchmark.h>
 #include <charconv>
@@ -157,6 +158,27 @@ void ToCharsInt32(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kNumbers);
 }
 BENCHMARK(ToCharsInt32)->Unit(benchmark::kMillisecond);
+
+// The baseline of Int32ToString: a string of its own per number (short, so std::string keeps
+// it inline; a managed string is always a heap object).
+void ToCharsInt32String(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        int64_t length = 0;
+        char buffer[16];
+        for (int32_t i = 0; i < kNumbers; ++i)
+        {
+            std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), NumberOf(i));
+            std::string text(buffer, result.ptr);
+            benchmark::DoNotOptimize(text.data());
+            length += static_cast<int64_t>(text.size());
+        }
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetItemsProcessed(state.iterations() * kNumbers);
+}
+BENCHMARK(ToCharsInt32String)->Unit(benchmark::kMillisecond);
 
 void DoubleToString(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "Platform/ClassLibrary/ClassLibrary.h"
+#include "Platform/ScriptRuntime/Clock.h"
 
 using managed::Ref;
 using System::DateTime;
@@ -47,19 +48,10 @@ std::string ManagedError(F&& f)
     return "none";
 }
 
-int64_t FixedUtc()
+// UTC nanoseconds since 1970 of a DateTime.
+int64_t UnixNanoseconds(DateTime utc)
 {
-    return DateTime(2024, 3, 10, 1, 30, 0).get_Ticks();
-}
-
-int64_t PlusNineHours(int64_t)
-{
-    return 9 * TimeSpan::TicksPerHour;
-}
-
-int64_t FixedTickCount()
-{
-    return 0x100000005LL; // wraps past 32 bits
+    return (utc.get_Ticks() - DateTime(1970, 1, 1).get_Ticks()) * 100;
 }
 }
 
@@ -191,27 +183,43 @@ TEST(ClassLibraryDateTime, TimeSpanRules)
     EXPECT_EQ(managed::ToUtf8(String::Format(u"{0:c}|{1}"_s, TimeSpan(0, 0, 5), DateTime(2020, 1, 2))), "00:00:05|01/02/2020 00:00:00");
 }
 
-TEST(ClassLibraryDateTime, ClockIsInjectable)
+TEST(ClassLibraryDateTime, NowUtcNowAndTickCountReadTheInstalledClock)
 {
-    managed::ClockFunctions clock;
-    clock.utcNowTicks = &DateTimeTestsFile::FixedUtc;
-    clock.localOffsetTicks = &DateTimeTestsFile::PlusNineHours;
-    clock.tickCountMilliseconds = &DateTimeTestsFile::FixedTickCount;
-    managed::SetClock(clock);
-    EXPECT_EQ(DateTime::get_UtcNow(), DateTime(2024, 3, 10, 1, 30, 0));
-    EXPECT_EQ(DateTime::get_UtcNow().get_Kind(), System::DateTimeKind::Utc);
-    EXPECT_EQ(DateTime::get_Now(), DateTime(2024, 3, 10, 10, 30, 0));
-    EXPECT_EQ(DateTime::get_Now().get_Kind(), System::DateTimeKind::Local);
-    EXPECT_EQ(DateTime::get_Today(), DateTime(2024, 3, 10));
-    EXPECT_EQ(DateTime::get_Now().ToUniversalTime(), DateTime(2024, 3, 10, 1, 30, 0));
-    EXPECT_EQ(managed::ToUtf8(DateTime::get_Now().ToString(u"o"_s)), "2024-03-10T10:30:00.0000000+09:00");
-    EXPECT_EQ(managed::ToUtf8(DateTime::get_UtcNow().ToString(u"o"_s)), "2024-03-10T01:30:00.0000000Z");
-    EXPECT_EQ(managed::ToUtf8(DateTime::get_Now().ToString(u"r"_s)), "Sun, 10 Mar 2024 01:30:00 GMT");
-    EXPECT_EQ(System::Environment::get_TickCount(), 5);
-    // A time with a zone reads as local time.
-    EXPECT_EQ(DateTime::Parse(u"2024-03-10T01:30:00Z"_s), DateTime(2024, 3, 10, 10, 30, 0));
-    managed::ResetClock();
-    EXPECT_GT(DateTime::get_UtcNow().get_Year(), 2000);
+    // 2^32 + 204 milliseconds since start: the tick count wraps to 204.
+    const double seconds = 4294967.5;
+    managed::VirtualClock clock(seconds);
+    clock.utcAtStart = DateTimeTestsFile::UnixNanoseconds(DateTime(2024, 3, 10, 1, 30, 0)) - 4294967500000000LL;
+    clock.localOffsetSeconds = 9 * 3600;
+    {
+        managed::ScopedClock installed(clock);
+        EXPECT_EQ(DateTime::get_UtcNow(), DateTime(2024, 3, 10, 1, 30, 0));
+        EXPECT_EQ(DateTime::get_UtcNow().get_Kind(), System::DateTimeKind::Utc);
+        EXPECT_EQ(DateTime::get_Now(), DateTime(2024, 3, 10, 10, 30, 0));
+        EXPECT_EQ(DateTime::get_Now().get_Kind(), System::DateTimeKind::Local);
+        EXPECT_EQ(DateTime::get_Today(), DateTime(2024, 3, 10));
+        EXPECT_EQ(DateTime::get_Now().ToUniversalTime(), DateTime(2024, 3, 10, 1, 30, 0));
+        EXPECT_EQ(managed::ToUtf8(DateTime::get_Now().ToString(u"o"_s)), "2024-03-10T10:30:00.0000000+09:00");
+        EXPECT_EQ(managed::ToUtf8(DateTime::get_UtcNow().ToString(u"o"_s)), "2024-03-10T01:30:00.0000000Z");
+        EXPECT_EQ(managed::ToUtf8(DateTime::get_Now().ToString(u"r"_s)), "Sun, 10 Mar 2024 01:30:00 GMT");
+        EXPECT_EQ(System::Environment::get_TickCount(), 204);
+        // A time with a zone reads as local time.
+        EXPECT_EQ(DateTime::Parse(u"2024-03-10T01:30:00Z"_s), DateTime(2024, 3, 10, 10, 30, 0));
+
+        // Moving the clock moves all three readings together.
+        clock.now += 1.25;
+        EXPECT_EQ(DateTime::get_UtcNow(), DateTime(2024, 3, 10, 1, 30, 1, 250));
+        EXPECT_EQ(DateTime::get_Now(), DateTime(2024, 3, 10, 10, 30, 1, 250));
+        EXPECT_EQ(System::Environment::get_TickCount(), 1454);
+    }
+    EXPECT_GT(DateTime::get_UtcNow().get_Year(), 2000) << "the system clock is back";
+}
+
+TEST(ClassLibraryDateTime, AnInstantBefore1970RoundsTowardsThePast)
+{
+    // The clock 150 ns before 1970: DateTime ticks are 100 ns, so it reads 2 ticks before.
+    managed::VirtualClock clock(0.0, -150);
+    managed::ScopedClock installed(clock);
+    EXPECT_EQ(DateTime(1970, 1, 1).get_Ticks() - 2, DateTime::get_UtcNow().get_Ticks());
 }
 
 TEST(ClassLibraryDateTime, OleAutomationDates)

@@ -2,10 +2,13 @@
 // from the managed formatting rules (invariant culture), not taken from this implementation.
 
 #include <gtest/gtest.h>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 #include "Platform/ClassLibrary/ClassLibrary.h"
 
 using managed::Ref;
@@ -97,6 +100,46 @@ TEST(ClassLibraryFormatting, CompositeFormatsOfIntegers)
     }
     EXPECT_EQ(Utf8(String::Format(u"{0:X2}"_s, static_cast<uint8_t>(10))), "0A");
     EXPECT_EQ(Utf8(String::Format(u"{0}"_s, std::numeric_limits<uint64_t>::max())), "18446744073709551615");
+}
+
+// The default integer text sizes its string from a digit count first: every digit-count
+// boundary, both signs and both extremes, against std::to_chars.
+TEST(ClassLibraryFormatting, DefaultIntegerTextMatchesToCharsAtEveryDigitBoundary)
+{
+    std::vector<int64_t> values = {0, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+        std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    int64_t power = 1;
+    for (int exponent = 0; exponent <= 18; ++exponent)
+    {
+        for (int64_t value : {power - 1, power, power + 1})
+        {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+        if (exponent < 18)
+            power *= 10;
+    }
+    Ref<System::Text::StringBuilder> builder = managed::New<System::Text::StringBuilder>();
+    for (int64_t value : values)
+    {
+        SCOPED_TRACE(value);
+        char buffer[24];
+        const std::string expected(buffer, std::to_chars(buffer, buffer + sizeof(buffer), value).ptr);
+        EXPECT_EQ(expected, Utf8(System::Int64::ToString(value)));
+        builder->Clear();
+        builder->Append(u'[')->Append(value)->Append(u']');
+        EXPECT_EQ("[" + expected + "]", managed::ToUtf8(builder->ToString()));
+        if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+            continue;
+        const int32_t narrow = static_cast<int32_t>(value);
+        EXPECT_EQ(expected, Utf8(System::Int32::ToString(narrow)));
+        EXPECT_EQ(static_cast<int32_t>(expected.size()), System::Int32::ToString(narrow)->get_Length());
+        builder->Clear();
+        builder->Append(u'[')->Append(narrow)->Append(u']');
+        EXPECT_EQ("[" + expected + "]", managed::ToUtf8(builder->ToString()));
+    }
+    EXPECT_EQ("-128", Utf8(System::SByte::ToString(std::numeric_limits<int8_t>::min())));
+    EXPECT_EQ("-32768", Utf8(System::Int16::ToString(std::numeric_limits<int16_t>::min())));
 }
 
 TEST(ClassLibraryFormatting, CompositeFormatsOfDoubles)

@@ -81,12 +81,16 @@ TEST_F(BehaviourTests, EachManagerCallsItsOwnOperationInPlayerLoopOrder)
 {
     Make("Both", -1, TestBehaviour::kUsesAll);
     Make("Late", -1, TestBehaviour::kUsesLateUpdate);
-    // Fixed step 0.125: two steps are due after a quarter second, then none, then one.
+    // Fixed step 0.125 on the time manager's clock: the first frame runs the first fixed step
+    // (at fixed time 0), the second advances 0.02 only; then two steps are due after a quarter
+    // second, then none, then one.
+    EXPECT_EQ((Lines{"Both FixedUpdate", "Both Update", "Both LateUpdate", "Late LateUpdate"}), Frame(0.25));
+    EXPECT_EQ((Lines{"Both Update", "Both LateUpdate", "Late LateUpdate"}), Frame(0.25));
     EXPECT_EQ((Lines{"Both FixedUpdate", "Both FixedUpdate", "Both Update", "Both LateUpdate", "Late LateUpdate"}), Frame(0.25));
     EXPECT_EQ((Lines{"Both Update", "Both LateUpdate", "Late LateUpdate"}), Frame(0.0625));
     EXPECT_EQ((Lines{"Both FixedUpdate", "Both Update", "Both LateUpdate", "Late LateUpdate"}), Frame(0.0625));
-    EXPECT_EQ(3, loop.GetFixedStepCount());
-    EXPECT_EQ(3, loop.GetFrameCount());
+    EXPECT_EQ(4, loop.GetFixedStepCount());
+    EXPECT_EQ(5, loop.GetFrameCount());
 }
 
 TEST_F(BehaviourTests, DisablingAndEnablingDuringAPassTakesEffectNextFrame)
@@ -141,6 +145,8 @@ TEST_F(BehaviourTests, ABehaviourFreedWhileRegisteredLeavesTheListsClean)
     TestBehaviour& a = Make("A", -1, TestBehaviour::kUsesAll);
     TestBehaviour& b = Make("B", -1, TestBehaviour::kUsesAll);
     Make("C", -1, TestBehaviour::kUsesAll);
+    // Past the time manager's first two frames, so that the next quarter second is due.
+    Frame(0.25);
     Frame(0.25);
     // Freed without being deactivated first: its nodes must leave the managers' lists.
     ASSERT_TRUE(b.IsRegisteredWithManager());

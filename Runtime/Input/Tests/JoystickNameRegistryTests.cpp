@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
+#include "Platform/ScriptRuntime/Clock.h"
 #include "Runtime/Input/JoystickNameRegistry.h"
 
 namespace JoystickNameRegistryTestsDetail
 {
-double g_Now = 0.0;
-double VirtualNow(void*)
-{
-    return g_Now;
-}
+managed::VirtualClock g_Clock;
+double& g_Now = g_Clock.now;
 
 class JoystickNameRegistryTests : public ::testing::Test
 {
@@ -17,9 +14,9 @@ protected:
     void SetUp() override
     {
         g_Now = 0.0;
-        SetTimeSinceStartupClock(&VirtualNow, nullptr);
+        m_SavedClock = managed::InstallClock(&g_Clock);
     }
-    void TearDown() override { SetTimeSinceStartupClock(nullptr, nullptr); }
+    void TearDown() override { managed::InstallClock(m_SavedClock); }
 
     static dynamic_array<core::string> Names(std::initializer_list<const char*> names)
     {
@@ -28,6 +25,9 @@ protected:
             out.push_back(core::string(n));
         return out;
     }
+
+private:
+    managed::Clock* m_SavedClock = nullptr; // null for the system clock
 };
 
 TEST_F(JoystickNameRegistryTests, CustomNamesGetStableNumbers)

@@ -8,11 +8,12 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
+#include "Platform/ScriptRuntime/Clock.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "serialize/BinaryTransfer.h"
@@ -22,11 +23,8 @@ namespace TimeManagerTestsDetail
 {
 const char* const kScaleError = "Time.timeScale is out of range. The value cannot be less than 0.0";
 
-struct VirtualClock
-{
-    double now = 100.0; // not 0: the clock's offset must not matter
-    static double Read(void* userData) { return static_cast<VirtualClock*>(userData)->now; }
-};
+// Where the virtual clock starts: not 0, so that the clock's offset must not matter.
+constexpr double kClockStart = 100.0;
 
 class TimeManagerTests : public ::testing::Test
 {
@@ -34,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitializeRuntimeTypes());
-        SetTimeSinceStartupClock(&VirtualClock::Read, &clock);
+        m_SavedClock = managed::InstallClock(&clock);
         m_Saved = GetManagerFromContext(kManagerTimeManager);
         time = Create();
         ASSERT_NE(nullptr, time);
@@ -44,7 +42,7 @@ protected:
     {
         Object::DestroyAndFree(time);
         StoreManagerInContext(kManagerTimeManager, m_Saved);
-        SetTimeSinceStartupClock(nullptr, nullptr);
+        managed::InstallClock(m_SavedClock);
     }
 
     // As the player makes its managers: produced, reset to defaults, checked, finished.
@@ -78,22 +76,15 @@ protected:
     // Loads the four serialized settings in their stream order.
     void Load(float fixedTimestep, float maximumDeltaTime, float timeScale, float maximumParticleDeltaTime)
     {
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        for (float value : {fixedTimestep, maximumDeltaTime, timeScale, maximumParticleDeltaTime})
-        {
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
-            bytes.insert(bytes.end(), p, p + sizeof(float));
-        }
-        ASSERT_TRUE(ReadObjectFromBuffer(*time, bytes, kNoTransferFlags));
-        time->CheckConsistency();
-        time->OnAfterLoad(kAfterLoadFromFile);
+        ASSERT_TRUE(KelvoTesting::LoadTimeSettings(*time, fixedTimestep, maximumDeltaTime, timeScale, maximumParticleDeltaTime));
     }
 
-    VirtualClock clock;
+    managed::VirtualClock clock{kClockStart};
     TimeManager* time = nullptr;
 
 private:
     Object* m_Saved = nullptr;
+    managed::Clock* m_SavedClock = nullptr; // null for the system clock
 };
 
 TEST_F(TimeManagerTests, DefaultsAndTheStateAfterConstruction)
@@ -441,21 +432,5 @@ TEST_F(TimeManagerTests, NotPlayingResetLeavesNoFrameStep)
     time->ResetTime(false);
     EXPECT_EQ(0.0f, time->GetDeltaTime());
     EXPECT_EQ(0.0f, time->GetInverseDeltaTime());
-}
-
-TEST(TimeSinceStartupTests, TheSystemClockMovesForwardAndAClockCanBeInstalled)
-{
-    const double a = GetTimeSinceStartup();
-    const double b = GetTimeSinceStartup();
-    EXPECT_GE(a, 0.0);
-    EXPECT_GE(b, a);
-    VirtualClock clock;
-    clock.now = 42.5;
-    SetTimeSinceStartupClock(&VirtualClock::Read, &clock);
-    EXPECT_EQ(42.5, GetTimeSinceStartup());
-    clock.now = 43.0;
-    EXPECT_EQ(43.0, GetTimeSinceStartup());
-    SetTimeSinceStartupClock(nullptr, nullptr);
-    EXPECT_GE(GetTimeSinceStartup(), b);
 }
 }
