@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/BootConfig.h"
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -8,7 +9,10 @@
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Threading/JobSystem.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
 #include "Runtime/Utilities/Word.h"
 
 struct BootConfigData::Value
@@ -28,6 +32,22 @@ struct BootConfigData::Key
 namespace BootConfigDetail
 {
 constinit BootConfigData g_BootConfig;
+// Set while the engine runs: workers and other threads may read the store then.
+constinit std::atomic<bool> g_Fixed{false};
+
+void FixBootConfig(void*)
+{
+    g_Fixed.store(true, std::memory_order_release);
+}
+
+void ReleaseBootConfig(void*)
+{
+    g_Fixed.store(false, std::memory_order_release);
+}
+
+// Before every other start-up record, so nothing that starts a thread runs before the
+// store is fixed; cleaned up after all of them.
+constexpr int kBootConfigOrder = -1000;
 
 // Line ends: what isspace accepts other than space and tab.
 inline bool IsLineEnd(char c)
@@ -71,9 +91,16 @@ constexpr size_t kMaxPathLength = 4096;
 constexpr size_t kStackBufferSize = 1999;
 }
 
-BootConfigData& GetBootConfig()
+KELVO_REGISTER_INITIALIZE_AND_CLEANUP(BootConfig, BootConfigDetail::FixBootConfig, BootConfigDetail::ReleaseBootConfig, BootConfigDetail::kBootConfigOrder);
+
+const BootConfigData& GetBootConfig()
 {
     return BootConfigDetail::g_BootConfig;
+}
+
+bool IsBootConfigFixed()
+{
+    return BootConfigDetail::g_Fixed.load(std::memory_order_acquire);
 }
 
 bool BootConfigData::IsSecretKey(const char* key)
@@ -397,9 +424,18 @@ core::string BootConfigData::ToDisplayText() const
 
 bool LoadPlayerBootConfig(const char* applicationFolder, int argc, const char* const* argv)
 {
+    if (IsBootConfigFixed() || !IsMainThread())
+    {
+        ErrorString("boot.config: the boot configuration cannot change once the engine has started");
+        return false;
+    }
+    return LoadPlayerBootConfig(BootConfigDetail::g_BootConfig, applicationFolder, argc, argv);
+}
+
+bool LoadPlayerBootConfig(BootConfigData& config, const char* applicationFolder, int argc, const char* const* argv)
+{
     const char* const* arguments = argc >= 2 && argv != nullptr ? argv + 1 : nullptr;
     const int count = argc >= 2 && argv != nullptr ? argc - 1 : 0;
-    BootConfigData& config = GetBootConfig();
     // Without an application folder the path would start at the root ("/Data/..."), a
     // file that is not the application's: the command line alone applies.
     const bool haveFolder = applicationFolder != nullptr && applicationFolder[0] != '\0';
@@ -408,6 +444,13 @@ bool LoadPlayerBootConfig(const char* applicationFolder, int argc, const char* c
     WarningString("no boot config - using default values");
     config.InitFromCommandLine(arguments, count);
     return false;
+}
+
+JobSystemSettings GetJobSystemSettingsFromBootConfig(const BootConfigData& store)
+{
+    JobSystemSettings settings;
+    settings.idleSpinLimit = BootConfigParameter<int32_t>("max-num-loops-no-job-before-going-idle", JobQueue::kDefaultIdleSpinLimit, &store).Get();
+    return settings;
 }
 
 // --- parameters ---------------------------------------------------------------------------------

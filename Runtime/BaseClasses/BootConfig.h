@@ -3,14 +3,16 @@
 // from "Data/boot.config" in the application folder followed by the command line. Keys
 // match without regard to ASCII case; a key keeps its values in the order given.
 //
-// The store is filled on the main thread before other threads start and only read
-// afterwards. Its memory comes from the bootstrap allocator (label Bootstrap), which
-// serves before the engine's allocators are installed and after they are torn down.
+// The process-wide store is filled on the main thread before the engine starts and is
+// fixed from engine start-up to clean-up, so any thread may read it meanwhile. Its
+// memory comes from the bootstrap allocator (label Bootstrap), which serves before the
+// engine's allocators are installed and after they are torn down.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace core { class string; }
+struct JobSystemSettings;
 
 class BootConfigData
 {
@@ -66,14 +68,25 @@ private:
     Key* m_Last;
 };
 
-// The process-wide store.
-BootConfigData& GetBootConfig();
+// The process-wide store, read-only: only LoadPlayerBootConfig fills it.
+const BootConfigData& GetBootConfig();
+// True from engine start-up (ExecuteInitializations) to its clean-up: the process-wide
+// store cannot change then.
+bool IsBootConfigFixed();
 
-// Program entry: reads "<applicationFolder>/Data/boot.config" with the arguments after
-// the program name merged in; without the file logs the warning "no boot config - using
-// default values" and takes the command line alone (so does an empty folder, which would
-// name "/Data/boot.config" at the root). True when the file was read.
+// Program entry, main thread, before the engine starts: fills the process-wide store from
+// "<applicationFolder>/Data/boot.config" with the arguments after the program name merged
+// in; without the file logs the warning "no boot config - using default values" and takes
+// the command line alone (so does an empty folder, which would name "/Data/boot.config"
+// at the root). True when the file was read. Once the store is fixed it logs an error and
+// returns false, changing nothing: other threads may be reading it.
 bool LoadPlayerBootConfig(const char* applicationFolder, int argc, const char* const* argv);
+// The same into the given store (tools and tests), at any time.
+bool LoadPlayerBootConfig(BootConfigData& store, const char* applicationFolder, int argc, const char* const* argv);
+
+// The job system's switches ("max-num-loops-no-job-before-going-idle"), for start-up to
+// hand to SetJobSystemSettings: the job system reads no configuration itself.
+JobSystemSettings GetJobSystemSettingsFromBootConfig(const BootConfigData& store);
 
 // A typed switch with a key and a default, read from the store whenever asked. Values
 // that do not parse as the kind give the default; nothing is logged.
@@ -81,7 +94,7 @@ template<typename T>
 class BootConfigParameter
 {
 public:
-    constexpr BootConfigParameter(const char* key, T defaultValue, BootConfigData* store = nullptr)
+    constexpr BootConfigParameter(const char* key, T defaultValue, const BootConfigData* store = nullptr)
         : m_Store(store), m_Key(key), m_Default(defaultValue) {}
 
     T Get(size_t index = 0) const;
@@ -92,7 +105,7 @@ public:
 private:
     const BootConfigData& Store() const { return m_Store != nullptr ? *m_Store : GetBootConfig(); }
 
-    BootConfigData* m_Store;
+    const BootConfigData* m_Store;
     const char* m_Key;
     T m_Default;
 };

@@ -81,6 +81,8 @@ void LoadManagerSlot(const char* path, int32_t slot)
     g_Managers[slot].store(object, std::memory_order_release);
 }
 
+// std::exit runs the static destructors; the job system's exit handler stops and joins
+// its workers before them, so none is left reading what they free.
 void DefaultStartupFailure(const char*)
 {
     std::exit(1);

@@ -23,10 +23,10 @@ void FreeCallbackNode(AtomicNode* node, MemLabelId label)
 }
 }
 
-BackgroundJobQueue::BackgroundJobQueue(int workerCount)
+BackgroundJobQueue::BackgroundJobQueue(int workerCount, int idleSpinLimit)
     : m_Label(kMemThread)
 {
-    m_Queue = KELVO_NEW(JobQueue, kMemThread)(workerCount, kWorkerTempAllocatorSize, -1, 3, "Background Job", "Worker");
+    m_Queue = KELVO_NEW(JobQueue, kMemThread)(workerCount, kWorkerTempAllocatorSize, -1, 3, "Background Job", "Worker", idleSpinLimit);
     // Started with the default QoS class; only their scheduling priority drops.
     m_Queue->SetWorkerPriority(kLowPriority);
     m_MainThreadJobs = CreateAtomicQueue(kMemThread);
@@ -101,11 +101,11 @@ BackgroundJobQueue& GetBackgroundJobQueue()
     return *BackgroundJobQueueDetail::g_BackgroundJobQueue;
 }
 
-void CreateBackgroundJobQueue(int workerCount)
+void CreateBackgroundJobQueue(int workerCount, int idleSpinLimit)
 {
     using namespace BackgroundJobQueueDetail;
     DestroyBackgroundJobQueue();
-    g_BackgroundJobQueue = KELVO_NEW(BackgroundJobQueue, kMemThread)(workerCount);
+    g_BackgroundJobQueue = KELVO_NEW(BackgroundJobQueue, kMemThread)(workerCount, idleSpinLimit);
 }
 
 void DestroyBackgroundJobQueue()

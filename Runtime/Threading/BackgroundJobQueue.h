@@ -15,8 +15,9 @@ public:
     static constexpr int kDefaultWorkerCount = 16;
     static constexpr uint64_t kWorkerTempAllocatorSize = 32768;
 
-    // workerCount 0 runs every job inline on the scheduling thread.
-    explicit BackgroundJobQueue(int workerCount = kDefaultWorkerCount);
+    // workerCount 0 runs every job inline on the scheduling thread; idleSpinLimit as for
+    // JobQueue.
+    explicit BackgroundJobQueue(int workerCount = kDefaultWorkerCount, int idleSpinLimit = JobQueue::kDefaultIdleSpinLimit);
     // Deletes the queue; callbacks still queued for the main thread are dropped unrun.
     ~BackgroundJobQueue();
     BackgroundJobQueue(const BackgroundJobQueue&) = delete;
@@ -43,5 +44,5 @@ private:
 
 BackgroundJobQueue* GetBackgroundJobQueuePointer();
 BackgroundJobQueue& GetBackgroundJobQueue();
-void CreateBackgroundJobQueue(int workerCount = BackgroundJobQueue::kDefaultWorkerCount);
+void CreateBackgroundJobQueue(int workerCount = BackgroundJobQueue::kDefaultWorkerCount, int idleSpinLimit = JobQueue::kDefaultIdleSpinLimit);
 void DestroyBackgroundJobQueue();

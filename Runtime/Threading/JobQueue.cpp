@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
-#include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/AtomicContainers.h"
@@ -69,7 +68,6 @@ constexpr uint32_t kFlagOwnDependency = 1u << 31;
 constexpr uint64_t kAnyIdleTag = ~0ull;
 
 constexpr uint64_t kWorkerTempAllocatorSize = 262144;
-constexpr int kDefaultIdleSpinLimit = 10;
 // Rounds an idle worker watches the queues before it sleeps (some tens of microseconds).
 constexpr int kIdleWatchIterations = 2000;
 
@@ -110,14 +108,6 @@ void NoOpJob(void*) {}
 void SignalWaiter(void* userData)
 {
     static_cast<Semaphore*>(userData)->Signal();
-}
-
-// Rounds an idle worker stays awake while jobs are pending, read when it starts.
-constexpr BootConfigParameter<int32_t> g_IdleSpinLimit("max-num-loops-no-job-before-going-idle", kDefaultIdleSpinLimit);
-
-int GetIdleSpinLimit()
-{
-    return g_IdleSpinLimit.Get();
 }
 
 void AcquireRecycling()
@@ -343,7 +333,7 @@ int CalculateJobQueueWorkerCount(int requested, int processorCount)
     return count == 0 ? 1 : count;
 }
 
-JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, uint32_t flags, const char* prefix, const char* workerName)
+JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, uint32_t flags, const char* prefix, const char* workerName, int idleSpinLimit)
     : m_ReadyStack(nullptr)
     , m_GroupQueue(nullptr)
     , m_WorkerCount(std::clamp(workerCount, 0, kMaxWorkerCount))
@@ -354,6 +344,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_TempAllocatorSize(tempAllocatorSize)
     , m_ProcessorBase(processorBase)
     , m_Flags(flags)
+    , m_IdleSpinLimit(std::max(idleSpinLimit, 0))
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
 {
@@ -464,7 +455,7 @@ void* JobQueue::WorkerThreadEntry(void* userData)
 void JobQueue::WorkerLoop()
 {
     using namespace JobQueueDetail;
-    const int spinLimit = GetIdleSpinLimit();
+    const int spinLimit = m_IdleSpinLimit;
     RecycleBuffer recycle = {};
     t_RecycleBuffer = &recycle;
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
@@ -1079,18 +1070,18 @@ void JobQueue::KickBatch(JobGroup* first, JobGroup* last)
 // ---------------------------------------------------------------------------------
 // The engine's queue and its wrappers
 
-JobQueue* CreateJobQueueWithExactWorkerCount(int workerCount, const char* prefix, const char* workerName)
+JobQueue* CreateJobQueueWithExactWorkerCount(int workerCount, const char* prefix, const char* workerName, int idleSpinLimit)
 {
     using namespace JobQueueDetail;
     if (g_JobQueue != nullptr)
         DestroyJobQueue();
-    g_JobQueue = KELVO_NEW(JobQueue, kMemThread)(workerCount, kWorkerTempAllocatorSize, -1, 3, prefix, workerName);
+    g_JobQueue = KELVO_NEW(JobQueue, kMemThread)(workerCount, kWorkerTempAllocatorSize, -1, 3, prefix, workerName, idleSpinLimit);
     return g_JobQueue;
 }
 
-JobQueue* CreateJobQueue(const char* prefix, const char* workerName, int workerCount)
+JobQueue* CreateJobQueue(const char* prefix, const char* workerName, int workerCount, int idleSpinLimit)
 {
-    return CreateJobQueueWithExactWorkerCount(CalculateJobQueueWorkerCount(workerCount, GetProcessorCount()), prefix, workerName);
+    return CreateJobQueueWithExactWorkerCount(CalculateJobQueueWorkerCount(workerCount, GetProcessorCount()), prefix, workerName, idleSpinLimit);
 }
 
 void DestroyJobQueue()

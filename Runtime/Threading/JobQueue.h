@@ -65,10 +65,14 @@ public:
     };
 
     static constexpr int kMaxWorkerCount = 128;
+    // Rounds an idle worker yields, while jobs are pending, before it goes to sleep.
+    static constexpr int kDefaultIdleSpinLimit = 10;
 
     // workerCount 0 runs every job inline on the scheduling thread. processorBase < 0
-    // lets workers run on any processor.
-    JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, uint32_t flags, const char* prefix, const char* workerName);
+    // lets workers run on any processor. idleSpinLimit (negative counts as 0) is fixed
+    // for the queue's life: start-up settings are handed in, never read from here.
+    JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, uint32_t flags, const char* prefix, const char* workerName,
+        int idleSpinLimit = kDefaultIdleSpinLimit);
     // Shuts down (immediately) if that has not happened yet, then runs on the calling
     // thread whatever the workers left, so that no fence stays pending for ever.
     ~JobQueue();
@@ -101,6 +105,7 @@ public:
     // treated everywhere exactly like no dependency.
     const JobFence& GetRootFence() const { return m_RootFence; }
     int GetWorkerCount() const { return m_WorkerCount; }
+    int GetIdleSpinLimit() const { return m_IdleSpinLimit; }
     const Thread* GetWorkerThread(int index) const;
     // Applied to every running worker (the background queue lowers its workers).
     void SetWorkerPriority(int priority);
@@ -163,6 +168,7 @@ private:
     uint64_t m_TempAllocatorSize;
     int m_ProcessorBase;
     uint32_t m_Flags;
+    const int m_IdleSpinLimit;
     char m_NamePrefix[64];
     char m_WorkerName[64];
     alignas(64) std::atomic<int> m_PendingJobs;
@@ -176,9 +182,11 @@ int CalculateJobQueueWorkerCount(int requested, int processorCount);
 
 // The engine's queue. CreateJobQueue builds it with the count above (262144 bytes of
 // temporary allocator per worker); DestroyJobQueue deletes it.
-JobQueue* CreateJobQueue(const char* prefix = "Job", const char* workerName = "Worker", int workerCount = -1);
+JobQueue* CreateJobQueue(const char* prefix = "Job", const char* workerName = "Worker", int workerCount = -1,
+    int idleSpinLimit = JobQueue::kDefaultIdleSpinLimit);
 // As CreateJobQueue, but with exactly workerCount workers (0: every job runs inline).
-JobQueue* CreateJobQueueWithExactWorkerCount(int workerCount, const char* prefix = "Job", const char* workerName = "Worker");
+JobQueue* CreateJobQueueWithExactWorkerCount(int workerCount, const char* prefix = "Job", const char* workerName = "Worker",
+    int idleSpinLimit = JobQueue::kDefaultIdleSpinLimit);
 void DestroyJobQueue();
 JobQueue* GetJobQueuePointer();
 

@@ -1,11 +1,31 @@
 #include "Runtime/Threading/JobSystem.h"
+#include <cstdlib>
 #include "Runtime/Threading/BackgroundJobQueue.h"
+#include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/JobBatchDispatcher.h"
 #include "Runtime/Threading/JobQueue.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
 namespace JobSystemDetail
 {
+JobSystemSettings g_Settings;
+bool g_ExitHookInstalled = false;
+
+// Static destructors (the memory manager's, the log's) must not run under workers that
+// still take jobs or watch their queues. An exit handler registered once the engine is
+// up runs before the destructors of everything built until then. Only the main thread
+// joins: a worker that exits cannot join itself, and with the main thread still running
+// nothing would be safe anyway.
+void StopWorkersAtExit()
+{
+    if (!IsMainThread())
+        return;
+    if (JobQueue* queue = GetJobQueuePointer())
+        queue->Shutdown(JobQueue::kShutdownImmediately);
+    if (BackgroundJobQueue* background = GetBackgroundJobQueuePointer())
+        background->Shutdown(JobQueue::kShutdownImmediately);
+}
+
 void InitializeJobSystem(void*)
 {
     CreateJobSystem();
@@ -23,12 +43,25 @@ constexpr int kJobSystemOrder = -100;
 
 KELVO_REGISTER_INITIALIZE_AND_CLEANUP(JobSystem, JobSystemDetail::InitializeJobSystem, JobSystemDetail::CleanupJobSystem, JobSystemDetail::kJobSystemOrder);
 
+void SetJobSystemSettings(const JobSystemSettings& settings)
+{
+    JobSystemDetail::g_Settings = settings;
+}
+
+const JobSystemSettings& GetJobSystemSettings()
+{
+    return JobSystemDetail::g_Settings;
+}
+
 void CreateJobSystem()
 {
+    using namespace JobSystemDetail;
+    if (!g_ExitHookInstalled)
+        g_ExitHookInstalled = std::atexit(&StopWorkersAtExit) == 0;
     if (GetJobQueuePointer() == nullptr)
-        CreateJobQueue("Job", "Worker", -1);
+        CreateJobQueue("Job", "Worker", -1, g_Settings.idleSpinLimit);
     if (GetBackgroundJobQueuePointer() == nullptr)
-        CreateBackgroundJobQueue();
+        CreateBackgroundJobQueue(BackgroundJobQueue::kDefaultWorkerCount, g_Settings.idleSpinLimit);
     if (GetMainThreadJobBatchDispatcher() == nullptr)
         CreateMainThreadJobBatchDispatcher();
 }
@@ -60,7 +93,7 @@ int SetJobQueueWorkerCount(int workerCount)
     DestroyMainThreadJobBatchDispatcher();
     if (JobQueue* queue = GetJobQueuePointer())
         queue->Shutdown(JobQueue::kShutdownWhenIdle);
-    CreateJobQueueWithExactWorkerCount(workerCount);
+    CreateJobQueueWithExactWorkerCount(workerCount, "Job", "Worker", JobSystemDetail::g_Settings.idleSpinLimit);
     if (hadDispatcher)
         CreateMainThreadJobBatchDispatcher();
     return previous;
@@ -72,6 +105,6 @@ int SetBackgroundJobQueueWorkerCount(int workerCount)
     int previous = background != nullptr ? background->GetQueue().GetWorkerCount() : 0;
     if (background != nullptr)
         background->Shutdown(JobQueue::kShutdownWhenIdle);
-    CreateBackgroundJobQueue(workerCount);
+    CreateBackgroundJobQueue(workerCount, JobSystemDetail::g_Settings.idleSpinLimit);
     return previous;
 }

@@ -1,9 +1,11 @@
 // Interim main program: brings the engine core up, reports the installed allocators and
 // shuts down in order. The player proper replaces it once the shell exists.
 #include <cstdio>
+#include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Threading/JobSystem.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
@@ -24,6 +26,17 @@ namespace PlayerMain
                 allocator->GetPeakBytes(), allocator->GetAllocationCount());
         }
     }
+
+    // The boot configuration comes from "-app-folder DIR" (which holds Data/boot.config)
+    // and the command line. It is fixed once the engine starts; the job system reads no
+    // configuration, so its switches are handed over here, before it is built.
+    void LoadBootConfig(int argc, char** argv)
+    {
+        BootConfigData commandLine;
+        commandLine.InitFromCommandLine(argc > 1 ? argv + 1 : nullptr, argc > 1 ? argc - 1 : 0);
+        LoadPlayerBootConfig(commandLine.GetValue("app-folder"), argc, argv);
+        SetJobSystemSettings(GetJobSystemSettingsFromBootConfig(GetBootConfig()));
+    }
 }
 
 int main(int argc, char** argv)
@@ -31,6 +44,7 @@ int main(int argc, char** argv)
     InitializeMainThreadID();
     SetupArgv(argc, argv);
     AttachMainThreadMemory();
+    PlayerMain::LoadBootConfig(argc, argv);
     ExecuteInitializations();
 
     // A little work under a few labels so the statistics show the routing.

@@ -7,6 +7,8 @@
 #include <vector>
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Threading/JobQueue.h"
+#include "Runtime/Threading/JobSystem.h"
 #include "Runtime/Utilities/CoreString.h"
 
 using FileTestSupport::LogRecorder;
@@ -167,25 +169,24 @@ TEST_F(BootConfigFileTest, TheFileIsMergedWithTheCommandLine)
     WriteConfig("gfx-enable-gfx-jobs=1\nforce-gfx-mt=1\nwait-for-native-debugger=false\n");
     const char* argv[] = {"kelvo-player", "-force-gfx-mt", "-extra", "v1", "v2"};
     LogRecorder recorder;
-    BootConfigData& config = GetBootConfig();
-    EXPECT_TRUE(LoadPlayerBootConfig(m_Temp.Path().c_str(), 5, argv));
+    BootConfigData config;
+    EXPECT_TRUE(LoadPlayerBootConfig(config, m_Temp.Path().c_str(), 5, argv));
     EXPECT_TRUE(recorder.Messages().empty());
     EXPECT_EQ(ValuesOf(config, "gfx-enable-gfx-jobs"), (Values{"1"}));
     EXPECT_TRUE(config.HasKey("force-gfx-mt"));
     EXPECT_EQ(config.GetValue("force-gfx-mt"), nullptr);
     EXPECT_EQ(ValuesOf(config, "extra"), (Values{"v1", "v2"}));
     EXPECT_FALSE(config.HasKey("kelvo-player")) << "the program name is not an argument";
-    EXPECT_FALSE(BootConfigParameter<bool>("wait-for-native-debugger", true).Get());
-    config.Clear();
+    EXPECT_FALSE(BootConfigParameter<bool>("wait-for-native-debugger", true, &config).Get());
 }
 
 TEST_F(BootConfigFileTest, AMissingFileFallsBackToTheCommandLine)
 {
-    BootConfigData& config = GetBootConfig();
+    BootConfigData config;
     config.Append("stale", "value");
     const char* argv[] = {"kelvo-player", "-only", "x"};
     LogRecorder recorder;
-    EXPECT_FALSE(LoadPlayerBootConfig(m_Temp.Path().c_str(), 3, argv));
+    EXPECT_FALSE(LoadPlayerBootConfig(config, m_Temp.Path().c_str(), 3, argv));
     std::vector<FileTestSupport::LoggedMessage> messages = recorder.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "no boot config - using default values");
@@ -195,7 +196,7 @@ TEST_F(BootConfigFileTest, AMissingFileFallsBackToTheCommandLine)
 
     // No application folder: not "/Data/boot.config" at the root, the command line alone.
     LogRecorder noFolder;
-    EXPECT_FALSE(LoadPlayerBootConfig("", 3, argv));
+    EXPECT_FALSE(LoadPlayerBootConfig(config, "", 3, argv));
     EXPECT_EQ(noFolder.CountMessages("no boot config - using default values"), 1u);
     EXPECT_EQ(ValuesOf(config, "only"), (Values{"x"}));
 
@@ -203,7 +204,6 @@ TEST_F(BootConfigFileTest, AMissingFileFallsBackToTheCommandLine)
     direct.Append("kept", "1");
     EXPECT_FALSE(direct.InitFromFileAndCommandLine(argv + 1, 2, "%s/Data/%s", m_Temp.Path().c_str(), "boot.config"));
     EXPECT_TRUE(direct.HasKey("kept")) << "untouched when the file cannot be opened";
-    config.Clear();
 }
 
 TEST_F(BootConfigFileTest, BadFilesAreReportedAndChangeNothing)
@@ -282,10 +282,10 @@ TEST_F(BootConfigFileTest, CredentialsNeverReachTheLog)
 
     LogRecorder recorder;
     const char* argv[] = {"kelvo-player", "-http-filesystem-pubkey", pubKey.c_str()};
-    BootConfigData& config = GetBootConfig();
-    ASSERT_TRUE(LoadPlayerBootConfig(m_Temp.Path().c_str(), 3, argv));
-    EXPECT_STREQ(BootConfigParameter<const char*>("http-filesystem-apikey", "").Get(), apiKey.c_str());
-    EXPECT_STREQ(BootConfigParameter<const char*>("http-filesystem-pubkey", "").Get(), pubKey.c_str());
+    BootConfigData config;
+    ASSERT_TRUE(LoadPlayerBootConfig(config, m_Temp.Path().c_str(), 3, argv));
+    EXPECT_STREQ(BootConfigParameter<const char*>("http-filesystem-apikey", "", &config).Get(), apiKey.c_str());
+    EXPECT_STREQ(BootConfigParameter<const char*>("http-filesystem-pubkey", "", &config).Get(), pubKey.c_str());
 
     core::string shown = config.ToDisplayText();
     std::string display = shown.c_str();
@@ -298,5 +298,45 @@ TEST_F(BootConfigFileTest, CredentialsNeverReachTheLog)
     EXPECT_EQ(recorder.Everything().find("SECRET"), std::string::npos) << recorder.Everything();
     EXPECT_TRUE(BootConfigData::IsSecretKey("HTTP-FILESYSTEM-APIKEY"));
     EXPECT_FALSE(BootConfigData::IsSecretKey("http-filesystem-prefix"));
-    config.Clear();
+}
+
+// Regression: reloading the process-wide store after start-up rewrote it under running
+// job workers (a data race, and freed values under readers).
+TEST_F(BootConfigFileTest, TheProcessStoreIsFixedOnceTheEngineHasStarted)
+{
+    // The test program starts the engine before any test runs.
+    ASSERT_TRUE(IsBootConfigFixed());
+    WriteConfig("late-key=1\n");
+    const char* argv[] = {"kelvo-player", "-late-argument", "x"};
+    const std::string before = GetBootConfig().ToDisplayText().c_str();
+    LogRecorder recorder;
+    EXPECT_FALSE(LoadPlayerBootConfig(m_Temp.Path().c_str(), 3, argv));
+    EXPECT_EQ(recorder.CountMessages("boot.config: the boot configuration cannot change once the engine has started"), 1u);
+    EXPECT_FALSE(GetBootConfig().HasKey("late-key"));
+    EXPECT_FALSE(GetBootConfig().HasKey("late-argument"));
+    EXPECT_EQ(before, GetBootConfig().ToDisplayText().c_str());
+}
+
+TEST(BootConfig, JobSystemSettingsComeFromTheStore)
+{
+    struct Case
+    {
+        const char* text;
+        int idleSpinLimit;
+    };
+    const Case cases[] = {
+        {"", JobQueue::kDefaultIdleSpinLimit},
+        {"max-num-loops-no-job-before-going-idle=25\n", 25},
+        // Keys match in any case.
+        {"MAX-NUM-LOOPS-NO-JOB-BEFORE-GOING-IDLE=3\n", 3},
+        {"max-num-loops-no-job-before-going-idle=many\n", JobQueue::kDefaultIdleSpinLimit},
+        {"max-num-loops-no-job-before-going-idle=0\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        BootConfigData config;
+        Parse(config, c.text);
+        EXPECT_EQ(GetJobSystemSettingsFromBootConfig(config).idleSpinLimit, c.idleSpinLimit);
+    }
 }

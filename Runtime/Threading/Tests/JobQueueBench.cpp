@@ -4,12 +4,14 @@
 //   for-each group) against a plain loop of 10,000 calls and against starting a
 //   std::thread per batch;
 // - a parallel-for over 1,000,000 small items against a plain loop and against one
-//   std::thread per core for the batch.
+//   std::thread per core for the batch, and the speed-up itself: both timed back to back
+//   in every iteration, so that a machine busy with other work weighs on both alike.
 // Items per second is what the job-count benchmarks report as "jobs per second".
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -255,3 +257,45 @@ static void BM_ParallelFor_JobQueue(benchmark::State& state)
     state.counters["jobs"] = rangeCount;
 }
 BENCHMARK(BM_ParallelFor_JobQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Each iteration runs the plain loop, then the job queue's parallel-for, over the same
+// items; the reported time is the parallel-for's. Counters: speedup (the median of the
+// per-iteration ratios plain / parallel), ideal (the threads that take part: the workers
+// and the waiting main thread, at most the cores) and efficiency (speedup / ideal).
+static void BM_ParallelFor_SpeedUpInRun(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    JobQueue& queue = Queue();
+    std::vector<float> input = Inputs();
+    std::vector<float> plainOutput(kItems);
+    std::vector<float> output(kItems);
+    ParallelData data = {input.data(), output.data(), {}};
+    int jobs = CalculateJobCountForWorkers(queue.GetWorkerCount(), kItems, 1);
+    int rangeCount = ConfigureBlockRangesWithJobCount(data.ranges, kItems, jobs);
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < kItems; ++i)
+            plainOutput[i] = Work(input[i]);
+        benchmark::DoNotOptimize(plainOutput.data());
+        const Clock::time_point plainEnd = Clock::now();
+        JobFence fence = queue.ScheduleJobForEach(&ProcessRange, &data, rangeCount, nullptr, JobFence());
+        queue.WaitForJobGroup(fence.group, fence.version);
+        benchmark::DoNotOptimize(output.data());
+        const Clock::time_point parallelEnd = Clock::now();
+        const double plain = std::chrono::duration<double>(plainEnd - start).count();
+        const double parallel = std::chrono::duration<double>(parallelEnd - plainEnd).count();
+        state.SetIterationTime(parallel);
+        ratios.push_back(plain / parallel);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double speedup = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    const int ideal = std::min(queue.GetWorkerCount() + 1, CoreCount());
+    state.SetItemsProcessed(state.iterations() * kItems);
+    state.counters["speedup"] = speedup;
+    state.counters["ideal"] = ideal;
+    state.counters["efficiency"] = speedup / ideal;
+    state.counters["jobs"] = rangeCount;
+}
+BENCHMARK(BM_ParallelFor_SpeedUpInRun)->UseManualTime()->Unit(benchmark::kMillisecond);

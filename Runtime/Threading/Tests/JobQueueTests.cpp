@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threading/BackgroundJobQueue.h"
 #include "Runtime/Threading/CappedSemaphore.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/JobBatchDispatcher.h"
@@ -493,6 +495,78 @@ TEST(JobQueueShutdown, ImmediatelyLeavesQueuedWorkWhichThenRunsInline)
         queue.WaitForJobGroup(fence.group, fence.version);
     EXPECT_EQ(10, counter.load());
     queue.WaitForJobGroup(busy.group, busy.version);
+}
+
+// ---------------------------------------------------------------------------------
+// Start-up settings and exit
+
+TEST_F(JobQueueTest, IdleSpinLimitIsTheOneStartUpHandedIn)
+{
+    struct Case
+    {
+        int workers;
+        int given;
+        int kept;
+    };
+    const Case cases[] = {{2, 25, 25}, {2, 0, 0}, {2, -3, 0}, {0, 7, 7}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, limit " << c.given);
+        JobQueue queue(c.workers, 65536, -1, 3, "Test", "Spin", c.given);
+        EXPECT_EQ(c.kept, queue.GetIdleSpinLimit());
+        // Workers that go to sleep at once (limit 0) still get every job.
+        std::atomic<int> counts[64] = {};
+        JobFence fence = queue.ScheduleJobForEach(&CountIndexJob, counts, 64, nullptr, JobFence());
+        queue.WaitForJobGroup(fence.group, fence.version);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(1, counts[i].load()) << i;
+    }
+    EXPECT_EQ(JobQueue::kDefaultIdleSpinLimit, JobQueue(1, 65536, -1, 3, "Test", "Spin").GetIdleSpinLimit());
+
+    // The engine's queues are rebuilt with the settings start-up gave.
+    const JobSystemSettings previous = GetJobSystemSettings();
+    JobSystemSettings settings;
+    settings.idleSpinLimit = 4;
+    SetJobSystemSettings(settings);
+    SetJobQueueWorkerCount(2);
+    const int backgroundWorkers = SetBackgroundJobQueueWorkerCount(1);
+    EXPECT_EQ(4, GetJobQueuePointer()->GetIdleSpinLimit());
+    EXPECT_EQ(4, GetBackgroundJobQueue().GetQueue().GetIdleSpinLimit());
+    SetJobSystemSettings(previous);
+    SetBackgroundJobQueueWorkerCount(backgroundWorkers);
+    SetJobQueueWorkerCount(CalculateJobQueueWorkerCount(-1, GetProcessorCount()));
+    EXPECT_EQ(previous.idleSpinLimit, GetJobQueuePointer()->GetIdleSpinLimit());
+    EXPECT_EQ(previous.idleSpinLimit, GetBackgroundJobQueue().GetQueue().GetIdleSpinLimit());
+}
+
+namespace JobQueueTestsExit
+{
+// Built at program load, so destroyed after everything that start-up registers.
+std::vector<int> g_StaticTable(4096, 1);
+
+void SumStaticTableJob(void* userData, unsigned)
+{
+    long sum = 0;
+    for (int value : g_StaticTable)
+        sum += value;
+    static_cast<std::atomic<long>*>(userData)->fetch_add(sum, std::memory_order_relaxed);
+}
+}
+
+// Regression: std::exit (as on a start-up failure) ran the static destructors while the
+// workers were still running jobs that read static objects.
+TEST(JobSystemDeathTest, ExitJoinsTheWorkersBeforeStaticDestructorsRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<long> sum{0};
+            JobFence fence;
+            ScheduleJobForEach(fence, &JobQueueTestsExit::SumStaticTableJob, &sum, 20000);
+            WaitUntil([&] { return sum.load() > 0; });
+            std::exit(GetJobQueueThreadCount() > 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------------------------
