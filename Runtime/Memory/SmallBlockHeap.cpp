@@ -18,8 +18,6 @@ SmallBlockHeap* g_SlotHeaps[kCacheSlots] = {};
 // readable (and reachable for leak checkers) for the process's life.
 void* g_RetiredSegments = nullptr;
 
-constexpr size_t kSegmentHeaderSize = 64;
-
 void*& NextOf(void* p)
 {
     return *static_cast<void**>(p);
@@ -136,7 +134,7 @@ char* SmallBlockHeap::TakeChunk()
         }
         NextOf(segment) = m_Segments;
         m_Segments = segment;
-        m_SegmentCursor = static_cast<char*>(segment) + kSegmentHeaderSize;
+        m_SegmentCursor = static_cast<char*>(segment) + SmallBlockHeap::kSegmentHeaderSize;
         m_SegmentEnd = static_cast<char*>(segment) + kSegmentSize;
         m_SegmentBytes.fetch_add(kSegmentSize, std::memory_order_relaxed);
     }

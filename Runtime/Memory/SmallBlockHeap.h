@@ -109,6 +109,8 @@ public:
     static constexpr size_t kPrefixSize = 16;
     static constexpr size_t kSegmentSize = size_t(4) << 20;
     static constexpr size_t kChunkSize = size_t(64) << 10;
+    // A segment's first bytes chain the heap's segments.
+    static constexpr size_t kSegmentHeaderSize = 64;
     static constexpr int kCacheSlots = SmallBlockHeapDetail::kCacheSlots;
     static constexpr size_t kMaxIdleBytesPerSlot = size_t(256) << 10;
     // A thread's share of the statistics goes to the shared totals past these.
@@ -170,7 +172,9 @@ public:
     // p is a block of this heap that is handed out right now.
     bool IsLiveBlock(const void* p) const
     {
-        if (!OwnsAddress(p) || (reinterpret_cast<uintptr_t>(p) & 15) != 0)
+        // Blocks are 16-aligned and start past the segment's header.
+        uintptr_t offset = reinterpret_cast<uintptr_t>(p) & (kSegmentSize - 1);
+        if (!OwnsAddress(p) || (offset & 15) != 0 || offset < kSegmentHeaderSize + kPrefixSize)
             return false;
         uint64_t state = *reinterpret_cast<const uint64_t*>(static_cast<const char*>(p) - kPrefixSize);
         return state == LiveState(p);

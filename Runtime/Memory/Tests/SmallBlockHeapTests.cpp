@@ -174,7 +174,10 @@ TEST(SmallBlockHeap, PointersInsideBlocksOrOfOtherHeapsAreNotOwned)
     DefaultAllocator other("OTHER");
     char* a = static_cast<char*>(mine.Allocate(256, 16));
     char* b = static_cast<char*>(other.Allocate(256, 16));
-    const void* probes[] = {a + 16, a + 8, a - 16, b, nullptr};
+    // The start of a's segment lies before any block: asking about it must not read
+    // ahead of the segment.
+    char* segmentStart = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(a) & ~(SmallBlockHeap::kSegmentSize - 1));
+    const void* probes[] = {a + 16, a + 8, a - 16, b, nullptr, segmentStart, segmentStart + 16};
     for (const void* probe : probes)
     {
         SCOPED_TRACE(probe);
