@@ -30,7 +30,7 @@
 #include <set>
 #include <unordered_map>
 #include <vector>
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <map>
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class SerializedFile;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <set>
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 
 enum DelayedCallMode : int32_t
 {

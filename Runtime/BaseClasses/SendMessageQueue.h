@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Threading/Mutex.h"
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <map>
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <map>
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/File/FileSystemHandler.h"
 #include "Runtime/Threading/Mutex.h"
 

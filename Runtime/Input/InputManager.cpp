@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputFeed.h"
 #include "Runtime/Input/InputServices.h"

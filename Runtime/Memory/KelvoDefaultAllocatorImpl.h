@@ -16,6 +16,8 @@ void ReportUnrecordableBlock();
 template<class LowLevel>
 KelvoDefaultAllocator<LowLevel>::KelvoDefaultAllocator(const char* name)
     : BaseAllocator(name)
+    , m_MapBytes(0)
+    , m_Small(GetAllocatorId())
 {
 }
 
@@ -29,9 +31,9 @@ bool KelvoDefaultAllocator<LowLevel>::RegisterAllocation(const void* p, size_t s
 {
     int64_t nodeBytes = 0;
     bool recorded = m_Map.Insert(p, nodeBytes);
-    m_Stats.AddOverhead(nodeBytes);
+    m_MapBytes.fetch_add(nodeBytes, std::memory_order_relaxed);
     if (recorded)
-        m_Stats.AddBlock(size);
+        m_Small.CountExternalBlocks(static_cast<int64_t>(size), 1);
     return recorded;
 }
 
@@ -42,14 +44,16 @@ bool KelvoDefaultAllocator<LowLevel>::UnregisterAllocation(const void* p, bool k
     if (!m_Map.Remove(p, nodeBytes, keepNodes))
         return false;
     // Only now is p known to be ours, so only now is its header read.
-    m_Stats.RemoveBlock(AllocationHeader::GetSize(p));
-    m_Stats.AddOverhead(nodeBytes);
+    m_Small.CountExternalBlocks(-static_cast<int64_t>(AllocationHeader::GetSize(p)), -1);
+    m_MapBytes.fetch_add(nodeBytes, std::memory_order_relaxed);
     return true;
 }
 
 template<class LowLevel>
 void* KelvoDefaultAllocator<LowLevel>::Allocate(size_t size, size_t align)
 {
+    if (SmallBlockHeap::Serves(size, align))
+        return m_Small.Allocate(size);
     size_t systemSize = size + align + 7;
     void* raw = LowLevel::Malloc(systemSize);
     if (raw == nullptr)
@@ -69,6 +73,8 @@ void* KelvoDefaultAllocator<LowLevel>::Reallocate(void* p, size_t size, size_t a
 {
     if (p == nullptr)
         return Allocate(size, align);
+    if (m_Small.OwnsAddress(p))
+        return ReallocateSmall(p, size, align);
     // The block is forgotten before the system may hand its address to somebody else; its
     // path in the address map stays, so that recording it again cannot fail.
     if (!UnregisterAllocation(p, true))
@@ -107,16 +113,17 @@ void* KelvoDefaultAllocator<LowLevel>::Reallocate(void* p, size_t size, size_t a
     // The old path's nodes that nothing needs any more.
     int64_t nodeBytes = 0;
     m_Map.ReleaseEmptyPath(p, nodeBytes);
-    m_Stats.AddOverhead(nodeBytes);
+    m_MapBytes.fetch_add(nodeBytes, std::memory_order_relaxed);
     return user;
 }
 
 template<class LowLevel>
 void KelvoDefaultAllocator<LowLevel>::Deallocate(void* p)
 {
-    if (p == nullptr)
+    if (p == nullptr || m_Small.Free(p))
         return;
-    if (!UnregisterAllocation(p))
+    // A small block that is not live (freed already) is no more ours than a stranger's.
+    if (m_Small.OwnsAddress(p) || !UnregisterAllocation(p))
     {
         ReportForeignPointer("Deallocate", p);
         return;
@@ -127,8 +134,12 @@ void KelvoDefaultAllocator<LowLevel>::Deallocate(void* p)
 template<class LowLevel>
 bool KelvoDefaultAllocator<LowLevel>::TryDeallocate(void* p)
 {
+    if (p == nullptr || m_Small.Free(p))
+        return p != nullptr;
+    if (m_Small.OwnsAddress(p))
+        return false;
     // One map operation answers ownership and forgets the block at once.
-    if (p == nullptr || !UnregisterAllocation(p))
+    if (!UnregisterAllocation(p))
         return false;
     LowLevel::Free(AllocationHeader::GetRawPointer(p), AllocationHeader::GetSize(p));
     return true;
@@ -137,7 +148,42 @@ bool KelvoDefaultAllocator<LowLevel>::TryDeallocate(void* p)
 template<class LowLevel>
 bool KelvoDefaultAllocator<LowLevel>::Contains(const void* p) const
 {
-    return m_Map.Contains(p);
+    return m_Small.OwnsAddress(p) ? m_Small.IsLiveBlock(p) : m_Map.Contains(p);
+}
+
+template<class LowLevel>
+void* KelvoDefaultAllocator<LowLevel>::ReallocateSmall(void* p, size_t size, size_t align)
+{
+    if (!m_Small.IsLiveBlock(p))
+    {
+        ReportForeignPointer("Reallocate", p);
+        return nullptr;
+    }
+    if (align <= 16 && m_Small.ResizeInPlace(p, size))
+        return p;
+    void* fresh = Allocate(size, align);
+    if (fresh == nullptr)
+        return nullptr; // the old block stays as it is
+    size_t oldSize = AllocationHeader::GetSize(p);
+    std::memcpy(fresh, p, oldSize < size ? oldSize : size);
+    m_Small.Free(p);
+    return fresh;
+}
+
+template<class LowLevel>
+size_t KelvoDefaultAllocator<LowLevel>::GetReservedBytes() const
+{
+    return m_Small.GetExternalBytes() + kOverheadPerBlock * m_Small.GetExternalCount() + m_Small.GetSegmentBytes();
+}
+
+template<class LowLevel>
+size_t KelvoDefaultAllocator<LowLevel>::GetBookkeepingBytes() const
+{
+    size_t count = m_Small.GetCount();
+    size_t large = m_Small.GetExternalCount();
+    size_t small = count > large ? count - large : 0;
+    int64_t mapBytes = m_MapBytes.load(std::memory_order_relaxed);
+    return kOverheadPerBlock * large + SmallBlockHeap::kPrefixSize * small + (mapBytes > 0 ? static_cast<size_t>(mapBytes) : 0);
 }
 
 template<class LowLevel>

@@ -25,6 +25,7 @@ namespace MemoryManagerDetail
 alignas(64) unsigned char g_AllocatorArea[MemoryManager::kAllocatorAreaSize];
 size_t g_AllocatorAreaUsed = 0;
 MemoryManager* g_MemoryManager = nullptr;
+bool g_TempStacksOpen = false;
 int g_ConstructionState = 0; // 0 not started, 1 in progress, 2 done
 
 void* TakeFromAllocatorArea(size_t size, size_t align)
@@ -89,18 +90,35 @@ inline bool IsTemporary(MemLabelId label)
     return label.identifier >= 0 && label.identifier <= kMemTempBackgroundJobAllocId;
 }
 
-// TempAlloc's common case, straight from the entry points: a small request on a thread
-// with a scratch stack is a bump of that stack; no lock, no table look-up. Null / false
-// when the full path has to decide.
-constexpr size_t kFastTempLimit = size_t(1) << 24;
+// Any other label's common case: a request its allocator takes as it is (alignment of at
+// most 16, an ordinary size) once the allocators are installed. Null when the full path
+// has to decide.
+constexpr size_t kFastDirectLimit = size_t(1) << 30;
 
-inline void* TryAllocateTemp(size_t size, size_t align)
+inline BaseAllocator* DirectAllocatorFor(MemLabelId label)
 {
     MemoryManager* manager = __atomic_load_n(&g_MemoryManager, __ATOMIC_ACQUIRE);
-    if (manager == nullptr || size - 1 >= kFastTempLimit || align > 16 || !manager->IsInitialized())
+    if (manager == nullptr || static_cast<uint32_t>(label.identifier) >= static_cast<uint32_t>(kMemLabelCount) || !manager->IsInitialized())
         return nullptr;
-    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
-    return stack != nullptr ? stack->TryAllocateInBlock(size, 16) : nullptr;
+    return manager->GetBuiltInLabelAllocator(label);
+}
+
+inline void* TryAllocateDirect(size_t size, size_t align, MemLabelId label)
+{
+    if (size - 1 >= kFastDirectLimit || align > 16 || label.identifier == kMemTempAllocId)
+        return nullptr;
+    BaseAllocator* allocator = DirectAllocatorFor(label);
+    return allocator != nullptr ? allocator->Allocate(size, 16) : nullptr;
+}
+
+// Frees of labels past the temporary ones go to their allocator when it owns the block;
+// anything else (a wrong label, an unknown pointer) takes the full path.
+inline bool TryFreeDirect(void* p, MemLabelId label)
+{
+    if (label.identifier <= kMemTempBackgroundJobAllocId)
+        return false;
+    BaseAllocator* allocator = DirectAllocatorFor(label);
+    return allocator != nullptr && allocator->TryDeallocate(p);
 }
 
 // The full paths, kept out of line so that the entry points' fast paths need no stack
@@ -113,20 +131,6 @@ __attribute__((noinline)) void* AllocateFull(size_t size, size_t alignment, MemL
 __attribute__((noinline)) void DeallocateFull(void* p, MemLabelId label)
 {
     GetMemoryManager().Deallocate(p, label);
-}
-
-// A block inside the calling thread's stack memory is that stack's: a block of the
-// bootstrap phase that is still live cannot lie there.
-inline bool TryFreeTemp(void* p)
-{
-    MemoryManager* manager = __atomic_load_n(&g_MemoryManager, __ATOMIC_ACQUIRE);
-    if (manager == nullptr || !manager->IsInitialized())
-        return false;
-    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
-    if (stack == nullptr || !stack->InBlock(p))
-        return false;
-    stack->FreeInBlock(p);
-    return true;
 }
 }
 
@@ -253,6 +257,7 @@ void MemoryManager::InitializeAllocators()
 
     TLSAllocator<StackAllocator>* threadLocal = MemoryManagerDetail::NewInArea<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
     m_ThreadLocalAllocator = threadLocal;
+    __atomic_store_n(&MemoryManagerDetail::g_TempStacksOpen, true, __ATOMIC_RELAXED);
     SetLabel(kMemTempAlloc, threadLocal);
     m_Labels[kMemTempAllocId].remapLabel = kMemTempJobAllocId;
     AddAllocator(threadLocal);
@@ -294,6 +299,7 @@ void MemoryManager::DetachThread()
         return;
 
     m_ThreadLocalAllocator = nullptr;
+    __atomic_store_n(&MemoryManagerDetail::g_TempStacksOpen, false, __ATOMIC_RELAXED);
     __atomic_store_n(&m_Initialized, false, __ATOMIC_RELEASE);
     // Last installed first. The count drops before each destruction so that frees made
     // by a destructor never ask the allocator being destroyed.
@@ -339,11 +345,7 @@ BaseAllocator* MemoryManager::GetCustomAllocator(int slot) const
 BaseAllocator* MemoryManager::GetAllocator(MemLabelId label) const
 {
     if (label.identifier >= 0 && label.identifier < kMemLabelCount)
-    {
-        if (m_SingleAllocatorMode)
-            return m_Allocators[0];
-        return __atomic_load_n(&m_Labels[label.identifier].allocator, __ATOMIC_ACQUIRE);
-    }
+        return GetBuiltInLabelAllocator(label);
     if (label.identifier >= kMemFirstCustomLabel)
         return GetCustomAllocator(label.identifier - kMemFirstCustomLabel);
     return nullptr;
@@ -715,33 +717,10 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t align, MemLabelId labe
 // ---------------------------------------------------------------------------------------
 // Free functions
 
-void* AllocateLabelled(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+void* AllocateLabelledOutOfLine(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
 {
-    if (label.identifier == kMemTempAllocId)
-    {
-        if (void* p = MemoryManagerDetail::TryAllocateTemp(size, alignment))
-            return p;
-    }
-    return MemoryManagerDetail::AllocateFull(size, alignment, label, kAllocateOptionNone, file, line);
-}
-
-void* AllocateLabelledAligned(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
-{
-    if (label.identifier == kMemTempAllocId)
-    {
-        if (void* p = MemoryManagerDetail::TryAllocateTemp(size, alignment))
-            return p;
-    }
-    return MemoryManagerDetail::AllocateFull(size, alignment, label, kAllocateOptionNone, file, line);
-}
-
-void* AllocateLabelledWithOptions(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
-{
-    if (label.identifier == kMemTempAllocId)
-    {
-        if (void* p = MemoryManagerDetail::TryAllocateTemp(size, alignment))
-            return p;
-    }
+    if (void* p = MemoryManagerDetail::TryAllocateDirect(size, alignment, label))
+        return p;
     return MemoryManagerDetail::AllocateFull(size, alignment, label, options, file, line);
 }
 
@@ -765,20 +744,9 @@ void* ReallocateLabelled(void* ptr, size_t size, size_t alignment, MemLabelId la
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void FreeLabelled(void* ptr, MemLabelId label)
+void FreeLabelledOutOfLine(void* ptr, MemLabelId label) noexcept
 {
-    if (ptr == nullptr)
-        return;
-    if (label.identifier == kMemTempAllocId && MemoryManagerDetail::TryFreeTemp(ptr))
-        return;
-    MemoryManagerDetail::DeallocateFull(ptr, label);
-}
-
-void FreeLabelledNoexcept(void* ptr, MemLabelId label) noexcept
-{
-    if (ptr == nullptr)
-        return;
-    if (label.identifier == kMemTempAllocId && MemoryManagerDetail::TryFreeTemp(ptr))
+    if (MemoryManagerDetail::TryFreeDirect(ptr, label))
         return;
     MemoryManagerDetail::DeallocateFull(ptr, label);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Memory/StackAllocator.h"
+#include "Runtime/Memory/TLSAllocator.h"
 
 class MemoryManager;
 class BaseAllocator;
@@ -21,13 +23,79 @@ constexpr size_t kDefaultMemoryAlignment = 16;
 
 MemoryManager& GetMemoryManager();
 
-void* AllocateLabelled(size_t size, MemLabelId label, size_t alignment, const char* file, int line);
-void* AllocateLabelledAligned(size_t size, MemLabelId label, size_t alignment, const char* file, int line);
-void* AllocateLabelledWithOptions(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
 void* AllocateLabelledZeroed(size_t count, size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
 void* ReallocateLabelled(void* ptr, size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
-void FreeLabelled(void* ptr, MemLabelId label);
-void FreeLabelledNoexcept(void* ptr, MemLabelId label) noexcept;
+
+// Everything but TempAlloc's common case, which the inline entry points below serve
+// themselves.
+void* AllocateLabelledOutOfLine(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
+void FreeLabelledOutOfLine(void* ptr, MemLabelId label) noexcept;
+
+namespace MemoryManagerDetail
+{
+// Set while the allocators are installed: the threads' scratch stacks exist.
+extern bool g_TempStacksOpen;
+
+// TempAlloc's common case: a small request on a thread with a scratch stack is a bump of
+// that stack; no lock, no atomic operation, no table look-up. Null when the full path has
+// to decide.
+inline void* TryAllocateTemp(size_t size, size_t align)
+{
+    StackAllocator* stack = static_cast<StackAllocator*>(TLSAllocatorDetail::t_CurrentAllocator);
+    if (stack == nullptr || size == 0 || align > 16 || !__atomic_load_n(&g_TempStacksOpen, __ATOMIC_RELAXED))
+        return nullptr;
+    return stack->TryAllocateInBlock(size, 16);
+}
+
+// A block inside the calling thread's stack memory is that stack's: a block of the
+// bootstrap phase that is still live cannot lie there.
+inline bool TryFreeTemp(void* p)
+{
+    StackAllocator* stack = static_cast<StackAllocator*>(TLSAllocatorDetail::t_CurrentAllocator);
+    if (stack == nullptr || !stack->InBlock(p) || !__atomic_load_n(&g_TempStacksOpen, __ATOMIC_RELAXED))
+        return false;
+    stack->FreeInBlock(p);
+    return true;
+}
+}
+
+// The labelled allocation entry points; sizes of 0 give distinct blocks, alignments below
+// 16 are raised to 16, failures are reported unless the options say otherwise.
+__attribute__((always_inline)) inline void* AllocateLabelledWithOptions(size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    if (label.identifier == kMemTempAllocId)
+    {
+        if (void* p = MemoryManagerDetail::TryAllocateTemp(size, alignment))
+            return p;
+    }
+    return AllocateLabelledOutOfLine(size, alignment, label, options, file, line);
+}
+
+inline void* AllocateLabelled(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+{
+    return AllocateLabelledWithOptions(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
+inline void* AllocateLabelledAligned(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
+{
+    return AllocateLabelledWithOptions(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
+// Frees a block of any allocator; the label routes it, a search finds it when the label
+// was wrong, and a pointer nobody owns is reported and left alone.
+__attribute__((always_inline)) inline void FreeLabelledNoexcept(void* ptr, MemLabelId label) noexcept
+{
+    if (ptr == nullptr)
+        return;
+    if (label.identifier == kMemTempAllocId && MemoryManagerDetail::TryFreeTemp(ptr))
+        return;
+    FreeLabelledOutOfLine(ptr, label);
+}
+
+inline void FreeLabelled(void* ptr, MemLabelId label)
+{
+    FreeLabelledNoexcept(ptr, label);
+}
 
 // Call-site shorthands. Source file names stay empty in allocation records.
 #define KELVO_MALLOC(label, size) AllocateLabelled((size), (label), kDefaultMemoryAlignment, "", __LINE__)

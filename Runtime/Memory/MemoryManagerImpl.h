@@ -38,6 +38,14 @@ public:
 
     // The allocator serving a label; null for a custom label without allocator.
     BaseAllocator* GetAllocator(MemLabelId label) const;
+    // GetAllocator for a built-in label (0 <= id < kMemLabelCount), inline for the
+    // entry points' common case.
+    BaseAllocator* GetBuiltInLabelAllocator(MemLabelId label) const
+    {
+        if (m_SingleAllocatorMode)
+            return m_Allocators[0];
+        return __atomic_load_n(&m_Labels[label.identifier].allocator, __ATOMIC_ACQUIRE);
+    }
     // TempAlloc maps to TempJobAlloc (memory of objects made under a temporary label);
     // every other label maps to itself.
     MemLabelId RemapLabel(MemLabelId label) const;

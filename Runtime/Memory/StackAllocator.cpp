@@ -19,6 +19,9 @@ StackAllocator::StackAllocator(size_t size, MemLabelId overflowLabel, const char
     , m_ConfiguredSize(size)
     , m_OverflowLabel(overflowLabel)
     , m_Top(nullptr)
+    , m_FreeStart(m_Block)
+    , m_BlockEnd(m_Block + m_BlockSize)
+    , m_FreedBelowTop(0)
 {
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -72,14 +75,15 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
     }
 
     size_t oldSize = SizeOf(p);
-    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-    uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(FreeAreaStart()), align);
-    size_t room = start <= blockEnd ? blockEnd - start : 0;
     bool aligned = (reinterpret_cast<uintptr_t>(p) & (align - 1)) == 0;
-    if ((oldSize >= size || p == m_Top) && aligned && oldSize + room > size && size <= kMaxBlockSize)
+    // The top block may grow up to the block's end; any other block may shrink in place.
+    bool fits = p == m_Top ? size <= static_cast<size_t>(m_BlockEnd - static_cast<char*>(p)) : size <= oldSize;
+    if (aligned && fits && size <= kMaxBlockSize)
     {
         Header* header = HeaderOf(p);
         header->sizeAndFreed = static_cast<uint32_t>(size * 2) | (header->sizeAndFreed & 1);
+        if (p == m_Top)
+            m_FreeStart = static_cast<char*>(p) + AlignUp(size, kHeaderSize);
         RegisterDeallocationDataOwner(oldSize, 0, 0);
         RegisterAllocationDataOwner(size, 0, 0);
         return p;
@@ -122,4 +126,6 @@ void StackAllocator::ReleaseAll()
         HeaderOf(block)->sizeAndFreed |= 1;
     }
     m_Top = nullptr;
+    m_FreeStart = m_Block;
+    m_FreedBelowTop = 0;
 }

@@ -38,16 +38,15 @@ public:
     // or null when the request does not fit (the caller then asks Allocate).
     void* TryAllocateInBlock(size_t size, size_t align)
     {
-        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-        uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(FreeAreaStart()), align);
-        size_t headerRoom = AlignUp(kHeaderSize, align);
-        if (size > kMaxBlockSize || start >= blockEnd || blockEnd - start < AlignUp(size + headerRoom, align))
+        char* user = align <= kHeaderSize ? m_FreeStart + kHeaderSize
+                                          : reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(m_FreeStart) + kHeaderSize, align));
+        if (size > kMaxBlockSize || user > m_BlockEnd || static_cast<size_t>(m_BlockEnd - user) < AlignUp(size, kHeaderSize))
             return nullptr;
-        char* user = reinterpret_cast<char*>(start + headerRoom);
         Header* header = HeaderOf(user);
         header->previous = m_Top;
         header->sizeAndFreed = static_cast<uint32_t>(size * 2);
         m_Top = user;
+        m_FreeStart = user + AlignUp(size, kHeaderSize);
         RegisterAllocationDataOwner(size, 0, 0);
         return user;
     }
@@ -60,17 +59,23 @@ public:
             return;
         RegisterDeallocationDataOwner(header->sizeAndFreed >> 1, 0, 0);
         header->sizeAndFreed |= 1;
-        if (p == m_Top)
+        if (p != m_Top)
         {
-            do
-            {
-                m_Top = HeaderOf(m_Top)->previous;
-            } while (m_Top != nullptr && IsFreed(m_Top));
+            ++m_FreedBelowTop;
+            return;
         }
+        // The new top is read from p's own header, not from the stack's fields: frees in
+        // reverse order do not wait on each other.
+        m_FreeStart = reinterpret_cast<char*>(header);
+        m_Top = header->previous;
+        if (m_Top == nullptr)
+            m_FreeStart = m_Block;
+        else if (m_FreedBelowTop != 0)
+            PopFreedBlocks();
     }
 
     // Inside the stack's own block (not its overflow).
-    bool InBlock(const void* p) const { return static_cast<const char*>(p) >= m_Block && static_cast<const char*>(p) < m_Block + m_BlockSize; }
+    bool InBlock(const void* p) const { return static_cast<const char*>(p) >= m_Block && static_cast<const char*>(p) < m_BlockEnd; }
     bool OwnsTopOrBlock(const void* p) const { return p != nullptr && (p == m_Top || (m_Top != nullptr && InBlock(p))); }
     MemLabelId GetOverflowLabel() const { return m_OverflowLabel; }
     BaseAllocator* GetOverflowAllocator() const;
@@ -90,11 +95,31 @@ private:
     static Header* HeaderOf(const void* p) { return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize); }
     static size_t SizeOf(const void* p) { return HeaderOf(p)->sizeAndFreed >> 1; }
     static bool IsFreed(const void* p) { return (HeaderOf(p)->sizeAndFreed & 1) != 0; }
-    char* FreeAreaStart() const { return m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block; }
+    // Pops the freed blocks now on top; the free area then starts where the lowest popped
+    // block's header was (the block's start when the stack is empty).
+    void PopFreedBlocks()
+    {
+        char* top = m_Top;
+        while (top != nullptr && IsFreed(top))
+        {
+            m_FreeStart = reinterpret_cast<char*>(HeaderOf(top));
+            top = HeaderOf(top)->previous;
+            --m_FreedBelowTop;
+        }
+        m_Top = top;
+        if (top == nullptr)
+            m_FreeStart = m_Block;
+    }
 
     char* m_Block;
     size_t m_BlockSize;
     size_t m_ConfiguredSize;
     MemLabelId m_OverflowLabel;
     char* m_Top;
+    // First byte past the top block (16-aligned): where the next header goes.
+    char* m_FreeStart;
+    char* m_BlockEnd;
+    // Freed blocks still under the top; while there are none, a free of the top block
+    // need not look at the blocks below it.
+    size_t m_FreedBelowTop;
 };

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ManagedAttributeManager.h"
 
 #include <map>
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/File/FileStlAllocator.h"
+#include "Runtime/Memory/LabelledStlAllocator.h"
 #include "Runtime/Scripting/ManagedTempMemScope.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingTypes.h"

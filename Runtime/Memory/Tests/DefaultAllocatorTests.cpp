@@ -64,6 +64,9 @@ uint64_t HeaderWord(const void* user)
     return header;
 }
 
+// Past the small-block heap: served by the system heap with the allocation header.
+constexpr size_t kLargeBlock = 2000;
+
 constexpr size_t kFullPathNodes = AllocationAddressMap::kRootNodeBytes + AllocationAddressMap::kLevel2NodeBytes +
     AllocationAddressMap::kLevel3NodeBytes + AllocationAddressMap::kLeafNodeBytes;
 }
@@ -93,10 +96,10 @@ TEST(DefaultAllocatorHeader, PaddingCases)
         std::memset(FakeLowLevel::arena, 0, sizeof(FakeLowLevel::arena));
         FakeLowLevel::nextOffset = 4096 + c.rawOffset;
         unsigned char* raw = FakeLowLevel::arena + FakeLowLevel::nextOffset;
-        unsigned char* user = static_cast<unsigned char*>(allocator.Allocate(100, c.align));
+        unsigned char* user = static_cast<unsigned char*>(allocator.Allocate(kLargeBlock, c.align));
         ASSERT_EQ(user, raw + c.padding + 8);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(user) % c.align, 0u);
-        EXPECT_EQ(HeaderWord(user), (100u << 1) | (c.padding != 0 ? 1u : 0u));
+        EXPECT_EQ(HeaderWord(user), (kLargeBlock << 1) | (c.padding != 0 ? 1u : 0u));
         if (c.padding != 0)
         {
             uint32_t word;
@@ -106,8 +109,8 @@ TEST(DefaultAllocatorHeader, PaddingCases)
                 ASSERT_EQ(raw[i], 0xAB) << i;
         }
         EXPECT_EQ(AllocationHeader::GetRawPointer(user), raw);
-        EXPECT_EQ(allocator.GetPtrSize(user), 100u);
-        EXPECT_EQ(allocator.GetBlockSize(user), 100u);
+        EXPECT_EQ(allocator.GetPtrSize(user), kLargeBlock);
+        EXPECT_EQ(allocator.GetBlockSize(user), kLargeBlock);
         EXPECT_TRUE(allocator.Contains(user));
         allocator.Deallocate(user);
         EXPECT_FALSE(allocator.Contains(user));
@@ -156,7 +159,7 @@ TEST(DefaultAllocatorHeader, RefusedResizeKeepsTheBlockRecorded)
 {
     FakeDefaultAllocator allocator("TEST");
     FakeLowLevel::nextOffset = 4096;
-    char* p = static_cast<char*>(allocator.Allocate(100, 16));
+    char* p = static_cast<char*>(allocator.Allocate(kLargeBlock, 16));
     std::memcpy(p, "kept", 5);
     size_t bookkeeping = allocator.GetBookkeepingBytes();
     FakeLowLevel::refuseRealloc = true;
@@ -165,8 +168,8 @@ TEST(DefaultAllocatorHeader, RefusedResizeKeepsTheBlockRecorded)
     // Still the allocator's, unchanged, and counted as before.
     EXPECT_TRUE(allocator.Contains(p));
     EXPECT_STREQ(p, "kept");
-    EXPECT_EQ(allocator.GetPtrSize(p), 100u);
-    EXPECT_EQ(allocator.GetAllocatedBytes(), 100u);
+    EXPECT_EQ(allocator.GetPtrSize(p), kLargeBlock);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), kLargeBlock);
     EXPECT_EQ(allocator.GetAllocationCount(), 1u);
     EXPECT_EQ(allocator.GetBookkeepingBytes(), bookkeeping);
     allocator.Deallocate(p);
@@ -177,10 +180,10 @@ TEST(DefaultAllocator, SingleBlockLeavesNoRegistryNodes)
 {
     DefaultAllocator allocator("TEST");
     EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
-    void* p = allocator.Allocate(100, 16);
+    void* p = allocator.Allocate(kLargeBlock, 16);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(allocator.GetAllocatedBytes(), 100u);
-    EXPECT_EQ(allocator.GetReservedBytes(), 123u);
+    EXPECT_EQ(allocator.GetAllocatedBytes(), kLargeBlock);
+    EXPECT_EQ(allocator.GetReservedBytes(), kLargeBlock + 23);
     EXPECT_EQ(allocator.GetAllocationCount(), 1u);
     EXPECT_EQ(allocator.GetBookkeepingBytes(), 23u + kFullPathNodes);
     allocator.Deallocate(p);
@@ -188,7 +191,7 @@ TEST(DefaultAllocator, SingleBlockLeavesNoRegistryNodes)
     EXPECT_EQ(allocator.GetReservedBytes(), 0u);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
     EXPECT_EQ(allocator.GetBookkeepingBytes(), 0u);
-    EXPECT_EQ(allocator.GetPeakBytes(), 100u);
+    EXPECT_EQ(allocator.GetPeakBytes(), kLargeBlock);
 }
 
 TEST(DefaultAllocator, ReallocateKeepsDataAndSize)

@@ -1,7 +1,9 @@
-// Labelled allocation against the system heap: the default allocator (header, address
-// map, statistics) should stay within 2x of malloc/free, and TempAlloc (a bump of the
-// calling thread's stack) should be several times faster than malloc for scratch blocks,
-// on one thread and on four at once (it takes no lock).
+// Labelled allocation against the system heap, on one thread and on four at once: the
+// default allocator (small-block heap with per-thread caches; headers and the address map
+// above 1 KB) should stay within 1.5x of malloc/free for mixed 16 B - 1 KB blocks
+// (argument 10), and TempAlloc (a bump of the calling thread's stack, no lock, no atomic)
+// should be several times faster than malloc for scratch blocks (argument 0) and for
+// allocate/free pairs.
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +117,52 @@ void RunScratch(benchmark::State& state, Allocate allocate, Free release)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// One block taken and freed at once, sizes cycling over 16 B to 512 B.
+template<class Allocate, class Free>
+void RunPairs(benchmark::State& state, Allocate allocate, Free release)
+{
+    size_t step = 0;
+    for (auto _ : state)
+    {
+        char* p = static_cast<char*>(allocate(16 + (step * 47) % 497));
+        p[0] = 1;
+        benchmark::DoNotOptimize(p);
+        release(p);
+        ++step;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Benchmark threads other than the main one get a scratch stack as engine threads do.
+struct ScratchStackForThread
+{
+    ScratchStackForThread()
+        : attached(TLSAllocator<StackAllocator>::GetCurrentAllocator() == nullptr)
+    {
+        if (attached)
+            GetMemoryManager().AttachThread(MemoryManager::kMainThreadStackSize);
+    }
+    ~ScratchStackForThread()
+    {
+        if (attached)
+            GetMemoryManager().DetachThread();
+    }
+    bool attached;
+};
+
+void BM_PairMalloc(benchmark::State& state)
+{
+    RunPairs(state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
+}
+
+void BM_PairTempAlloc(benchmark::State& state)
+{
+    ScratchStackForThread stack;
+    RunPairs(state,
+        [](size_t size) { return AllocateLabelled(size, kMemTempAlloc, 16, "", __LINE__); },
+        [](void* p) { FreeLabelled(p, kMemTempAlloc); });
+}
+
 void BM_ScratchMalloc(benchmark::State& state)
 {
     RunScratch(state, [](size_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
@@ -122,23 +170,17 @@ void BM_ScratchMalloc(benchmark::State& state)
 
 void BM_ScratchTempAlloc(benchmark::State& state)
 {
-    // Benchmark threads other than the main one get a scratch stack as engine threads do.
-    bool attached = false;
-    if (TLSAllocator<StackAllocator>::GetCurrentAllocator() == nullptr)
-    {
-        GetMemoryManager().AttachThread(MemoryManager::kMainThreadStackSize);
-        attached = true;
-    }
+    ScratchStackForThread stack;
     RunScratch(state,
         [](size_t size) { return AllocateLabelled(size, kMemTempAlloc, 16, "", __LINE__); },
         [](void* p) { FreeLabelled(p, kMemTempAlloc); });
-    if (attached)
-        GetMemoryManager().DetachThread();
 }
 }
 
 BENCHMARK(MemoryBenchDetail::BM_MixedMalloc)->Arg(16)->Arg(10)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(MemoryBenchDetail::BM_MixedMallocWithHeaderRoom)->Arg(16)->Arg(10)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(MemoryBenchDetail::BM_MixedDefaultLabel)->Arg(16)->Arg(10)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(MemoryBenchDetail::BM_PairMalloc)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(MemoryBenchDetail::BM_PairTempAlloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(MemoryBenchDetail::BM_ScratchMalloc)->Arg(0)->Arg(1)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(MemoryBenchDetail::BM_ScratchTempAlloc)->Arg(0)->Arg(1)->Threads(1)->Threads(4)->UseRealTime();

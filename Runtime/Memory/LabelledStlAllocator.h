@@ -1,6 +1,6 @@
 #pragma once
 // A standard-library allocator that takes its memory under one engine label, for the
-// node-based maps of the file handlers.
+// engine's containers that must be counted under a label of their own.
 
 #include <cstddef>
 #include "Runtime/Memory/MemoryManager.h"
