@@ -10,6 +10,7 @@
 #include "Runtime/Memory/FixedSizeAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/RuntimeStatic.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Threading/SpinLock.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"

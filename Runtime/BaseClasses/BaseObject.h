@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/BaseClasses/RTTI.h"
-#include "Runtime/BaseClasses/ScriptingGCHandle.h"
+#include "Runtime/BaseClasses/ScriptingGCHandle.h" // wrapper handle; names the managed type without the runtime
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/PlayMode.h" // IsWorldPlaying: true in the player at all times
 #include "Runtime/Utilities/dynamic_array.h"

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
 
 #include <atomic>
+#include <utility>
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 namespace ScriptingGCHandleDetail
 {
@@ -17,6 +19,45 @@ const ScriptingGCHandleBackend* GetScriptingGCHandleBackend()
     return ScriptingGCHandleDetail::g_Backend.load(std::memory_order_acquire);
 }
 
+namespace ScriptingGCHandleDetail
+{
+// A new counted reference to object (null stays null).
+System::Object* Retain(System::Object* object)
+{
+    return ScriptingObjectPtr(object).DetachObject();
+}
+
+// Gives back one counted reference (null does nothing).
+void Drop(System::Object* object)
+{
+    ScriptingObjectPtr::Adopt(object);
+}
+}
+
+ScriptingGCHandle::ScriptingGCHandle(const ScriptingGCHandle& other)
+    : m_Handle(other.m_Handle), m_Weakness(other.m_Weakness), m_Object(ScriptingGCHandleDetail::Retain(other.m_Object))
+{
+}
+
+ScriptingGCHandle& ScriptingGCHandle::operator=(const ScriptingGCHandle& other)
+{
+    System::Object* old = std::exchange(m_Object, ScriptingGCHandleDetail::Retain(other.m_Object));
+    m_Handle = other.m_Handle;
+    m_Weakness = other.m_Weakness;
+    ScriptingGCHandleDetail::Drop(old);
+    return *this;
+}
+
+ScriptingGCHandle::~ScriptingGCHandle()
+{
+    ScriptingGCHandleDetail::Drop(m_Object);
+}
+
+ScriptingObjectPtr ScriptingGCHandle::GetCachedObject() const
+{
+    return ScriptingObjectPtr(m_Object);
+}
+
 void ScriptingGCHandle::Acquire(const ScriptingObjectPtr& object, int32_t weakness)
 {
     Release();
@@ -28,7 +69,8 @@ void ScriptingGCHandle::Acquire(const ScriptingObjectPtr& object, int32_t weakne
         return;
     m_Handle = handle;
     m_Weakness = weakness;
-    m_Object = weakness == kGCHandleStrong ? object : ScriptingObjectPtr();
+    if (weakness == kGCHandleStrong)
+        m_Object = ScriptingGCHandleDetail::Retain(object.GetObject());
 }
 
 void ScriptingGCHandle::Release()
@@ -41,7 +83,7 @@ void ScriptingGCHandle::Release()
     }
     m_Handle = -1;
     m_Weakness = kGCHandleNone;
-    m_Object.Reset();
+    ScriptingGCHandleDetail::Drop(std::exchange(m_Object, nullptr));
 }
 
 void ScriptingGCHandle::Free()
@@ -65,5 +107,5 @@ ScriptingObjectPtr ScriptingGCHandle::Resolve() const
 {
     if (m_Handle == -1)
         return ScriptingObjectPtr();
-    return m_Weakness == kGCHandleStrong ? m_Object : GetTarget(m_Handle);
+    return m_Weakness == kGCHandleStrong ? GetCachedObject() : GetTarget(m_Handle);
 }

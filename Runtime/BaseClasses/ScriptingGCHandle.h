@@ -2,9 +2,24 @@
 // The engine side of a handle on a managed object: every Object keeps one for its managed
 // wrapper. The script runtime installs the backend that creates, releases and resolves
 // handles; without a backend no handle is ever taken and every record stays {-1, 0, null}.
+//
+// Every engine object holds one of these, so this header names the managed object type without
+// including the runtime: callers that build, pass or read a ScriptingObjectPtr include
+// Runtime/Scripting/ScriptingTypes.h themselves. The record keeps its strong reference as a
+// counted raw pointer, managed in ScriptingGCHandle.cpp.
 
 #include <cstdint>
-#include "Runtime/Scripting/ScriptingTypes.h" // ScriptingObjectPtr: an owning reference to a managed object
+
+namespace System
+{
+class Object;
+}
+namespace managed
+{
+template<class T> class Ref;
+}
+// An owning reference to a managed object (the same typedef as Runtime/Scripting/ScriptingTypes.h).
+typedef managed::Ref<System::Object> ScriptingObjectPtr;
 
 enum ScriptingGCHandleWeakness : int32_t
 {
@@ -30,7 +45,13 @@ const ScriptingGCHandleBackend* GetScriptingGCHandleBackend();
 class ScriptingGCHandle
 {
 public:
-    ScriptingGCHandle() : m_Handle(-1), m_Weakness(kGCHandleNone) {}
+    ScriptingGCHandle() : m_Handle(-1), m_Weakness(kGCHandleNone), m_Object(nullptr) {}
+    // Copies share the cached reference (one more count); neither copy nor destructor
+    // touches the backend's handle.
+    ScriptingGCHandle(const ScriptingGCHandle& other);
+    ScriptingGCHandle& operator=(const ScriptingGCHandle& other);
+    // Drops the cached reference only; the backend's handle is freed by Release or Free.
+    ~ScriptingGCHandle();
 
     // Takes a handle on object (releasing a held one first). A null object leaves
     // {-1, 0, null}. A strong handle also caches the object.
@@ -45,7 +66,8 @@ public:
 
     int32_t GetHandle() const { return m_Handle; }
     int32_t GetWeakness() const { return m_Weakness; }
-    const ScriptingObjectPtr& GetCachedObject() const { return m_Object; }
+    // The object a strong handle caches; null for weak and empty records.
+    ScriptingObjectPtr GetCachedObject() const;
     bool HasTarget() const { return m_Handle != -1; }
     // The managed object: the cached one of a strong handle, else the handle's target.
     ScriptingObjectPtr Resolve() const;
@@ -53,5 +75,6 @@ public:
 private:
     int32_t m_Handle;
     int32_t m_Weakness;
-    ScriptingObjectPtr m_Object;
+    // One counted reference, held for strong handles only (null otherwise).
+    System::Object* m_Object;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"

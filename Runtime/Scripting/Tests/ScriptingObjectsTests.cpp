@@ -120,6 +120,40 @@ TEST_F(ScriptingObjectsTests, HandleRecords)
     EXPECT_TRUE(SR::GetGCHandleTarget(static_cast<ScriptingGCHandleValue>(handle)).IsNull());
 }
 
+// The record counts its cached strong reference by hand: a copy or a destructor that got the
+// count wrong would free a live wrapper or leak it.
+TEST_F(ScriptingObjectsTests, RecordCopiesAndDestructorKeepTheCachedReferenceCounted)
+{
+    ScriptingObjectPtr object = Scripting::NewObject(ScriptThing::StaticClass());
+    const System::Object* target = object.GetObject();
+    const int32_t alone = target->GetReferenceCount();
+    {
+        ScriptingGCHandle record;
+        record.AcquireStrong(object);
+        const int32_t held = target->GetReferenceCount();
+        EXPECT_LT(alone, held);
+        {
+            ScriptingGCHandle copy(record);
+            EXPECT_EQ(held + 1, target->GetReferenceCount());
+            EXPECT_EQ(target, copy.GetCachedObject().GetObject());
+            ScriptingGCHandle assigned;
+            assigned = copy;
+            const ScriptingGCHandle& same = assigned;
+            assigned = same;
+            EXPECT_EQ(held + 2, target->GetReferenceCount());
+            EXPECT_EQ(record.GetHandle(), assigned.GetHandle());
+            // Assigning an empty record drops the reference the target held.
+            assigned = ScriptingGCHandle();
+            EXPECT_EQ(held + 1, target->GetReferenceCount());
+            EXPECT_TRUE(assigned.GetCachedObject().IsNull());
+        }
+        EXPECT_EQ(held, target->GetReferenceCount());
+        // Free gives the handle back; the destructor then drops the cached reference.
+        record.Free();
+    }
+    EXPECT_EQ(alone, target->GetReferenceCount());
+}
+
 TEST_F(ScriptingObjectsTests, HandleObjectsOfNativeRecords)
 {
     EXPECT_TRUE(Scripting::GetOrCreateHandleObject(nullptr, ScriptThing::StaticClass()).IsNull());
