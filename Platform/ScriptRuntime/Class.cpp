@@ -298,6 +298,7 @@ std::string Method::GetSignature() const
 
 Ref<System::Object> Method::Invoke(void* receiver, void** arguments) const
 {
+    ScriptCallScope scope;
     return Ref<System::Object>::Adopt(m_Invoker(*this, receiver, arguments));
 }
 

@@ -175,12 +175,11 @@ ClassGetter ReturnType()
         return &ClassOf<std::remove_cvref_t<R>>;
 }
 
-// The receiver of a member call: the object (kept alive during the call) or the data of a
-// value type.
+// The receiver of a member call: the object or the data of a value type. Method::Invoke's
+// script-call scope keeps the object alive during the call.
 template<class C>
 struct Receiver
 {
-    Ref<System::Object> keep;
     C* self = nullptr;
 
     explicit Receiver(void* receiver)
@@ -190,9 +189,10 @@ struct Receiver
             System::Object* object = static_cast<System::Object*>(receiver);
             if (object == nullptr)
                 ThrowNullReference();
-            if (!IsInstanceOf(object, C::StaticClass()))
-                ThrowReceiverMismatch(object, C::StaticClass());
-            keep = Ref<System::Object>(object);
+            Class* expected = C::StaticClass();
+            // The exact class is the common case; the full test covers bases and interfaces.
+            if (object->GetClass() != expected && !IsInstanceOf(object, expected))
+                ThrowReceiverMismatch(object, expected);
             if constexpr (kIsInterface<C>)
             {
                 void* subobject = InterfaceCast(object, C::StaticClass());
