@@ -514,12 +514,6 @@ const std::vector<int32_t>& Class::GetReferenceOffsets()
     return m_ReferenceOffsets;
 }
 
-bool Class::MayFormCycles()
-{
-    ComputeReferences();
-    return m_MayFormCycles;
-}
-
 Ref<System::Object> Class::CreateUninitialized()
 {
     if (m_Operations.createUninitialized == nullptr || IsAbstract())

@@ -182,17 +182,17 @@ struct Receiver
 {
     C* self = nullptr;
 
-    explicit Receiver(void* receiver)
+    Receiver([[maybe_unused]] const Method& method, void* receiver)
     {
         if constexpr (kIsObjectClass<C> || kIsInterface<C>)
         {
             System::Object* object = static_cast<System::Object*>(receiver);
             if (object == nullptr)
                 ThrowNullReference();
-            Class* expected = C::StaticClass();
-            // The exact class is the common case; the full test covers bases and interfaces.
-            if (object->GetClass() != expected && !IsInstanceOf(object, expected))
-                ThrowReceiverMismatch(object, expected);
+            // The common case is an instance of the very class that lists the method (which
+            // derives from C); the full test covers the rest.
+            if (object->GetClass() != method.GetDeclaringClass() && !IsInstanceOf(object, C::StaticClass()))
+                ThrowReceiverMismatch(object, C::StaticClass());
             if constexpr (kIsInterface<C>)
             {
                 void* subobject = InterfaceCast(object, C::StaticClass());
@@ -247,7 +247,7 @@ struct Invoker<F, R, TypeList<A...>>
         using C = typename FunctionTraits<F>::Owner;
         F function;
         std::memcpy(static_cast<void*>(&function), method.GetTargetBytes(), sizeof(F));
-        Receiver<C> target(receiver);
+        Receiver<C> target(method, receiver);
         if constexpr (std::is_void_v<R>)
         {
             (target.self->*function)(Argument<A>::From(arguments[I])...);
