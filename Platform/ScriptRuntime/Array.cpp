@@ -65,7 +65,7 @@ managed::Ref<Array> Array::CreateInstance(managed::Class* elementClass, int32_t 
     Array* array = ::new (memory) Array();
     array->m_ArrayClass = arrayClass;
     array->m_Length = length;
-    managed::detail::CompleteObject(array, arrayClass);
+    managed::detail::CompleteObject(array, arrayClass, size);
     return managed::Ref<Array>::Adopt(array);
 }
 

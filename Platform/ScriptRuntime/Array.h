@@ -117,7 +117,7 @@ public:
     }
     operator const Ref<X>&() const noexcept { return *m_Slot; }
     const Ref<X>& Get() const noexcept { return *m_Slot; }
-    KeepAlive<X> operator->() const { return m_Slot->operator->(); }
+    X* operator->() const { return m_Slot->operator->(); }
     explicit operator bool() const noexcept { return static_cast<bool>(*m_Slot); }
     friend bool operator==(const ArrayElement& a, std::nullptr_t) noexcept { return *a.m_Slot == nullptr; }
     template<class Y> friend bool operator==(const ArrayElement& a, const Ref<Y>& b) noexcept { return *a.m_Slot == b; }

@@ -298,6 +298,7 @@ std::string Method::GetSignature() const
 
 Ref<System::Object> Method::Invoke(void* receiver, void** arguments) const
 {
+    ScriptCallScope scope;
     return Ref<System::Object>::Adopt(m_Invoker(*this, receiver, arguments));
 }
 
@@ -511,12 +512,6 @@ const std::vector<int32_t>& Class::GetReferenceOffsets()
 {
     ComputeReferences();
     return m_ReferenceOffsets;
-}
-
-bool Class::MayFormCycles()
-{
-    ComputeReferences();
-    return m_MayFormCycles;
 }
 
 Ref<System::Object> Class::CreateUninitialized()

@@ -7,6 +7,7 @@
 // Class, method and field objects live as long as the process.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -296,7 +297,13 @@ public:
     // from the object's start for reference types, from the data's start for value types.
     const std::vector<int32_t>& GetReferenceOffsets();
     // Instances may take part in reference cycles (the collector tracks them).
-    bool MayFormCycles();
+    bool MayFormCycles()
+    {
+        // Asked on every New: the answer is computed once.
+        if (m_ReferencesComputed.load(std::memory_order_acquire) == 0)
+            ComputeReferences();
+        return m_MayFormCycles;
+    }
 
     const ClassOperations& GetOperations() const { return m_Operations; }
     // A new instance without its managed constructor; null for abstract classes,

@@ -71,9 +71,16 @@ Class* ClassOf()
     else if constexpr (detail::IsRef<U>::value)
         return detail::RefTargetClass<typename U::ElementType>::Get();
     else if constexpr (detail::kIsPrimitive<U>)
-        return GetPrimitiveClass(detail::PrimitiveElementType<U>());
+    {
+        // Boxing asks for these on every box: look the class up once.
+        static Class* const primitive = GetPrimitiveClass(detail::PrimitiveElementType<U>());
+        return primitive;
+    }
     else if constexpr (std::is_pointer_v<U> || std::is_same_v<U, std::nullptr_t>)
-        return GetPrimitiveClass(static_cast<ElementType>(0x18));
+    {
+        static Class* const pointer = GetPrimitiveClass(static_cast<ElementType>(0x18));
+        return pointer;
+    }
     else if constexpr (std::is_enum_v<U>)
         return EnumClassOf<U>::Get();
     else

@@ -210,6 +210,10 @@ void VisitValueReferences(ReferenceVisitor& visitor, const void* value, Class* v
 CollectionStatistics Collect()
 {
     CollectionStatistics statistics;
+    // Counts are exact only on the main thread, after the queued changes are in.
+    if (!detail::t_OwnsReferenceCounts)
+        return statistics;
+    detail::ApplyQueuedCountChanges();
     CollectorFile::Registry& registry = CollectorFile::GetRegistry();
 
     // Hold every tracked object once, so none dies while the collection looks at it.

@@ -12,8 +12,9 @@
 // A reference that reflection misses only ever counts as an outside reference, so it can
 // keep garbage alive but never free a live object.
 //
-// Collect runs on one thread while no other thread changes the objects it looks at (the
-// engine's collection points run on the main thread).
+// Collect runs on the main thread, which owns the reference counts (Object.h), while no
+// other thread changes the objects it looks at (the engine's collection points run there).
+// Called on another thread it collects nothing.
 //
 // The liveness walk lists the objects reachable from given roots and from the statics, for
 // the engine's release of unreferenced assets.

@@ -44,6 +44,7 @@ bool CoroutineEnumerator::MoveNext()
         return false;
     if (m_Running)
         Raise<System::InvalidOperationException>("The coroutine is already running.");
+    ScriptCallScope scope; // a step is script code, also when the engine calls it directly
     Ref<CoroutineEnumerator> keep(this);
     m_Running = true;
     m_Handle.resume();

@@ -21,13 +21,19 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <type_traits>
 #include <utility>
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/Box.h"
+#include "Platform/ScriptRuntime/ClassOf.h"
 #include "Platform/ScriptRuntime/Exception.h"
+#include "Platform/ScriptRuntime/New.h"
+#include "Platform/ScriptRuntime/Object.h"
+#include "Platform/ScriptRuntime/Ref.h"
 
 namespace managed
 {
@@ -136,6 +142,8 @@ public:
     // the walk.
     R Invoke(A... args)
     {
+        // A call from native code is a script call: its targets outlive it.
+        ScriptCallScope scope;
         if (!_invocationList.IsNull())
         {
             managed::Array<Ref<System::Delegate>>* list = _invocationList.Get();
@@ -158,8 +166,7 @@ protected:
 
     R InvokeSingle(A... args)
     {
-        // The bound target stays alive for the whole call.
-        Ref<System::Object> keep = _target;
+        // Invoke's script-call scope keeps the bound target alive for the whole call.
         return m_Thunk(this, args...);
     }
 

@@ -23,7 +23,7 @@ namespace detail
 // the class may form cycles).
 void* AllocateObjectMemory(Class* objectClass, size_t size, size_t alignment);
 // After the C++ constructor: header flags and registration with the collector.
-void CompleteObject(System::Object* object, Class* objectClass) noexcept;
+void CompleteObject(System::Object* object, Class* objectClass, size_t size) noexcept;
 // The constructor threw (the C++ base destructors have run): frees the memory, or, when
 // the constructor handed out references that are still held, leaves a plain object there
 // for them that is never freed.
@@ -49,7 +49,7 @@ T* ConstructObject(Args&&... args)
         AbandonObjectMemory(memory, objectClass);
         throw;
     }
-    CompleteObject(object, objectClass);
+    CompleteObject(object, objectClass, sizeof(T));
     return object;
 }
 }

@@ -1,11 +1,32 @@
 #pragma once
 // The root of every managed object. An object starts with a 16-byte header: the vtable
-// pointer (the class is reached through GetClass), an atomic reference count and flag
-// bits. Fields of derived classes start at +16.
+// pointer (the class is reached through GetClass), the reference count and flag bits.
+// Fields of derived classes start at +16.
 //
 // Objects are reference counted: managed::Ref<T> owns one reference, the count starts at
 // one inside managed::New and the object dies (finaliser, destructor, memory) when the
 // last reference goes. Cycles are freed by the collector (Collector.h).
+//
+// Counting is cheap because script objects belong to one thread:
+// - The main thread (the one that runs static initialisation, and so starts the runtime)
+//   owns the counts and changes them with plain loads and stores, no atomic instruction.
+//   Only the main thread ever sees a count reach zero, so every death happens there.
+// - Any other thread (attached workers, socket completions, the thread pool) queues its
+//   count changes; the main thread applies them in order before it decides that a count of
+//   zero means death, at the end of each outermost script call, and when it collects. A
+//   thread can only copy a reference it holds, so the applied count plus the queued
+//   changes never undercounts, and a queued release only ever delays a death. Objects
+//   released on other threads therefore die on the main thread, a little later.
+// - managed::ScriptCallScope marks a call from engine code into script code (reflection
+//   invoke, delegates, coroutine steps open one). While one is open on the main thread, an
+//   object whose count reaches zero is not torn down but queued, and the outermost scope
+//   frees the queue when it closes (unless the object was referenced again meanwhile). So
+//   an object that drops its last reference during one of its own methods survives the
+//   call, without Ref's operator-> touching the count. On other threads an open scope holds
+//   back the thread's releases until it closes, with the same effect. Outside any scope an
+//   object dies at once, as before.
+// The header layout is unchanged: the count is a 32-bit integer at +8 (kept in a
+// std::atomic so that other threads may read it) and the flags are at +12.
 //
 // This header is light on purpose: script class headers include it for the declaration
 // macros; reflection lines in .cpp files include Reflection.h.
@@ -38,12 +59,31 @@ enum ObjectFlags : uint32_t
     kObjectTracked = 1u << 4, // in the cycle collector's registry (memory has the link prefix)
     kObjectImmortal = 1u << 5, // interned strings, type objects: never freed
     kObjectDying = 1u << 6, // the count reached zero; the object is being torn down
+    kObjectDeathDeferred = 1u << 7, // reached zero inside a script call; queued for its end
+    kObjectPooledMemory = 1u << 8, // its memory is a block of the small-object pool
 };
 
 namespace detail
 {
-// The slow half of Release: weak handles, finaliser, destructor, memory.
+// True on the thread that owns the reference counts (the main thread).
+inline constinit thread_local bool t_OwnsReferenceCounts = false;
+// Open ScriptCallScopes on this thread.
+inline constinit thread_local int32_t t_ScriptCallDepth = 0;
+// Work is waiting for the end of the outermost script call on this thread.
+inline constinit thread_local bool t_ScriptCallWorkPending = false;
+// Other threads queued count changes for the main thread.
+inline std::atomic<bool> g_QueuedCountChanges{false};
+
+// The slow half of Release on the main thread: deferral, weak handles, finaliser,
+// destructor, memory.
 void ObjectCountReachedZero(System::Object* object) noexcept;
+// Count changes on a thread that does not own the counts: queued for the main thread.
+void AddReferenceElsewhere(const System::Object* object) noexcept;
+void ReleaseReferenceElsewhere(const System::Object* object) noexcept;
+bool TryAddReferenceElsewhere(const System::Object* object) noexcept;
+// The work of a closing outermost ScriptCallScope: queued deaths on the main thread, held
+// releases on others.
+void EndOutermostScriptCall() noexcept;
 // Byte offset of the engine object's native pointer (the first field after the header).
 constexpr size_t kEngineObjectCachedPtrOffset = 16;
 }
@@ -87,25 +127,43 @@ public:
     void SetObjectFlag(uint32_t flag) noexcept { m_Flags.fetch_or(flag, std::memory_order_relaxed); }
     void ClearObjectFlag(uint32_t flag) noexcept { m_Flags.fetch_and(~flag, std::memory_order_relaxed); }
 
-    void AddReference() const noexcept { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void AddReference() const noexcept
+    {
+        if (managed::detail::t_OwnsReferenceCounts) [[likely]]
+            m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else
+            managed::detail::AddReferenceElsewhere(this);
+    }
     void ReleaseReference() const noexcept
     {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            managed::detail::ObjectCountReachedZero(const_cast<Object*>(this));
+        if (managed::detail::t_OwnsReferenceCounts) [[likely]]
+        {
+            int32_t count = m_RefCount.load(std::memory_order_relaxed) - 1;
+            m_RefCount.store(count, std::memory_order_relaxed);
+            if (count == 0) [[unlikely]]
+                managed::detail::ObjectCountReachedZero(const_cast<Object*>(this));
+        }
+        else
+            managed::detail::ReleaseReferenceElsewhere(this);
     }
     // Drops a reference without the death that a count of zero brings; returns the new count
-    // (the runtime's finaliser pass).
-    int32_t ReleaseReferenceQuietly() const noexcept { return m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    // (the runtime's finaliser pass, on the main thread).
+    int32_t ReleaseReferenceQuietly() const noexcept
+    {
+        int32_t count = m_RefCount.load(std::memory_order_relaxed) - 1;
+        m_RefCount.store(count, std::memory_order_relaxed);
+        return count;
+    }
     // Adds a reference only while the count is above zero (weak handles, the collector).
     bool TryAddReference() const noexcept
     {
+        if (!managed::detail::t_OwnsReferenceCounts)
+            return managed::detail::TryAddReferenceElsewhere(this);
         int32_t count = m_RefCount.load(std::memory_order_relaxed);
-        while (count > 0)
-        {
-            if (m_RefCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
-                return true;
-        }
-        return false;
+        if (count <= 0)
+            return false;
+        m_RefCount.store(count + 1, std::memory_order_relaxed);
+        return true;
     }
 
 private:
@@ -167,6 +225,22 @@ public:                                                                         
 
 namespace managed
 {
+// Marks a call from engine code into script code (see the top of this file): objects whose
+// count reaches zero while one is open die when the outermost one closes.
+class ScriptCallScope
+{
+public:
+    ScriptCallScope() noexcept { ++detail::t_ScriptCallDepth; }
+    ScriptCallScope(const ScriptCallScope&) = delete;
+    ScriptCallScope& operator=(const ScriptCallScope&) = delete;
+    ~ScriptCallScope()
+    {
+        if (--detail::t_ScriptCallDepth == 0 &&
+            (detail::t_ScriptCallWorkPending || (detail::t_OwnsReferenceCounts && detail::g_QueuedCountChanges.load(std::memory_order_relaxed))))
+            detail::EndOutermostScriptCall();
+    }
+};
+
 // Base of every interface. Interfaces hold no data; a reference to an interface still
 // stores the object's own address (see Ref.h).
 class Interface

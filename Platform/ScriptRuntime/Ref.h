@@ -7,9 +7,12 @@
 // (Array<E>, Array.h). So a reference field, an array element and a boxed reference all
 // hold the same thing, and the runtime reads any of them as an object pointer.
 //
-// Access through -> raises NullReferenceException on null and keeps the object alive for
-// the whole expression: an object that drops its last reference during its own member call
-// (say, removing itself from the list that holds it) survives until the call returns.
+// Access through -> raises NullReferenceException on null and is otherwise a plain pointer
+// access. An object that drops its last reference during its own member call (say,
+// removing itself from the list that holds it) still survives until the call returns: all
+// script code runs inside a ScriptCallScope, which holds such deaths back until the
+// outermost engine-to-script call ends (Object.h). C++ code that calls script methods
+// directly, outside any scope, opens one when it needs that guarantee.
 // Comparing with null and the bool conversion use the alive test (destroyed engine objects
 // compare equal to null); ReferenceEquals is the plain identity test.
 
@@ -50,9 +53,6 @@ template<class From, class To> struct RefConvertible
     static constexpr bool value = std::is_same_v<To, System::Object> || (!kIsArrayView<From> && !kIsArrayView<To> && std::is_base_of_v<To, From>);
 };
 }
-
-template<class T>
-class KeepAlive;
 
 template<class T>
 class Ref
@@ -146,7 +146,12 @@ public:
     // The object as T, or null. No keep-alive: for runtime code and hot paths.
     T* Get() const noexcept { return FromObject(m_Object); }
 
-    KeepAlive<T> operator->() const;
+    T* operator->() const
+    {
+        if (m_Object == nullptr) [[unlikely]]
+            detail::ThrowNullReference();
+        return FromObject(m_Object);
+    }
     T& operator*() const
     {
         if (m_Object == nullptr)
@@ -206,30 +211,6 @@ private:
 };
 
 static_assert(sizeof(Ref<System::Object>) == sizeof(void*), "a reference is one pointer");
-
-// What operator-> hands out: holds a reference until the end of the full expression.
-template<class T>
-class KeepAlive
-{
-public:
-    KeepAlive(System::Object* object, T* pointer) noexcept : m_Object(object), m_Pointer(pointer) { object->AddReference(); }
-    KeepAlive(const KeepAlive&) = delete;
-    KeepAlive& operator=(const KeepAlive&) = delete;
-    ~KeepAlive() { m_Object->ReleaseReference(); }
-    T* operator->() const noexcept { return m_Pointer; }
-
-private:
-    System::Object* m_Object;
-    T* m_Pointer;
-};
-
-template<class T>
-inline KeepAlive<T> Ref<T>::operator->() const
-{
-    if (m_Object == nullptr)
-        detail::ThrowNullReference();
-    return KeepAlive<T>(m_Object, FromObject(m_Object));
-}
 
 // Comparisons follow the engine-object rule: two nulls are equal; a null equals a
 // reference whose engine object is destroyed; two non-null references are equal only

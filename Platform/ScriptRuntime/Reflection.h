@@ -175,24 +175,24 @@ ClassGetter ReturnType()
         return &ClassOf<std::remove_cvref_t<R>>;
 }
 
-// The receiver of a member call: the object (kept alive during the call) or the data of a
-// value type.
+// The receiver of a member call: the object or the data of a value type. Method::Invoke's
+// script-call scope keeps the object alive during the call.
 template<class C>
 struct Receiver
 {
-    Ref<System::Object> keep;
     C* self = nullptr;
 
-    explicit Receiver(void* receiver)
+    Receiver([[maybe_unused]] const Method& method, void* receiver)
     {
         if constexpr (kIsObjectClass<C> || kIsInterface<C>)
         {
             System::Object* object = static_cast<System::Object*>(receiver);
             if (object == nullptr)
                 ThrowNullReference();
-            if (!IsInstanceOf(object, C::StaticClass()))
+            // The common case is an instance of the very class that lists the method (which
+            // derives from C); the full test covers the rest.
+            if (object->GetClass() != method.GetDeclaringClass() && !IsInstanceOf(object, C::StaticClass()))
                 ThrowReceiverMismatch(object, C::StaticClass());
-            keep = Ref<System::Object>(object);
             if constexpr (kIsInterface<C>)
             {
                 void* subobject = InterfaceCast(object, C::StaticClass());
@@ -247,7 +247,7 @@ struct Invoker<F, R, TypeList<A...>>
         using C = typename FunctionTraits<F>::Owner;
         F function;
         std::memcpy(static_cast<void*>(&function), method.GetTargetBytes(), sizeof(F));
-        Receiver<C> target(receiver);
+        Receiver<C> target(method, receiver);
         if constexpr (std::is_void_v<R>)
         {
             (target.self->*function)(Argument<A>::From(arguments[I])...);

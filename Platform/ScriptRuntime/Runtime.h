@@ -49,6 +49,8 @@ const RuntimeOptions& GetRuntimeOptions();
 Domain* GetRootDomain();
 
 // Thread attachment. Threads that run script code attach once; the runtime never detaches them.
+// Objects still belong to the main thread: another thread's count changes are queued for it
+// and its objects die there (Object.h).
 bool IsThreadAttached();
 void AttachThread(Domain* domain);
 

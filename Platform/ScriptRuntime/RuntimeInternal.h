@@ -13,4 +13,6 @@ void UntrackObject(System::Object* object) noexcept;
 // Makes every weak handle of the object read null.
 void ClearWeakHandles(System::Object* object) noexcept;
 bool ClassHasFinalizer(const Class* klass) noexcept;
+// Main thread: applies the count changes other threads queued, so every count is exact.
+void ApplyQueuedCountChanges() noexcept;
 }

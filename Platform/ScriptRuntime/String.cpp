@@ -196,7 +196,7 @@ managed::Ref<String> String::Allocate(int32_t length)
     void* memory = managed::detail::AllocateObjectMemory(klass, size, alignof(String));
     String* string = ::new (memory) String();
     string->m_Length = length;
-    managed::detail::CompleteObject(string, klass);
+    managed::detail::CompleteObject(string, klass, size);
     return managed::Ref<String>::Adopt(string);
 }
 

@@ -1,5 +1,5 @@
 // The class library's hot paths against their std:: baselines, in one run:
-//   List<int> add and index                 vs std::vector<int>
+//   List<int> add and index                 vs std::vector<int> (together, then each alone)
 //   Dictionary<int, Ref> insert and lookup  vs std::unordered_map<int, Ref>
 //   text of 1,000,000 numbers               vs std::to_chars (into one std::string, and into a
 //                                              std::string per number)
@@ -67,6 +67,66 @@ void VectorAddIndex(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kListCount);
 }
 BENCHMARK(VectorAddIndex)->Unit(benchmark::kMillisecond);
+
+// Add alone: a list and a vector that grow from empty each round.
+void ListAdd(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        Ref<List<int32_t>> list = New<List<int32_t>>();
+        for (int32_t i = 0; i < kListCount; ++i)
+            list->Add(i);
+        benchmark::DoNotOptimize(list.Get());
+    }
+    state.SetItemsProcessed(state.iterations() * kListCount);
+}
+BENCHMARK(ListAdd)->Unit(benchmark::kMillisecond);
+
+void VectorAdd(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::vector<int32_t> list;
+        for (int32_t i = 0; i < kListCount; ++i)
+            list.push_back(i);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kListCount);
+}
+BENCHMARK(VectorAdd)->Unit(benchmark::kMillisecond);
+
+// Index alone, over a list and a vector filled once; both reads are bounds-checked.
+void ListIndex(benchmark::State& state)
+{
+    Ref<List<int32_t>> list = New<List<int32_t>>();
+    for (int32_t i = 0; i < kListCount; ++i)
+        list->Add(i);
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < kListCount; ++i)
+            sum += (*list)[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kListCount);
+}
+BENCHMARK(ListIndex)->Unit(benchmark::kMillisecond);
+
+void VectorIndex(benchmark::State& state)
+{
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < kListCount; ++i)
+        list.push_back(i);
+    for (auto _ : state)
+    {
+        int64_t sum = 0;
+        for (int32_t i = 0; i < kListCount; ++i)
+            sum += list.at(static_cast<size_t>(i));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kListCount);
+}
+BENCHMARK(VectorIndex)->Unit(benchmark::kMillisecond);
 
 void DictionaryInsertLookup(benchmark::State& state)
 {

@@ -62,7 +62,7 @@ TEST(ManagedArray, ElementsAreReleasedWithTheArray)
         Ref<Array<Tagged>> tags = managed::NewArray<Tagged>(2);
         tags[1].label = managed::Str("kept by a struct element");
         Ref<System::String> label = tags[1].label;
-        EXPECT_EQ(label->GetReferenceCount(), 3); // the element, `label` and ->
+        EXPECT_EQ(label->GetReferenceCount(), 2); // the element and `label` (-> adds none)
     }
     EXPECT_EQ(Player::s_Alive, before);
 }

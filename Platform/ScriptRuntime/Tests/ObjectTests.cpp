@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 #include "Platform/ScriptRuntime/Tests/TestAssembly.h"
 
@@ -87,7 +88,7 @@ TEST(ManagedObject, NewZeroFillsAndCountsReferences)
 {
     Ref<Counter> counter = New<Counter>(); // runs the managed constructors
     EXPECT_EQ(Count(counter), 1);
-    EXPECT_EQ(counter->GetReferenceCount(), 2); // -> holds the object for the expression
+    EXPECT_EQ(counter->GetReferenceCount(), 1); // -> is a plain access: no count change
     EXPECT_EQ(counter->baseValue, 7);
     EXPECT_EQ(counter->value, 42);
     EXPECT_EQ(counter->log, u"base;derived;");
@@ -266,4 +267,140 @@ TEST(ManagedObject, ToStringEqualsAndHash)
     EXPECT_FALSE(team->Equals(New<Team>()));
     EXPECT_EQ(team->GetHashCode(), team->GetHashCode());
     EXPECT_EQ(team->GetType().Get(), managed::TypeOf<Team>().Get());
+}
+
+// Deaths held back by script calls, and count changes made on other threads.
+TEST(ManagedScriptCall, InvokedMethodOutlivesItsLastReference)
+{
+    int32_t before = Player::s_Alive;
+    Ref<Team> team = New<Team>();
+    Player* raw = team->Sign(managed::Str("Ito"), 9).Get(); // the team's list holds the only reference
+    const managed::Method* retire = Player::StaticClass()->FindMethod("Retire", 0);
+    ASSERT_NE(retire, nullptr);
+    // Retire leaves the list and then writes its own fields (ASan reports freed memory).
+    retire->Invoke(raw, nullptr);
+    EXPECT_EQ(team->players->get_Count(), 0);
+    EXPECT_EQ(Player::s_Alive, before); // dead once the call returned
+}
+
+TEST(ManagedScriptCall, DeathsWaitForTheOutermostScope)
+{
+    int32_t linksBefore = Link::s_Alive;
+    int32_t finalizedBefore = Finalizing::s_Finalized;
+    {
+        managed::ScriptCallScope outer;
+        {
+            managed::ScriptCallScope inner;
+            Ref<Link> link = New<Link>();
+            link = nullptr;
+            Ref<Finalizing> finalizing = New<Finalizing>();
+        }
+        EXPECT_EQ(Link::s_Alive, linksBefore + 1);
+        EXPECT_EQ(Finalizing::s_Finalized, finalizedBefore);
+    }
+    EXPECT_EQ(Link::s_Alive, linksBefore);
+    EXPECT_EQ(Finalizing::s_Finalized, finalizedBefore + 1);
+
+    // Outside any scope a death is immediate.
+    Ref<Link> link = New<Link>();
+    link = nullptr;
+    EXPECT_EQ(Link::s_Alive, linksBefore);
+}
+
+TEST(ManagedScriptCall, ObjectReferencedAgainBeforeTheScopeEndsLivesOn)
+{
+    int32_t before = Link::s_Alive;
+    Ref<Link> holder;
+    {
+        managed::ScriptCallScope scope;
+        Ref<Link> link = New<Link>();
+        Link* raw = link.Get();
+        link = nullptr; // zero: queued for the end of the scope
+        holder = Ref<Link>(raw); // stored again, as `this` would be from inside a call
+        Ref<Link> again = holder;
+        again = nullptr; // back to one, not zero: nothing more is queued
+    }
+    ASSERT_FALSE(holder.IsNull());
+    EXPECT_EQ(holder->GetReferenceCount(), 1);
+    EXPECT_EQ(Link::s_Alive, before + 1);
+    holder = nullptr;
+    EXPECT_EQ(Link::s_Alive, before);
+}
+
+TEST(ManagedScriptCall, WeakHandleOfAnObjectAtZeroReadsNull)
+{
+    managed::ScriptCallScope scope;
+    Ref<Link> link = New<Link>();
+    uint32_t handle = managed::NewGCHandle(link.GetObject(), managed::GCHandleType::Weak);
+    link = nullptr;
+    EXPECT_TRUE(managed::GetGCHandleTarget(handle).IsNull());
+    managed::FreeGCHandle(handle);
+}
+
+TEST(ManagedScriptCall, ReleasesOnAnotherThreadTakeEffectOnTheMainThread)
+{
+    int32_t before = Link::s_Alive;
+    Ref<Link> link = New<Link>();
+    std::thread worker([&] {
+        Ref<Link> mine = std::move(link);
+        Ref<Link> copy = mine;
+        EXPECT_EQ(copy->GetReferenceCount(), 1); // the copy's count change is queued
+    });
+    worker.join();
+    EXPECT_EQ(Link::s_Alive, before + 1); // the worker's releases wait for the main thread
+    {
+        managed::ScriptCallScope scope; // the end of a script call applies them
+    }
+    EXPECT_EQ(Link::s_Alive, before);
+}
+
+TEST(ManagedScriptCall, CopyMadeOnAnotherThreadKeepsTheObjectAlive)
+{
+    int32_t before = Link::s_Alive;
+    Ref<Link> link = New<Link>();
+    Ref<Link> handedOver;
+    std::thread([&] { handedOver = link; }).join();
+    link = nullptr; // zero here, but the worker's copy is still queued
+    EXPECT_EQ(Link::s_Alive, before + 1);
+    ASSERT_FALSE(handedOver.IsNull());
+    EXPECT_EQ(handedOver->GetReferenceCount(), 1);
+
+    // A weak handle resolves on another thread while the object lives, and not after.
+    uint32_t handle = managed::NewGCHandle(handedOver.GetObject(), managed::GCHandleType::Weak);
+    System::Object* seen = nullptr;
+    std::thread([&] { seen = managed::GetGCHandleTarget(handle).GetObject(); }).join();
+    EXPECT_EQ(seen, handedOver.GetObject());
+    handedOver = nullptr;
+    EXPECT_EQ(Link::s_Alive, before);
+    bool collected = false;
+    std::thread([&] { collected = managed::GetGCHandleTarget(handle).IsNull(); }).join();
+    EXPECT_TRUE(collected);
+    managed::FreeGCHandle(handle);
+}
+
+TEST(ManagedScriptCall, CollectOnAnotherThreadCollectsNothing)
+{
+    int32_t before = Link::s_Alive;
+    {
+        Ref<Link> loop = New<Link>();
+        loop->next = loop; // a cycle only the collector frees
+    }
+    managed::CollectionStatistics elsewhere;
+    std::thread([&] { elsewhere = managed::Collect(); }).join();
+    EXPECT_EQ(elsewhere.freed, 0u);
+    EXPECT_EQ(Link::s_Alive, before + 1);
+    EXPECT_GE(managed::Collect().freed, 1u);
+    EXPECT_EQ(Link::s_Alive, before);
+}
+
+TEST(ManagedObject, SmallObjectMemoryIsReusedZeroFilled)
+{
+    System::Object* first = managed::Box(int32_t(42)).GetObject(); // dies at the end of the line
+    Ref<System::Object> second = managed::Box(int32_t(7));
+    EXPECT_EQ(second.GetObject(), first); // the pool handed the block back
+    EXPECT_EQ(managed::Unbox<int32_t>(second), 7);
+    EXPECT_EQ(second->GetReferenceCount(), 1);
+    Ref<System::Object> flag = managed::Box(false);
+    EXPECT_FALSE(managed::Unbox<bool>(flag));
+    EXPECT_EQ(flag->GetClass(), managed::ClassOf<bool>());
 }

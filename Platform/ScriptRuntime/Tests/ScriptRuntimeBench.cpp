@@ -16,12 +16,15 @@ class Scorer : public System::Object
     KELVO_CLASS(Scorer, System::Object)
 public:
     int32_t total = 0;
-    virtual int32_t Add(int32_t points)
+    // Out of line, like any script method a reflection call reaches: the direct call
+    // baseline then measures a call, not an add the compiler inlined after guessing the
+    // target.
+    [[gnu::noinline]] virtual int32_t Add(int32_t points)
     {
         total += points;
         return total;
     }
-    virtual void Bump(int32_t points) { total += points; }
+    [[gnu::noinline]] virtual void Bump(int32_t points) { total += points; }
 };
 
 [[gnu::noinline]] int32_t NativeAdd(System::Object* self, int32_t points)
