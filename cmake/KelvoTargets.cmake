@@ -7,6 +7,9 @@
 set(KELVO_TEST_SHARDS 8)
 set(KELVO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 set(KELVO_UNITY_DIR ${CMAKE_BINARY_DIR}/unity)
+# Test files open namespaces of helpers at file scope; batching them is not yet proven on a
+# whole build, so it is asked for separately.
+option(KELVO_UNITY_TESTS "Unity batches for test sources as well" OFF)
 math(EXPR KELVO_TEST_SHARDS_LAST "${KELVO_TEST_SHARDS} - 1")
 
 set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
@@ -22,7 +25,8 @@ set_property(GLOBAL PROPERTY KELVO_BENCH_SOURCES "")
 #   A file-scope `using namespace` lasts to the end of the batch, so a member joins a batch
 #   only when every namespace that earlier members opened is one it opens itself: it sees
 #   the names it would see alone. Members are ordered by the namespaces they open, then by
-#   path, so files that open none or the same ones share batches.
+#   path, so files that open none or the same ones share batches. A member with an unnamed
+#   namespace at file scope counts as opening a namespace of its own.
 #   Batch files are rewritten only when their text changes, so a re-configure rebuilds
 #   nothing by itself.
 function(kelvo_unity_sources batch out)
@@ -41,6 +45,11 @@ function(kelvo_unity_sources batch out)
     endif()
     file(STRINGS ${f} usings REGEX "^using namespace [A-Za-z0-9_:]+;")
     list(TRANSFORM usings REPLACE "^using namespace ([A-Za-z0-9_:]+);.*" "\\1")
+    # Unnamed namespaces of several members merge into one; such a member ends its batch.
+    file(STRINGS ${f} unnamed REGEX "^namespace[ \t]*({.*)?$")
+    if(unnamed)
+      list(APPEND usings "unnamed:${rel}")
+    endif()
     list(SORT usings)
     list(REMOVE_DUPLICATES usings)
     list(JOIN usings "," opened)
@@ -188,7 +197,9 @@ function(kelvo_finish_tests)
       continue()
     endif()
     set(exe ${area}-tests)
-    kelvo_unity_sources(${exe} tests ${tests})
+    if(KELVO_UNITY_TESTS)
+      kelvo_unity_sources(${exe} tests ${tests})
+    endif()
     add_executable(${exe} ${tests} $<TARGET_OBJECTS:kelvo_testsupport>)
     target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
