@@ -29,10 +29,20 @@ if(KELVO_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Objects name source files relative to the source root: the debug information and any
+# file name the compiler writes say "./Runtime/..." in every clone, never the clone's folder.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+
+# ccache shares objects between builds, also between clones of the same commit in other
+# folders: with base_dir at the source root it hashes the paths below it (sources, include
+# folders, the unity batches of the build tree) as relative paths. The launcher sets it for
+# every compile, so a plain cmake build gets it as well as `make`.
 find_program(KELVO_CCACHE ccache)
-if(KELVO_CCACHE)
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${KELVO_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${KELVO_CCACHE})
+find_program(KELVO_ENV env)
+if(KELVO_CCACHE AND KELVO_ENV)
+  set(_kelvo_launcher ${KELVO_ENV} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${KELVO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_kelvo_launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_kelvo_launcher})
 endif()
 
 # Managed integer arithmetic wraps: script code gets -fwrapv. Managed objects are created

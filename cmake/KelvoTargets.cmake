@@ -5,10 +5,104 @@
 # so libraries are OBJECT libraries: the linker never drops an object file.
 
 set(KELVO_TEST_SHARDS 8)
+set(KELVO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
+set(KELVO_UNITY_DIR ${CMAKE_BINARY_DIR}/unity)
+# Test files open namespaces of helpers at file scope; batching them is not yet proven on a
+# whole build, so it is asked for separately.
+option(KELVO_UNITY_TESTS "Unity batches for test sources as well" OFF)
 math(EXPR KELVO_TEST_SHARDS_LAST "${KELVO_TEST_SHARDS} - 1")
 
 set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
 set_property(GLOBAL PROPERTY KELVO_BENCH_SOURCES "")
+
+# kelvo_unity_sources(<batch name> <out var> <source>... [ALONE <source>...])
+#   With KELVO_UNITY: sets <out var> to batch files that each include up to
+#   KELVO_UNITY_BATCH_SIZE of the sources, plus the ALONE sources (files that do not compile
+#   together with others) as themselves. Without it: the sources.
+#   A batch includes its members by their path from the source root (an include directory
+#   of every target), so the batch text, and the object compiled from it, is the same in
+#   every clone: ccache, with base_dir at the source root, shares it between clones.
+#   A file-scope `using namespace` lasts to the end of the batch, so a member joins a batch
+#   only when every namespace that earlier members opened is one it opens itself: it sees
+#   the names it would see alone. Members are ordered by the namespaces they open, then by
+#   path, so files that open none or the same ones share batches. A member with an unnamed
+#   namespace at file scope counts as opening a namespace of its own.
+#   Batch files are rewritten only when their text changes, so a re-configure rebuilds
+#   nothing by itself.
+function(kelvo_unity_sources batch out)
+  cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
+  set(srcs ${U_UNPARSED_ARGUMENTS})
+  if(NOT KELVO_UNITY)
+    set(${out} ${srcs} ${U_ALONE} PARENT_SCOPE)
+    return()
+  endif()
+  # Sort key "<opened namespaces>|<path from the root>".
+  set(keyed "")
+  foreach(f ${srcs})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    if(rel MATCHES "^\\.\\./")
+      message(FATAL_ERROR "kelvo_unity_sources: ${f} is outside the source tree")
+    endif()
+    file(STRINGS ${f} usings REGEX "^using namespace [A-Za-z0-9_:]+;")
+    list(TRANSFORM usings REPLACE "^using namespace ([A-Za-z0-9_:]+);.*" "\\1")
+    # Unnamed namespaces of several members merge into one; such a member ends its batch.
+    file(STRINGS ${f} unnamed REGEX "^namespace[ \t]*({.*)?$")
+    if(unnamed)
+      list(APPEND usings "unnamed:${rel}")
+    endif()
+    list(SORT usings)
+    list(REMOVE_DUPLICATES usings)
+    list(JOIN usings "," opened)
+    list(APPEND keyed "${opened}|${rel}")
+  endforeach()
+  list(SORT keyed)
+  set(result "")
+  set(members "")
+  set(active "")
+  set(count 0)
+  set(index 0)
+  list(APPEND keyed "|") # flushes the last batch
+  foreach(entry ${keyed})
+    string(REGEX MATCH "^([^|]*)\\|(.*)$" unused "${entry}")
+    string(REPLACE "," ";" opened "${CMAKE_MATCH_1}")
+    set(rel "${CMAKE_MATCH_2}")
+    set(fits ON)
+    if(count EQUAL KELVO_UNITY_BATCH_SIZE OR rel STREQUAL "")
+      set(fits OFF)
+    endif()
+    foreach(ns ${active})
+      if(NOT ns IN_LIST opened)
+        set(fits OFF)
+      endif()
+    endforeach()
+    if(NOT fits AND count GREATER 0)
+      set(file ${KELVO_UNITY_DIR}/${batch}/batch${index}.cpp)
+      file(CONFIGURE OUTPUT ${file}
+           CONTENT "// Unity batch ${index} of ${batch}, written by cmake/KelvoTargets.cmake.\n${members}"
+           @ONLY)
+      list(APPEND result ${file})
+      set(members "")
+      set(active "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+    if(NOT rel STREQUAL "")
+      string(APPEND members "#include \"${rel}\"\n")
+      list(APPEND active ${opened})
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  # Batches left over from a longer source list would only confuse a reader of the build tree.
+  file(GLOB stale ${KELVO_UNITY_DIR}/${batch}/*)
+  foreach(f ${stale})
+    if(NOT f IN_LIST result)
+      file(REMOVE ${f})
+    endif()
+  endforeach()
+  # The members stay visible to IDEs; the batch compiles them.
+  set_source_files_properties(${srcs} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${result} ${srcs} ${U_ALONE} PARENT_SCOPE)
+endfunction()
 
 # kelvo_area(<name> DIRS <dir>... [SCRIPT] [SCRIPT_DIRS <dir>...] [LIBS <link libs>...])
 #   Builds kelvo_<name> from every .cpp under the dirs except Tests/ and Testing/ folders,
@@ -28,6 +122,7 @@ function(kelvo_area name)
       endforeach()
     endforeach()
     if(script_srcs)
+      kelvo_unity_sources(kelvo_${name}_script script_srcs ${script_srcs})
       add_library(kelvo_${name}_script OBJECT ${script_srcs})
       target_include_directories(kelvo_${name}_script PUBLIC ${CMAKE_SOURCE_DIR})
       target_compile_options(kelvo_${name}_script PRIVATE ${KELVO_SCRIPT_FLAGS})
@@ -67,6 +162,7 @@ function(kelvo_area name)
 
   set(lib kelvo_${name})
   if(srcs)
+    kelvo_unity_sources(${lib} srcs ${srcs})
     add_library(${lib} OBJECT ${srcs})
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
     if(A_SCRIPT)
@@ -90,6 +186,7 @@ endfunction()
 function(kelvo_finish_tests)
   get_property(libs GLOBAL PROPERTY KELVO_LIBRARIES)
   file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/Testing/*.cpp)
+  kelvo_unity_sources(kelvo_testsupport support ${support})
   add_library(kelvo_testsupport OBJECT ${support})
   target_include_directories(kelvo_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(kelvo_testsupport PUBLIC GTest::gtest GTest::gmock)
@@ -100,6 +197,9 @@ function(kelvo_finish_tests)
       continue()
     endif()
     set(exe ${area}-tests)
+    if(KELVO_UNITY_TESTS)
+      kelvo_unity_sources(${exe} tests ${tests})
+    endif()
     add_executable(${exe} ${tests} $<TARGET_OBJECTS:kelvo_testsupport>)
     target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -108,15 +208,13 @@ function(kelvo_finish_tests)
     if(script_tests)
       target_compile_options(${exe} PRIVATE ${KELVO_SCRIPT_FLAGS})
     endif()
-    # Test files of one area may define helpers with the same names.
-    set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF)
     # One process per test costs a second of start-up under the sanitizers; shards keep
     # the cores busy with few processes, and each shard still has its own timeout.
     foreach(shard RANGE 0 ${KELVO_TEST_SHARDS_LAST})
       add_test(NAME ${exe}-${shard} COMMAND ${exe})
       set_tests_properties(${exe}-${shard} PROPERTIES
         TIMEOUT 600
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KELVO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};MESA_SHADER_CACHE_DISABLE=true")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KELVO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};MESA_SHADER_CACHE_DISABLE=true;KELVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     endforeach()
   endforeach()
 endfunction()
@@ -139,5 +237,4 @@ function(kelvo_finish_bench)
   endif()
   target_link_libraries(kelvo-bench PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(kelvo-bench PRIVATE ${CMAKE_SOURCE_DIR})
-  set_target_properties(kelvo-bench PROPERTIES UNITY_BUILD OFF)
 endfunction()

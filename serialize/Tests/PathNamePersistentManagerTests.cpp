@@ -24,6 +24,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Threading/Mutex.h"
 #include "serialize/AfterLoadQueue.h"
 #include "serialize/PathNamePersistentManager.h"
@@ -175,8 +176,7 @@ namespace PathNamePersistentManagerTestsDetail
 {
 std::string FixtureFolder()
 {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/fixtures/persistent";
+    return KelvoTesting::SourceTreePath("serialize/Tests/fixtures/persistent");
 }
 std::string ScenePath()
 {

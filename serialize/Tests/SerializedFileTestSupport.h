@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Testing/SourceTree.h"
 #include "serialize/SerializedFile.h"
 
 namespace SerializedFileTestSupport
@@ -25,8 +26,7 @@ constexpr int32_t kUnregisteredClassID = 31499;
 
 inline std::string FixtureFolder()
 {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/fixtures/serialized";
+    return KelvoTesting::SourceTreePath("serialize/Tests/fixtures/serialized");
 }
 
 inline std::string FixturePath(const std::string& name)

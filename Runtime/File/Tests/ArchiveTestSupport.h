@@ -17,6 +17,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Testing/SourceTree.h"
 
 namespace ArchiveTestSupport
 {
@@ -24,8 +25,7 @@ typedef std::vector<uint8_t> Bytes;
 
 inline std::string FixtureFolder()
 {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/fixtures/archives";
+    return KelvoTesting::SourceTreePath("Runtime/File/Tests/fixtures/archives");
 }
 
 inline Bytes ReadFixture(const std::string& name)

@@ -1,0 +1,41 @@
+# The layers of the source tree and the test that keeps includes going downwards.
+#
+# One line per layer, lowest first:  "<layer>: <path>... [| <layer directly beneath>...]"
+# A file belongs to the layer of the longest path that holds it: a folder, or a file name
+# without its extension to place single files (Runtime/Threading/Mutex is Mutex.h and
+# Mutex.cpp). A file may include files of its own layer and of every layer beneath it.
+# The layer directly beneath is the line before, unless "|" names the layers directly
+# beneath ("| -": none); beneath that, the same rule again. So the script branch
+# (script-code) sits on the class library and the managed runtime only, and the engine,
+# which starts at "platform", sees the managed runtime but never the class library or the
+# script branch. Files in Tests/ and Testing/ folders are not checked: test executables
+# link everything. Every other source file of the tree must belong to a layer.
+set(KELVO_LAYERS
+  "script-runtime: Platform/ScriptRuntime | -"
+  "class-library: Platform/ClassLibrary"
+  "script-code: scriptapi game"
+  "platform: Platform/iOS PlatformDependent | script-runtime"
+  # Locks and the thread id: the memory manager takes them, so they sit below it.
+  "sync: Runtime/Threading/Mutex Runtime/Threading/SpinLock Runtime/Threading/CurrentThread"
+  # The memory manager, the log and the basic utilities use one another.
+  "memory: Runtime/Memory Runtime/Logging Runtime/Utilities"
+  "threading: Runtime/Threading"
+  "files: Runtime/File Runtime/Utilities/FileUtilities"
+  "math: Runtime/Math"
+  # Objects, their serialization, managed handles and the time manager use one another.
+  "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
+  # Messages sent upwards walk the transform hierarchy.
+  "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
+  "engine-modules: Runtime/Modules"
+  "player-loop: Runtime/Misc"
+  "script-bridge: Runtime/Mono Runtime/Export"
+  "features: Modules"
+  "application: Classes tools"
+)
+
+# Registers the check with CTest (cmake/CheckLayers.cmake reads the lists above).
+function(kelvo_add_layer_check)
+  add_test(NAME layers
+           COMMAND ${CMAKE_COMMAND} -DKELVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+endfunction()
