@@ -28,6 +28,7 @@
 #include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
 
 namespace MonoBehaviourTestsDetail
 {
@@ -344,8 +345,7 @@ public:
 
 std::string ScriptOrderFixturePath()
 {
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/fixtures/script_order.kelvoserialized";
+    return KelvoTesting::SourceTreePath("Runtime/Mono/Tests/fixtures/script_order.kelvoserialized");
 }
 
 class CoroutineStart : public ScriptAssetTests::CoreMonoBehaviour
