@@ -7,9 +7,9 @@
 set(KELVO_TEST_SHARDS 8)
 set(KELVO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 set(KELVO_UNITY_DIR ${CMAKE_BINARY_DIR}/unity)
-# Test files open namespaces of helpers at file scope; batching them is not yet proven on a
-# whole build, so it is asked for separately.
-option(KELVO_UNITY_TESTS "Unity batches for test sources as well" OFF)
+# Test files are batched by the same rule as the libraries: a file that opens its helpers'
+# namespace at file scope closes its batch, so no later member sees those names.
+option(KELVO_UNITY_TESTS "Unity batches for test sources as well" ON)
 math(EXPR KELVO_TEST_SHARDS_LAST "${KELVO_TEST_SHARDS} - 1")
 
 set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
@@ -32,6 +32,8 @@ set_property(GLOBAL PROPERTY KELVO_BENCH_SOURCES "")
 function(kelvo_unity_sources batch out)
   cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
   set(srcs ${U_UNPARSED_ARGUMENTS})
+  # An area's folders may nest (Platform holds Platform/ScriptRuntime): one member each.
+  list(REMOVE_DUPLICATES srcs)
   if(NOT KELVO_UNITY)
     set(${out} ${srcs} ${U_ALONE} PARENT_SCOPE)
     return()

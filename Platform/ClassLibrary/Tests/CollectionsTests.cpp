@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 #include "Platform/ClassLibrary/ClassLibrary.h"
+#include "Platform/ClassLibrary/Tests/ClassLibraryTestSupport.h"
 
 using managed::New;
 using managed::Ref;
@@ -15,20 +16,6 @@ using namespace managed::literals;
 
 namespace CollectionsTestsFile
 {
-template<class F>
-std::string ManagedError(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (managed::Catch<System::Exception> e)
-    {
-        return e->GetClass()->GetName();
-    }
-    return "none";
-}
-
 template<class T>
 std::vector<T> Items(const Ref<List<T>>& list)
 {
@@ -71,7 +58,7 @@ KELVO_REFLECT_IN(CollectionsTestsFile::IsEven, "ClassLibraryTests.dll")
 }
 
 using CollectionsTestsFile::Items;
-using CollectionsTestsFile::ManagedError;
+using ClassLibraryTests::ManagedError;
 
 TEST(ClassLibraryList, CapacityGrowsFourThenDoubling)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include "Platform/ClassLibrary/ClassLibrary.h"
+#include "Platform/ClassLibrary/Tests/ClassLibraryTestSupport.h"
 #include "Platform/ScriptRuntime/Clock.h"
 
 using managed::Ref;
@@ -34,20 +35,6 @@ const Vector kVectors[] = {
 #include "Platform/ClassLibrary/Tests/fixtures/DateTimeVectors.inc"
 };
 
-template<class F>
-std::string ManagedError(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (managed::Catch<System::Exception> e)
-    {
-        return e->GetClass()->GetName();
-    }
-    return "none";
-}
-
 // UTC nanoseconds since 1970 of a DateTime.
 int64_t UnixNanoseconds(DateTime utc)
 {
@@ -55,7 +42,7 @@ int64_t UnixNanoseconds(DateTime utc)
 }
 }
 
-using DateTimeTestsFile::ManagedError;
+using ClassLibraryTests::ManagedError;
 
 TEST(ClassLibraryDateTime, MatchesPythonDatetime)
 {

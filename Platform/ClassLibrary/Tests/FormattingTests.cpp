@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "Platform/ClassLibrary/ClassLibrary.h"
+#include "Platform/ClassLibrary/Tests/ClassLibraryTestSupport.h"
 
 using managed::Ref;
 using System::String;
@@ -21,21 +22,9 @@ std::string Utf8(const Ref<String>& text)
 {
     return managed::ToUtf8(text);
 }
+}
 
-template<class F>
-std::string ManagedError(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (managed::Catch<System::Exception> e)
-    {
-        return e->GetClass()->GetName();
-    }
-    return "none";
-}
-}
+using ClassLibraryTests::ManagedError;
 
 TEST(ClassLibraryFormatting, CompositeFormatsOfIntegers)
 {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 #include "Platform/ClassLibrary/ClassLibrary.h"
+#include "Platform/ClassLibrary/Tests/ClassLibraryTestSupport.h"
 
 using managed::New;
 using managed::Ref;
@@ -14,20 +15,6 @@ using namespace managed::literals;
 
 namespace SystemTestsFile
 {
-template<class F>
-std::string ManagedError(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (managed::Catch<System::Exception> e)
-    {
-        return e->GetClass()->GetName();
-    }
-    return "none";
-}
-
 std::vector<std::string> Parts(const Ref<managed::Array<Ref<String>>>& parts)
 {
     std::vector<std::string> out;
@@ -78,7 +65,7 @@ KELVO_REFLECT_ENUM_IN(SystemTestsFile::Signed, "ClassLibraryTests.dll", {"Plus",
 
 using SystemTestsFile::Access;
 using SystemTestsFile::Color;
-using SystemTestsFile::ManagedError;
+using ClassLibraryTests::ManagedError;
 using SystemTestsFile::Parts;
 using System::Enum;
 
