@@ -81,8 +81,6 @@ constexpr uint64_t kWorkerTempAllocatorSize = 262144;
 constexpr int kChunksPerEntry = 4;
 // Rounds an idle worker watches the queues before it sleeps (some tens of microseconds).
 constexpr int kIdleWatchIterations = 2000;
-// Watch rounds between two yields of the processor.
-constexpr int kWatchYieldInterval = 64;
 
 inline void CpuRelax()
 {
@@ -519,13 +517,7 @@ bool JobQueue::WatchForWork() const
     {
         if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() || m_QuitState.load(std::memory_order_relaxed) != kShutdownNone)
             return true;
-        // Now and then give the processor away: when the machine has more runnable
-        // threads than cores, a watcher that only pauses keeps the thread that would
-        // schedule the work from running.
-        if (i % JobQueueDetail::kWatchYieldInterval == JobQueueDetail::kWatchYieldInterval - 1)
-            Thread::YieldProcessor();
-        else
-            JobQueueDetail::CpuRelax();
+        JobQueueDetail::CpuRelax();
     }
     return false;
 }
