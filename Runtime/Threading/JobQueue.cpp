@@ -533,7 +533,6 @@ JobGroup* JobQueue::BuildGroup(int jobCount, const JobFence& dependsOn, JobFunc 
     group->jobCount = jobCount;
     group->iterations = jobCount;
     group->chunkSize = 1;
-    group->nextIndex.store(0, std::memory_order_relaxed);
     group->remaining.store(static_cast<uint32_t>(jobCount) + (completion != nullptr ? 1u : 0u), std::memory_order_relaxed);
     group->completion = completion;
     group->completionData = completionData;
@@ -571,6 +570,8 @@ JobGroup* JobQueue::BuildForEachGroup(JobForEachFunc function, void* userData, i
     JobGroup* group = BuildGroup(entries, dependsOn, completion, userData, first, last);
     group->iterations = iterations;
     group->chunkSize = static_cast<uint32_t>(std::max(iterations / (entries * kChunksPerEntry), 1));
+    // Only for-each groups touch the counter's cache line.
+    group->nextIndex.store(0, std::memory_order_relaxed);
     for (JobInfo* job = first; job != nullptr; job = job->NextJob())
     {
         job->SetFunction(reinterpret_cast<void*>(function));
