@@ -49,8 +49,16 @@ struct JobGroup
     // Root groups stand for "no dependency". Atomic: a stale root fence may be tested
     // while the recycled group is being reused.
     std::atomic<bool> isRoot;
+    // Entries in the group's list. A for-each group has fewer entries than indices:
+    // each entry claims chunks of indices from nextIndex until none are left.
     int32_t jobCount;
+    // The jobs as the scheduler counts them: for-each indices, else jobCount.
+    int32_t iterations;
+    uint32_t chunkSize;
     JobQueue* queue;
+    // The next unclaimed for-each index. Written by every claiming entry, so apart from
+    // the fields every job reads.
+    alignas(64) std::atomic<uint32_t> nextIndex;
     // Jobs not yet finished, plus 1 while the completion function has not run. Bit 31
     // is the reference of the group queue or of a batch; whoever brings the whole word
     // to 0 recycles the group. Every job of the group writes it, while every job reads
@@ -62,12 +70,15 @@ namespace JobQueueDetail
 {
 constexpr uint32_t kQueueReferenceBit = 0x80000000u;
 constexpr uint32_t kIndexMask = 0x1FFFFFFFu;
-constexpr uint32_t kFlagCallWithIndex = 1u << 29;
+// The entry claims chunks of for-each indices from its group.
+constexpr uint32_t kFlagClaimIndices = 1u << 29;
 constexpr uint32_t kFlagWakeUp = 1u << 30;
 constexpr uint32_t kFlagOwnDependency = 1u << 31;
 constexpr uint64_t kAnyIdleTag = ~0ull;
 
 constexpr uint64_t kWorkerTempAllocatorSize = 262144;
+// For-each chunks per claiming entry (see BuildForEachGroup).
+constexpr int kChunksPerEntry = 4;
 // Rounds an idle worker watches the queues before it sleeps (some tens of microseconds).
 constexpr int kIdleWatchIterations = 2000;
 
@@ -360,6 +371,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     root->isRoot.store(true, std::memory_order_relaxed);
     root->queue = this;
     root->jobCount = 0;
+    root->iterations = 0;
     root->completion = nullptr;
     root->lastJob = nullptr;
     root->dependsOn.Clear();
@@ -519,6 +531,8 @@ JobGroup* JobQueue::BuildGroup(int jobCount, const JobFence& dependsOn, JobFunc 
     JobGroup* group = AllocateGroup();
     group->queue = this;
     group->jobCount = jobCount;
+    group->iterations = jobCount;
+    group->chunkSize = 1;
     group->remaining.store(static_cast<uint32_t>(jobCount) + (completion != nullptr ? 1u : 0u), std::memory_order_relaxed);
     group->completion = completion;
     group->completionData = completionData;
@@ -542,6 +556,47 @@ JobGroup* JobQueue::BuildGroup(int jobCount, const JobFence& dependsOn, JobFunc 
     group->lastJob = last;
     group->state.Store(first, group->state.LoadTag());
     return group;
+}
+
+JobGroup* JobQueue::BuildForEachGroup(JobForEachFunc function, void* userData, int iterations, JobFunc completion, const JobFence& dependsOn, JobInfo*& first, JobInfo*& last)
+{
+    using namespace JobQueueDetail;
+    // One entry per thread that can take part (the workers and a waiting thread), not
+    // one per index: the entries share out the indices through one counter, so a large
+    // for-each costs a few stack operations and counter updates instead of one each per
+    // index. Chunks of about a quarter of an even share keep the threads balanced when
+    // some start late, without a claim per index.
+    const int entries = std::min(iterations, m_WorkerCount + 1);
+    JobGroup* group = BuildGroup(entries, dependsOn, completion, userData, first, last);
+    group->iterations = iterations;
+    group->chunkSize = static_cast<uint32_t>(std::max(iterations / (entries * kChunksPerEntry), 1));
+    // Only for-each groups touch the counter's cache line.
+    group->nextIndex.store(0, std::memory_order_relaxed);
+    for (JobInfo* job = first; job != nullptr; job = job->NextJob())
+    {
+        job->SetFunction(reinterpret_cast<void*>(function));
+        job->SetUserData(userData);
+        job->SetFlagsAndIndex(job->FlagsAndIndex() | kFlagClaimIndices);
+    }
+    return group;
+}
+
+void JobQueue::RunClaimedIndices(JobGroup* group, JobForEachFunc function, void* userData)
+{
+    // The group stays ours while this entry's unit is held, and the counter only grows:
+    // each index is claimed exactly once. Every entry leaves only once the counter has
+    // passed the end, so the last entry to finish finds all indices done.
+    const uint32_t count = static_cast<uint32_t>(group->iterations);
+    const uint32_t chunk = group->chunkSize;
+    for (;;)
+    {
+        const uint32_t begin = group->nextIndex.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= count)
+            return;
+        const uint32_t end = std::min(begin + chunk, count);
+        for (uint32_t index = begin; index < end; ++index)
+            function(userData, index);
+    }
 }
 
 JobFence JobQueue::ReleaseGroup(JobGroup* group, JobInfo* first, JobInfo* last, uint32_t flags)
@@ -740,8 +795,8 @@ bool JobQueue::RunJob(JobInfo* job, uint64_t completionTag, uint32_t extraUnits)
     void* function = job->Function();
     void* userData = job->UserData();
     RecycleJobInfo(job);
-    if (flagsAndIndex & kFlagCallWithIndex)
-        reinterpret_cast<JobForEachFunc>(function)(userData, flagsAndIndex & kIndexMask);
+    if (flagsAndIndex & kFlagClaimIndices)
+        RunClaimedIndices(group, reinterpret_cast<JobForEachFunc>(function), userData);
     else
         reinterpret_cast<JobFunc>(function)(userData);
 
@@ -944,13 +999,7 @@ JobFence JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userData, i
     }
     JobInfo* first;
     JobInfo* last;
-    JobGroup* group = BuildGroup(iterations, dependsOn, completion, userData, first, last);
-    for (JobInfo* job = first; job != nullptr; job = job->NextJob())
-    {
-        job->SetFunction(reinterpret_cast<void*>(function));
-        job->SetUserData(userData);
-        job->SetFlagsAndIndex(job->FlagsAndIndex() | kFlagCallWithIndex);
-    }
+    JobGroup* group = BuildForEachGroup(function, userData, iterations, completion, dependsOn, first, last);
     return ReleaseGroup(group, first, last, flags);
 }
 
@@ -1023,13 +1072,7 @@ JobGroup* JobQueue::CreateBatchJobForEach(JobForEachFunc function, void* userDat
     }
     JobInfo* first;
     JobInfo* last;
-    JobGroup* group = BuildGroup(iterations, dependsOn, completion, userData, first, last);
-    for (JobInfo* job = first; job != nullptr; job = job->NextJob())
-    {
-        job->SetFunction(reinterpret_cast<void*>(function));
-        job->SetUserData(userData);
-        job->SetFlagsAndIndex(job->FlagsAndIndex() | kFlagCallWithIndex);
-    }
+    JobGroup* group = BuildForEachGroup(function, userData, iterations, completion, dependsOn, first, last);
     group->remaining.fetch_or(kQueueReferenceBit, std::memory_order_relaxed);
     group->node->SetData(0, group);
     group->node->SetNext(nullptr);
@@ -1044,7 +1087,7 @@ void JobQueue::LinkBatchGroups(JobGroup* previous, JobGroup* next)
 
 int JobQueue::GetGroupJobCount(const JobGroup* group)
 {
-    return group->jobCount;
+    return group->iterations;
 }
 
 void JobQueue::KickBatch(JobGroup* first, JobGroup* last)

@@ -86,7 +86,9 @@ public:
     // dependsOn (or the root fence) means no dependency.
     JobFence ScheduleJob(JobFunc function, void* userData, const JobFence& dependsOn, uint32_t flags = 0);
     // Job i calls function(userData, i); completion(userData), when given, runs once
-    // after all of them and before the fence completes.
+    // after all of them and before the fence completes. The indices are shared out in
+    // chunks among at most one entry per thread, so an index must never wait for
+    // another index of the same call.
     JobFence ScheduleJobForEach(JobForEachFunc function, void* userData, int iterations, JobFunc completion, const JobFence& dependsOn, uint32_t flags = 0);
     JobFence ScheduleDifferentJobs(const JobFunctionData* jobs, int count, const JobFence& dependsOn, uint32_t flags = 0);
     // A fence that completes when all the given fences have.
@@ -141,6 +143,8 @@ private:
     bool WatchForWork() const;
 
     JobGroup* BuildGroup(int jobCount, const JobFence& dependsOn, JobFunc completion, void* completionData, JobInfo*& first, JobInfo*& last);
+    JobGroup* BuildForEachGroup(JobForEachFunc function, void* userData, int iterations, JobFunc completion, const JobFence& dependsOn, JobInfo*& first, JobInfo*& last);
+    static void RunClaimedIndices(JobGroup* group, JobForEachFunc function, void* userData);
     JobFence ReleaseGroup(JobGroup* group, JobInfo* first, JobInfo* last, uint32_t flags);
     void ReleaseChain(JobGroup* group, JobInfo* first, JobInfo* last);
     void AttachChain(JobInfo* first, JobInfo* last, int count, JobFence dependency);

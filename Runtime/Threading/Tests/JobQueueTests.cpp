@@ -338,6 +338,33 @@ TEST_F(JobQueueTest, ForEachRunsEveryIndexOnceThenTheCompletion)
     EXPECT_TRUE(data.completionSawAll);
 }
 
+// For-each entries claim chunks of indices from one counter: counts around the entry
+// count and the chunk boundaries must neither skip nor repeat an index, on the engine's
+// queue and inline alike.
+TEST_F(JobQueueTest, ForEachClaimsEveryIndexOnceAtChunkBoundaries)
+{
+    const int workers = GetJobQueueThreadCount();
+    const int counts[] = {1, 2, workers, workers + 1, workers + 2, 4 * (workers + 1) - 1, 4 * (workers + 1) + 1, 1009, 100003};
+    for (int inlineQueue = 0; inlineQueue < 2; ++inlineQueue)
+    {
+        JobQueue inlineOnly(0, 0, -1, 0, "Test", "Inline");
+        JobQueue& queue = inlineQueue ? inlineOnly : *GetJobQueuePointer();
+        for (int iterations : counts)
+        {
+            SCOPED_TRACE(testing::Message() << "iterations " << iterations << (inlineQueue ? " inline" : " workers"));
+            std::vector<std::atomic<int>> calls(iterations);
+            for (auto& c : calls)
+                c = 0;
+            JobFence fence = queue.ScheduleJobForEach(&CountIndexJob, calls.data(), iterations, nullptr, JobFence());
+            queue.WaitForJobGroup(fence.group, fence.version);
+            int wrong = 0;
+            for (auto& c : calls)
+                wrong += c.load() != 1;
+            EXPECT_EQ(0, wrong);
+        }
+    }
+}
+
 TEST_F(JobQueueTest, DifferentJobsWithCountZeroLeaveTheFenceAlone)
 {
     Blocker blocker;
