@@ -92,10 +92,10 @@ void Enqueue(const System::Object* object, int32_t delta)
     detail::g_QueuedCountChanges.store(true, std::memory_order_release);
 }
 
-// Small objects (boxes, short strings) reuse 32-byte blocks: the main thread allocates and
-// frees most of them, so the free list is the main thread's own. Every block is a malloc
-// block of its own, so free() takes any of them.
-constexpr size_t kPoolBlockSize = 32;
+// Small objects (boxes, strings of up to 21 units, which covers every integer's text) reuse
+// 64-byte blocks: the main thread allocates and frees most of them, so the free list is the
+// main thread's own. Every block is a malloc block of its own, so free() takes any of them.
+constexpr size_t kPoolBlockSize = 64;
 constexpr size_t kPoolCapacity = 4096;
 struct BlockPool
 {

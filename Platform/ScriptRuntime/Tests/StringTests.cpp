@@ -92,3 +92,25 @@ TEST(ManagedString, CharsAreBoundsChecked)
     EXPECT_EQ(managed::ToUtf8(Ref<String>()), "null");
     EXPECT_TRUE(managed::Str(static_cast<const char*>(nullptr)).IsNull());
 }
+
+// Strings up to 21 units reuse small-object blocks: a longer string in a block a shorter
+// one left must still read as zero-filled past its text (the zero unit callers rely on).
+TEST(ManagedString, ShortStringBlocksAreReusedZeroFilled)
+{
+    struct Case
+    {
+        std::u16string first;
+        int32_t secondLength;
+    };
+    const Case cases[] = {{u"-2147483648", 21}, {u"1", 21}, {u"abcdefghijklmnopqrstu", 3}, {u"", 21}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.first.size()) * 100 + c.secondLength);
+        const String* firstAddress = String::FromUtf16(c.first).Get(); // dies at the end of the line
+        Ref<String> second = String::Allocate(c.secondLength);
+        EXPECT_EQ(static_cast<const String*>(second.Get()), firstAddress);
+        for (int32_t i = 0; i <= c.secondLength; ++i)
+            EXPECT_EQ(second.Get()->GetMutableChars()[i], u'\0') << "unit " << i;
+        EXPECT_EQ(second->get_Length(), c.secondLength);
+    }
+}
