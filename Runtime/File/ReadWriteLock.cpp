@@ -31,7 +31,9 @@ void ReadWriteLock::ReadLock()
 
 void ReadWriteLock::ReadUnlock()
 {
-    int64_t old = m_State.fetch_sub(1, std::memory_order_release);
+    // Acquire as well: the last reader wakes the writer, and must hand on what every earlier
+    // reader did under the lock, not only its own reads.
+    int64_t old = m_State.fetch_sub(1, std::memory_order_acq_rel);
     if (ActiveReaders(old) == 1 && Writers(old) > 0)
         m_WriterWait.Signal();
 }
