@@ -6,6 +6,9 @@
 
 set(KELVO_TEST_SHARDS 8)
 set(KELVO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
+# Test files are heavy to compile (every test macro expands to a class); small batches keep a
+# cold build's last batch from running alone for minutes.
+set(KELVO_UNITY_TEST_BATCH_SIZE 4 CACHE STRING "Test files per unity batch")
 set(KELVO_UNITY_DIR ${CMAKE_BINARY_DIR}/unity)
 # Test files are batched by the same rule as the libraries: a file that opens its helpers'
 # namespace at file scope closes its batch, so no later member sees those names.
@@ -200,6 +203,7 @@ function(kelvo_finish_tests)
     endif()
     set(exe ${area}-tests)
     if(KELVO_UNITY_TESTS)
+      set(KELVO_UNITY_BATCH_SIZE ${KELVO_UNITY_TEST_BATCH_SIZE})
       kelvo_unity_sources(${exe} tests ${tests})
     endif()
     add_executable(${exe} ${tests} $<TARGET_OBJECTS:kelvo_testsupport>)
