@@ -9,17 +9,7 @@
 // counted raw pointer, managed in ScriptingGCHandle.cpp.
 
 #include <cstdint>
-
-namespace System
-{
-class Object;
-}
-namespace managed
-{
-template<class T> class Ref;
-}
-// An owning reference to a managed object (the same typedef as Runtime/Scripting/ScriptingTypes.h).
-typedef managed::Ref<System::Object> ScriptingObjectPtr;
+#include "Runtime/Scripting/ScriptingObjectPtr.h"
 
 enum ScriptingGCHandleWeakness : int32_t
 {

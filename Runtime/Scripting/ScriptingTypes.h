@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include "Platform/ScriptRuntime/Ref.h"
+#include "Runtime/Scripting/ScriptingObjectPtr.h"
 
 namespace managed
 {
@@ -24,7 +25,6 @@ typedef managed::Domain* ScriptingDomainPtr;
 typedef managed::Class* ScriptingClassPtr;
 typedef const managed::Method* ScriptingMethodPtr;
 typedef const managed::Field* ScriptingFieldPtr;
-typedef managed::Ref<System::Object> ScriptingObjectPtr;
 // The same type under a second name (an owning reference, not a plain pointer).
 typedef ScriptingObjectPtr ScriptingObjectRef;
 // Exceptions, strings, arrays and type objects are objects.
