@@ -25,6 +25,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScopedPersistentManager.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Threading/Mutex.h"
 #include "serialize/AfterLoadQueue.h"
@@ -213,26 +214,7 @@ private:
     ConsoleHookFunc m_Previous;
 };
 
-// A manager installed for the object model while it lives.
-class ScopedManager
-{
-public:
-    ScopedManager() : manager(KELVO_NEW(PathNamePersistentManager, kMemSerialization)(kMemSerialization)), m_Previous(SetPersistentManager(manager)) {}
-    ~ScopedManager()
-    {
-        SetPersistentManager(m_Previous);
-        KELVO_DELETE(manager, kMemSerialization);
-    }
-    ScopedManager(const ScopedManager&) = delete;
-    ScopedManager& operator=(const ScopedManager&) = delete;
-    PathNamePersistentManager* operator->() { return manager; }
-    PathNamePersistentManager& operator*() { return *manager; }
-
-    PathNamePersistentManager* manager;
-
-private:
-    PersistentManager* m_Previous;
-};
+typedef KelvoTesting::ScopedPersistentManager ScopedManager;
 
 template<class T>
 T* Load(PathNamePersistentManager& manager, const std::string& path, int64_t pathID)
