@@ -1,6 +1,5 @@
 #include "tools/content/ContentBuilder.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +10,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/Word.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/PathNamePersistentManager.h"
 #include "serialize/RemapReferencesTransfer.h"
@@ -21,17 +21,6 @@
 
 namespace ContentBuilderDetail
 {
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
-
 // Remembers the first reference to an object the builder did not place.
 class UnplacedReferenceFinder : public GenerateIDFunctor
 {
@@ -96,8 +85,6 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 const std::map<int64_t, int32_t> kNoObjects;
 }
 
-using ContentBuilderDetail::Format;
-
 ContentBuilder::ContentBuilder(PathNamePersistentManager& manager)
     : m_Manager(manager)
 {
@@ -124,10 +111,10 @@ ContentBuilder::~ContentBuilder()
         Object::DestroyAndFree(Object::IDToPointer(*it));
 }
 
-void ContentBuilder::Refuse(const std::string& message)
+void ContentBuilder::Refuse(const core::string& message)
 {
     if (m_Refusal.empty())
-        m_Refusal = message;
+        m_Refusal.assign(message.c_str(), message.size());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/Utilities/CoreString.h"
 
 class GameObject;
 class MonoBehaviour;
@@ -100,7 +101,8 @@ public:
     bool GetPlacement(int32_t instanceID, Placement& out) const;
 
 private:
-    void Refuse(const std::string& message);
+    // Keeps the first refusal only.
+    void Refuse(const core::string& message);
     // The image of one file; false when refused.
     bool BuildFile(const std::string& file, std::vector<uint8_t>& image);
     // Every reference of the object names a placed object (or nothing).

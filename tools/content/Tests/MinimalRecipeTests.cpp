@@ -210,6 +210,11 @@ TEST_F(MinimalRecipeTests, EveryObjectLoadsThroughItsStoredLayoutAndWritesBackTh
                 GenerateTypeTree(*object, generated, kReadWriteFromSerializedFile);
                 ASSERT_NE(type.m_OldType, nullptr);
                 EXPECT_TRUE(HaveEqualTypeTreeLayouts(generated, *type.m_OldType));
+                // Node for node and name for name, as generated.
+                ASSERT_EQ(generated.GetNodeCount(), type.m_OldType->GetNodeCount());
+                EXPECT_EQ(0, std::memcmp(generated.GetNodes().data(), type.m_OldType->GetNodes().data(), generated.GetNodeCount() * sizeof(TypeTreeNode)));
+                EXPECT_TRUE(std::equal(generated.GetLocalStrings().begin(), generated.GetLocalStrings().end(), type.m_OldType->GetLocalStrings().begin(),
+                    type.m_OldType->GetLocalStrings().end()));
                 EXPECT_TRUE(CompareTypeTreeLayouts(type.m_OldType->Root(), generated.Root()));
             }
 
