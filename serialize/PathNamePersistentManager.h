@@ -157,7 +157,7 @@ public:
     // written.", while another file is being written.
     int32_t BeginWritingFile(const core::string& path);
     // The global file indexes of the written file's externals: external n at n - 1, in the
-    // order of their first reference.
+    // order of their first reference. For the writing thread, between Begin and End.
     const dynamic_array<int32_t>& GetWritingExternals() const { return m_WritingExternals; }
     // Forgets the written file's namespace and externals; a loaded file gets back the
     // namespace its reader built.

@@ -10,6 +10,11 @@
 namespace SerializedFileWriterDetail
 {
 constexpr uint32_t kHeaderSize = 20;
+constexpr uint8_t kLittleEndian = 0;
+constexpr uint8_t kTypeTreesPresent = 1;
+constexpr uint8_t kNotStripped = 0;
+// External entries: the builder records no asset GUID and no asset kind.
+constexpr int32_t kExternalAssetType = 0;
 
 // Little-endian appends (the reader takes little-endian as its own order).
 void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size)
@@ -126,13 +131,13 @@ std::vector<uint8_t> SerializedFileWriter::WriteMetadata(const std::vector<uint3
     std::vector<uint8_t> md;
     PutString(md, kKelvoVersionString);
     Put(md, kSerializedFileTargetPlatform);
-    Put(md, uint8_t(1));
+    Put(md, kTypeTreesPresent);
 
     Put(md, static_cast<int32_t>(m_Types.size()));
     for (const Type& t : m_Types)
     {
         Put(md, t.classID);
-        Put(md, uint8_t(0));
+        Put(md, kNotStripped);
         Put(md, t.scriptTypeIndex);
         if (HasScriptID(t.classID, t.scriptTypeIndex))
             PutHash(md, t.scriptID);
@@ -164,9 +169,10 @@ std::vector<uint8_t> SerializedFileWriter::WriteMetadata(const std::vector<uint3
     {
         PutString(md, "");
         PutHash(md, Hash128());
-        Put(md, int32_t(0));
+        Put(md, kExternalAssetType);
         PutString(md, path.c_str());
     }
+    // No user information.
     PutString(md, "");
     return md;
 }
@@ -191,7 +197,7 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
     PutBigEndian32(file, static_cast<uint32_t>(dataOffset + data.size()));
     PutBigEndian32(file, static_cast<uint32_t>(kVersion));
     PutBigEndian32(file, static_cast<uint32_t>(dataOffset));
-    const uint8_t endianAndReserved[4] = {0, 0, 0, 0};
+    const uint8_t endianAndReserved[4] = {kLittleEndian, 0, 0, 0};
     PutBytes(file, endianAndReserved, 4);
     file.insert(file.end(), md.begin(), md.end());
     file.resize(dataOffset, 0);
