@@ -382,3 +382,40 @@ TEST_F(ContentTests, TheIndependentReaderAgreesWithWhatTheRecipeAskedFor)
     EXPECT_NE(std::string::npos, listing.find("type 0 1 -1 GameObject 4\ntype 1 4 -1 Transform 4\ntype 2 114 0 MonoBehaviour 2\ntype 3 114 1 MonoBehaviour 1\n"))
         << listing;
 }
+
+// The independent reader has teeth: a written file with one header field changed is refused.
+TEST_F(ContentTests, TheIndependentReaderRefusesAFileWhoseHeaderDisagreesWithItsLayout)
+{
+    ASSERT_EQ("", RunRecipe(*FindContentRecipe("minimal"), m_Output.Path()));
+    const std::vector<uint8_t> good = ReadFileBytes(DataPath(MinimalRecipe::kSceneFile));
+    ASSERT_GT(good.size(), 20u);
+    struct Case
+    {
+        size_t byte; // the low byte of a big-endian header field
+        int delta;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {3, 1, "metadata"}, // metadata size one above the metadata written
+        {11, -1, "format version 16, not 17"},
+        {15, 16, "data offset"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.complaint);
+        std::vector<uint8_t> damaged = good;
+        damaged[c.byte] = static_cast<uint8_t>(damaged[c.byte] + c.delta);
+        const std::string path = m_Output / "damaged";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(damaged.size(), std::fwrite(damaged.data(), 1, damaged.size(), f));
+        std::fclose(f);
+        int status = 0;
+        const std::string output = RunCommand("python3 '" + KelvoTesting::SourceTreePath("tools/fixtures/check_serialized_files.py") + "' '" +
+                                                  kKelvoVersionString + "' '" + path + "' 2>&1",
+            status);
+        EXPECT_NE(0, status);
+        EXPECT_EQ(0u, output.rfind(path + ": ", 0)) << output;
+        EXPECT_NE(std::string::npos, output.find(c.complaint)) << output;
+    }
+}
