@@ -109,13 +109,21 @@ function(kelvo_unity_sources batch out)
   set(${out} ${result} ${srcs} ${U_ALONE} PARENT_SCOPE)
 endfunction()
 
-# kelvo_area(<name> DIRS <dir>... [SCRIPT] [SCRIPT_DIRS <dir>...] [LIBS <link libs>...])
+# kelvo_area(<name> DIRS <dir>... [SCRIPT] [SCRIPT_DIRS <dir>...] [LIBS <link libs>...]
+#            [TOOL] [PROGRAMS <source>...])
 #   Builds kelvo_<name> from every .cpp under the dirs except Tests/ and Testing/ folders,
 #   and <name>-tests from every Tests/*Tests.cpp under them. Code under SCRIPT_DIRS (or the
 #   whole area with SCRIPT) is script code: it goes into kelvo_<name>_script, compiled with
 #   the script flags; its tests join the area's test executable.
+#   TOOL: the library is tool code: only the area's own tests (and the programs that name
+#   it) link it, never the engine's other executables. PROGRAMS: sources holding a main,
+#   left out of the library.
 function(kelvo_area name)
-  cmake_parse_arguments(A "SCRIPT" "" "DIRS;SCRIPT_DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SCRIPT;TOOL" "" "DIRS;SCRIPT_DIRS;LIBS;PROGRAMS" ${ARGN})
+  set(programs "")
+  foreach(p ${A_PROGRAMS})
+    list(APPEND programs ${CMAKE_SOURCE_DIR}/${p})
+  endforeach()
   if(A_SCRIPT_DIRS)
     set(script_srcs "")
     foreach(d ${A_SCRIPT_DIRS})
@@ -151,6 +159,8 @@ function(kelvo_area name)
         list(APPEND tests ${f})
       elseif(f MATCHES "/Testing/")
         # test support: built into kelvo_testsupport
+      elseif(f IN_LIST programs)
+        # a program's main: built by its own executable
       else()
         set(in_script OFF)
         foreach(sd ${A_SCRIPT_DIRS})
@@ -176,7 +186,11 @@ function(kelvo_area name)
     if(A_LIBS)
       target_link_libraries(${lib} PUBLIC ${A_LIBS})
     endif()
-    set_property(GLOBAL APPEND PROPERTY KELVO_LIBRARIES ${lib})
+    if(A_TOOL)
+      set_property(GLOBAL PROPERTY KELVO_TOOL_LIBRARY_${name} ${lib})
+    else()
+      set_property(GLOBAL APPEND PROPERTY KELVO_LIBRARIES ${lib})
+    endif()
   endif()
   set_property(GLOBAL APPEND PROPERTY KELVO_BENCH_SOURCES ${benches})
   set_property(GLOBAL PROPERTY KELVO_TESTS_${name} "${tests}")
@@ -207,7 +221,8 @@ function(kelvo_finish_tests)
       kelvo_unity_sources(${exe} tests ${tests})
     endif()
     add_executable(${exe} ${tests} $<TARGET_OBJECTS:kelvo_testsupport>)
-    target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
+    get_property(tool GLOBAL PROPERTY KELVO_TOOL_LIBRARY_${area})
+    target_link_libraries(${exe} PRIVATE ${tool} ${libs} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     # Tests of script code define script classes themselves.
     get_property(script_tests GLOBAL PROPERTY KELVO_SCRIPT_TESTS_${area})

@@ -10,6 +10,8 @@ PACKAGES=(
   liblz4-dev lzma-dev libxxhash-dev rapidjson-dev libmbedtls-dev
   libwebm-dev libvpx-dev libpolyclipping-dev libsqlite3-dev libpcre2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # The independent readers in tools/fixtures that tests run.
+  python3
 )
 
 missing=()

@@ -99,6 +99,8 @@ PathNamePersistentManager::PathNamePersistentManager(MemLabelId label)
     : m_Label(label)
     , m_LoadingFileIndex(-1)
     , m_WritingFileIndex(-1)
+    , m_WritingExternals(kMemSerialization)
+    , m_WritingLoadedExternalCount(0)
     , m_LoadReferencesImmediately(false)
     , m_StopLoading(false)
     , m_NamespaceFileIndex(-1)
@@ -700,21 +702,75 @@ int32_t PathNamePersistentManager::LocalToInstanceID(int32_t fileIndex, int32_t 
 
 FileAndPathID PathNamePersistentManager::InstanceIDToLocal(int32_t instanceID)
 {
-    // Nothing in this system writes a serialized file, so there is no namespace to
-    // translate into; never index one with -1.
     FileAndPathID local;
-    if (instanceID == 0 || m_WritingFileIndex < 0)
+    if (instanceID == 0)
         return local;
     Mutex::AutoLock fileLock(m_FileLock);
+    // Without a file being written there is no namespace to translate into; never index
+    // one with -1.
+    if (m_WritingFileIndex < 0)
+        return local;
     SerializedFileIdentifier identifier;
     if (!m_Remapper.GetIdentifier(instanceID, identifier))
         return local;
     int32_t localIndex = m_Namespaces.GlobalToLocal(m_WritingFileIndex, identifier.serializedFileIndex);
     if (localIndex < 0)
-        return local;
+    {
+        m_WritingExternals.push_back(identifier.serializedFileIndex);
+        localIndex = static_cast<int32_t>(m_WritingExternals.size());
+        m_Namespaces.Add(m_WritingFileIndex, localIndex, identifier.serializedFileIndex);
+    }
     local.fileID = localIndex;
     local.pathID = identifier.localIdentifierInFile;
     return local;
+}
+
+int32_t PathNamePersistentManager::BeginWritingFile(const core::string& path)
+{
+    Mutex::AutoLock fileLock(m_FileLock);
+    if (m_WritingFileIndex >= 0)
+    {
+        ErrorString("A serialized file is already being written.");
+        return -1;
+    }
+    const int32_t index = PathToIndex(path, true);
+    m_WritingExternals.clear();
+    m_WritingLoadedExternalCount = 0;
+    // A loaded file is written in its own namespace, after the externals it already has.
+    if (const SerializedFile* loaded = m_FileTable[static_cast<size_t>(index)].file)
+    {
+        m_WritingLoadedExternalCount = loaded->GetExternals().size();
+        for (size_t n = 1; n <= m_WritingLoadedExternalCount; ++n)
+            m_WritingExternals.push_back(m_Namespaces.LocalToGlobal(index, static_cast<int32_t>(n)));
+    }
+    else
+    {
+        m_Namespaces.Clear(index);
+        m_Namespaces.Add(index, 0, index);
+    }
+    m_WritingFileIndex = index;
+    return index;
+}
+
+void PathNamePersistentManager::EndWritingFile()
+{
+    Mutex::AutoLock fileLock(m_FileLock);
+    const int32_t index = m_WritingFileIndex;
+    if (index >= 0)
+    {
+        m_Namespaces.Clear(index);
+        // A loaded file gets back the namespace its reader built, without the externals the
+        // writing added (its table does not have them).
+        if (m_FileTable[static_cast<size_t>(index)].file != nullptr)
+        {
+            for (size_t n = 0; n < m_WritingLoadedExternalCount; ++n)
+                m_Namespaces.Add(index, static_cast<int32_t>(n + 1), m_WritingExternals[n]);
+            m_Namespaces.Add(index, 0, index);
+        }
+    }
+    m_WritingExternals.clear();
+    m_WritingLoadedExternalCount = 0;
+    m_WritingFileIndex = -1;
 }
 
 bool PathNamePersistentManager::ForgetFile(const core::string& path)

@@ -93,7 +93,7 @@ public:
     // Under the file lock; see PersistentManager. The destroyed list of a file is kept
     // sorted by path id.
     void MakeObjectUnpersistent(int32_t instanceID, MakeUnpersistentMode mode) override;
-    // No file is written by this system: (0, 0).
+    // A reference being written: InstanceIDToLocal.
     FileAndPathID InstanceIDToFileAndPathID(int32_t instanceID) override;
     // A reference read from the file now being loaded.
     int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override;
@@ -141,10 +141,27 @@ public:
     void BuildFileNamespace(int32_t fileIndex);
     // fileIndex -1: the file now being loaded.
     int32_t LocalToInstanceID(int32_t fileIndex, int32_t localFileIndex, int64_t pathID, uint32_t lockFlags);
+    // A reference in the namespace of the file being written: (0, 0) for id 0, for an id the
+    // remapper does not know, and while no file is being written. A file referenced for the
+    // first time becomes the written file's next external.
     FileAndPathID InstanceIDToLocal(int32_t instanceID);
     bool ForgetFile(const core::string& path);
     void CollectLiveObjectsOfFile(const core::string& path, std::set<int32_t>& out);
     Remapper& GetRemapper() { return m_Remapper; }
+
+    // ---- Writing a file ----
+    // Makes path the file being written (tool code writes files; the player never does):
+    // InstanceIDToLocal translates into its namespace from here on. A file that is not
+    // loaded starts without externals; a loaded one keeps its namespace and its externals
+    // come first. Returns the file's index; -1, logging "A serialized file is already being
+    // written.", while another file is being written.
+    int32_t BeginWritingFile(const core::string& path);
+    // The global file indexes of the written file's externals: external n at n - 1, in the
+    // order of their first reference. For the writing thread, between Begin and End.
+    const dynamic_array<int32_t>& GetWritingExternals() const { return m_WritingExternals; }
+    // Forgets the written file's namespace and externals; a loaded file gets back the
+    // namespace its reader built.
+    void EndWritingFile();
 
     // ---- Integration ----
     void IntegrateAll(uint32_t lockFlags);
@@ -225,7 +242,11 @@ private:
     Remapper m_Remapper;
     RedirectionMap m_Redirections;
     int32_t m_LoadingFileIndex;
+    // The file being written, -1 when none, and its externals' global file indexes.
     int32_t m_WritingFileIndex;
+    dynamic_array<int32_t> m_WritingExternals;
+    // How many of them the written file had when it was loaded.
+    size_t m_WritingLoadedExternalCount;
     StreamSet m_StreamPaths;
     ActivationMap m_Activation;
     // Lock order: file lock before activation lock before stream lock, and the file lock

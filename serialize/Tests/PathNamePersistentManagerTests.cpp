@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <mutex>
 #include <string>
@@ -24,9 +25,11 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScopedPersistentManager.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Threading/Mutex.h"
 #include "serialize/AfterLoadQueue.h"
+#include "serialize/BinaryTransfer.h"
 #include "serialize/PathNamePersistentManager.h"
 #include "serialize/SerializedFile.h"
 #include "serialize/Tests/SerializedFileTestSupport.h"
@@ -211,26 +214,7 @@ private:
     ConsoleHookFunc m_Previous;
 };
 
-// A manager installed for the object model while it lives.
-class ScopedManager
-{
-public:
-    ScopedManager() : manager(KELVO_NEW(PathNamePersistentManager, kMemSerialization)(kMemSerialization)), m_Previous(SetPersistentManager(manager)) {}
-    ~ScopedManager()
-    {
-        SetPersistentManager(m_Previous);
-        KELVO_DELETE(manager, kMemSerialization);
-    }
-    ScopedManager(const ScopedManager&) = delete;
-    ScopedManager& operator=(const ScopedManager&) = delete;
-    PathNamePersistentManager* operator->() { return manager; }
-    PathNamePersistentManager& operator*() { return *manager; }
-
-    PathNamePersistentManager* manager;
-
-private:
-    PersistentManager* m_Previous;
-};
+typedef KelvoTesting::ScopedPersistentManager ScopedManager;
 
 template<class T>
 T* Load(PathNamePersistentManager& manager, const std::string& path, int64_t pathID)
@@ -778,6 +762,100 @@ TEST_F(PathNamePersistentManagerTests, ForgettingAFileDropsItsIdentifiersAndLive
     EXPECT_EQ(manager->GetPathOfInstanceID(a->GetInstanceID()), core::string());
     DestroyIfLive(a->GetInstanceID());
     DestroyIfLive(b->GetInstanceID());
+}
+
+TEST_F(PathNamePersistentManagerTests, AFileBeingWrittenGetsAnExternalForEachFileAtItsFirstReference)
+{
+    ScopedManager manager;
+    const core::string written("level0"), scripts("scripts.assets"), shared("shared.assets");
+    const int32_t own = manager->PathAndPathIDToInstanceID(written, 3);
+    const int32_t script = manager->PathAndPathIDToInstanceID(scripts, 11);
+    const int32_t asset = manager->PathAndPathIDToInstanceID(shared, 5);
+    const int32_t otherScript = manager->PathAndPathIDToInstanceID(scripts, 12);
+
+    // No file being written: nothing to translate into.
+    FileAndPathID none = manager->InstanceIDToLocal(script);
+    EXPECT_EQ(0, none.fileID);
+    EXPECT_EQ(0, none.pathID);
+
+    const int32_t index = manager->BeginWritingFile(written);
+    ASSERT_EQ(manager->PathToIndex(written, false), index);
+    struct Case
+    {
+        int32_t instanceID;
+        int32_t fileID;
+        int64_t pathID;
+    };
+    const Case cases[] = {
+        {own, 0, 3}, {script, 1, 11}, {asset, 2, 5}, {otherScript, 1, 12}, {0, 0, 0},
+        // Run-time objects are in no file.
+        {-8, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.instanceID);
+        const FileAndPathID local = manager->InstanceIDToFileAndPathID(c.instanceID);
+        EXPECT_EQ(c.fileID, local.fileID);
+        EXPECT_EQ(c.pathID, local.pathID);
+    }
+    ASSERT_EQ(2u, manager->GetWritingExternals().size());
+    EXPECT_EQ(scripts, manager->IndexToPath(manager->GetWritingExternals()[0]));
+    EXPECT_EQ(shared, manager->IndexToPath(manager->GetWritingExternals()[1]));
+
+    // A reference written through a transfer takes the same route.
+    PersistentManagerTestsAsset* object = static_cast<PersistentManagerTestsAsset*>(Object::CreateFromType(
+        nullptr, &PersistentManagerTestsAsset::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+    object->other.SetInstanceID(asset);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToBuffer(*object, bytes, kReadWriteFromSerializedFile));
+    Object::DestroyAndFree(object);
+    ASSERT_GE(bytes.size(), 12u);
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    std::memcpy(&fileID, bytes.data() + bytes.size() - 12, 4);
+    std::memcpy(&pathID, bytes.data() + bytes.size() - 8, 8);
+    EXPECT_EQ(2, fileID);
+    EXPECT_EQ(5, pathID);
+
+    manager->EndWritingFile();
+    EXPECT_TRUE(manager->GetWritingExternals().empty());
+    EXPECT_EQ(0, manager->InstanceIDToLocal(script).fileID);
+    // The next file written starts its own namespace.
+    ASSERT_GE(manager->BeginWritingFile(shared), 0);
+    EXPECT_EQ(0, manager->InstanceIDToLocal(asset).fileID);
+    EXPECT_EQ(1, manager->InstanceIDToLocal(own).fileID);
+    manager->EndWritingFile();
+}
+
+TEST_F(PathNamePersistentManagerTests, ALoadedFileIsWrittenInItsOwnNamespaceAfterItsExternals)
+{
+    ScopedManager manager;
+    LogCapture log;
+    ASSERT_GE(manager->BeginWritingFile(core::string("a")), 0);
+    EXPECT_EQ(-1, manager->BeginWritingFile(core::string("b")));
+    manager->EndWritingFile();
+    EXPECT_EQ(std::vector<std::string>{"A serialized file is already being written."}, log.Messages());
+
+    const core::string path(ExternalsPath().c_str());
+    SerializedFile* file = manager->GetFileByPath(path, kPersistentNoLockHeld);
+    ASSERT_NE(file, nullptr);
+    const size_t externals = file->GetExternals().size();
+    ASSERT_GE(externals, 1u);
+    const core::string firstExternal = file->GetExternals()[0].path;
+    const int32_t intoFirst = manager->PathAndPathIDToInstanceID(firstExternal, 4);
+    const int32_t elsewhere = manager->PathAndPathIDToInstanceID(core::string("not named by the file"), 6);
+
+    const int32_t index = manager->BeginWritingFile(path);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(externals, manager->GetWritingExternals().size());
+    EXPECT_EQ(1, manager->InstanceIDToLocal(intoFirst).fileID);
+    EXPECT_EQ(static_cast<int32_t>(externals) + 1, manager->InstanceIDToLocal(elsewhere).fileID);
+    manager->EndWritingFile();
+
+    // Reading goes on in the namespace the reader built.
+    EXPECT_EQ(intoFirst, manager->LocalToInstanceID(index, 1, 4, kPersistentNoLockHeld));
+    EXPECT_EQ(0, manager->LocalToInstanceID(index, static_cast<int32_t>(externals) + 1, 6, kPersistentNoLockHeld));
+    EXPECT_EQ(1u, log.Messages().size());
 }
 
 TEST_F(PathNamePersistentManagerTests, SerializedTypesAreKnownWithoutCreatingObjects)

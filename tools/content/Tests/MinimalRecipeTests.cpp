@@ -1,0 +1,421 @@
+// The recipe "minimal" written and read back: through the engine's reader and persistent
+// manager, and through the independent reader tools/fixtures/check_serialized_files.py.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/KelvoVersion.h"
+#include "serialize/BinaryTransfer.h"
+#include "serialize/RemapReferencesTransfer.h"
+#include "serialize/SerializedFile.h"
+#include "serialize/TypeTreeTransfer.h"
+#include "tools/content/ContentBuilder.h"
+#include "tools/content/Tests/ContentTestSupport.h"
+
+namespace MinimalRecipeTestsDetail
+{
+using namespace ContentTestSupport;
+
+// Collects the instance ids an object references.
+class ReferenceLister : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
+    {
+        if (oldInstanceID != 0)
+            ids.push_back(oldInstanceID);
+        return oldInstanceID;
+    }
+    std::vector<int32_t> ids;
+};
+
+std::string RunCommand(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        out.append(buffer, got);
+    status = pclose(pipe);
+    return out;
+}
+
+// The lines the independent reader prints for objects and externals (type lines aside).
+std::string ExpectedListing(const ContentBuilder& builder)
+{
+    std::ostringstream out;
+    for (const std::string& file : builder.GetFileNames())
+    {
+        out << "file " << file << "\n";
+        std::set<std::string> referenced;
+        for (const auto& [pathID, instanceID] : builder.GetObjectsOfFile(file))
+        {
+            Object* object = Object::IDToPointer(instanceID);
+            out << "object " << pathID << " " << object->GetType().persistentClassID;
+            if (const MonoBehaviour* behaviour = dynamic_kelvo_cast<MonoBehaviour>(object))
+            {
+                ContentBuilder::Placement script;
+                if (builder.GetPlacement(behaviour->GetScriptInstanceID(), script))
+                    out << " script " << (script.file == file ? std::string(".") : script.file) << ":" << script.pathID;
+            }
+            out << "\n";
+            ReferenceLister lister;
+            RemapReferencesTransfer transfer(kReadWriteFromSerializedFile, false);
+            transfer.SetGenerateIDFunctor(&lister);
+            object->TransferRemapReferences(transfer);
+            for (int32_t id : lister.ids)
+            {
+                ContentBuilder::Placement target;
+                if (builder.GetPlacement(id, target) && target.file != file)
+                    referenced.insert(target.file);
+            }
+        }
+        // "minimal" references at most one other file from each file, so the order of first
+        // reference is the only order.
+        EXPECT_LE(referenced.size(), 1u) << file;
+        for (const std::string& path : referenced)
+            out << "external " << path << "\n";
+    }
+    return out.str();
+}
+
+std::string WithoutTypeLines(const std::string& listing)
+{
+    std::istringstream in(listing);
+    std::string line, out;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("type ", 0) != 0)
+            out += line + "\n";
+    }
+    return out;
+}
+}
+
+using namespace MinimalRecipeTestsDetail;
+
+// Written once per test; read through a manager of the test's own, the files named as the
+// player names them (redirected into the temporary folder).
+class MinimalRecipeTests : public ContentTests
+{
+protected:
+    void SetUp() override
+    {
+        ContentTests::SetUp();
+        ASSERT_EQ("", RunRecipe(*FindContentRecipe("minimal"), m_Output.Path()));
+        for (const std::string& name : MinimalFileNames())
+            m_Reader->SetPathRedirection(core::string(name.c_str()), core::string(DataPath(name).c_str()));
+    }
+
+    // Whatever the test loaded goes with it: the scene's roots with their subtrees first.
+    void TearDown() override
+    {
+        using namespace MinimalRecipe;
+        for (const SceneObject& o : kSceneObjects)
+        {
+            GameObject* gameObject = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(Id(kSceneFile, o.gameObject)));
+            if (o.parent == nullptr && gameObject != nullptr)
+                m_World.DestroyGameObject(*gameObject);
+        }
+        for (const std::string& name : MinimalFileNames())
+        {
+            SerializedFile* file = File(name);
+            if (file == nullptr)
+                continue;
+            for (const SerializedObjectInfo& info : file->GetObjects())
+                Object::DestroyAndFree(Object::IDToPointer(Id(name.c_str(), info.pathID)));
+        }
+    }
+
+    int32_t Id(const char* file, int64_t pathID) { return m_Reader->PathAndPathIDToInstanceID(core::string(file), pathID); }
+    Object* Load(const char* file, int64_t pathID)
+    {
+        return PPtr<Object>::Deref(m_Reader->PathAndPathIDToInstanceID(core::string(file), pathID));
+    }
+    template<class T>
+    T* Load(const char* file, int64_t pathID)
+    {
+        return dynamic_kelvo_cast<T>(Load(file, pathID));
+    }
+    SerializedFile* File(const std::string& name) { return m_Reader->GetFileByPath(core::string(name.c_str()), kPersistentNoLockHeld); }
+
+    KelvoTesting::GameObjectWorld m_World;
+    KelvoTesting::ScopedPersistentManager m_Reader;
+};
+
+TEST_F(MinimalRecipeTests, EveryFileOpensAndStoresItsClassesOwnTrees)
+{
+    for (const std::string& name : MinimalFileNames())
+    {
+        SCOPED_TRACE(name);
+        SerializedFile* file = CreateSerializedFile();
+        EXPECT_EQ(kSerializedFileOpened, file->OpenForReading(core::string(DataPath(name).c_str()), nullptr, 0, 0, -1));
+        EXPECT_EQ(17, file->GetFormatVersion());
+        EXPECT_FALSE(file->IsSwapEndianess());
+        EXPECT_TRUE(file->HasTypeTrees());
+        EXPECT_EQ(kSerializedFileTargetPlatform, file->GetTargetPlatform());
+        EXPECT_STREQ(kKelvoVersionString, file->GetEngineVersion().c_str());
+        EXPECT_FALSE(file->GetObjects().empty());
+        file->Release();
+    }
+}
+
+TEST_F(MinimalRecipeTests, EveryObjectLoadsThroughItsStoredLayoutAndWritesBackTheSameBytes)
+{
+    LogCapture log;
+    for (const std::string& name : MinimalFileNames())
+    {
+        SCOPED_TRACE(name);
+        SerializedFile* file = File(name);
+        ASSERT_NE(file, nullptr);
+        const std::vector<uint8_t> bytes = ReadFileBytes(DataPath(name));
+        std::vector<bool> typeChecked(file->GetTypes().size(), false);
+        for (const SerializedObjectInfo& info : file->GetObjects())
+        {
+            SCOPED_TRACE(info.pathID);
+            Object* object = Load(name.c_str(), info.pathID);
+            ASSERT_NE(object, nullptr);
+            const SerializedType& type = file->GetTypes()[info.typeIndex];
+            EXPECT_EQ(type.m_Type, &object->GetType());
+            // The direct read path: the stored tree is the class's own.
+            EXPECT_EQ(kLayoutEqual, type.m_LayoutState);
+            if (!typeChecked[info.typeIndex])
+            {
+                typeChecked[info.typeIndex] = true;
+                TypeTree generated(kMemTypeTree);
+                GenerateTypeTree(*object, generated, kReadWriteFromSerializedFile);
+                ASSERT_NE(type.m_OldType, nullptr);
+                EXPECT_TRUE(HaveEqualTypeTreeLayouts(generated, *type.m_OldType));
+                // Node for node and name for name, as generated.
+                ASSERT_EQ(generated.GetNodeCount(), type.m_OldType->GetNodeCount());
+                EXPECT_EQ(0, std::memcmp(generated.GetNodes().data(), type.m_OldType->GetNodes().data(), generated.GetNodeCount() * sizeof(TypeTreeNode)));
+                EXPECT_TRUE(std::equal(generated.GetLocalStrings().begin(), generated.GetLocalStrings().end(), type.m_OldType->GetLocalStrings().begin(),
+                    type.m_OldType->GetLocalStrings().end()));
+                EXPECT_TRUE(CompareTypeTreeLayouts(type.m_OldType->Root(), generated.Root()));
+            }
+
+            // Written again in the file's own namespace: the stored bytes.
+            ASSERT_GE(m_Reader->BeginWritingFile(core::string(name.c_str())), 0);
+            dynamic_array<uint8_t> written(kMemTempAlloc);
+            EXPECT_TRUE(WriteObjectToBuffer(*object, written, kReadWriteFromSerializedFile));
+            m_Reader->EndWritingFile();
+            ASSERT_LE(static_cast<size_t>(info.byteStart) + info.byteSize, bytes.size());
+            ASSERT_EQ(info.byteSize, written.size());
+            EXPECT_TRUE(std::equal(written.begin(), written.end(), bytes.begin() + info.byteStart));
+        }
+    }
+    EXPECT_EQ(0, log.CountContaining("Mismatched serialization"));
+}
+
+TEST_F(MinimalRecipeTests, TheSceneHierarchyLoadsWithItsNamesChildOrderComponentsAndParents)
+{
+    using namespace MinimalRecipe;
+    std::map<std::string, GameObject*> loaded;
+    for (const SceneObject& o : kSceneObjects)
+    {
+        SCOPED_TRACE(o.name);
+        GameObject* gameObject = Load<GameObject>(kSceneFile, o.gameObject);
+        ASSERT_NE(gameObject, nullptr);
+        loaded[o.name] = gameObject;
+        EXPECT_STREQ(o.name, gameObject->GetName());
+        // The transform first, then the script component when there is one.
+        ASSERT_EQ(o.script != 0 ? 2u : 1u, gameObject->GetComponentCount());
+        Transform* transform = dynamic_kelvo_cast<Transform>(gameObject->ComponentAt(0));
+        ASSERT_NE(transform, nullptr);
+        EXPECT_EQ(transform, Load<Transform>(kSceneFile, o.transform));
+        EXPECT_EQ(gameObject, transform->GetGameObjectPtr());
+        if (o.script != 0)
+        {
+            MonoBehaviour* behaviour = dynamic_kelvo_cast<MonoBehaviour>(gameObject->ComponentAt(1));
+            ASSERT_NE(behaviour, nullptr);
+            EXPECT_EQ(behaviour, Load<MonoBehaviour>(kSceneFile, o.script));
+            EXPECT_EQ(gameObject, behaviour->GetGameObjectPtr());
+            // A reference into another file dereferences to the script asset the recipe named.
+            MonoScript* script = dynamic_kelvo_cast<MonoScript>(PPtr<Object>::Deref(behaviour->GetScriptInstanceID()));
+            ASSERT_NE(script, nullptr);
+            EXPECT_EQ(script, Load<MonoScript>(kManagerAssetsFile, o.scriptAsset));
+        }
+    }
+    for (const SceneObject& o : kSceneObjects)
+    {
+        SCOPED_TRACE(o.name);
+        Transform* transform = loaded[o.name]->QueryComponent<Transform>();
+        // The root's father is a null reference.
+        Transform* expectedParent = o.parent != nullptr ? loaded[o.parent]->QueryComponent<Transform>() : nullptr;
+        EXPECT_EQ(expectedParent, transform->GetParent());
+        std::vector<std::string> children;
+        for (size_t i = 0; i < transform->GetChildCount(); ++i)
+            children.push_back(transform->GetChild(i)->GetGameObjectPtr()->GetName());
+        std::vector<std::string> expectedChildren;
+        for (const SceneObject& c : kSceneObjects)
+        {
+            if (c.parent != nullptr && std::strcmp(c.parent, o.name) == 0)
+                expectedChildren.push_back(c.name);
+        }
+        EXPECT_EQ(expectedChildren, children);
+    }
+}
+
+TEST_F(MinimalRecipeTests, ScriptComponentsHaveOneTypeEntryPerScriptNamingTheirScriptAsset)
+{
+    using namespace MinimalRecipe;
+    SerializedFile* scene = File(kSceneFile);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(1u, scene->GetExternals().size());
+    EXPECT_STREQ(kManagerAssetsFile, scene->GetExternals()[0].path.c_str());
+    std::map<int64_t, int16_t> scriptIndexOfAsset;
+    for (const SceneObject& o : kSceneObjects)
+    {
+        const SerializedObjectInfo* info = scene->FindObject(o.gameObject);
+        ASSERT_NE(info, nullptr);
+        // Every game object shares one entry, and every transform another.
+        EXPECT_EQ(scene->FindObject(kSceneObjects[0].gameObject)->typeIndex, info->typeIndex);
+        EXPECT_EQ(scene->FindObject(kSceneObjects[0].transform)->typeIndex, scene->FindObject(o.transform)->typeIndex);
+        if (o.script == 0)
+            continue;
+        const SerializedType& type = scene->GetTypes()[scene->FindObject(o.script)->typeIndex];
+        EXPECT_EQ(kClassIDMonoBehaviour, type.GetClassID());
+        ASSERT_GE(type.m_ScriptTypeIndex, 0);
+        const ScriptTypeReference& script = scene->GetScriptTypes()[static_cast<size_t>(type.m_ScriptTypeIndex)];
+        EXPECT_EQ(1, script.localSerializedFileIndex);
+        EXPECT_EQ(o.scriptAsset, script.localIdentifierInFile);
+        auto [it, added] = scriptIndexOfAsset.emplace(o.scriptAsset, type.m_ScriptTypeIndex);
+        EXPECT_EQ(it->second, type.m_ScriptTypeIndex);
+    }
+    // GameObject, Transform and one entry per script.
+    EXPECT_EQ(2u + scriptIndexOfAsset.size(), scene->GetTypes().size());
+}
+
+TEST_F(MinimalRecipeTests, TheManagersSitAtTheirSlotPlusOneAndListTheScriptAssets)
+{
+    using namespace MinimalRecipe;
+    SerializedFile* managers = File(kManagersFile);
+    ASSERT_NE(managers, nullptr);
+    ASSERT_EQ(std::size(kManagerSlots), managers->GetObjects().size());
+    for (ManagerSlot slot : kManagerSlots)
+    {
+        SCOPED_TRACE(slot);
+        const RTTI* type = nullptr;
+        ScriptTypeReference script;
+        MemLabelId label = kMemSerialization;
+        ASSERT_TRUE(managers->GetProduceInfo(slot + 1, type, script, label));
+        ASSERT_NE(type, nullptr);
+        EXPECT_STREQ(GetManagerClassName(slot), type->className);
+    }
+    MonoManager* monoManager = Load<MonoManager>(kManagersFile, kManagerScriptingManager + 1);
+    ASSERT_NE(monoManager, nullptr);
+    std::set<Object*> listed;
+    for (int64_t pathID : {kSpinnerScript, kMoverScript})
+    {
+        MonoScript* script = Load<MonoScript>(kManagerAssetsFile, pathID);
+        ASSERT_NE(script, nullptr);
+        EXPECT_STREQ(kScriptNamespace, script->GetNameSpace().c_str());
+        EXPECT_STREQ(kScriptAssembly, script->GetAssemblyName().c_str());
+        EXPECT_FALSE(monoManager->InsertScript(script->GetInstanceID())) << "listed already";
+    }
+    EXPECT_STREQ("Spinner", Load<MonoScript>(kManagerAssetsFile, kSpinnerScript)->GetScriptClassName().c_str());
+}
+
+TEST_F(MinimalRecipeTests, TheSharedAndResourceFilesHoldATextAssetEach)
+{
+    using namespace MinimalRecipe;
+    struct Case
+    {
+        const char* file;
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {{kSharedAssetsFile, kSharedText, kSharedTextContent}, {kResourcesFile, kResourcesText, kResourcesTextContent}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TextAsset* asset = Load<TextAsset>(c.file, 1);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_STREQ(c.name, asset->GetName());
+        EXPECT_STREQ(c.text, asset->GetScript().c_str());
+    }
+}
+
+TEST_F(ContentTests, TheIndependentReaderAgreesWithWhatTheRecipeAskedFor)
+{
+    KelvoTesting::ScopedPersistentManager manager;
+    ContentBuilder builder(*manager);
+    FindContentRecipe("minimal")->build(builder);
+    ASSERT_EQ("", builder.GetRefusal());
+    const std::string expected = ExpectedListing(builder);
+    ASSERT_TRUE(builder.WriteFiles(DataFolder())) << builder.GetRefusal();
+
+    std::string command = "python3 '" + KelvoTesting::SourceTreePath("tools/fixtures/check_serialized_files.py") + "' '" + kKelvoVersionString + "'";
+    for (const std::string& file : builder.GetFileNames())
+        command += " '" + DataPath(file) + "'";
+    command += " 2>&1";
+    int status = 0;
+    const std::string listing = RunCommand(command, status);
+    ASSERT_EQ(0, status) << listing;
+    EXPECT_EQ(expected, WithoutTypeLines(listing));
+    // The reader's type lines: one entry per class in level0 except the script components,
+    // which have one per script.
+    EXPECT_NE(std::string::npos, listing.find("type 0 1 -1 GameObject 4\ntype 1 4 -1 Transform 4\ntype 2 114 0 MonoBehaviour 2\ntype 3 114 1 MonoBehaviour 1\n"))
+        << listing;
+}
+
+// The independent reader has teeth: a written file with one header field changed is refused.
+TEST_F(ContentTests, TheIndependentReaderRefusesAFileWhoseHeaderDisagreesWithItsLayout)
+{
+    ASSERT_EQ("", RunRecipe(*FindContentRecipe("minimal"), m_Output.Path()));
+    const std::vector<uint8_t> good = ReadFileBytes(DataPath(MinimalRecipe::kSceneFile));
+    ASSERT_GT(good.size(), 20u);
+    struct Case
+    {
+        size_t byte; // the low byte of a big-endian header field
+        int delta;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {3, 1, "metadata"}, // metadata size one above the metadata written
+        {11, -1, "format version 16, not 17"},
+        {15, 16, "data offset"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.complaint);
+        std::vector<uint8_t> damaged = good;
+        damaged[c.byte] = static_cast<uint8_t>(damaged[c.byte] + c.delta);
+        const std::string path = m_Output / "damaged";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(damaged.size(), std::fwrite(damaged.data(), 1, damaged.size(), f));
+        std::fclose(f);
+        int status = 0;
+        const std::string output = RunCommand("python3 '" + KelvoTesting::SourceTreePath("tools/fixtures/check_serialized_files.py") + "' '" +
+                                                  kKelvoVersionString + "' '" + path + "' 2>&1",
+            status);
+        EXPECT_NE(0, status);
+        EXPECT_EQ(0u, output.rfind(path + ": ", 0)) << output;
+        EXPECT_NE(std::string::npos, output.find(c.complaint)) << output;
+    }
+}
