@@ -9,10 +9,7 @@
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
-#include "serialize/BinaryTransfer.h"
-#include "serialize/MemoryCacheStream.h"
-#include "serialize/TypeTreeReadTransfer.h"
-#include "serialize/TypeTreeTransfer.h"
+#include "serialize/Tests/TransferTestSupport.h"
 
 namespace AssetBundleManifestTestsDetail
 {
@@ -113,17 +110,6 @@ protected:
             EXPECT_EQ(kInfos[i].dependencies,
                 std::vector<int32_t>(entry.second.dependencies.begin(), entry.second.dependencies.end()));
         }
-    }
-
-    // Reads the object through a stored tree, as a file whose tree differs would be read.
-    static bool SafeRead(Object& object, const TypeTree& stored, const dynamic_array<uint8_t>& bytes, TransferFlags flags)
-    {
-        MemoryCacheReader source(bytes);
-        TypeTreeReadTransfer transfer;
-        transfer.BeginObject(stored.Root(), 0, static_cast<int64_t>(bytes.size()), flags, object.GetMemoryLabel());
-        transfer.GetCachedReader().InitRead(source, 0, bytes.size());
-        object.TransferSafeRead(transfer);
-        return !transfer.HasFailed();
     }
 
 private:
@@ -267,7 +253,7 @@ TEST_F(AssetBundleManifestTests, ReadingKeepsFileOrderAndDuplicatesInEitherByteO
         AssetBundleManifest& safe = Make();
         TypeTree tree(kMemTypeTree);
         GenerateTypeTree(safe, tree, kNoTransferFlags);
-        ASSERT_TRUE(SafeRead(safe, tree, bytes, c.flags));
+        ASSERT_TRUE(SafeReadObjectFromBuffer(safe, tree, bytes, c.flags));
         ExpectFixtureContents(safe);
     }
 }
