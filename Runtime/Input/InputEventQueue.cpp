@@ -2,6 +2,7 @@
 
 #include <new>
 #include <utility>
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/RuntimeStatic.h"
 
@@ -88,11 +89,13 @@ void InputEventQueue::RemoveFront()
 
 GuiEvent& InputEventQueue::GetAt(int32_t index)
 {
+    KELVO_ASSERT(index >= 0 && static_cast<size_t>(index) < m_Count);
     return *Slot(m_Front + static_cast<size_t>(index));
 }
 
 const GuiEvent& InputEventQueue::GetAt(int32_t index) const
 {
+    KELVO_ASSERT(index >= 0 && static_cast<size_t>(index) < m_Count);
     return *Slot(m_Front + static_cast<size_t>(index));
 }
 
