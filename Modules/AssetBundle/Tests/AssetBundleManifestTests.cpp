@@ -46,6 +46,23 @@ dynamic_array<uint8_t> ReadFixture(const char* name)
     return bytes;
 }
 
+// Stored manifest data without the variant set, as data of another build might be.
+struct StoredWithoutVariants
+{
+    core::string name{"Partial", kMemTempAlloc};
+    AssetBundleManifest::NameMap names{kMemTempAlloc};
+    AssetBundleManifest::InfoMap infos{kMemTempAlloc};
+
+    static const char* GetTypeString() { return "AssetBundleManifest"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.TransferWithTypeString(names, "AssetBundleNames", "map");
+        transfer.TransferWithTypeString(infos, "AssetBundleInfos", "map");
+    }
+};
+
 class AssetBundleManifestTests : public ::testing::Test
 {
 protected:
@@ -281,6 +298,27 @@ TEST_F(AssetBundleManifestTests, DamagedCountIsRefusedAndLeavesTheRestAlone)
     LogCapture log;
     EXPECT_FALSE(ReadObjectFromBuffer(manifest, bytes, kNoTransferFlags));
     EXPECT_EQ(1, log.CountContaining("Error while reading serialized data."));
+    const AssetBundleManifest::IndexSet& variants = manifest.GetBundlesWithVariant();
+    EXPECT_EQ(kVariants, std::vector<int32_t>(variants.begin(), variants.end()));
+}
+
+TEST_F(AssetBundleManifestTests, AFieldMissingFromTheStoredTreeLeavesItsCollectionAsItWas)
+{
+    StoredWithoutVariants stored;
+    RefCountedString text;
+    text.SetCString("only", kMemString);
+    stored.names.push_back(std::make_pair(5, text));
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    const dynamic_array<uint8_t> bytes = WriteToBuffer(stored);
+
+    AssetBundleManifest& manifest = MakeFixtureManifest();
+    ASSERT_TRUE(SafeReadObjectFromBuffer(manifest, tree, bytes));
+    EXPECT_STREQ("Partial", manifest.GetName());
+    ASSERT_EQ(1u, manifest.GetBundleNames().size());
+    EXPECT_EQ(5, manifest.GetBundleNames()[0].first);
+    EXPECT_STREQ("only", manifest.GetBundleNames()[0].second.c_str());
+    EXPECT_TRUE(manifest.GetBundleInfos().empty());
     const AssetBundleManifest::IndexSet& variants = manifest.GetBundlesWithVariant();
     EXPECT_EQ(kVariants, std::vector<int32_t>(variants.begin(), variants.end()));
 }
