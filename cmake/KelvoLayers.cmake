@@ -22,11 +22,14 @@ set(KELVO_LAYERS
   "threading: Runtime/Threading"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
   "math: Runtime/Math"
+  # The graphics device never calls back into engine objects.
+  "graphics-device: Runtime/GfxDevice"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   "engine-modules: Runtime/Modules"
+  "director: Runtime/Director"
   "player-loop: Runtime/Misc"
   "script-bridge: Runtime/Mono Runtime/Export"
   "features: Modules"

@@ -19,8 +19,11 @@
 // alignment. Specialise SerializeTraits for other types (object references do).
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/RefCountedString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "serialize/TransferFlags.h"
 
@@ -105,6 +108,59 @@ struct SerializeTraits<dynamic_array<T, Align>>
     {
         transfer.TransferSTLStyleArray(data, kNoTransferMetaFlags);
         transfer.Align();
+    }
+};
+
+// Shared names: stored as "string" like an engine string; a name read from a stream becomes
+// a counted copy under label String (or the common text it equals).
+template<>
+struct SerializeTraits<RefCountedString>
+{
+    typedef char value_type;
+    static const char* GetTypeString(const RefCountedString* = nullptr) { return "string"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = true;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(RefCountedString& data, TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsReading())
+        {
+            core::string text(kMemString);
+            transfer.TransferString(text);
+            // A damaged stream leaves the name as it was.
+            if (!transfer.HasFailed())
+                data.SetCString(text.c_str(), text.size(), kMemString);
+        }
+        else
+        {
+            core::string text = core::string::Borrowed(data.c_str(), std::strlen(data.c_str()));
+            transfer.TransferString(text);
+        }
+        transfer.Align();
+    }
+};
+
+// Pairs: "pair" of "first" and "second"; maps are arrays of them under the type name "map".
+template<class First, class Second>
+struct SerializeTraits<std::pair<First, Second>>
+{
+    typedef std::pair<First, Second> value_type;
+    static const char* GetTypeString(const value_type* = nullptr) { return "pair"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences =
+        SerializeTraits<First>::kMightContainReferences || SerializeTraits<Second>::kMightContainReferences;
+    static constexpr int32_t kMinimumByteSize =
+        SerializeTraits<First>::kMinimumByteSize + SerializeTraits<Second>::kMinimumByteSize;
+
+    template<class TransferFunction>
+    static void Transfer(value_type& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
     }
 };
 

@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Memory/LabelledStlAllocator.h"
-#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputFeed.h"
 #include "Runtime/Input/InputServices.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -652,7 +652,7 @@ int32_t InputManager::CurrentModifiers() const
 void InputManager::PostMouseEvent(int32_t display, int32_t eventType, int32_t button, bool withModifiers, int32_t activeTouches,
     const TouchTable& touches) const
 {
-    GUIEventManager* queue = GetGUIEventManager();
+    InputEventQueue* queue = GetInputEventQueue();
     if (queue == nullptr)
         return;
     GuiEvent event(display);
@@ -672,14 +672,14 @@ void InputManager::PostMouseEvent(int32_t display, int32_t eventType, int32_t bu
     }
     if (withModifiers)
         event.modifiers = CurrentModifiers();
-    queue->QueueEvent(event);
+    queue->Push(event);
     if (eventType == kGuiEventMouseUp)
     {
         // The lifted pointer leaves the screen.
         GuiEvent gone(event);
         gone.mousePosition[0] = InputManagerDetail::kNoPointerPosition;
         gone.mousePosition[1] = InputManagerDetail::kNoPointerPosition;
-        queue->QueueEvent(gone);
+        queue->Push(gone);
     }
 }
 

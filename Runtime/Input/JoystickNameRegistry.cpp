@@ -54,15 +54,16 @@ bool JoystickNameRegistry::SetConnected(const char* name, bool connected)
 {
     if (name == nullptr)
         return false;
+    bool found = false;
     for (JoystickCustomName& entry : m_CustomNames)
     {
         if (std::strcmp(entry.name.c_str(), name) == 0)
         {
             entry.connected = connected;
-            return true;
+            found = true;
         }
     }
-    return false;
+    return found;
 }
 
 void JoystickNameRegistry::SetPlatformNames(const dynamic_array<core::string>& names)
@@ -73,4 +74,16 @@ void JoystickNameRegistry::SetPlatformNames(const dynamic_array<core::string>& n
 JoystickNameRegistry* GetJoystickNameRegistry()
 {
     return JoystickNameRegistryDetail::g_JoystickNameRegistry.Get();
+}
+
+int32_t RegisterJoystickName(const char* name)
+{
+    JoystickNameRegistry* registry = GetJoystickNameRegistry();
+    return registry != nullptr ? registry->GetOrAdd(name, true) : -1;
+}
+
+void SetJoystickConnected(const char* name, bool connected)
+{
+    if (JoystickNameRegistry* registry = GetJoystickNameRegistry())
+        registry->SetConnected(name, connected);
 }

@@ -27,7 +27,8 @@ public:
     // Null name: -1. A custom name equal to name gives its number; otherwise, with add, the
     // name is appended (connected) and its number returned; without add -1.
     int32_t GetOrAdd(const char* name, bool add);
-    // Marks the custom name connected or not; false when it is not registered.
+    // Marks every custom entry of that name connected or not; false (nothing changed) when
+    // none has it.
     bool SetConnected(const char* name, bool connected);
     // The names the platform reports (the platform layer refills them after a refresh).
     void SetPlatformNames(const dynamic_array<core::string>& names);
@@ -48,3 +49,10 @@ private:
 
 // The registry; null outside the engine's start-up window.
 JoystickNameRegistry* GetJoystickNameRegistry();
+
+// The XR input layer's joysticks. RegisterJoystickName: the name's joystick number, the name
+// added connected when missing (GetOrAdd with add); -1 for a null name or outside the
+// start-up window. SetJoystickConnected: SetConnected on the registry; an unknown name
+// changes nothing.
+int32_t RegisterJoystickName(const char* name);
+void SetJoystickConnected(const char* name, bool connected);

@@ -3,6 +3,10 @@
 // both 64-bit words are; data that hashes differently from last time is rebuilt or re-sent.
 // In memory and in serialized data the value is the 16 bytes of the two words, each in
 // little-endian order.
+//
+// Stream form, the same for every class with a Hash128 field: "Hash128" holding sixteen
+// "UInt8" bytes "bytes[0]" to "bytes[15]" in memory order; no alignment, and, being single
+// bytes, never swapped.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +36,17 @@ struct Hash128
     // the result replaces it. Hashing A then B therefore differs from hashing the bytes
     // of A and B in one call; records are hashed field by field this way.
     void Append(const void* data, size_t length);
+
+    static const char* GetTypeString() { return "Hash128"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]",
+            "bytes[6]", "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]",
+            "bytes[15]"};
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(hashData.bytes[i], kNames[i]);
+    }
 
     // Appends the raw in-memory bytes of one value (4 for int32/float, 1 for bool,
     // 8 for 64-bit values, 16 for a Hash128). Feed fields one by one, never a struct with

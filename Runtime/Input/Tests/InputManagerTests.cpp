@@ -8,7 +8,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputFeed.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputServices.h"
@@ -68,8 +68,8 @@ protected:
         m_PreviousTable = SetTouchTable(&m_Feed);
         g_DeltaTime = 0.1f;
         g_ScreenHeight = 480;
-        ASSERT_NE(nullptr, GetGUIEventManager());
-        GetGUIEventManager()->Clear();
+        ASSERT_NE(nullptr, GetInputEventQueue());
+        GetInputEventQueue()->Clear();
         m_Manager = NewManager();
     }
 
@@ -78,7 +78,7 @@ protected:
         Object::DestroyAndFree(m_Manager);
         for (InputManager* extra : m_Extra)
             Object::DestroyAndFree(extra);
-        GetGUIEventManager()->Clear();
+        GetInputEventQueue()->Clear();
         SetTouchTable(m_PreviousTable);
         SetInputScreenHeightFunction(m_PreviousHeight);
         SetInputDeltaTimeFunction(m_PreviousDelta);
@@ -119,7 +119,7 @@ protected:
     {
         std::vector<GuiEvent> events;
         GuiEvent event;
-        while (GetGUIEventManager()->PopEvent(event))
+        while (GetInputEventQueue()->Pop(event))
             events.push_back(event);
         return events;
     }

@@ -81,4 +81,29 @@ TEST_F(JoystickNameRegistryTests, TheProcessWideRegistryExists)
 {
     EXPECT_NE(nullptr, GetJoystickNameRegistry());
 }
+
+TEST_F(JoystickNameRegistryTests, RegisteringAndConnectingThroughTheProcessWideRegistry)
+{
+    JoystickNameRegistry* registry = GetJoystickNameRegistry();
+    ASSERT_NE(nullptr, registry);
+    const int32_t number = RegisterJoystickName("Registry Test Hand");
+    ASSERT_GE(number, 0);
+    const size_t entry = static_cast<size_t>(number) - registry->GetPlatformNames().size();
+    ASSERT_LT(entry, registry->GetCustomNames().size());
+    EXPECT_STREQ("Registry Test Hand", registry->GetCustomNames()[entry].name.c_str());
+    EXPECT_TRUE(registry->GetCustomNames()[entry].connected);
+    EXPECT_EQ(number, RegisterJoystickName("Registry Test Hand"));
+    EXPECT_EQ(-1, RegisterJoystickName(nullptr));
+
+    SetJoystickConnected("Registry Test Hand", false);
+    EXPECT_FALSE(registry->GetCustomNames()[entry].connected);
+    // An unknown name changes nothing.
+    const size_t count = registry->GetCustomNames().size();
+    SetJoystickConnected("Registry Test Unknown", true);
+    SetJoystickConnected(nullptr, true);
+    EXPECT_EQ(count, registry->GetCustomNames().size());
+    EXPECT_FALSE(registry->GetCustomNames()[entry].connected);
+    SetJoystickConnected("Registry Test Hand", true);
+    EXPECT_TRUE(registry->GetCustomNames()[entry].connected);
+}
 }
