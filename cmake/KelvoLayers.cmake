@@ -28,7 +28,8 @@ set(KELVO_LAYERS
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   "engine-modules: Runtime/Modules"
   "player-loop: Runtime/Misc"
-  "script-bridge: Runtime/Mono Runtime/Export"
+  # Cloning binds the copies of script components to their scripts.
+  "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject"
   "features: Modules"
   "application: Classes tools"
 )
