@@ -163,13 +163,13 @@ Transform* DuplicateTransformTree(Transform& root, Transform* parent, RemapTable
     }
     const TransformAccess rootAccess = root.GetTransformAccess();
     const uint32_t n = static_cast<uint32_t>(rootAccess.hierarchy->deepChildCount[rootAccess.index]);
-    // Taken before the copy: a parent inside the copied subtree must not count the copy.
-    const int32_t insertAfter = parent != nullptr ? parent->GetLastSubtreeEntry() : -1;
-
     TransformEntryRange range{-1, -1};
     TransformHierarchy* h = PrepareDestination(root, parent, n, range);
     if (h == nullptr)
         return nullptr;
+    // After growing (which renumbers the entries) and before the copy joins the parent's
+    // children, which a parent inside the copied subtree would otherwise count.
+    const int32_t insertAfter = parent != nullptr ? parent->GetLastSubtreeEntry() : -1;
     const TransformHierarchy& source = *root.GetTransformAccessNoSync().hierarchy;
     TreeCopy scratch;
     scratch.sourceTransforms.resize_initialized(h->capacity, nullptr);
@@ -330,6 +330,15 @@ void AppendCloneSuffix(Object& clone)
     clone.SetName(name.c_str());
 }
 
+// The copy of source (renamed), or null.
+Object* DuplicateAndRename(Object& source, Transform* parent, RemapTable& table)
+{
+    Object* clone = DuplicateObjectGraph(source, parent, table);
+    if (clone != nullptr)
+        AppendCloneSuffix(*clone);
+    return clone;
+}
+
 void MatchWorldPlacement(Object& source, Object& clone)
 {
     Transform* from = TransformOfClone(source);
@@ -359,11 +368,8 @@ Object* CloneSingle(Object& source)
 {
     using namespace CloneObjectDetail;
     RemapTable table(kMemTempAlloc);
-    Object* clone = DuplicateObjectGraph(source, nullptr, table);
-    if (clone == nullptr)
-        return nullptr;
-    AppendCloneSuffix(*clone);
-    return FinishClones(clone, table);
+    Object* clone = DuplicateAndRename(source, nullptr, table);
+    return clone != nullptr ? FinishClones(clone, table) : nullptr;
 }
 
 Object* CloneSingleWithParent(Object& source, Transform& parent, bool keepWorldPlacement)
@@ -376,10 +382,9 @@ Object* CloneSingleWithParent(Object& source, Transform& parent, bool keepWorldP
         return CloneSingle(source);
     }
     RemapTable table(kMemTempAlloc);
-    Object* clone = DuplicateObjectGraph(source, &parent, table);
+    Object* clone = DuplicateAndRename(source, &parent, table);
     if (clone != nullptr)
     {
-        AppendCloneSuffix(*clone);
         if (keepWorldPlacement)
             MatchWorldPlacement(source, *clone);
         clone = FinishClones(clone, table);
@@ -400,10 +405,9 @@ Object* InstantiateSingle(Object& source, const Vector3f& position, const Quater
 {
     using namespace CloneObjectDetail;
     RemapTable table(kMemTempAlloc);
-    Object* clone = DuplicateObjectGraph(source, nullptr, table);
+    Object* clone = DuplicateAndRename(source, nullptr, table);
     if (clone == nullptr)
         return nullptr;
-    AppendCloneSuffix(*clone);
     if (Transform* transform = TransformOfClone(*clone))
     {
         UI::RectTransform* rect = transform->AsRectTransform();

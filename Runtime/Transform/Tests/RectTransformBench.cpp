@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -167,6 +168,14 @@ void BM_UpdateRectTransformFoldsTheMoved(benchmark::State& state)
         world.MoveSome();
         UI::RectTransform::ApplyAllPendingPositionChanges();
     }
+    // The stored anchored position (read without folding) shows the frame's moves arrived.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    UI::RectTransform& last = *world.rects[static_cast<size_t>(world.frame % kMovedStride)];
+    WriteObjectToBuffer(last, bytes, kSkipHierarchyReferences);
+    float storedX = 0.0f;
+    std::memcpy(&storedX, bytes.data() + 56, sizeof(storedX));
+    if (storedX != static_cast<float>(world.frame % 50))
+        state.SkipWithError("the moved rect transforms were not folded");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(world.rects.size()));
 }
 BENCHMARK(BM_UpdateRectTransformFoldsTheMoved)->Unit(benchmark::kMicrosecond);

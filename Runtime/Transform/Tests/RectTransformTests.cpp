@@ -89,6 +89,34 @@ public:
     mutable int calls = 0;
 };
 
+// For its lifetime: the counting bridge installed and `manager` standing for the scripting
+// manager (null: none).
+class CountedScriptCalls
+{
+public:
+    explicit CountedScriptCalls(Object* manager)
+        : m_PreviousBridge(SetRectTransformScriptBridge(&bridge))
+        , m_PreviousManager(GetManagerFromContext(kManagerScriptingManager))
+    {
+        StoreManagerInContext(kManagerScriptingManager, manager);
+    }
+    ~CountedScriptCalls()
+    {
+        StoreManagerInContext(kManagerScriptingManager, m_PreviousManager);
+        SetRectTransformScriptBridge(&m_PreviousBridge);
+    }
+    CountedScriptCalls(const CountedScriptCalls&) = delete;
+    CountedScriptCalls& operator=(const CountedScriptCalls&) = delete;
+    void SetManager(Object* manager) { StoreManagerInContext(kManagerScriptingManager, manager); }
+    int Calls() const { return bridge.calls; }
+    void Reset() { bridge.calls = 0; }
+
+private:
+    CountingScriptBridge bridge;
+    const RectTransformScriptBridge& m_PreviousBridge;
+    Object* m_PreviousManager;
+};
+
 // The animation module as far as registration goes.
 class FakeAnimation : public IAnimation
 {
@@ -410,34 +438,26 @@ TEST_F(RectTransformTests, DeactivationForDestroyTellsTheSubtreeParentFirst)
 
 TEST_F(RectTransformTests, TheScriptMethodIsAskedForOnlyWithAScriptingManager)
 {
-    CountingScriptBridge bridge;
-    const RectTransformScriptBridge& previousBridge = SetRectTransformScriptBridge(&bridge);
     RectTransform& rect = Make("Rect");
-    Object* previousManager = GetManagerFromContext(kManagerScriptingManager);
-    StoreManagerInContext(kManagerScriptingManager, nullptr);
+    CountedScriptCalls scripts(nullptr);
     rect.SendReapplyDrivenProperties();
-    EXPECT_EQ(0, bridge.calls);
+    EXPECT_EQ(0, scripts.Calls());
 
-    StoreManagerInContext(kManagerScriptingManager, &rect.GetGameObject());
+    scripts.SetManager(&rect.GetGameObject());
     rect.SendReapplyDrivenProperties();
-    EXPECT_EQ(1, bridge.calls);
+    EXPECT_EQ(1, scripts.Calls());
     rect.OnDeactivated(kDeactivateNormal);
-    EXPECT_EQ(2, bridge.calls);
-    StoreManagerInContext(kManagerScriptingManager, previousManager);
-    SetRectTransformScriptBridge(&previousBridge);
+    EXPECT_EQ(2, scripts.Calls());
 }
 
 TEST_F(RectTransformTests, AfterLoadSendsMessagesOnlyForModesOutsideTheSilentBits)
 {
-    CountingScriptBridge bridge;
-    const RectTransformScriptBridge& previousBridge = SetRectTransformScriptBridge(&bridge);
-    Object* previousManager = GetManagerFromContext(kManagerScriptingManager);
     RectTransform& source = Make("Source");
     source.SetSizeDelta(Vector2f(10, 10));
     dynamic_array<uint8_t> smaller(kMemSerialization);
     ASSERT_TRUE(WriteObjectToBuffer(source, smaller, kSkipHierarchyReferences));
     RectTransform& rect = Make("Rect");
-    StoreManagerInContext(kManagerScriptingManager, &rect.GetGameObject());
+    CountedScriptCalls scripts(&rect.GetGameObject());
     struct Case
     {
         int32_t mode;
@@ -451,14 +471,12 @@ TEST_F(RectTransformTests, AfterLoadSendsMessagesOnlyForModesOutsideTheSilentBit
         // The read changes the size delta without updating: the after-load step does.
         ASSERT_TRUE(ReadObjectFromBuffer(rect, smaller, kSkipHierarchyReferences));
         g_Messages.clear();
-        bridge.calls = 0;
+        scripts.Reset();
         rect.OnAfterLoad(static_cast<AfterLoadMode>(c.mode));
         EXPECT_EQ(Vector2f(10, 10), rect.GetRect().GetSize());
         EXPECT_EQ(c.message ? 1u : 0u, g_Messages.size());
-        EXPECT_EQ(c.scriptMethod ? 1 : 0, bridge.calls);
+        EXPECT_EQ(c.scriptMethod ? 1 : 0, scripts.Calls());
     }
-    StoreManagerInContext(kManagerScriptingManager, previousManager);
-    SetRectTransformScriptBridge(&previousBridge);
 }
 
 TEST_F(RectTransformTests, ActivationFoldsPendingMovesFirst)
@@ -650,11 +668,8 @@ TEST_F(RectTransformTests, TheAnimationBindingListsElevenPropertiesWhenTheModule
     GenericBinding unknown;
     EXPECT_FALSE(binding.GenerateBinding(core::string("m_Rect.x"), false, unknown));
 
-    CountingScriptBridge bridge;
-    const RectTransformScriptBridge& previousBridge = SetRectTransformScriptBridge(&bridge);
-    Object* previousManager = GetManagerFromContext(kManagerScriptingManager);
     RectTransform& rect = Make("Rect");
-    StoreManagerInContext(kManagerScriptingManager, &rect.GetGameObject());
+    CountedScriptCalls scripts(&rect.GetGameObject());
     struct Case
     {
         int32_t index;
@@ -665,21 +680,19 @@ TEST_F(RectTransformTests, TheAnimationBindingListsElevenPropertiesWhenTheModule
     for (const Case& c : {Case{7, 100.0f, 0}, Case{7, 120.0f, 1}, Case{10, 0.25f, 1}, Case{1, 5.0f, 1}})
     {
         SCOPED_TRACE(c.index);
-        bridge.calls = 0;
+        scripts.Reset();
         BoundCurve bound;
         bound.targetObject = &rect;
         bound.customBindingIndex = c.index;
         binding.SetFloatValue(bound, c.value);
         EXPECT_EQ(c.value, binding.GetFloatValue(bound));
-        EXPECT_EQ(c.reapplyCalls, bridge.calls);
+        EXPECT_EQ(c.reapplyCalls, scripts.Calls());
     }
     BoundCurve depth;
     depth.targetObject = &rect;
     depth.customBindingIndex = 0;
     binding.SetFloatValue(depth, 3.0f);
     EXPECT_EQ(3.0f, rect.GetLocalPosition().z);
-    StoreManagerInContext(kManagerScriptingManager, previousManager);
-    SetRectTransformScriptBridge(&previousBridge);
 }
 
 TEST_F(RectTransformTests, SizingFromASpriteTakesItsSizeInUnitsAndItsOrigin)
