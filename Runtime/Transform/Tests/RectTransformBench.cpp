@@ -156,7 +156,7 @@ struct RectWorld
     {
         ++frame;
         for (size_t i = static_cast<size_t>(frame % kMovedStride); i < rects.size(); i += kMovedStride)
-            rects[i]->SetLocalPosition(Vector3f(static_cast<float>(frame % 50), 3.0f, 0.0f));
+            rects[i]->SetLocalPosition(Vector3f(static_cast<float>(frame), 3.0f, 0.0f));
     }
 };
 
@@ -174,7 +174,7 @@ void BM_UpdateRectTransformFoldsTheMoved(benchmark::State& state)
     WriteObjectToBuffer(last, bytes, kSkipHierarchyReferences);
     float storedX = 0.0f;
     std::memcpy(&storedX, bytes.data() + 56, sizeof(storedX));
-    if (storedX != static_cast<float>(world.frame % 50))
+    if (storedX != static_cast<float>(world.frame))
         state.SkipWithError("the moved rect transforms were not folded");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(world.rects.size()));
 }
