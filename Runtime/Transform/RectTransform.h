@@ -83,9 +83,10 @@ class RectTransform : public Transform
 public:
     // The binding kind under which the class's animatable properties are registered.
     static constexpr int32_t kAnimationBindingKind = 28;
-    // OnAfterLoad modes that keep the rectangle update silent: from file, created by code,
-    // activated (mode AND this = 0 sends messages).
-    static constexpr int32_t kSilentAfterLoadBits = 1 | 4 | 8;
+    // OnAfterLoad mode bits that keep the rectangle update silent: bit 0 (of
+    // kAfterLoadFromFile), kAfterLoadCreatedByCode and kAfterLoadActivated; a mode without
+    // any of them sends messages.
+    static constexpr int32_t kSilentAfterLoadBits = (kAfterLoadFromFile & 1) | kAfterLoadCreatedByCode | kAfterLoadActivated;
     // The mode the animation setter of the local z finishes with.
     static constexpr AfterLoadMode kAfterLoadAnimatedDepth = static_cast<AfterLoadMode>(16);
 

@@ -256,6 +256,23 @@ TEST_F(CloneObjectTests, UnderAParentTheCopyIsItsLastChildAtTheChosenPlacement)
     }
 }
 
+TEST_F(CloneObjectTests, AnAssetClonedWithAParentStillReportsTheParentsChildrenChanged)
+{
+    GameObject& parent = Make("P");
+    Probe(parent);
+    CloneProbe* loose = static_cast<CloneProbe*>(
+        Object::CreateFromType(nullptr, &CloneProbe::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+    loose->value = 7;
+    g_Log.clear();
+    Object* clone = CloneSingleWithParent(*loose, T(parent), true);
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(7, static_cast<CloneProbe*>(clone)->value);
+    EXPECT_EQ(0u, T(parent).GetChildCount());
+    EXPECT_EQ(1, std::count(g_Log.begin(), g_Log.end(), "P children changed"));
+    Object::DestroyAndFree(clone);
+    Object::DestroyAndFree(loose);
+}
+
 TEST_F(CloneObjectTests, AParentInsideTheSourcesSubtreeGetsACompleteCopy)
 {
     MakeTree();

@@ -464,7 +464,9 @@ TEST_F(RectTransformTests, AfterLoadSendsMessagesOnlyForModesOutsideTheSilentBit
         bool message;
         bool scriptMethod;
     };
-    for (const Case& c : {Case{0, true, true}, Case{3, false, false}, Case{4, false, false}, Case{8, false, true}, Case{16, true, true}})
+    for (const Case& c : {Case{kAfterLoadInactiveComponent, true, true}, Case{kAfterLoadFromFile, false, false},
+             Case{kAfterLoadCreatedByCode, false, false}, Case{kAfterLoadActivated, false, true},
+             Case{RectTransform::kAfterLoadAnimatedDepth, true, true}})
     {
         SCOPED_TRACE(c.mode);
         rect.SetSizeDelta(Vector2f(100, 100));
