@@ -16,6 +16,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "serialize/MemoryCacheStream.h"
 
 namespace CloneObjectTestsDetail
@@ -72,6 +73,13 @@ Scene* FakeSceneForNewRoot()
 }
 void FakeSceneChanged(GameObject&, Scene*, Scene*) {}
 const TransformSceneServices kFakeSceneServices = {&FakeRootList, &FakeSceneForNewRoot, &FakeSceneChanged};
+
+// Children-changed reports of the hierarchy dispatch, by transform name.
+void RecordChildrenChanged(const TransformAccess* accesses, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        g_Log.push_back(std::string(accesses[i].hierarchy->transforms[accesses[i].index]->GetName()) + " reported");
+}
 
 std::vector<std::string> ChildNames(const Transform& t)
 {
@@ -226,6 +234,8 @@ TEST_F(CloneObjectTests, APersistentParentIsRefusedAndGivesARootCopy)
 
 TEST_F(CloneObjectTests, UnderAParentTheCopyIsItsLastChildAtTheChosenPlacement)
 {
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    int32_t children = dispatch.RegisterSystemForType("children", Transform::GetTypeStatic(), kHierarchyChangeChildren, &RecordChildrenChanged);
     MakeTree();
     GameObject& parent = Make("P");
     Make("Existing", &parent);
@@ -251,9 +261,11 @@ TEST_F(CloneObjectTests, UnderAParentTheCopyIsItsLastChildAtTheChosenPlacement)
         EXPECT_NEAR(c.position.y, world.y, 1e-4f);
         EXPECT_NEAR(c.position.z, world.z, 1e-4f);
         EXPECT_EQ(1, std::count(g_Log.begin(), g_Log.end(), "P children changed"));
+        EXPECT_EQ(1, std::count(g_Log.begin(), g_Log.end(), "P reported"));
         const TransformHierarchy& hierarchy = *T(parent).GetHierarchyNoSync();
         EXPECT_EQ(static_cast<int32_t>(CountUsedEntries(hierarchy)), hierarchy.deepChildCount[0]);
     }
+    dispatch.UnregisterSystem(children);
 }
 
 TEST_F(CloneObjectTests, AnAssetClonedWithAParentStillReportsTheParentsChildrenChanged)
