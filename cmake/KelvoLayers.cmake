@@ -31,7 +31,8 @@ set(KELVO_LAYERS
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc"
-  "script-bridge: Runtime/Mono Runtime/Export"
+  # Cloning binds the copies of script components to their scripts.
+  "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject"
   "features: Modules"
   "application: Classes tools"
 )

@@ -1,6 +1,7 @@
 #include "serialize/MemoryCacheStream.h"
 
 #include <cstring>
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace MemoryCacheStreamDetail
 {
@@ -76,4 +77,54 @@ void MemoryCacheReader::LockCacheBlock(size_t blockIndex, uint8_t** start, uint8
 void MemoryCacheReader::UnlockCacheBlock(size_t)
 {
     --m_LockCount;
+}
+
+BlockMemoryCacheWriter::BlockMemoryCacheWriter(MemLabelId label)
+    : m_Size(0)
+    , m_OpenBlocks(0)
+    , m_Label(label)
+    , m_Blocks(label)
+{
+    m_Blocks.reserve(256);
+}
+
+BlockMemoryCacheWriter::~BlockMemoryCacheWriter()
+{
+    ResizeBlocks(0);
+}
+
+bool BlockMemoryCacheWriter::ResizeBlocks(size_t count)
+{
+    while (m_Blocks.size() > count)
+    {
+        KELVO_FREE(m_Label, m_Blocks.back());
+        m_Blocks.pop_back();
+    }
+    while (m_Blocks.size() < count)
+    {
+        uint8_t* block = static_cast<uint8_t*>(KELVO_MALLOC_ALIGNED(m_Label, kBlockSize, 16));
+        if (block == nullptr)
+            return false;
+        m_Blocks.push_back(block);
+    }
+    return true;
+}
+
+bool BlockMemoryCacheWriter::SetSize(size_t size)
+{
+    m_Size = size;
+    return ResizeBlocks(size / kBlockSize + 1);
+}
+
+void BlockMemoryCacheWriter::LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end)
+{
+    if (blockIndex >= m_Blocks.size() && !ResizeBlocks(blockIndex + 1))
+    {
+        *begin = nullptr;
+        *end = nullptr;
+        return;
+    }
+    ++m_OpenBlocks;
+    *begin = m_Blocks[blockIndex];
+    *end = m_Blocks[blockIndex] + kBlockSize;
 }

@@ -2,6 +2,9 @@
 // Byte arrays as block streams of 256-byte blocks: MemoryCacheWriter appends to a
 // dynamic_array, MemoryCacheReader reads one. Neither owns the array. This is how an
 // object's state is copied into another object (WriteObjectToBuffer / ReadObjectFromBuffer).
+// BlockMemoryCacheWriter keeps the stream in separate 256-byte blocks of its own that are
+// reused from one write to the next (cloning copies object after object through one), and
+// MemoryCacherReadBlocks reads them back.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,42 @@ public:
 private:
     dynamic_array<uint8_t>& m_Buffer;
     int32_t m_LockCount;
+};
+
+class BlockMemoryCacheWriter : public CacheWriterBase
+{
+public:
+    static constexpr size_t kBlockSize = 256;
+
+    // Blocks are allocated under label (16-byte aligned).
+    explicit BlockMemoryCacheWriter(MemLabelId label);
+    ~BlockMemoryCacheWriter() override;
+    BlockMemoryCacheWriter(const BlockMemoryCacheWriter&) = delete;
+    BlockMemoryCacheWriter& operator=(const BlockMemoryCacheWriter&) = delete;
+
+    // Records the size and leaves exactly size / 256 + 1 blocks (surplus ones freed, missing
+    // ones allocated). False when memory runs out.
+    bool SetSize(size_t size);
+    bool CompleteWriting(size_t totalSize) override { return SetSize(totalSize); }
+    // Grows the block list to blockIndex + 1 blocks when needed; an empty window when memory
+    // runs out.
+    void LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end) override;
+    void UnlockCacheBlock(size_t blockIndex) override { --m_OpenBlocks; }
+    size_t GetCacheSize() const override { return kBlockSize; }
+    core::string GetPathName() const override { return core::string("MemoryStream"); }
+
+    size_t GetWrittenSize() const { return m_Size; }
+    size_t GetBlockCount() const { return m_Blocks.size(); }
+    uint8_t** GetBlocks() { return m_Blocks.data(); }
+    int32_t GetOpenBlockCount() const { return m_OpenBlocks; }
+
+private:
+    bool ResizeBlocks(size_t count);
+
+    uint64_t m_Size;
+    int32_t m_OpenBlocks;
+    MemLabelId m_Label;
+    dynamic_array<uint8_t*> m_Blocks; // each kBlockSize bytes under m_Label
 };
 
 class MemoryCacheReader : public CacheReaderBase

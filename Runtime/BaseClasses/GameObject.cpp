@@ -434,6 +434,15 @@ void GameObject::EraseComponentAt(size_t index)
     UpdateMessageMask();
 }
 
+void GameObject::CopyFieldsForClone(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    SetName(source.GetName());
+    m_ActiveInHierarchyCache = kActiveCacheUnknown;
+}
+
 bool GameObject::SwapInTransform(Kelvo::Component& newTransform)
 {
     KELVO_ASSERT(IsMainThread());

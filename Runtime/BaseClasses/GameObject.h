@@ -190,6 +190,9 @@ public:
     uint8_t GetActiveInHierarchyCache() const { return m_ActiveInHierarchyCache; }
     // Forgets the cached activity (cloning and loading).
     void ResetActiveInHierarchyCache() { m_ActiveInHierarchyCache = kActiveCacheUnknown; }
+    // Cloning: takes the source's layer, tag, own active flag and name, with the activity
+    // not known yet. Nothing is told: the copy is finished later.
+    void CopyFieldsForClone(const GameObject& source);
 
     // ---- layer and tag
     uint32_t GetLayer() const { return m_Layer; }

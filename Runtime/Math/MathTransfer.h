@@ -1,13 +1,54 @@
 #pragma once
-// Stored form of the vector and quaternion types, for every transfer kind: "Vector3f"
-// holding the floats "x", "y", "z", and "Quaternionf" holding "x", "y", "z", "w". Compact
+// Stored form of the vector, rectangle and quaternion types, for every transfer kind:
+// "Vector2f" holding the floats "x", "y"; "Vector3f" holding "x", "y", "z"; "Rectf" holding
+// "x", "y", "width", "height"; and "Quaternionf" holding "x", "y", "z", "w". Compact
 // value nodes carry kTransferAsCompactValue (fields of classes pass it on the field).
 // Include where a class transfers one of them; the maths headers stay free of
 // serialization.
 
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "serialize/SerializeTraits.h"
+
+template<>
+struct SerializeTraits<Vector2f>
+{
+    typedef Vector2f value_type;
+    static const char* GetTypeString(const Vector2f* = nullptr) { return "Vector2f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 8;
+
+    template<class TransferFunction>
+    static void Transfer(Vector2f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<Rectf>
+{
+    typedef Rectf value_type;
+    static const char* GetTypeString(const Rectf* = nullptr) { return "Rectf"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
 
 template<>
 struct SerializeTraits<Vector3f>

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace PlayerLoopFile
 {
@@ -162,6 +163,7 @@ void RegisterPlayerCallbacks()
     SetPlayerLoopUpdateFunction(kUpdateScriptRunDelayedDynamicFrameRate, &ScriptRunDelayedDynamicFrameRate);
     SetPlayerLoopUpdateFunction(kPreLateUpdateScriptRunBehaviourLateUpdate, &ScriptRunBehaviourLateUpdate);
     SetPlayerLoopUpdateFunction(kPostLateUpdateScriptRunDelayedDynamicFrameRate, &ScriptRunDelayedDynamicFrameRate);
+    SetPlayerLoopUpdateFunction(kPostLateUpdateUpdateRectTransform, &UI::RectTransform::ApplyAllPendingPositionChanges);
     SetPlayerLoopUpdateFunction(kPostLateUpdateProcessWebSendMessages, &ProcessWebSendMessages);
     SetPlayerLoopUpdateFunction(kPostLateUpdatePlayerSendFrameComplete, &PlayerSendFrameComplete);
 }

@@ -47,6 +47,6 @@ int32_t RunPlayerLoopFrame();
 bool FixedUpdateLoopCondition();
 
 // The player's own update functions in their slots: the time manager's frame advance, the
-// delayed-call passes, the behaviour managers and the delivery of the native send-message
-// queue.
+// delayed-call passes, the behaviour managers, the folding of moved rect transforms and the
+// delivery of the native send-message queue.
 void RegisterPlayerCallbacks();

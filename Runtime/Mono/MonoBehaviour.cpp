@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/Word.h"
 #include "serialize/AfterLoadQueue.h"
 #include "serialize/NameConversionRegistry.h"
@@ -32,6 +34,17 @@ bool IsAssetKind(int32_t kind)
 {
     return kind == kAssetScript || kind == kEditorAssetScript;
 }
+
+// The rect transforms' script method, from the core module's class cache.
+class CoreRectTransformScripts : public RectTransformScriptBridge
+{
+public:
+    ScriptingMethodPtr GetSendReapplyDrivenPropertiesMethod() const override
+    {
+        return GetCoreModuleScriptingClasses()->rectTransform_SendReapplyDrivenProperties;
+    }
+};
+const CoreRectTransformScripts g_CoreRectTransformScripts;
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, CreationMode mode)
@@ -446,6 +459,7 @@ void MonoBehaviour::InitializeClass()
         RegisterMessageHandlers(*handler);
     Scripting::InstallSendScriptingMessage();
     SetScriptExecutionOrderFunction(&GetLoadingExecutionOrder);
+    SetRectTransformScriptBridge(&MonoBehaviourFile::g_CoreRectTransformScripts);
     // Fields that older data stores under their former names.
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");

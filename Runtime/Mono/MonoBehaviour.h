@@ -90,7 +90,7 @@ public:
     // The handler pair for every message delivered to scripts.
     static void RegisterMessageHandlers(MessageHandler& handler);
     // Installs the message handlers, the send-message call, the loading order of script
-    // components and the former names of stored fields.
+    // components, the rect transforms' script method and the former names of stored fields.
     static void InitializeClass();
     // The order loaded script components wake in: the execution order of the script asset
     // the behaviour refers to (0 for other objects, or while the script is not loaded).

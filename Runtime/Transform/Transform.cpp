@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Threading/JobQueue.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -179,6 +180,12 @@ bool LinkTakeOverTransform(Kelvo::Component& oldComponent, Kelvo::Component& new
         ReplaceRootInScene(from, to);
     MoveChildren(from, to);
     to.PullLocalValues();
+    // The rectangle starts where the plain transform was.
+    if (UI::RectTransform* rect = to.AsRectTransform())
+    {
+        const Vector3f& position = to.GetSerializedLocalPosition();
+        rect->SetAnchoredPositionWithoutNotification(Vector2f(position.x, position.y));
+    }
     return true;
 }
 
@@ -235,7 +242,14 @@ void LinkMergeTransform(Kelvo::Component& fromComponent, Kelvo::Component& intoC
     RemoveRootFromScene(from);
     MoveChildren(from, into);
     if (copyValues)
+    {
         into.SetSerializedLocalValues(from.GetSerializedLocalPosition(), from.GetSerializedLocalRotation(), from.GetSerializedLocalScale());
+        if (UI::RectTransform* rect = into.AsRectTransform())
+        {
+            const Vector3f& position = from.GetSerializedLocalPosition();
+            rect->SetAnchoredPositionWithoutNotification(Vector2f(position.x, position.y));
+        }
+    }
 
     BuildTransformHierarchy(*TopOfFatherChain(into));
     if (formerFather != nullptr)

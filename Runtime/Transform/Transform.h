@@ -21,6 +21,11 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+namespace UI
+{
+class RectTransform;
+}
+
 class Transform : public Kelvo::Component
 {
     KELVO_DECLARE_OBJECT(Transform, Kelvo::Component)
@@ -201,6 +206,10 @@ public:
     core::string GetTransformPath(const Transform* ancestor) const;
     // A hook for transform-derived classes whose derived values depend on the local ones.
     virtual void ResetDerivedValues() {}
+    // The RectTransform this is, or null: re-parenting, folding and cloning place those
+    // by their rectangle too.
+    virtual UI::RectTransform* AsRectTransform() { return nullptr; }
+    virtual const UI::RectTransform* AsRectTransform() const { return nullptr; }
 
     // ---- the game object's components, as the interest of the change systems needs them
     // Appends the types of the components of this transform's game object (the transform

@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Threading/JobQueue.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -459,6 +460,12 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays)
     Vector3f worldPosition;
     Quaternionf worldRotation;
     Matrix3x3f worldScale;
+    // A rectangle keeps its world position and size through its own layout values.
+    UI::RectTransform* rect = worldPositionStays ? AsRectTransform() : nullptr;
+    Vector3f rectWorldPosition;
+    Vector2f rectSize;
+    if (rect != nullptr)
+        rect->CapturePlacementBeforeReparent(rectWorldPosition, rectSize);
     if (worldPositionStays)
     {
         GetPositionAndRotation(worldPosition, worldRotation);
@@ -555,6 +562,8 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays)
     {
         SetWorldTRSInHierarchy(*newH, newFirst, worldPosition, worldRotation, worldScale);
         Queue(*newH);
+        if (rect != nullptr)
+            rect->RestorePlacementAfterReparent(rectWorldPosition, rectSize, true);
     }
 
     if (TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr())
