@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <lz4.h>
 #include <lz4hc.h>
@@ -244,6 +246,71 @@ inline FsArchivePlan SimplePlan(const Bytes& data, size_t blockSize, int type, c
         offset += sizes[i];
     }
     return plan;
+}
+
+// A node the independent checker must find with these bytes (and flags, unless -1).
+struct ExpectedNode
+{
+    std::string path;
+    Bytes payload;
+    int64_t flags = -1;
+};
+
+// What tools/fixtures/check_archive.py says about an archive on disk.
+struct ArchiveCheck
+{
+    int status = -1;    // 0: every check passed
+    std::string output; // "key value" lines, "block usize csize flags" lines, "OK" or "FAIL: why"
+
+    // The number printed after "key " (-1 when missing).
+    int64_t Value(const std::string& key) const
+    {
+        const std::string prefix = "\n" + key + " ";
+        const std::string text = "\n" + output;
+        const size_t at = text.find(prefix);
+        return at == std::string::npos ? -1 : std::strtoll(text.c_str() + at + prefix.size(), nullptr, 10);
+    }
+    // The block table as the checker decoded it: {usize, csize, flags} per block.
+    std::vector<std::vector<int64_t>> Blocks() const
+    {
+        std::vector<std::vector<int64_t>> blocks;
+        size_t at = 0;
+        while ((at = output.find("block ", at)) != std::string::npos)
+        {
+            if (at == 0 || output[at - 1] == '\n')
+            {
+                long long u = 0, c = 0, f = 0;
+                if (std::sscanf(output.c_str() + at, "block %lld %lld %lld", &u, &c, &f) == 3)
+                    blocks.push_back({u, c, f});
+            }
+            at += 6;
+        }
+        return blocks;
+    }
+};
+
+// Runs the checker on the archive; with exact set the archive must hold no other nodes.
+inline ArchiveCheck CheckArchive(const std::string& archive, const std::vector<ExpectedNode>& nodes, bool exact = true)
+{
+    FileTestSupport::TempDirectory temp;
+    std::string manifest;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const std::string payload = temp / ("payload" + std::to_string(i));
+        FileTestSupport::WriteRawFile(payload, std::string(nodes[i].payload.begin(), nodes[i].payload.end()));
+        manifest += nodes[i].path + "\t" + payload;
+        if (nodes[i].flags >= 0)
+            manifest += "\t" + std::to_string(nodes[i].flags);
+        manifest += "\n";
+    }
+    FileTestSupport::WriteRawFile(temp / "manifest.txt", manifest);
+    // The system's interpreter when there is one: version-manager shims take a second to start.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " " + FileTestSupport::ShellQuote(KelvoTesting::SourceTreePath("tools/fixtures/check_archive.py")) + " " +
+        FileTestSupport::ShellQuote(archive) + " --manifest " + FileTestSupport::ShellQuote(temp / "manifest.txt") + (exact ? " --exact" : "") + " 2>&1";
+    ArchiveCheck check;
+    check.status = FileTestSupport::RunCommand(command, &check.output);
+    return check;
 }
 
 // A front end with a memory file system mounted at "mem:/" for the test's lifetime.
