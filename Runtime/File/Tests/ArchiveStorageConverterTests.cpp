@@ -86,13 +86,6 @@ Outcome Convert(const Bytes& archive, Listener& listener, bool threaded, size_t 
     return outcome;
 }
 
-Bytes ReadFile(const std::string& path)
-{
-    std::string text;
-    FileTestSupport::ReadRawFile(path, text);
-    return Bytes(text.begin(), text.end());
-}
-
 // A directory-at-start archive written by the engine's writer: nodes of the given sizes
 // over data, paths "n0", "n1", ...
 Bytes WriteArchive(const std::string& path, const Bytes& data, int type, uint32_t blockSize, const std::vector<uint64_t>& sizes)
@@ -109,19 +102,7 @@ Bytes WriteArchive(const std::string& path, const Bytes& data, int type, uint32_
     }
     uint32_t crc;
     EXPECT_TRUE(writer.Finish(crc));
-    return ReadFile(path);
-}
-
-std::vector<ExpectedNode> SimpleNodes(const Bytes& data, const std::vector<uint64_t>& sizes)
-{
-    std::vector<ExpectedNode> nodes;
-    uint64_t offset = 0;
-    for (size_t i = 0; i < sizes.size(); ++i)
-    {
-        nodes.push_back({"n" + std::to_string(i), Bytes(data.begin() + offset, data.begin() + offset + sizes[i]), 0});
-        offset += sizes[i];
-    }
-    return nodes;
+    return ReadBytes(path);
 }
 
 class ArchiveStorageConverterTest : public ::testing::Test
@@ -296,7 +277,7 @@ TEST_F(ArchiveStorageConverterTest, MatchingBlocksAreCopiedAndOthersRecompressed
         const Outcome outcome = Convert(lz4, listener, false, 65536);
         ASSERT_TRUE(outcome.finished);
         EXPECT_FALSE(listener.needsRecompression);
-        EXPECT_EQ(lz4, ReadFile(Path("copy.kar")));
+        EXPECT_EQ(lz4, ReadBytes(Path("copy.kar")));
         EXPECT_EQ(0, FileTestSupport::RunCommand("cmp -s " + FileTestSupport::ShellQuote(Path("lz4.kar")) + " " + FileTestSupport::ShellQuote(Path("copy.kar"))));
     }
     {
@@ -305,7 +286,7 @@ TEST_F(ArchiveStorageConverterTest, MatchingBlocksAreCopiedAndOthersRecompressed
         listener.path = Path("stored.kar");
         listener.type = kCompressionNone;
         ASSERT_TRUE(Convert(lz4, listener, false, 65536).finished);
-        const ArchiveCheck check = CheckArchive(Path("stored.kar"), SimpleNodes(data, sizes));
+        const ArchiveCheck check = CheckArchive(Path("stored.kar"), EndToEndNodes(data, sizes));
         ASSERT_EQ(0, check.status) << check.output;
         EXPECT_EQ((std::vector<std::vector<int64_t>>{{700000, 700000, 0x40}}), check.Blocks());
         EXPECT_EQ(0xC0, check.Value("flags"));
@@ -316,7 +297,7 @@ TEST_F(ArchiveStorageConverterTest, MatchingBlocksAreCopiedAndOthersRecompressed
         bool directoryInData; // "KelvoWeb" of the old form: the directory is the data's start
     };
     // Old and version-6 web forms, LZMA blocks (whole and streamed) and mixed types.
-    for (const Fixture& fixture : {Fixture{"web_legacy.kar", true}, Fixture{"fs_lzma_streamed_end.kar", false}, Fixture{"fs_lzma_start.kar", false}, Fixture{"fs_mixed_end.kar", false},
+    for (const Fixture& fixture : {Fixture{"web_legacy.kar", true}, Fixture{"fs_lzma_streamed_end.kar", false}, Fixture{"web6_lzma.kar", false}, Fixture{"fs_lzma_start.kar", false}, Fixture{"fs_mixed_end.kar", false},
              Fixture{"web6_compat.kar", false}})
     {
         SCOPED_TRACE(fixture.name);
@@ -384,7 +365,7 @@ TEST_F(ArchiveStorageConverterTest, PiecesOfAnySizeInlineOrOnTheWorkerGiveTheSam
                 const Outcome outcome = Convert(source.bytes, listener, threaded, piece);
                 ASSERT_TRUE(outcome.finished);
                 EXPECT_EQ(std::vector<int32_t>{threaded ? 0 : 1}, std::vector<int32_t>(outcome.feeds.begin(), outcome.feeds.begin() + 1));
-                const Bytes output = ReadFile(Path("piece.kar"));
+                const Bytes output = ReadBytes(Path("piece.kar"));
                 if (reference.empty())
                 {
                     reference = output;
@@ -436,7 +417,7 @@ TEST_F(ArchiveStorageConverterTest, ACopyOfUnknownSizeRunsUntilTheInputEnds)
         ASSERT_TRUE(Convert(archive, listener, threaded, 4096).finished);
         EXPECT_EQ(0u, listener.archiveSize);
         EXPECT_FALSE(listener.needsRecompression);
-        EXPECT_EQ(archive, ReadFile(Path("raw.kar")));
+        EXPECT_EQ(archive, ReadBytes(Path("raw.kar")));
     }
 }
 

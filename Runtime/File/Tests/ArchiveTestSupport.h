@@ -389,6 +389,28 @@ inline ArchiveCheck CheckArchive(const std::string& archive, const std::vector<E
     return check;
 }
 
+// Nodes "n0", "n1", ... of the given sizes laid end to end over data, as the checker
+// should find them.
+inline std::vector<ExpectedNode> EndToEndNodes(const Bytes& data, const std::vector<uint64_t>& sizes)
+{
+    std::vector<ExpectedNode> nodes;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        nodes.push_back({"n" + std::to_string(i), Bytes(data.begin() + offset, data.begin() + offset + sizes[i]), 0});
+        offset += sizes[i];
+    }
+    return nodes;
+}
+
+// A whole file from disk (empty when it can't be read).
+inline Bytes ReadBytes(const std::string& path)
+{
+    std::string text;
+    EXPECT_TRUE(FileTestSupport::ReadRawFile(path, text)) << path;
+    return Bytes(text.begin(), text.end());
+}
+
 // The nodes the manifest lists for a fixture archive, with their payloads and flags.
 inline std::vector<ExpectedNode> FixtureNodes(const std::string& archive)
 {

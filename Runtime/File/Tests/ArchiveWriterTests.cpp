@@ -17,13 +17,6 @@ namespace ArchiveWriterTestsDetail
 {
 constexpr uint32_t kBlock = 131072;
 
-Bytes ReadFile(const std::string& path)
-{
-    std::string text;
-    EXPECT_TRUE(FileTestSupport::ReadRawFile(path, text)) << path;
-    return Bytes(text.begin(), text.end());
-}
-
 uint32_t GetU32(const Bytes& b, size_t at) { return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3]; }
 uint64_t GetU64(const Bytes& b, size_t at) { return (uint64_t(GetU32(b, at)) << 32) | GetU32(b, at + 4); }
 
@@ -86,17 +79,6 @@ bool WriteSimple(const std::string& path, bool atStart, const Bytes& data, bool 
     return writer.Finish(crc != nullptr ? *crc : ignored);
 }
 
-std::vector<ExpectedNode> SimpleNodes(const Bytes& data, const std::vector<uint64_t>& sizes)
-{
-    std::vector<ExpectedNode> nodes;
-    uint64_t offset = 0;
-    for (size_t i = 0; i < sizes.size(); ++i)
-    {
-        nodes.push_back({"n" + std::to_string(i), Bytes(data.begin() + offset, data.begin() + offset + sizes[i]), 0});
-        offset += sizes[i];
-    }
-    return nodes;
-}
 }
 
 using namespace ArchiveWriterTestsDetail;
@@ -110,7 +92,7 @@ TEST_F(ArchiveWriterTest, HeaderSizesAndLayoutFollowTheFormatInBothLayouts)
         SCOPED_TRACE(atStart ? "directory at the start" : "block info at the end");
         const std::string path = Path(atStart ? "start.kar" : "end.kar");
         ASSERT_TRUE(WriteSimple(path, atStart, data, false, kCompressionLz4, kBlock, sizes));
-        const Bytes file = ReadFile(path);
+        const Bytes file = ReadBytes(path);
         const ParsedHeader h = ParseHeader(file);
         EXPECT_EQ("KelvoFS", h.signature);
         EXPECT_EQ(6u, h.version);
@@ -123,7 +105,7 @@ TEST_F(ArchiveWriterTest, HeaderSizesAndLayoutFollowTheFormatInBothLayouts)
         EXPECT_EQ(s, h.compressedInfo);
         EXPECT_EQ(s, h.uncompressedInfo);
         EXPECT_EQ(file.size(), h.total);
-        const ArchiveCheck check = CheckArchive(path, SimpleNodes(data, sizes));
+        const ArchiveCheck check = CheckArchive(path, EndToEndNodes(data, sizes));
         ASSERT_EQ(0, check.status) << check.output;
         uint64_t compressed = 0;
         for (const std::vector<int64_t>& block : check.Blocks())
@@ -141,7 +123,7 @@ TEST_F(ArchiveWriterTest, TheDirectoryAtTheStartIsStagedAndHandsOutTheCrcOfTheDa
     uint32_t crc = 1;
     ASSERT_TRUE(WriteSimple(Path("a.kar"), true, data, false, kCompressionLz4, kBlock, {200000}, &crc));
     EXPECT_FALSE(FileTestSupport::PathExists(Path("a.kar.tmp")));
-    const ArchiveCheck check = CheckArchive(Path("a.kar"), SimpleNodes(data, {200000}));
+    const ArchiveCheck check = CheckArchive(Path("a.kar"), EndToEndNodes(data, {200000}));
     ASSERT_EQ(0, check.status) << check.output;
     EXPECT_EQ(check.Value("crc32"), static_cast<int64_t>(crc));
 
@@ -175,7 +157,7 @@ TEST_F(ArchiveWriterTest, BlocksAreCutAtTheBlockSizeAndStoredWhenCompressionDoes
     {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteSimple(Path("c.kar"), false, c.data, c.streamed, c.type, kBlock, {c.data.size()}, nullptr, c.piece));
-        const ArchiveCheck check = CheckArchive(Path("c.kar"), SimpleNodes(c.data, {c.data.size()}));
+        const ArchiveCheck check = CheckArchive(Path("c.kar"), EndToEndNodes(c.data, {c.data.size()}));
         ASSERT_EQ(0, check.status) << check.output;
         const std::vector<std::vector<int64_t>> blocks = check.Blocks();
         ASSERT_EQ(c.blocks.size(), blocks.size());
