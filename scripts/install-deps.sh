@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build ccache mold pkg-config make
+  g++ cmake ninja-build ccache mold pkg-config make python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libtinyexr-dev libastcenc-dev libfreetype-dev
   liblz4-dev lzma-dev libxxhash-dev rapidjson-dev libmbedtls-dev

@@ -253,10 +253,10 @@ uint64_t SumCompressed(const ArchiveBlockList& blocks)
     return total;
 }
 
-// The "KelvoFS" form (also "KelvoWeb" version 6); the cursor stands after the signature.
-int32_t ParseFileSystemForm(Cursor& cursor, FileAccessor& file, ArchiveStorageLayout& out, core::string* problem)
+// The header of the "KelvoFS" form (also "KelvoWeb" version 6); the cursor stands after
+// the signature.
+int32_t ReadFileSystemHeader(Cursor& cursor, ArchiveStorageHeader& header, core::string* problem)
 {
-    ArchiveStorageHeader& header = out.header;
     header.signature = kArchiveSignatureFS;
     if (!cursor.ReadU32(header.formatVersion))
         return Fail(problem, kArchiveHeaderIncomplete, "the header ends early");
@@ -269,6 +269,16 @@ int32_t ParseFileSystemForm(Cursor& cursor, FileAccessor& file, ArchiveStorageLa
         return Fail(problem, kArchiveHeaderIncomplete, "the header ends early");
     if (header.uncompressedBlockInfoSize < header.compressedBlockInfoSize)
         return Fail(problem, kArchiveHeaderUnsupported, "the block-info section is larger compressed than uncompressed");
+    return kArchiveHeaderOk;
+}
+
+// The "KelvoFS" form (also "KelvoWeb" version 6); the cursor stands after the signature.
+int32_t ParseFileSystemForm(Cursor& cursor, FileAccessor& file, ArchiveStorageLayout& out, core::string* problem)
+{
+    ArchiveStorageHeader& header = out.header;
+    const int32_t headerResult = ReadFileSystemHeader(cursor, header, problem);
+    if (headerResult != kArchiveHeaderOk)
+        return headerResult;
 
     const int32_t infoType = static_cast<int32_t>(header.flags & kArchiveCompressionTypeMask);
     IDecompressor* decompressor = nullptr;
@@ -470,10 +480,10 @@ int32_t ParseArchiveForm(Cursor& cursor, ArchiveStorageLayout& out, core::string
     return kArchiveHeaderOk;
 }
 
-// "KelvoRaw" and "KelvoWeb" other than version 6; the cursor stands after the signature.
-int32_t ParseLegacyForm(Cursor& cursor, bool web, ArchiveStorageLayout& out, core::string* problem)
+// The header of "KelvoRaw" and "KelvoWeb" other than version 6, with the sizes of the one
+// block; the cursor stands after the signature.
+int32_t ReadLegacyHeader(Cursor& cursor, bool web, ArchiveStorageHeader& header, uint32_t& compressed, uint32_t& uncompressed, core::string* problem)
 {
-    ArchiveStorageHeader& header = out.header;
     header.signature = web ? kArchiveSignatureWeb : kArchiveSignatureRaw;
     if (!cursor.ReadU32(header.formatVersion))
         return Fail(problem, kArchiveHeaderIncomplete, "the header ends early");
@@ -486,7 +496,6 @@ int32_t ParseLegacyForm(Cursor& cursor, bool web, ArchiveStorageLayout& out, cor
     if (levelCount > entryCount || entryCount == 0)
         return Fail(problem, kArchiveHeaderIncomplete, "the level counts disagree");
     // Only the last pair (the sizes of the whole data) is used.
-    uint32_t compressed, uncompressed;
     if (static_cast<uint64_t>(entryCount) * 8 > cursor.Remaining() || !cursor.Skip(static_cast<uint64_t>(entryCount - 1) * 8) ||
         !cursor.ReadU32(compressed) || !cursor.ReadU32(uncompressed))
         return Fail(problem, kArchiveHeaderIncomplete, "the header ends early");
@@ -504,6 +513,18 @@ int32_t ParseLegacyForm(Cursor& cursor, bool web, ArchiveStorageLayout& out, cor
     header.compressedBlockInfoSize = headerSize;
     header.uncompressedBlockInfoSize = headerSize;
     header.flags = 0;
+    return kArchiveHeaderOk;
+}
+
+// "KelvoRaw" and "KelvoWeb" other than version 6; the cursor stands after the signature.
+int32_t ParseLegacyForm(Cursor& cursor, bool web, ArchiveStorageLayout& out, core::string* problem)
+{
+    ArchiveStorageHeader& header = out.header;
+    uint32_t compressed = 0, uncompressed = 0;
+    const int32_t headerResult = ReadLegacyHeader(cursor, web, header, compressed, uncompressed, problem);
+    if (headerResult != kArchiveHeaderOk)
+        return headerResult;
+    const uint64_t headerSize = header.compressedBlockInfoSize;
     out.headerSize = headerSize;
     out.dataAreaPosition = headerSize;
     ArchiveBlock block;
@@ -639,10 +660,20 @@ bool ValidateArchiveTables(const ArchiveBlockList& blocks, const ArchiveNodeList
     return true;
 }
 
-int32_t ParseArchiveStorage(FileAccessor& file, ArchiveStorageLayout& out, core::string* problem)
+namespace ArchiveStorageFormatDetail
 {
-    using namespace ArchiveStorageFormatDetail;
-    Cursor cursor(file, file.GetLength());
+enum ArchiveForm
+{
+    kFormFileSystem,
+    kFormArchive,
+    kFormRaw,
+    kFormWebLegacy,
+};
+
+// Reads the signature and tells the form it starts; the cursor is left after the
+// signature.
+int32_t ReadForm(Cursor& cursor, ArchiveForm& form, core::string* problem)
+{
     if (cursor.Length() == 0)
         return Fail(problem, kArchiveHeaderIncomplete, "the file is empty");
     core::string signature(kMemTempAlloc);
@@ -656,15 +687,12 @@ int32_t ParseArchiveStorage(FileAccessor& file, ArchiveStorageLayout& out, core:
             return Fail(problem, kArchiveHeaderIncomplete, "the header ends early");
         return Fail(problem, kArchiveHeaderUnsupported, "the file is not an archive");
     }
-    out.lzmaSizeSkip = false;
-    out.directoryComplete = false;
-    int32_t result;
     if (signature == kArchiveSignatureFS)
-        result = ParseFileSystemForm(cursor, file, out, problem);
+        form = kFormFileSystem;
     else if (signature == kArchiveSignatureArchive)
-        result = ParseArchiveForm(cursor, out, problem);
+        form = kFormArchive;
     else if (signature == kArchiveSignatureRaw)
-        result = ParseLegacyForm(cursor, false, out, problem);
+        form = kFormRaw;
     else if (signature == kArchiveSignatureWeb)
     {
         const uint64_t afterSignature = cursor.Position();
@@ -672,13 +700,57 @@ int32_t ParseArchiveStorage(FileAccessor& file, ArchiveStorageLayout& out, core:
         if (!cursor.ReadU32(version))
             return Fail(problem, kArchiveHeaderIncomplete, "the header ends early");
         cursor.SetPosition(afterSignature);
-        if (version == kArchiveFormatVersion)
-            result = ParseFileSystemForm(cursor, file, out, problem);
-        else
-            result = ParseLegacyForm(cursor, true, out, problem);
+        form = version == kArchiveFormatVersion ? kFormFileSystem : kFormWebLegacy;
     }
     else
         return Fail(problem, kArchiveHeaderUnsupported, "the file is not an archive");
+    return kArchiveHeaderOk;
+}
+}
+
+int32_t ParseArchiveStorageHeader(FileAccessor& file, ArchiveStorageHeader& out, core::string* problem)
+{
+    using namespace ArchiveStorageFormatDetail;
+    Cursor cursor(file, file.GetLength());
+    ArchiveForm form;
+    const int32_t result = ReadForm(cursor, form, problem);
+    if (result != kArchiveHeaderOk)
+        return result;
+    uint32_t compressed = 0, uncompressed = 0;
+    switch (form)
+    {
+        case kFormFileSystem:
+        {
+            const int32_t read = ReadFileSystemHeader(cursor, out, problem);
+            if (read == kArchiveHeaderOk && (out.flags & kArchiveBlockInfoAtEnd) && out.totalSize == 0)
+                return Fail(problem, kArchiveHeaderUnsupported, "the block-info section is at the end but the archive's size is not given");
+            return read;
+        }
+        case kFormRaw:
+        case kFormWebLegacy:
+            return ReadLegacyHeader(cursor, form == kFormWebLegacy, out, compressed, uncompressed, problem);
+        default:
+            out.signature = kArchiveSignatureArchive;
+            return Fail(problem, kArchiveHeaderUnsupported, "the header does not tell where the block table ends");
+    }
+}
+
+int32_t ParseArchiveStorage(FileAccessor& file, ArchiveStorageLayout& out, core::string* problem)
+{
+    using namespace ArchiveStorageFormatDetail;
+    Cursor cursor(file, file.GetLength());
+    ArchiveForm form;
+    int32_t result = ReadForm(cursor, form, problem);
+    if (result != kArchiveHeaderOk)
+        return result;
+    out.lzmaSizeSkip = false;
+    out.directoryComplete = false;
+    if (form == kFormFileSystem)
+        result = ParseFileSystemForm(cursor, file, out, problem);
+    else if (form == kFormArchive)
+        result = ParseArchiveForm(cursor, out, problem);
+    else
+        result = ParseLegacyForm(cursor, form == kFormWebLegacy, out, problem);
     if (result != kArchiveHeaderOk)
         return result;
     if (!ValidateArchiveTables(out.blocks, out.nodes, problem))

@@ -123,6 +123,11 @@ constexpr uint64_t kArchiveMaxWholeBlockSize = 64ull << 20;
 // only; the output arrays use their own labels.
 int32_t ParseArchiveStorage(FileAccessor& file, ArchiveStorageLayout& out, core::string* problem);
 
+// Reads only the header of the archive open in file (what has arrived of it, for a
+// stream): enough to know how many bytes GetArchiveBytesNeededForBlockTable wants. The
+// "KelvoArchive" form, whose header doesn't say that, is refused (signature set).
+int32_t ParseArchiveStorageHeader(FileAccessor& file, ArchiveStorageHeader& out, core::string* problem);
+
 // Parses a legacy node directory (UInt32 count, then per node: path, UInt32 offset,
 // UInt32 size) from the bytes given. totalUncompressed bounds the node ranges.
 enum ArchiveDirectoryResult

@@ -4,18 +4,29 @@
 //   (in 1 MB reads, and in 64 KB reads that go through the block cache), against
 //   decompressing the same blocks with liblz4 straight into memory;
 // - the same data in stored blocks, against memcpy of 64 MB.
+// Writing and converting archives, each against its baseline in the same run:
+// - the 64 MB written as LZ4 blocks of 128 KB through ArchiveWriter into a file, against
+//   LZ4_compress_default on the same blocks plus write(2);
+// - a "KelvoWeb" LZMA stream of 32 MB of that data fed in 64 KB pieces to the threaded
+//   converter, recompressed into LZ4 blocks of 128 KB, against LzmaDec decoding plus
+//   LZ4_compress_default called directly.
 // Bytes per second is the figure to compare.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <lz4.h>
+#include <LzmaDec.h>
+#include <LzmaEnc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/File/ArchiveStorageConverter.h"
+#include "Runtime/File/ArchiveWriter.h"
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -112,6 +123,9 @@ struct Setup
         {
             std::remove((folder + "/lz4.kar").c_str());
             std::remove((folder + "/stored.kar").c_str());
+            std::remove((folder + "/written.kar").c_str());
+            std::remove((folder + "/baseline.kar").c_str());
+            std::remove((folder + "/converted.kar").c_str());
             rmdir(folder.c_str());
         }
     }
@@ -273,3 +287,195 @@ static void BM_ArchiveStored_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 BENCHMARK(BM_ArchiveStored_Memcpy)->Unit(benchmark::kMillisecond);
+
+namespace ArchiveBenchDetail
+{
+constexpr size_t kWebDataSize = 32u << 20;
+
+void* SdkAlloc(void*, size_t size) { return std::malloc(size); }
+void SdkFree(void*, void* address) { std::free(address); }
+ISzAlloc g_SdkAllocator = {SdkAlloc, SdkFree};
+
+// An old-form "KelvoWeb" archive of the first 32 MB of the data as one node, encoded
+// once (at the encoder's fastest level); also its LZMA payload on its own.
+struct WebStream
+{
+    std::vector<char> archive;
+    std::vector<unsigned char> lzma; // 5 property bytes, then the coded data
+};
+
+const WebStream& GetWebStream()
+{
+    static WebStream* stream = [] {
+        WebStream* w = new WebStream;
+        const std::vector<char>& data = Get().data;
+        const char* name = "CAB-bench";
+        std::vector<char> directory;
+        PutU32(directory, 1);
+        PutString(directory, name);
+        const uint32_t directorySize = static_cast<uint32_t>(4 + std::strlen(name) + 1 + 8);
+        PutU32(directory, directorySize);
+        PutU32(directory, static_cast<uint32_t>(kWebDataSize));
+        std::vector<unsigned char> plain(directory.begin(), directory.end());
+        plain.insert(plain.end(), data.begin(), data.begin() + kWebDataSize);
+        CLzmaEncProps props;
+        LzmaEncProps_Init(&props);
+        props.level = 1;
+        props.dictSize = 1 << 20;
+        w->lzma.resize(plain.size() + plain.size() / 2 + 1024);
+        SizeT outSize = w->lzma.size() - LZMA_PROPS_SIZE;
+        SizeT propsSize = LZMA_PROPS_SIZE;
+        if (LzmaEncode(w->lzma.data() + LZMA_PROPS_SIZE, &outSize, plain.data(), plain.size(), &props, w->lzma.data(), &propsSize, 1,
+                nullptr, &g_SdkAllocator, &g_SdkAllocator) != SZ_OK)
+            std::fprintf(stderr, "archive bench: LZMA encoding failed\n");
+        w->lzma.resize(LZMA_PROPS_SIZE + outSize);
+        std::vector<char>& out = w->archive;
+        PutString(out, "KelvoWeb");
+        PutU32(out, 3);
+        PutString(out, "5.x.x");
+        PutString(out, "1.2.3f4");
+        PutU32(out, 0);
+        const uint32_t headerSize = static_cast<uint32_t>(out.size() + 4 * 7);
+        const uint32_t payload = static_cast<uint32_t>(w->lzma.size() + 8);
+        PutU32(out, headerSize);
+        PutU32(out, 1);
+        PutU32(out, 1);
+        PutU32(out, payload);
+        PutU32(out, static_cast<uint32_t>(plain.size()));
+        PutU32(out, headerSize + payload);
+        PutU32(out, 0);
+        out.insert(out.end(), w->lzma.begin(), w->lzma.begin() + LZMA_PROPS_SIZE);
+        out.insert(out.end(), 8, static_cast<char>(0xFF));
+        out.insert(out.end(), w->lzma.begin() + LZMA_PROPS_SIZE, w->lzma.end());
+        return w;
+    }();
+    return *stream;
+}
+
+struct ConvertListener : IArchiveStorageConverterListener
+{
+    std::string path;
+    bool OnHeaderRead(ArchiveStorageConverter& converter, ArchiveStorageReader&) override
+    {
+        return converter.OpenOutput(path.c_str(), 2, static_cast<uint32_t>(kBlockSize), 1);
+    }
+    bool OnDirectoryRead(ArchiveStorageConverter&) override { return true; }
+};
+}
+
+static void BM_ArchiveWrite_Lz4ThroughArchiveWriter(benchmark::State& state)
+{
+    Setup& setup = Get();
+    const std::string path = setup.folder + "/written.kar";
+    for (auto _ : state)
+    {
+        ArchiveWriter writer;
+        uint32_t crc;
+        if (!writer.Create(path.c_str(), false) || !writer.BeginBlock(false, 2, 1, static_cast<uint32_t>(kBlockSize)) ||
+            !writer.AddData(setup.data.data(), kDataSize) || !writer.AddNode("all", 0, 0, kDataSize) || !writer.Finish(crc))
+        {
+            state.SkipWithError("writing failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+BENCHMARK(BM_ArchiveWrite_Lz4ThroughArchiveWriter)->Unit(benchmark::kMillisecond);
+
+static void BM_ArchiveWrite_Liblz4AndWrite(benchmark::State& state)
+{
+    Setup& setup = Get();
+    const std::string path = setup.folder + "/baseline.kar";
+    std::vector<char> packed(LZ4_compressBound(static_cast<int>(kBlockSize)));
+    for (auto _ : state)
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (size_t at = 0; fd >= 0 && at < kDataSize; at += kBlockSize)
+        {
+            const int size = static_cast<int>(std::min(kBlockSize, kDataSize - at));
+            const int n = LZ4_compress_default(setup.data.data() + at, packed.data(), size, static_cast<int>(packed.size()));
+            if (n <= 0 || write(fd, packed.data(), static_cast<size_t>(n)) != n)
+            {
+                state.SkipWithError("baseline write failed");
+                break;
+            }
+        }
+        if (fd < 0 || close(fd) != 0)
+            state.SkipWithError("baseline file failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+BENCHMARK(BM_ArchiveWrite_Liblz4AndWrite)->Unit(benchmark::kMillisecond);
+
+static void BM_ArchiveConvert_WebLzmaToLz4Threaded(benchmark::State& state)
+{
+    const WebStream& web = GetWebStream();
+    ConvertListener listener;
+    listener.path = Get().folder + "/converted.kar";
+    const size_t piece = 64u << 10;
+    for (auto _ : state)
+    {
+        ArchiveStorageConverter converter(&listener, true);
+        for (size_t at = 0; at < web.archive.size(); at += piece)
+        {
+            if (converter.Feed(web.archive.data() + at, std::min(piece, web.archive.size() - at)) < 0)
+            {
+                state.SkipWithError("feeding failed");
+                return;
+            }
+        }
+        uint32_t crc;
+        if (!converter.Finish(crc))
+        {
+            state.SkipWithError("converting failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWebDataSize);
+}
+BENCHMARK(BM_ArchiveConvert_WebLzmaToLz4Threaded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_ArchiveConvert_LzmaDecPlusLiblz4(benchmark::State& state)
+{
+    const WebStream& web = GetWebStream();
+    std::vector<unsigned char> window(kBlockSize);
+    std::vector<char> packed(LZ4_compressBound(static_cast<int>(kBlockSize)));
+    const size_t piece = 64u << 10;
+    for (auto _ : state)
+    {
+        CLzmaDec decoder;
+        LzmaDec_Construct(&decoder);
+        if (LzmaDec_Allocate(&decoder, web.lzma.data(), LZMA_PROPS_SIZE, &g_SdkAllocator) != SZ_OK)
+        {
+            state.SkipWithError("decoder failed");
+            return;
+        }
+        LzmaDec_Init(&decoder);
+        size_t in = LZMA_PROPS_SIZE;
+        size_t filled = 0;
+        bool done = false;
+        while (!done)
+        {
+            SizeT outLength = window.size() - filled;
+            SizeT inLength = std::min(piece, web.lzma.size() - in);
+            ELzmaStatus status;
+            if (LzmaDec_DecodeToBuf(&decoder, window.data() + filled, &outLength, web.lzma.data() + in, &inLength, LZMA_FINISH_ANY, &status) != SZ_OK)
+            {
+                state.SkipWithError("decoding failed");
+                break;
+            }
+            in += inLength;
+            filled += outLength;
+            done = status == LZMA_STATUS_FINISHED_WITH_MARK || (inLength == 0 && outLength == 0);
+            if (filled == window.size() || (done && filled != 0))
+            {
+                LZ4_compress_default(reinterpret_cast<const char*>(window.data()), packed.data(), static_cast<int>(filled), static_cast<int>(packed.size()));
+                filled = 0;
+            }
+        }
+        LzmaDec_Free(&decoder, &g_SdkAllocator);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWebDataSize);
+}
+BENCHMARK(BM_ArchiveConvert_LzmaDecPlusLiblz4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,29 +18,6 @@ using FileTestSupport::LogRecorder;
 
 namespace ArchiveStorageReaderTestsDetail
 {
-struct ManifestLine
-{
-    std::string archive;
-    std::string path;
-    std::string payload;
-    uint32_t flags;
-};
-
-std::vector<ManifestLine> ReadManifest()
-{
-    std::vector<ManifestLine> lines;
-    std::ifstream in(FixtureFolder() + "/manifest.txt");
-    std::string line;
-    while (std::getline(in, line))
-    {
-        std::istringstream fields(line);
-        ManifestLine item;
-        if (std::getline(fields, item.archive, '\t') && std::getline(fields, item.path, '\t') && std::getline(fields, item.payload, '\t') && (fields >> item.flags))
-            lines.push_back(item);
-    }
-    return lines;
-}
-
 // A reader over a file the front end can open; released at the end of the scope.
 struct ReaderHandle
 {

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <lz4.h>
 #include <lz4hc.h>
 #include <LzmaEnc.h>
@@ -34,6 +38,30 @@ inline Bytes ReadFixture(const std::string& name)
     if (!FileTestSupport::ReadRawFile(FixtureFolder() + "/" + name, text))
         ADD_FAILURE() << "missing fixture " << name;
     return Bytes(text.begin(), text.end());
+}
+
+// One line of the fixtures' manifest.txt: archive, node path, payload file, node flags.
+struct ManifestLine
+{
+    std::string archive;
+    std::string path;
+    std::string payload;
+    uint32_t flags;
+};
+
+inline std::vector<ManifestLine> ReadManifest()
+{
+    std::vector<ManifestLine> lines;
+    std::ifstream in(FixtureFolder() + "/manifest.txt");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        ManifestLine item;
+        if (std::getline(fields, item.archive, '\t') && std::getline(fields, item.path, '\t') && std::getline(fields, item.payload, '\t') && (fields >> item.flags))
+            lines.push_back(item);
+    }
+    return lines;
 }
 
 inline Bytes Lz4Compress(const Bytes& data, bool high = false)
@@ -224,6 +252,56 @@ inline Bytes BuildFsArchive(const FsArchivePlan& plan)
     return out;
 }
 
+// A "KelvoRaw" or "KelvoWeb" archive of the old forms: the directory (count, then per
+// node its path, offset and size) at the start of the data, all of it one stored or one
+// LZMA stream (stand-alone layout: properties, 8-byte size "unknown", the coded data).
+inline Bytes BuildLegacyArchive(bool web, uint32_t version, const std::vector<std::pair<std::string, Bytes>>& files)
+{
+    size_t directorySize = 4;
+    for (const auto& file : files)
+        directorySize += file.first.size() + 1 + 8;
+    Bytes stream;
+    PutU32(stream, static_cast<uint32_t>(files.size()));
+    uint64_t offset = directorySize;
+    for (const auto& file : files)
+    {
+        PutString(stream, file.first);
+        PutU32(stream, static_cast<uint32_t>(offset));
+        PutU32(stream, static_cast<uint32_t>(file.second.size()));
+        offset += file.second.size();
+    }
+    for (const auto& file : files)
+        stream.insert(stream.end(), file.second.begin(), file.second.end());
+    Bytes data = stream;
+    if (web)
+    {
+        const Bytes coded = LzmaCompress(stream, true, 1 << 20);
+        data.assign(coded.begin(), coded.begin() + 5);
+        data.insert(data.end(), 8, 0xFF);
+        data.insert(data.end(), coded.begin() + 5, coded.end());
+    }
+    Bytes head;
+    PutString(head, web ? "KelvoWeb" : "KelvoRaw");
+    PutU32(head, version);
+    PutString(head, "5.x.x");
+    PutString(head, "1.2.3f4");
+    if (version >= 4)
+        head.insert(head.end(), 20, 0);
+    PutU32(head, 0);
+    const size_t headerSize = head.size() + 4 + 4 + 4 + 8 + (version >= 2 ? 4 : 0) + (version >= 3 ? 4 : 0);
+    PutU32(head, static_cast<uint32_t>(headerSize));
+    PutU32(head, 1);
+    PutU32(head, 1);
+    PutU32(head, static_cast<uint32_t>(data.size()));
+    PutU32(head, static_cast<uint32_t>(stream.size()));
+    if (version >= 2)
+        PutU32(head, static_cast<uint32_t>(headerSize + data.size()));
+    if (version >= 3)
+        PutU32(head, 0);
+    head.insert(head.end(), data.begin(), data.end());
+    return head;
+}
+
 // Blocks of blockSize over data, all of one type, and one node per entry of `sizes`
 // laid end to end (paths "n0", "n1", ...).
 inline FsArchivePlan SimplePlan(const Bytes& data, size_t blockSize, int type, const std::vector<uint64_t>& sizes, bool streamed = false)
@@ -244,6 +322,105 @@ inline FsArchivePlan SimplePlan(const Bytes& data, size_t blockSize, int type, c
         offset += sizes[i];
     }
     return plan;
+}
+
+// A node the independent checker must find with these bytes (and flags, unless -1).
+struct ExpectedNode
+{
+    std::string path;
+    Bytes payload;
+    int64_t flags = -1;
+};
+
+// What tools/fixtures/check_archive.py says about an archive on disk.
+struct ArchiveCheck
+{
+    int status = -1;    // 0: every check passed
+    std::string output; // "key value" lines, "block usize csize flags" lines, "OK" or "FAIL: why"
+
+    // The number printed after "key " (-1 when missing).
+    int64_t Value(const std::string& key) const
+    {
+        const std::string prefix = "\n" + key + " ";
+        const std::string text = "\n" + output;
+        const size_t at = text.find(prefix);
+        return at == std::string::npos ? -1 : std::strtoll(text.c_str() + at + prefix.size(), nullptr, 10);
+    }
+    // The block table as the checker decoded it: {usize, csize, flags} per block.
+    std::vector<std::vector<int64_t>> Blocks() const
+    {
+        std::vector<std::vector<int64_t>> blocks;
+        size_t at = 0;
+        while ((at = output.find("block ", at)) != std::string::npos)
+        {
+            if (at == 0 || output[at - 1] == '\n')
+            {
+                long long u = 0, c = 0, f = 0;
+                if (std::sscanf(output.c_str() + at, "block %lld %lld %lld", &u, &c, &f) == 3)
+                    blocks.push_back({u, c, f});
+            }
+            at += 6;
+        }
+        return blocks;
+    }
+};
+
+// Runs the checker on the archive; with exact set the archive must hold no other nodes.
+inline ArchiveCheck CheckArchive(const std::string& archive, const std::vector<ExpectedNode>& nodes, bool exact = true)
+{
+    FileTestSupport::TempDirectory temp;
+    std::string manifest;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const std::string payload = temp / ("payload" + std::to_string(i));
+        FileTestSupport::WriteRawFile(payload, std::string(nodes[i].payload.begin(), nodes[i].payload.end()));
+        manifest += nodes[i].path + "\t" + payload;
+        if (nodes[i].flags >= 0)
+            manifest += "\t" + std::to_string(nodes[i].flags);
+        manifest += "\n";
+    }
+    FileTestSupport::WriteRawFile(temp / "manifest.txt", manifest);
+    // The system's interpreter when there is one: version-manager shims take a second to start.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string command = python + " " + FileTestSupport::ShellQuote(KelvoTesting::SourceTreePath("tools/fixtures/check_archive.py")) + " " +
+        FileTestSupport::ShellQuote(archive) + " --manifest " + FileTestSupport::ShellQuote(temp / "manifest.txt") + (exact ? " --exact" : "") + " 2>&1";
+    ArchiveCheck check;
+    check.status = FileTestSupport::RunCommand(command, &check.output);
+    return check;
+}
+
+// Nodes "n0", "n1", ... of the given sizes laid end to end over data, as the checker
+// should find them.
+inline std::vector<ExpectedNode> EndToEndNodes(const Bytes& data, const std::vector<uint64_t>& sizes)
+{
+    std::vector<ExpectedNode> nodes;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        nodes.push_back({"n" + std::to_string(i), Bytes(data.begin() + offset, data.begin() + offset + sizes[i]), 0});
+        offset += sizes[i];
+    }
+    return nodes;
+}
+
+// A whole file from disk (empty when it can't be read).
+inline Bytes ReadBytes(const std::string& path)
+{
+    std::string text;
+    EXPECT_TRUE(FileTestSupport::ReadRawFile(path, text)) << path;
+    return Bytes(text.begin(), text.end());
+}
+
+// The nodes the manifest lists for a fixture archive, with their payloads and flags.
+inline std::vector<ExpectedNode> FixtureNodes(const std::string& archive)
+{
+    std::vector<ExpectedNode> nodes;
+    for (const ManifestLine& line : ReadManifest())
+    {
+        if (line.archive == archive)
+            nodes.push_back({line.path, ReadFixture("payloads/" + line.payload), line.flags});
+    }
+    return nodes;
 }
 
 // A front end with a memory file system mounted at "mem:/" for the test's lifetime.

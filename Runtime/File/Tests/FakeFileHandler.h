@@ -24,6 +24,7 @@ public:
     // Files that refuse to open (reading them fails).
     std::set<std::string> failOpen;
     bool deleteSucceeds = true;
+    bool closeSucceeds = true;
     // Delete removes what it is asked to and then reports a failure, like a folder whose
     // last item could not go.
     bool deleteRemovesButFails = false;
@@ -94,7 +95,7 @@ public:
         ++closeCalls;
         delete static_cast<OpenState*>(entry.fileData);
         entry.fileData = nullptr;
-        return true;
+        return closeSucceeds;
     }
     bool Seek(FileEntryData& entry, int64_t offset, FileSeekOrigin) override
     {
