@@ -5,24 +5,10 @@
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/IdentifierTransfer.h"
 
 namespace MonoScriptFile
 {
-// The stored form of the properties hash: "Hash128" of sixteen "UInt8" bytes.
-struct HashField
-{
-    Hash128& hash;
-    static const char* GetTypeString() { return "Hash128"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]", "bytes[6]",
-            "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
-        for (int i = 0; i < 16; ++i)
-            transfer.Transfer(hash.hashData.bytes[i], kNames[i]);
-    }
-};
-
 constexpr TransferMetaFlags kScriptNameMetaFlags = static_cast<TransferMetaFlags>(16);
 // The after-load mode bit that keeps the existing cache.
 constexpr int32_t kKeepCacheFlag = 2;
@@ -151,8 +137,7 @@ void MonoScript::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(5);
     transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder", MonoScriptFile::kScriptNameMetaFlags);
-    MonoScriptFile::HashField hash{m_PropertiesHash};
-    transfer.Transfer(hash, "m_PropertiesHash", MonoScriptFile::kScriptNameMetaFlags);
+    transfer.Transfer(m_PropertiesHash, "m_PropertiesHash", MonoScriptFile::kScriptNameMetaFlags);
     transfer.Transfer(m_ClassName, "m_ClassName", MonoScriptFile::kScriptNameMetaFlags);
     transfer.Transfer(m_Namespace, "m_Namespace", MonoScriptFile::kScriptNameMetaFlags);
     transfer.Transfer(m_AssemblyName, "m_AssemblyName");

@@ -1,0 +1,48 @@
+#pragma once
+// Stored form of the two 128-bit identifier types, for every transfer kind:
+// - GUID: "GUID" holding the four "unsigned int" words "data[0]" to "data[3]";
+// - Hash128: "Hash128" holding the sixteen "UInt8" bytes "bytes[0]" to "bytes[15]".
+
+#include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "serialize/SerializeTraits.h"
+
+template<>
+struct SerializeTraits<GUID>
+{
+    typedef GUID value_type;
+    static const char* GetTypeString(const GUID* = nullptr) { return "GUID"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(GUID& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.data[0], "data[0]");
+        transfer.Transfer(data.data[1], "data[1]");
+        transfer.Transfer(data.data[2], "data[2]");
+        transfer.Transfer(data.data[3], "data[3]");
+    }
+};
+
+template<>
+struct SerializeTraits<Hash128>
+{
+    typedef Hash128 value_type;
+    static const char* GetTypeString(const Hash128* = nullptr) { return "Hash128"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(Hash128& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]", "bytes[6]",
+            "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(data.hashData.bytes[i], kNames[i]);
+    }
+};
