@@ -7,12 +7,14 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/RuntimeStatic.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "serialize/PersistentManager.h"
 
 namespace BuiltinResourceDetail
@@ -241,4 +243,15 @@ ScriptingObjectPtr GetScriptingBuiltinResource(const ScriptingObjectPtr& systemT
     if (actual != requested && !ScriptingRuntime::ClassIsSubclassOf(actual, requested, false))
         return ScriptingObjectPtr();
     return wrapper;
+}
+
+const core::string& GetPlayerDataFolder()
+{
+    // Kept for the whole process: readers may ask during shutdown.
+    static const core::string s_Folder = [] {
+        FileSystem* files = GetFileSystem();
+        const core::string contents = files != nullptr ? files->GetApplicationContentsPath() : core::string();
+        return AppendPathName(contents, core::string("Data"));
+    }();
+    return s_Folder;
 }

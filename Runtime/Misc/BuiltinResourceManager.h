@@ -75,6 +75,10 @@ BuiltinResourceManager& GetBuiltinResourceManager();
 void InitBuiltinResources();
 bool AreBuiltinResourcesInitialized();
 
+// The application's contents folder joined with "Data", computed on first use and kept
+// until exit.
+const core::string& GetPlayerDataFolder();
+
 // The body of the script API's built-in resource lookup: raises an argument exception
 // "Invalid path" for an empty path; otherwise asks for the native class nearest to the
 // script type (the script class "ScriptableObject" stands for MonoBehaviour) and answers

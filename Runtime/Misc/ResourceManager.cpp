@@ -33,8 +33,7 @@ struct PathPair
 core::string LowerASCII(const core::string& path)
 {
     core::string lowered(path.c_str(), path.size(), kMemResource);
-    for (char& c : lowered)
-        c = ToLower(c);
+    ToLowerASCII(lowered);
     return lowered;
 }
 

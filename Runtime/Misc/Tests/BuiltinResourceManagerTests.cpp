@@ -13,6 +13,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/Word.h"
 #include "serialize/Tests/PersistentManagerDouble.h"
 
 namespace BuiltinResourceTestsDetail
@@ -171,6 +172,13 @@ TEST(BuiltinResourceGlobalTests, TheScriptLookupRefusesAnEmptyPath)
         EXPECT_EQ(e->get_Message()->ToUtf8(), "Invalid path");
     }
     EXPECT_TRUE(raised);
+}
+
+TEST(BuiltinResourceGlobalTests, ThePlayerDataFolderIsTheContentsFolderData)
+{
+    const core::string& folder = GetPlayerDataFolder();
+    EXPECT_TRUE(EndsWith(folder, "Data")) << folder.c_str();
+    EXPECT_EQ(&folder, &GetPlayerDataFolder());
 }
 
 TEST(BuiltinResourceGlobalTests, TheProcessManagerExistsAndStartsUnregistered)

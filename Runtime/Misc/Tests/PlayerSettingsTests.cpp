@@ -477,6 +477,23 @@ TEST(PlayerSettingsTests, AfterLoadAppliesStackTracesAndTheCursorOnlyForFileLoad
     SetDefaultCursorTarget(previous);
 }
 
+TEST(PlayerSettingsTests, PostInitializeAppliesTheCursorOfLoadedSettingsOnly)
+{
+    CursorRecorder cursor;
+    DefaultCursorTarget* previous = SetDefaultCursorTarget(&cursor);
+    PlayerSettings::PostInitializeClass();
+    EXPECT_EQ(0, cursor.calls); // no settings loaded
+    ObjectHolder objects;
+    PlayerSettings* s = objects.Make<PlayerSettings>();
+    s->cursorHotspot = Vector2f(5.0f, 6.0f);
+    StoreManagerInContext(kManagerPlayerSettings, s);
+    PlayerSettings::PostInitializeClass();
+    EXPECT_EQ(1, cursor.calls);
+    EXPECT_EQ(Vector2f(5.0f, 6.0f), cursor.lastHotspot);
+    StoreManagerInContext(kManagerPlayerSettings, nullptr);
+    EXPECT_EQ(&cursor, SetDefaultCursorTarget(previous));
+}
+
 TEST(PlayerSettingsTests, SettingsSlotsAnswerTheLoadedManagers)
 {
     ObjectHolder objects;
