@@ -135,15 +135,6 @@ dynamic_array<uint8_t> Written(PlayerSettings& settings)
     return bytes;
 }
 
-template<class Data>
-bool SafeRead(Data& data, Object& target)
-{
-    TypeTree tree;
-    BuildTypeTree(data, tree);
-    dynamic_array<uint8_t> bytes = WriteToBuffer(data);
-    return SafeReadObjectFromBuffer(target, tree, bytes);
-}
-
 TEST(PlayerSettingsTests, TypeTreeEqualsTheIndependentLayout)
 {
     ObjectHolder objects;
@@ -262,13 +253,13 @@ TEST(PlayerSettingsTests, LegacyClampIsSetOnlyForDataWithoutTheField)
     PlayerSettings::InitializeClass();
     PlayerSettings* s = objects.Make<PlayerSettings>();
     OldNamedFields without;
-    ASSERT_TRUE(SafeRead(without, *s));
+    ASSERT_TRUE(SafeReadObjectFromValue(without, *s));
     EXPECT_TRUE(s->legacyClampBlendShapeWeights);
 
     PlayerSettings* t = objects.Make<PlayerSettings>();
     OldNamedFields with;
     with.storeClamp = true;
-    ASSERT_TRUE(SafeRead(with, *t));
+    ASSERT_TRUE(SafeReadObjectFromValue(with, *t));
     EXPECT_FALSE(t->legacyClampBlendShapeWeights);
 }
 
@@ -283,7 +274,7 @@ TEST(PlayerSettingsTests, FieldsStoredUnderFormerNamesLoad)
     data.iPhoneBundleVersion = "2.3";
     data.enableHWStatistics = false;
     data.singlePassStereoRendering = true;
-    ASSERT_TRUE(SafeRead(data, *s));
+    ASSERT_TRUE(SafeReadObjectFromValue(data, *s));
     EXPECT_STREQ("2.3", s->bundleVersion.c_str());
     EXPECT_FALSE(s->submitAnalytics);
     EXPECT_EQ(1, s->m_StereoRenderingPath);
@@ -399,7 +390,7 @@ TEST(PlayerSettingsTests, OldDefaultSplashColourIsReplacedOnlyInOldData)
         data.version = c.version;
         data.hasColor = c.hasColor;
         data.color = c.stored;
-        ASSERT_TRUE(SafeRead(data, *s));
+        ASSERT_TRUE(SafeReadObjectFromValue(data, *s));
         EXPECT_EQ(c.loaded, s->GetSplashScreen().m_SplashScreenBackgroundColor);
         EXPECT_EQ(7, s->accelerometerFrequency);
     }
@@ -416,7 +407,7 @@ TEST(PlayerSettingsTests, LogosStoredWithoutDurationLoadWithZero)
         logo.logo.SetInstanceID(id);
         data.logos.push_back(logo);
     }
-    ASSERT_TRUE(SafeRead(data, *s));
+    ASSERT_TRUE(SafeReadObjectFromValue(data, *s));
     const dynamic_array<SplashScreenLogo>& logos = s->GetSplashScreen().m_SplashScreenLogos;
     ASSERT_EQ(3u, logos.size());
     for (size_t i = 0; i < 3; ++i)
