@@ -233,7 +233,11 @@ void BuildSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Version, "m_Version");
     transfer.Transfer(m_AuthToken, "m_AuthToken");
     if constexpr (TransferFunction::IsReading())
-        CheckReadableVersion();
+    {
+        // Damaged data fails its read and is reported as such, not as old data.
+        if (!transfer.HasFailed())
+            CheckReadableVersion();
+    }
     if constexpr (!TransferFunction::IsRemapping())
     {
         TransferClassHashes(transfer);

@@ -21,7 +21,8 @@
 // | m_GraphicsAPIs          | vector of int, aligned                                      |
 //
 // Data written by an engine older than "5.0.0a1" cannot be used: either reader logs
-// "Incompatible build settings." and ends the process with status 1.
+// "Incompatible build settings." and ends the process with status 1. Data cut short fails
+// its read instead.
 
 #include <cstdint>
 #include "Runtime/BaseClasses/GameManager.h"
