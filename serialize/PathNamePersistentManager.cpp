@@ -231,6 +231,21 @@ bool PathNamePersistentManager::IsInstanceIDLoadable(int32_t instanceID)
     return IsObjectLoadable(instanceID);
 }
 
+bool PathNamePersistentManager::GetSerializedObjectPlace(int32_t instanceID, SerializedObjectPlace& outPlace)
+{
+    outPlace = SerializedObjectPlace();
+    Mutex::AutoLock fileLock(m_FileLock);
+    SerializedFileIdentifier identifier;
+    if (!m_Remapper.GetIdentifier(instanceID, identifier))
+        return false;
+    outPlace.serializedFileIndex = identifier.serializedFileIndex;
+    outPlace.localIdentifierInFile = identifier.localIdentifierInFile;
+    SerializedFile* file = GetFile(identifier.serializedFileIndex, kPersistentFileLockHeld);
+    const SerializedObjectInfo* info = file != nullptr ? file->FindObject(identifier.localIdentifierInFile) : nullptr;
+    outPlace.type = info != nullptr ? file->GetTypes()[info->typeIndex].m_Type : nullptr;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Object loading
 

@@ -104,6 +104,8 @@ public:
     Object* FindReadButNotIntegrated(int32_t instanceID) override;
     Object* GetObjectForLoadingThread(int32_t instanceID, uint32_t flags) override;
     bool IsInstanceIDLoadable(int32_t instanceID) override;
+    // Under the file lock; the file may be opened to learn the stored class.
+    bool GetSerializedObjectPlace(int32_t instanceID, SerializedObjectPlace& outPlace) override;
     // Under the file lock: LoadObjects in list order with a progress scale of 0.9, then
     // IntegrateAll.
     void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count) override;

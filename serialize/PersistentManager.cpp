@@ -54,6 +54,12 @@ bool PersistentManager::IsInstanceIDLoadable(int32_t)
     return false;
 }
 
+bool PersistentManager::GetSerializedObjectPlace(int32_t, SerializedObjectPlace& outPlace)
+{
+    outPlace = SerializedObjectPlace();
+    return false;
+}
+
 void PersistentManager::LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count)
 {
     for (size_t i = 0; i < count; ++i)

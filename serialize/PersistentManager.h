@@ -16,12 +16,21 @@
 #include <cstdint>
 
 class Object;
+struct RTTI;
 
 // (file id, path id) of a reference as stored in a serialized file.
 struct FileAndPathID
 {
     int32_t fileID = 0;
     int64_t pathID = 0;
+};
+
+// Where an object lies and which class its file stores for it.
+struct SerializedObjectPlace
+{
+    const RTTI* type = nullptr; // null when the file (or its record of the object) is not there
+    int32_t serializedFileIndex = 0;
+    int64_t localIdentifierInFile = 0;
 };
 
 // The outcome of loading a whole file. Deliberately not a bool: the operation used to
@@ -75,6 +84,10 @@ public:
     virtual Object* GetObjectForLoadingThread(int32_t instanceID, uint32_t flags);
     // The id is mapped to a file object whose stored class is known and not abstract.
     virtual bool IsInstanceIDLoadable(int32_t instanceID);
+    // The file and local identifier an id is mapped to, and the class the file stores for it,
+    // found without loading anything. False, with a zero place of no class, for an id the
+    // manager cannot place (the base version places none).
+    virtual bool GetSerializedObjectPlace(int32_t instanceID, SerializedObjectPlace& outPlace);
 
     // Loads a set of instance ids as one batch and finishes everything it pulled in (ids
     // already live are skipped). The base version loads them one by one.

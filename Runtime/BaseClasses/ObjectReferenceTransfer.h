@@ -33,6 +33,8 @@ namespace Kelvo
 {
 class Component;
 }
+class Sprite;
+class Texture2D;
 
 // The class record a reference to T checks against and names in type trees.
 template<class T>
@@ -45,6 +47,16 @@ template<>
 struct ReferenceClass<Kelvo::Component>
 {
     static const RTTI& GetType() { return GetEngineClassType(kClassIDComponent); }
+};
+template<>
+struct ReferenceClass<Texture2D>
+{
+    static const RTTI& GetType() { return GetEngineClassType(kClassIDTexture2D); }
+};
+template<>
+struct ReferenceClass<Sprite>
+{
+    static const RTTI& GetType() { return GetEngineClassType(kClassIDSprite); }
 };
 
 namespace ObjectReferenceTransfer

@@ -5,6 +5,7 @@
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/IdentifierTransfer.h"
 
 namespace MonoScriptFile
 {

@@ -100,6 +100,12 @@ bool EndsWithCaseInsensitive(const char* s, size_t length, const char* suffix, s
     return length >= suffixLength && StrNICmp(s + length - suffixLength, suffix, suffixLength) == 0;
 }
 
+void ToLowerASCII(core::string& text)
+{
+    for (char& c : text)
+        c = ToLower(c);
+}
+
 int StrCmp(const char* a, const char* b)
 {
     for (;; ++a, ++b)

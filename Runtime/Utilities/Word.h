@@ -10,6 +10,8 @@
 // ASCII case mapping; every other byte comes back unchanged.
 inline char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 inline char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+// Lowers the letters A to Z of the string in place.
+void ToLowerASCII(core::string& text);
 
 // Whole-string compare with ASCII letters lowered; the result is the difference of the
 // first unequal lowered bytes taken as unsigned (so bytes above 127 sort after ASCII).

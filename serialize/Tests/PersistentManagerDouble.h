@@ -160,6 +160,21 @@ public:
         return it != m_Objects.end() && IsProducible(it->second.type);
     }
 
+    // The file id stands for the file index.
+    bool GetSerializedObjectPlace(int32_t instanceID, SerializedObjectPlace& outPlace) override
+    {
+        m_PlaceRequests.push_back(instanceID);
+        outPlace = SerializedObjectPlace();
+        std::map<int32_t, FileObject>::const_iterator it = m_Objects.find(instanceID);
+        if (it == m_Objects.end())
+            return false;
+        outPlace.type = it->second.type;
+        outPlace.serializedFileIndex = it->second.fileID;
+        outPlace.localIdentifierInFile = it->second.pathID;
+        return true;
+    }
+    const std::vector<int32_t>& GetPlaceRequests() const { return m_PlaceRequests; }
+
     // Records the batch, then loads each id that is not live yet.
     void LoadObjectsAndIntegrate(const int32_t* instanceIDs, size_t count) override
     {
@@ -182,6 +197,7 @@ private:
     std::map<std::pair<std::string, int64_t>, int32_t> m_PathObjects;
     std::map<int32_t, Object*> m_ReadNotIntegrated;
     std::vector<int32_t> m_LoadRequests;
+    std::vector<int32_t> m_PlaceRequests;
     std::vector<UnpersistentCall> m_UnpersistentCalls;
     std::vector<int64_t> m_DestroyedPathIDs;
     std::vector<std::vector<int32_t>> m_BatchLoads;

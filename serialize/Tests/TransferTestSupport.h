@@ -77,6 +77,17 @@ inline bool SafeReadObjectFromBuffer(Object& object, const TypeTree& stored, con
     return !transfer.HasFailed();
 }
 
+// Reads an object from data of another layout: stored stands for the stored object (its
+// type name is the stored class's), written and described by its own type tree.
+template<class T>
+bool SafeReadObjectFromValue(T& stored, Object& object)
+{
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    dynamic_array<uint8_t> bytes = WriteToBuffer(stored);
+    return SafeReadObjectFromBuffer(object, tree, bytes);
+}
+
 // Records every log entry while it lives.
 class TransferLogCapture
 {

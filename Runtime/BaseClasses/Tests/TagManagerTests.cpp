@@ -109,10 +109,7 @@ protected:
     template<class Data>
     bool SafeRead(Data& data, TagManager& target)
     {
-        TypeTree tree;
-        BuildTypeTree(data, tree);
-        dynamic_array<uint8_t> bytes = WriteToBuffer(data);
-        return SafeReadObjectFromBuffer(target, tree, bytes);
+        return SafeReadObjectFromValue(data, target);
     }
     StoredTags Written(TagManager& source, TransferFlags flags = kNoTransferFlags)
     {
