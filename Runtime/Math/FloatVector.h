@@ -4,6 +4,13 @@
 // calls. Lane-wise operators are plain float operations in the written order.
 
 #include <math.h>
+#include <string.h>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 struct alignas(16) float4
 {
@@ -66,3 +73,61 @@ float4 atan2Approx(const float4& n, const float4& d);
 
 // asin(s) per lane for |s| <= 1, as atan(|s / sqrt(1 - s^2)|) with s's sign bit.
 float4 asinApprox(const float4& s);
+
+// ---- one-lane forms
+
+// The same value as one lane of rcpApprox / rsqrtApprox (the same estimate instruction
+// and refinement), for sequential code such as the 3x3 decomposition, where a call on
+// four lanes would waste three and cost a call.
+namespace FloatVectorDetail
+{
+inline float RawReciprocalEstimate1(float x)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+#elif defined(__ARM_NEON)
+    return vrecpes_f32(x);
+#else
+    float e = 1.0f / x;
+    unsigned bits;
+    memcpy(&bits, &e, 4);
+    if ((bits & 0x7F800000u) != 0x7F800000u)
+        bits &= ~0x7FFu;
+    memcpy(&e, &bits, 4);
+    return e;
+#endif
+}
+
+inline float RawReciprocalSqrtEstimate1(float x)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+#elif defined(__ARM_NEON)
+    return vrsqrtes_f32(x);
+#else
+    float e = 1.0f / sqrtf(x);
+    unsigned bits;
+    memcpy(&bits, &e, 4);
+    if ((bits & 0x7F800000u) != 0x7F800000u)
+        bits &= ~0x7FFu;
+    memcpy(&e, &bits, 4);
+    return e;
+#endif
+}
+}
+
+inline float rcpApprox(float x)
+{
+    const float raw = FloatVectorDetail::RawReciprocalEstimate1(x);
+    float r = raw * (2.0f - x * raw);
+    r = r * (2.0f - x * r);
+    return raw == 0.0f || isinf(raw) ? raw : r;
+}
+
+inline float rsqrtApprox(float x)
+{
+    const float raw = FloatVectorDetail::RawReciprocalSqrtEstimate1(x);
+    float r = raw * (3.0f - x * raw * raw) * 0.5f;
+    r = r * (3.0f - x * r * r) * 0.5f;
+    return raw == 0.0f || isinf(raw) ? raw : r;
+}

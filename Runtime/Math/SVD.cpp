@@ -18,12 +18,7 @@ constexpr float kHalfSqrt2 = 0.70710677f;
 
 float Rsqrt(float x)
 {
-    return rsqrtApprox(float4(x)).x;
-}
-
-float Rcp(float x)
-{
-    return rcpApprox(float4(x)).x;
+    return rsqrtApprox(x);
 }
 
 // x rsqrt(x), 0 for x = 0 (where the estimate is infinite).
