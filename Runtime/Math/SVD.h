@@ -20,6 +20,9 @@ struct Quaternionf;
 // gives 0: the inverse of a non-singular A, the pseudo-inverse (A X A = A, X A X = X) of a
 // singular one. The fourth lane of each column is ignored and written as 0.
 float3x3 svdInverse(const float3x3& a);
+// svdInverse of count matrices, eight at a time side by side (the same results as one
+// by one). in and out may be the same array.
+void svdInverse(const float3x3* in, float3x3* out, int count);
 
 // The quaternion (x, y, z, w) of U V^T: for A = R S with R a rotation and S symmetric
 // positive definite, R (its sign is not normalised). For a mirroring A, the rotation whose

@@ -1,5 +1,5 @@
-// The pseudo-inverse by singular value decomposition over 10,000 general matrices,
-// against the plain inversion through the full 4x4 Gauss-Jordan inversion. Aim: within 2x.
+// The pseudo-inverse by singular value decomposition over 10,000 general matrices (eight
+// side by side), against the plain inversion through the full 4x4 Gauss-Jordan inversion. Aim: within 2x.
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +45,23 @@ static void BM_SvdInverse(benchmark::State& state)
     std::vector<float3x3> out(matrices.size());
     for (auto _ : state)
     {
+        svdInverse(matrices.data(), out.data(), int(matrices.size()));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(matrices.size()));
+}
+BENCHMARK(BM_SvdInverse);
+
+// One matrix per call, for comparison with the batch.
+static void BM_SvdInverseOneByOne(benchmark::State& state)
+{
+    std::vector<float3x3> matrices;
+    for (const Matrix3x3f& m : SVDBenchDetail::MakeMatrices())
+        matrices.push_back(SVDBenchDetail::ToFloat3x3(m));
+    std::vector<float3x3> out(matrices.size());
+    for (auto _ : state)
+    {
         for (size_t i = 0; i < matrices.size(); ++i)
             out[i] = svdInverse(matrices[i]);
         benchmark::DoNotOptimize(out.data());
@@ -52,7 +69,7 @@ static void BM_SvdInverse(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(matrices.size()));
 }
-BENCHMARK(BM_SvdInverse);
+BENCHMARK(BM_SvdInverseOneByOne);
 
 // Baseline.
 static void BM_Matrix3x3Invert(benchmark::State& state)

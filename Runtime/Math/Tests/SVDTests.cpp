@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
+
+#include <vector>
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -218,4 +221,32 @@ TEST(SVD, MatrixToRotationSkipsTheDecompositionForRotations)
     EXPECT_EQ(SVDDetail::kRotationFromDecomposition, SVDDetail::MatrixToRotationMatrix(flat, out));
     const Quaternionf fromFlat = MatrixToRotation(flat);
     EXPECT_TRUE(SameRotation(kRotation, float4(fromFlat.x, fromFlat.y, fromFlat.z, fromFlat.w), 1e-5f));
+}
+
+TEST(SVD, BatchGivesTheOneByOneResultsBitForBit)
+{
+    uint32_t state = 5;
+    std::vector<float3x3> matrices(21);
+    for (float3x3& m : matrices)
+    {
+        for (float4* c : {&m.c0, &m.c1, &m.c2})
+        {
+            for (int r = 0; r < 3; ++r)
+            {
+                state = state * 1664525u + 1013904223u;
+                (*c)[r] = float(state >> 8) / float(1u << 24) * 4.0f - 2.0f;
+            }
+        }
+    }
+    // Singular and zero matrices take the same path in the batch.
+    matrices[3] = ToFloat3x3(M3{{{1, 2, 0}, {2, 4, 0}, {0, 0, 3}}});
+    matrices[9] = float3x3();
+    std::vector<float3x3> batch = matrices;
+    svdInverse(batch.data(), batch.data(), int(batch.size()));
+    for (size_t i = 0; i < matrices.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const float3x3 one = svdInverse(matrices[i]);
+        EXPECT_EQ(0, memcmp(&one, &batch[i], sizeof(one)));
+    }
 }
