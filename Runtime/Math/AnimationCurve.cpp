@@ -27,20 +27,6 @@ bool IsValidKey(const KeyframeTpl<T>& key)
     return isfinite(key.time) && IsFiniteValue(key.value);
 }
 
-template<class T>
-T EvaluateCache(const CurveCacheTpl<T>& cache, float t)
-{
-    const float u = t - cache.time;
-    T result;
-    for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
-    {
-        const float a0 = CurveValueTraits<T>::Get(cache.a0, i), a1 = CurveValueTraits<T>::Get(cache.a1, i);
-        const float a2 = CurveValueTraits<T>::Get(cache.a2, i), a3 = CurveValueTraits<T>::Get(cache.a3, i);
-        CurveValueTraits<T>::Get(result, i) = a0 + u * (a1 + u * (a2 + u * a3));
-    }
-    return result;
-}
-
 // A constant cache over [begin, end) holding value.
 template<class T>
 T SetConstantCache(CurveCacheTpl<T>& cache, int index, float begin, float end, const T& value)
@@ -268,18 +254,6 @@ bool AnimationCurveTpl<T>::IsWeightedSegment(int left, int right) const
 }
 
 template<class T>
-T AnimationCurveTpl<T>::Evaluate(float t, Cache* external)
-{
-    return Evaluate(t, external != nullptr ? *external : m_Cache);
-}
-
-template<class T>
-T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache* external)
-{
-    return EvaluateClamp(t, external != nullptr ? *external : m_ClampCache);
-}
-
-template<class T>
 T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
 {
     const int count = GetKeyCount();
@@ -288,7 +262,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
     if (count == 0)
         return CurveValueTraits<T>::Splat(0.0f);
     if (cache.time <= t && t < cache.timeEnd)
-        return AnimationCurveDetail::EvaluateCache(cache, t);
+        return EvaluateCurveCache(cache, t);
 
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;
@@ -314,7 +288,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
         if (IsWeightedSegment(left, right))
             return EvaluateWithoutCache(t);
         CalculateCacheData(cache, left, right, t - wrapped);
-        return AnimationCurveDetail::EvaluateCache(cache, t);
+        return EvaluateCurveCache(cache, t);
     }
     return EvaluateFromCacheMiss(t, cache);
 }
@@ -327,7 +301,7 @@ T AnimationCurveTpl<T>::EvaluateFromCacheMiss(float t, Cache& cache) const
     if (IsWeightedSegment(left, right))
         return EvaluateWithoutCache(t);
     CalculateCacheData(cache, left, right, 0.0f);
-    return AnimationCurveDetail::EvaluateCache(cache, t);
+    return EvaluateCurveCache(cache, t);
 }
 
 template<class T>
@@ -339,7 +313,7 @@ T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache& cache) const
     if (count == 0)
         return CurveValueTraits<T>::Splat(0.0f);
     if (cache.time <= t && t < cache.timeEnd)
-        return AnimationCurveDetail::EvaluateCache(cache, t);
+        return EvaluateCurveCache(cache, t);
 
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;

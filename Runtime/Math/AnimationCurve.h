@@ -133,6 +133,21 @@ struct CurveCacheTpl
     }
 };
 
+// The cached polynomial at t (t is not checked against the interval).
+template<class T>
+inline T EvaluateCurveCache(const CurveCacheTpl<T>& cache, float t)
+{
+    const float u = t - cache.time;
+    T result;
+    for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
+    {
+        const float a0 = CurveValueTraits<T>::Get(cache.a0, i), a1 = CurveValueTraits<T>::Get(cache.a1, i);
+        const float a2 = CurveValueTraits<T>::Get(cache.a2, i), a3 = CurveValueTraits<T>::Get(cache.a3, i);
+        CurveValueTraits<T>::Get(result, i) = a0 + u * (a1 + u * (a2 + u * a3));
+    }
+    return result;
+}
+
 // Infinity (wrap) modes as stored in "m_PreInfinity" / "m_PostInfinity".
 enum CurveInfinityMode : int32_t
 {
@@ -176,10 +191,23 @@ public:
 
     // The value at t with the infinity modes applied; no keys give zero, one key its value.
     // Uses `cache` when given, else the curve's own evaluation cache.
-    T Evaluate(float t, Cache* cache = nullptr);
+    T Evaluate(float t, Cache* cache = nullptr)
+    {
+        Cache& c = cache != nullptr ? *cache : m_Cache;
+        // The cache hit is the common case of playback: kept inline.
+        if (c.time <= t && t < c.timeEnd && m_Curve.size() > 1)
+            return EvaluateCurveCache(c, t);
+        return Evaluate(t, c);
+    }
     // As Evaluate but clamped before the first and after the last key whatever the
     // infinity modes say; uses the curve's own clamp cache unless one is given.
-    T EvaluateClamp(float t, Cache* cache = nullptr);
+    T EvaluateClamp(float t, Cache* cache = nullptr)
+    {
+        Cache& c = cache != nullptr ? *cache : m_ClampCache;
+        if (c.time <= t && t < c.timeEnd && m_Curve.size() > 1)
+            return EvaluateCurveCache(c, t);
+        return EvaluateClamp(t, c);
+    }
     // The value at t with the infinity modes applied, writing no cache (the own cache's
     // index is read as a search hint).
     T EvaluateWithoutCache(float t) const;
