@@ -87,7 +87,8 @@ int32_t CurveInfinityFromScriptWrapMode(int32_t scriptWrapMode)
 
 int32_t ScriptWrapModeFromCurveInfinity(int32_t infinityMode)
 {
-    static const int32_t kTable[4] = {kScriptWrapPingPong, kScriptWrapLoop, kScriptWrapClampForever, kScriptWrapDefault};
+    static const int32_t kTable[4] = {
+        kScriptWrapPingPong, kScriptWrapLoop, kScriptWrapClampForever, kScriptWrapDefault};
     return infinityMode >= 0 && infinityMode < 4 ? kTable[infinityMode] : kScriptWrapClampForever;
 }
 
@@ -147,15 +148,18 @@ T BezierInterpolate(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, flo
     T result;
     for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
     {
-        const float w0 = (left.weightedMode & kKeyWeightedOut) ? CurveValueTraits<T>::Get(left.outWeight, i) : kDefaultKeyWeight;
-        const float w1 = (right.weightedMode & kKeyWeightedIn) ? CurveValueTraits<T>::Get(right.inWeight, i) : kDefaultKeyWeight;
+        const float w0 = (left.weightedMode & kKeyWeightedOut) ? CurveValueTraits<T>::Get(left.outWeight, i)
+                                                               : kDefaultKeyWeight;
+        const float w1 = (right.weightedMode & kKeyWeightedIn) ? CurveValueTraits<T>::Get(right.inWeight, i)
+                                                               : kDefaultKeyWeight;
         const float u = SolveBezierParameter(s, w0, 1.0f - w1);
         const float p0 = CurveValueTraits<T>::Get(left.value, i);
         const float p3 = CurveValueTraits<T>::Get(right.value, i);
         const float p1 = p0 + CurveValueTraits<T>::Get(left.outSlope, i) * dx * w0;
         const float p2 = p3 - CurveValueTraits<T>::Get(right.inSlope, i) * dx * w1;
         const float v = 1.0f - u;
-        CurveValueTraits<T>::Get(result, i) = v * v * v * p0 + 3.0f * u * v * v * p1 + 3.0f * u * u * v * p2 + u * u * u * p3;
+        CurveValueTraits<T>::Get(result, i) =
+            v * v * v * p0 + 3.0f * u * v * v * p1 + 3.0f * u * u * v * p2 + u * u * u * p3;
     }
     return result;
 }
@@ -165,7 +169,8 @@ namespace AnimationCurveDetail
 template<class T>
 bool IsSteppedComponent(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, int i)
 {
-    return CurveValueTraits<T>::Get(left.outSlope, i) == __builtin_inff() || CurveValueTraits<T>::Get(right.inSlope, i) == __builtin_inff();
+    return CurveValueTraits<T>::Get(left.outSlope, i) == __builtin_inff() ||
+        CurveValueTraits<T>::Get(right.inSlope, i) == __builtin_inff();
 }
 
 template<class T>
@@ -209,7 +214,8 @@ void ApplySteppedDerivative(const KeyframeTpl<T>& left, const KeyframeTpl<T>& ri
 template<class T>
 void ApplySteppedCache(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, CurveCacheTpl<T>& cache)
 {
-    const bool all = CurveValueTraits<T>::kStepAllComponents && AnimationCurveDetail::IsAnyComponentStepped(left, right);
+    const bool all = CurveValueTraits<T>::kStepAllComponents &&
+        AnimationCurveDetail::IsAnyComponentStepped(left, right);
     for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
     {
         if (all || AnimationCurveDetail::IsSteppedComponent(left, right, i))
@@ -254,15 +260,24 @@ bool AnimationCurveTpl<T>::IsWeightedSegment(int left, int right) const
 }
 
 template<class T>
+bool AnimationCurveTpl<T>::EvaluateTrivially(const Cache& cache, float t, T& value) const
+{
+    if (GetKeyCount() < 2)
+        value = GetKeyCount() == 1 ? m_Curve[0].value : CurveValueTraits<T>::Splat(0.0f);
+    else if (cache.time <= t && t < cache.timeEnd)
+        value = EvaluateCurveCache(cache, t);
+    else
+        return false;
+    return true;
+}
+
+template<class T>
 T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
 {
+    T value;
+    if (EvaluateTrivially(cache, t, value))
+        return value;
     const int count = GetKeyCount();
-    if (count == 1)
-        return m_Curve[0].value;
-    if (count == 0)
-        return CurveValueTraits<T>::Splat(0.0f);
-    if (cache.time <= t && t < cache.timeEnd)
-        return EvaluateCurveCache(cache, t);
 
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;
@@ -274,8 +289,10 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
         const int32_t mode = t >= last ? m_PostInfinity : m_PreInfinity;
         if (mode == kCurveInfinityClamp)
         {
-            return t >= last ? AnimationCurveDetail::SetConstantCache(cache, count - 1, last, __builtin_inff(), m_Curve[count - 1].value)
-                             : AnimationCurveDetail::SetConstantCache(cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, first, m_Curve[0].value);
+            return t >= last ? AnimationCurveDetail::SetConstantCache(
+                                   cache, count - 1, last, __builtin_inff(), m_Curve[count - 1].value)
+                             : AnimationCurveDetail::SetConstantCache(
+                                   cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, first, m_Curve[0].value);
         }
         if (mode != kCurveInfinityRepeat)
             return EvaluateWithoutCache(t);
@@ -307,31 +324,27 @@ T AnimationCurveTpl<T>::EvaluateFromCacheMiss(float t, Cache& cache) const
 template<class T>
 T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache& cache) const
 {
+    T value;
+    if (EvaluateTrivially(cache, t, value))
+        return value;
     const int count = GetKeyCount();
-    if (count == 1)
-        return m_Curve[0].value;
-    if (count == 0)
-        return CurveValueTraits<T>::Splat(0.0f);
-    if (cache.time <= t && t < cache.timeEnd)
-        return EvaluateCurveCache(cache, t);
 
     const float first = m_Curve[0].time;
     const float last = m_Curve[count - 1].time;
     if (t > last)
-        return AnimationCurveDetail::SetConstantCache(cache, count - 1, last, __builtin_inff(), m_Curve[count - 1].value);
+        return AnimationCurveDetail::SetConstantCache(
+            cache, count - 1, last, __builtin_inff(), m_Curve[count - 1].value);
     if (t < first)
-        return AnimationCurveDetail::SetConstantCache(cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, first, m_Curve[0].value);
+        return AnimationCurveDetail::SetConstantCache(
+            cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, first, m_Curve[0].value);
     return EvaluateFromCacheMiss(t, cache);
 }
 
 template<class T>
 T AnimationCurveTpl<T>::EvaluateWithoutCache(float t) const
 {
-    const int count = GetKeyCount();
-    if (count == 1)
-        return m_Curve[0].value;
-    if (count == 0)
-        return CurveValueTraits<T>::Splat(0.0f);
+    if (GetKeyCount() < 2)
+        return GetKeyCount() == 1 ? m_Curve[0].value : CurveValueTraits<T>::Splat(0.0f);
     const float wrapped = WrapTime(t);
     int left, right;
     FindSegment(m_Cache, wrapped, left, right);
@@ -398,7 +411,8 @@ void AnimationCurveTpl<T>::FindSegment(const Cache& hint, float t, int& left, in
     }
     const Keyframe* keys = m_Curve.data();
     const int p = static_cast<int>(
-        std::upper_bound(keys, keys + count, t, [](float time, const Keyframe& key) { return time < key.time; }) - keys);
+        std::upper_bound(keys, keys + count, t, [](float time, const Keyframe& key) { return time < key.time; }) -
+        keys);
     // Callers bring t into the key range first; a time before it still gets a segment.
     left = std::max(p - 1, 0);
     right = std::min(p, count - 1);
@@ -438,7 +452,8 @@ void AnimationCurveTpl<T>::SetKeys(const Keyframe* keys, size_t count)
 template<class T>
 void AnimationCurveTpl<T>::RemoveInvalidKeys()
 {
-    Keyframe* end = std::remove_if(m_Curve.begin(), m_Curve.end(), [](const Keyframe& key) { return !AnimationCurveDetail::IsValidKey(key); });
+    Keyframe* end = std::remove_if(
+        m_Curve.begin(), m_Curve.end(), [](const Keyframe& key) { return !AnimationCurveDetail::IsValidKey(key); });
     m_Curve.erase(end, m_Curve.end());
     InvalidateCache();
 }

@@ -91,7 +91,8 @@ struct KeyframeTpl
     KeyframeTpl(float inTime, const T& inValue)
         : time(inTime), value(inValue), inSlope(CurveValueTraits<T>::Splat(0.0f)),
           outSlope(CurveValueTraits<T>::Splat(0.0f)), weightedMode(kKeyWeightedNone),
-          inWeight(CurveValueTraits<T>::Splat(kDefaultKeyWeight)), outWeight(CurveValueTraits<T>::Splat(kDefaultKeyWeight))
+          inWeight(CurveValueTraits<T>::Splat(kDefaultKeyWeight)),
+          outWeight(CurveValueTraits<T>::Splat(kDefaultKeyWeight))
     {
     }
 
@@ -277,6 +278,8 @@ public:
 
 private:
     bool IsWeightedSegment(int left, int right) const;
+    // The value without a segment search: no keys, one key, or a cache hit.
+    bool EvaluateTrivially(const Cache& cache, float t, T& value) const;
     T EvaluateFromCacheMiss(float t, Cache& cache) const;
 
     Cache m_Cache;

@@ -71,11 +71,28 @@ void ApplySplitSteppedValue(const KeyframeTpl<T>& left, const KeyframeTpl<T>& ri
     }
 }
 
-// A key at x outside the segment: the nearer key's value, zero slopes, no weights.
+// The cases both splits share. A flat segment gives left's value (and, for the weighted
+// split, all of left's fields); a position outside the segment gives the nearer key's
+// value with zero slopes and no weights. True when out is final; otherwise dt and t are
+// the segment length and the position in it.
 template<class T>
-KeyframeTpl<T> OutsideSplitKey(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t, float x)
+bool SplitIsFlatOrOutside(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, KeyframeTpl<T>& out, float x,
+    bool flatKeepsLeftFields, float& dt, float& t)
 {
-    return KeyframeTpl<T>(x, t < 0.0f ? left.value : right.value);
+    dt = right.time - left.time;
+    t = (x - left.time) / dt;
+    if (IsFlatSegment(left, right))
+    {
+        out = flatKeepsLeftFields ? left : KeyframeTpl<T>(x, left.value);
+        out.time = x;
+        return true;
+    }
+    if (t < -kSplitTolerance || t > 1.0f + kSplitTolerance)
+    {
+        out = KeyframeTpl<T>(x, t < 0.0f ? left.value : right.value);
+        return true;
+    }
+    return false;
 }
 
 // Hermite value and slope of one component at position t of a segment of length dt.
@@ -83,7 +100,8 @@ void HermiteAt(float lv, float rv, float g, float h, float t, float dt, float& v
 {
     const float t2 = t * t;
     const float t3 = t2 * t;
-    value = (2.0f * t3 - 3.0f * t2 + 1.0f) * lv + (t3 - 2.0f * t2 + t) * g + (3.0f * t2 - 2.0f * t3) * rv + (t3 - t2) * h;
+    value =
+        (2.0f * t3 - 3.0f * t2 + 1.0f) * lv + (t3 - 2.0f * t2 + t) * g + (3.0f * t2 - 2.0f * t3) * rv + (t3 - t2) * h;
     if (dt > kShortSegmentLength)
         slope = ((6.0f * t2 - 6.0f * t) * lv + (3.0f * t2 - 4.0f * t + 1.0f) * g + (6.0f * t - 6.0f * t2) * rv +
                     (3.0f * t2 - 2.0f * t) * h) / dt;
@@ -155,18 +173,9 @@ int FindNearestKeyIndex(const AnimationCurveTpl<T>& curve, float time)
 template<class T>
 void SplitSegment(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, KeyframeTpl<T>& out, float x)
 {
-    if (ACU::IsFlatSegment(left, right))
-    {
-        out = KeyframeTpl<T>(x, left.value);
+    float dt, t;
+    if (ACU::SplitIsFlatOrOutside(left, right, out, x, false, dt, t))
         return;
-    }
-    const float dt = right.time - left.time;
-    const float t = (x - left.time) / dt;
-    if (t < -ACU::kSplitTolerance || t > 1.0f + ACU::kSplitTolerance)
-    {
-        out = ACU::OutsideSplitKey(left, right, t, x);
-        return;
-    }
     out = KeyframeTpl<T>(x, left.value);
     T slope = out.inSlope;
     for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
@@ -189,19 +198,9 @@ void SplitWeightedSegment(const KeyframeTpl<T>& left, const KeyframeTpl<T>& righ
 {
     leftOut = left;
     rightOut = right;
-    if (ACU::IsFlatSegment(left, right))
-    {
-        out = left;
-        out.time = x;
+    float dt, t;
+    if (ACU::SplitIsFlatOrOutside(left, right, out, x, true, dt, t))
         return;
-    }
-    const float dt = right.time - left.time;
-    const float t = (x - left.time) / dt;
-    if (t < -ACU::kSplitTolerance || t > 1.0f + ACU::kSplitTolerance)
-    {
-        out = ACU::OutsideSplitKey(left, right, t, x);
-        return;
-    }
     out = KeyframeTpl<T>(x, left.value);
     out.weightedMode = kKeyWeightedBoth;
     if (!(leftOut.weightedMode & kKeyWeightedOut))
@@ -213,7 +212,8 @@ void SplitWeightedSegment(const KeyframeTpl<T>& left, const KeyframeTpl<T>& righ
 
     for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
     {
-        const float wOut = (left.weightedMode & kKeyWeightedOut) ? ACU::Component(left.outWeight, i) : kDefaultKeyWeight;
+        const float wOut = (left.weightedMode & kKeyWeightedOut) ? ACU::Component(left.outWeight, i)
+                                                                 : kDefaultKeyWeight;
         const float wIn = (right.weightedMode & kKeyWeightedIn) ? ACU::Component(right.inWeight, i) : kDefaultKeyWeight;
         ACU::WeightedSplit split = {};
         if (ACU::IsSteppedComponent(left, right, dt, i))
@@ -314,7 +314,8 @@ int MoveKeyImpl(AnimationCurve& curve, int index, const Keyframe& key)
     const int s = curve.FindInsertSegment(key.time);
     if (s >= 0)
     {
-        auto isNear = [&](int k) { return fabsf(key.time - curve.GetKey(std::min(count - 1, k)).time) < ACU::kMoveKeySnapDistance; };
+        auto isNear = [&](int k)
+        { return fabsf(key.time - curve.GetKey(std::min(count - 1, k)).time) < ACU::kMoveKeySnapDistance; };
         if ((s >= 1 && isNear(s - 1)) || isNear(s) || (s + 1 < count && isNear(s + 1)) || isNear(count - 1))
             moved.time = removed.time;
     }
@@ -342,8 +343,10 @@ void SmoothKeyTangents(AnimationCurveTpl<T>& curve, int index, float weight)
     for (int i = 0; i < CurveValueTraits<T>::kComponents; ++i)
     {
         const float v = ACU::Component(key.value, i);
-        const float slopeIn = fabsf(stepIn) > ACU::kSmoothMinimumStep ? (v - ACU::Component(previous.value, i)) / stepIn : 0.0f;
-        const float slopeOut = fabsf(stepOut) > ACU::kSmoothMinimumStep ? (ACU::Component(next.value, i) - v) / stepOut : 0.0f;
+        const float slopeIn = fabsf(stepIn) > ACU::kSmoothMinimumStep ? (v - ACU::Component(previous.value, i)) / stepIn
+                                                                      : 0.0f;
+        const float slopeOut = fabsf(stepOut) > ACU::kSmoothMinimumStep ? (ACU::Component(next.value, i) - v) / stepOut
+                                                                        : 0.0f;
         const float tangent = (weight + 1.0f) * 0.5f * slopeIn + (1.0f - weight) * 0.5f * slopeOut;
         ACU::Component(key.inSlope, i) = tangent;
         ACU::Component(key.outSlope, i) = tangent;

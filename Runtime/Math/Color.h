@@ -34,7 +34,10 @@ struct ColorRGBA32
         return ColorRGBA32(uint8_t(packed), uint8_t(packed >> 8), uint8_t(packed >> 16), uint8_t(packed >> 24));
     }
 
-    constexpr uint32_t GetPacked() const { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
+    constexpr uint32_t GetPacked() const
+    {
+        return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+    }
 
     bool operator==(const ColorRGBA32& c) const { return GetPacked() == c.GetPacked(); }
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }

@@ -81,6 +81,18 @@ float4 asinApprox(const float4& s);
 // four lanes would waste three and cost a call.
 namespace FloatVectorDetail
 {
+// Without estimate instructions: a 12-bit estimate made from the exact value (the low
+// mantissa bits cleared; infinities and NaN kept).
+inline float TwelveBitEstimate(float exact)
+{
+    unsigned bits;
+    memcpy(&bits, &exact, 4);
+    if ((bits & 0x7F800000u) != 0x7F800000u)
+        bits &= ~0x7FFu;
+    memcpy(&exact, &bits, 4);
+    return exact;
+}
+
 inline float RawReciprocalEstimate1(float x)
 {
 #if defined(__SSE__)
@@ -88,13 +100,7 @@ inline float RawReciprocalEstimate1(float x)
 #elif defined(__ARM_NEON)
     return vrecpes_f32(x);
 #else
-    float e = 1.0f / x;
-    unsigned bits;
-    memcpy(&bits, &e, 4);
-    if ((bits & 0x7F800000u) != 0x7F800000u)
-        bits &= ~0x7FFu;
-    memcpy(&e, &bits, 4);
-    return e;
+    return TwelveBitEstimate(1.0f / x);
 #endif
 }
 
@@ -105,13 +111,7 @@ inline float RawReciprocalSqrtEstimate1(float x)
 #elif defined(__ARM_NEON)
     return vrsqrtes_f32(x);
 #else
-    float e = 1.0f / sqrtf(x);
-    unsigned bits;
-    memcpy(&bits, &e, 4);
-    if ((bits & 0x7F800000u) != 0x7F800000u)
-        bits &= ~0x7FFu;
-    memcpy(&e, &bits, 4);
-    return e;
+    return TwelveBitEstimate(1.0f / sqrtf(x));
 #endif
 }
 }

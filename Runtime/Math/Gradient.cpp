@@ -194,8 +194,10 @@ void Gradient::EvaluateBlend4(const float times[4], ColorRGBAf out[4]) const
     {
         const float t = times[lane] * 65535.0f;
         out[lane] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        GradientDetail::EvaluateBlendKeys(m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
-        GradientDetail::EvaluateBlendKeys(m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
+        GradientDetail::EvaluateBlendKeys(
+            m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
+        GradientDetail::EvaluateBlendKeys(
+            m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
     }
 }
 
@@ -205,8 +207,10 @@ void Gradient::EvaluateFixed4(const float times[4], ColorRGBAf out[4]) const
     {
         const float t = times[lane] * 65535.0f;
         out[lane] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        GradientDetail::EvaluateFixedKeys(m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
-        GradientDetail::EvaluateFixedKeys(m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
+        GradientDetail::EvaluateFixedKeys(
+            m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
+        GradientDetail::EvaluateFixedKeys(
+            m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
     }
 }
 
@@ -288,7 +292,8 @@ void BuildGradientTable(const Gradient& gradient, GradientTable& out)
         const float4 previous(group == 0 ? 0.0f : times[group - 1], times[group], times[group + 1], times[group + 2]);
         const float4 current(times[group], times[group + 1], times[group + 2], times[group + 3]);
         const float4 step = current - previous;
-        const float4 steps = rcpApprox(float4(fmaxf(step.x, 1e-6f), fmaxf(step.y, 1e-6f), fmaxf(step.z, 1e-6f), fmaxf(step.w, 1e-6f)));
+        const float4 steps =
+            rcpApprox(float4(fmaxf(step.x, 1e-6f), fmaxf(step.y, 1e-6f), fmaxf(step.z, 1e-6f), fmaxf(step.w, 1e-6f)));
         for (int lane = 0; lane < 4; ++lane)
             out.inverseSteps[group + lane] = steps[lane];
     }

@@ -88,7 +88,10 @@ struct Lanes<Lane4>
 {
     typedef __m128 Mask;
     static Mask Less(const Lane4& a, const Lane4& b) { return _mm_cmplt_ps(a.v, b.v); }
-    static Lane4 Select(Mask m, const Lane4& a, const Lane4& b) { return _mm_or_ps(_mm_and_ps(m, a.v), _mm_andnot_ps(m, b.v)); }
+    static Lane4 Select(Mask m, const Lane4& a, const Lane4& b)
+    {
+        return _mm_or_ps(_mm_and_ps(m, a.v), _mm_andnot_ps(m, b.v));
+    }
     static Lane4 Abs(const Lane4& x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v); }
     // fmaxf's answer for a NaN first operand: the second one.
     static Lane4 Max(const Lane4& a, const Lane4& b) { return _mm_max_ps(a.v, b.v); }
@@ -152,7 +155,10 @@ struct Lanes<LanePair<Inner>>
         typename In::Mask a, b;
     };
     static Mask Less(const L& p, const L& q) { return Mask{In::Less(p.a, q.a), In::Less(p.b, q.b)}; }
-    static L Select(const Mask& m, const L& p, const L& q) { return {In::Select(m.a, p.a, q.a), In::Select(m.b, p.b, q.b)}; }
+    static L Select(const Mask& m, const L& p, const L& q)
+    {
+        return {In::Select(m.a, p.a, q.a), In::Select(m.b, p.b, q.b)};
+    }
     static L Abs(const L& p) { return {In::Abs(p.a), In::Abs(p.b)}; }
     static L Max(const L& p, const L& q) { return {In::Max(p.a, q.a), In::Max(p.b, q.b)}; }
     static L Rsqrt(const L& p) { return {In::Rsqrt(p.a), In::Rsqrt(p.b)}; }

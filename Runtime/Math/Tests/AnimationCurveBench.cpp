@@ -50,7 +50,8 @@ std::vector<float> SampleTimes()
 }
 }
 
-static void BM_CurveEvaluateCached(benchmark::State& state)
+template<bool kCached>
+static void SampleCurve(benchmark::State& state)
 {
     AnimationCurve curve = AnimationCurveBenchDetail::MakeCurve();
     const std::vector<float> times = AnimationCurveBenchDetail::SampleTimes();
@@ -58,25 +59,21 @@ static void BM_CurveEvaluateCached(benchmark::State& state)
     {
         float sum = 0.0f;
         for (float t : times)
-            sum += curve.Evaluate(t);
+            sum += kCached ? curve.Evaluate(t) : curve.EvaluateWithoutCache(t);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(times.size()));
+}
+
+static void BM_CurveEvaluateCached(benchmark::State& state)
+{
+    SampleCurve<true>(state);
 }
 BENCHMARK(BM_CurveEvaluateCached);
 
 // Baseline.
 static void BM_CurveEvaluateWithoutCache(benchmark::State& state)
 {
-    AnimationCurve curve = AnimationCurveBenchDetail::MakeCurve();
-    const std::vector<float> times = AnimationCurveBenchDetail::SampleTimes();
-    for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (float t : times)
-            sum += curve.EvaluateWithoutCache(t);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(times.size()));
+    SampleCurve<false>(state);
 }
 BENCHMARK(BM_CurveEvaluateWithoutCache);

@@ -6,35 +6,16 @@
 #include <vector>
 
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Tests/CurveTestSupport.h"
 #include "Runtime/Math/Tests/MathFixtureFile.h"
 
 namespace
 {
 const float kInf = INFINITY;
 
-Keyframe MakeKey(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
-{
-    Keyframe key(time, value);
-    key.inSlope = inSlope;
-    key.outSlope = outSlope;
-    return key;
-}
-
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
-{
-    AnimationCurve curve;
-    std::vector<Keyframe> list(keys);
-    curve.SetKeys(list.data(), list.size());
-    return curve;
-}
-
-std::vector<float> Times(const AnimationCurve& curve)
-{
-    std::vector<float> times;
-    for (const Keyframe& key : curve.GetKeys())
-        times.push_back(key.time);
-    return times;
-}
+using CurveTestSupport::MakeCurve;
+using CurveTestSupport::MakeKey;
+using CurveTestSupport::Times;
 
 // The fixture's curves and their reference samples.
 struct ReferenceCurve
@@ -248,7 +229,8 @@ TEST(AnimationCurve, ScriptWrapModeTablesBothWays)
 TEST(AnimationCurve, VectorAndQuaternionCurvesFollowTheSteppedRules)
 {
     // Vector curves step per component.
-    KeyframeVec3 v[2] = {KeyframeVec3(0.0f, Vector3f(1.0f, 1.0f, 1.0f)), KeyframeVec3(1.0f, Vector3f(3.0f, 3.0f, 3.0f))};
+    KeyframeVec3 v[2] = {
+        KeyframeVec3(0.0f, Vector3f(1.0f, 1.0f, 1.0f)), KeyframeVec3(1.0f, Vector3f(3.0f, 3.0f, 3.0f))};
     v[0].outSlope = Vector3f(kInf, 0.0f, 0.0f);
     AnimationCurveVec3 vectors;
     vectors.SetKeys(v, 2);
@@ -299,7 +281,8 @@ TEST(AnimationCurve, SetKeysDropsNonFiniteKeysAndSortsTheRest)
         MakeKey(kInf, 1.0f), MakeKey(-1.0f, -kInf), MakeKey(NAN, 0.0f), MakeKey(-3.0f, 0.0f)});
     EXPECT_EQ((std::vector<float>{-3.0f, 1.0f, 2.0f}), Times(curve));
 
-    KeyframeVec3 keys[2] = {KeyframeVec3(1.0f, Vector3f(0.0f, NAN, 0.0f)), KeyframeVec3(0.0f, Vector3f(1.0f, 1.0f, 1.0f))};
+    KeyframeVec3 keys[2] = {
+        KeyframeVec3(1.0f, Vector3f(0.0f, NAN, 0.0f)), KeyframeVec3(0.0f, Vector3f(1.0f, 1.0f, 1.0f))};
     AnimationCurveVec3 vectors;
     vectors.SetKeys(keys, 2);
     ASSERT_EQ(1, vectors.GetKeyCount());
@@ -314,7 +297,12 @@ TEST(AnimationCurve, EveryEditInvalidatesBothCaches)
         std::function<void(AnimationCurve&)> apply;
     };
     const Edit edits[] = {
-        {"SetKeys", [](AnimationCurve& c) { Keyframe k[2] = {MakeKey(-5.0f, 7.0f), MakeKey(5.0f, 7.0f)}; c.SetKeys(k, 2); }},
+        {"SetKeys",
+            [](AnimationCurve& c)
+            {
+                Keyframe k[2] = {MakeKey(-5.0f, 7.0f), MakeKey(5.0f, 7.0f)};
+                c.SetKeys(k, 2);
+            }},
         {"AddKey", [](AnimationCurve& c) { c.AddKey(MakeKey(0.5f, 7.0f)); }},
         {"RemoveKeys", [](AnimationCurve& c) { c.RemoveKeys(1, 2); }},
         {"ScaleTime", [](AnimationCurve& c) { c.ScaleTime(4.0f); }},

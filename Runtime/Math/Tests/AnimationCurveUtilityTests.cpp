@@ -5,34 +5,15 @@
 #include <vector>
 
 #include "Runtime/Math/AnimationCurveUtility.h"
+#include "Runtime/Math/Tests/CurveTestSupport.h"
 
 namespace
 {
 const float kInf = INFINITY;
 
-Keyframe MakeKey(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
-{
-    Keyframe key(time, value);
-    key.inSlope = inSlope;
-    key.outSlope = outSlope;
-    return key;
-}
-
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys)
-{
-    AnimationCurve curve;
-    std::vector<Keyframe> list(keys);
-    curve.SetKeys(list.data(), list.size());
-    return curve;
-}
-
-std::vector<float> Times(const AnimationCurve& curve)
-{
-    std::vector<float> times;
-    for (const Keyframe& key : curve.GetKeys())
-        times.push_back(key.time);
-    return times;
-}
+using CurveTestSupport::MakeCurve;
+using CurveTestSupport::MakeKey;
+using CurveTestSupport::Times;
 
 float Slope(AnimationCurve& curve, float t)
 {
@@ -59,7 +40,8 @@ TEST(CurveEditing, ValidityWeightsAndNearestKeys)
     single.GetKeyForEditing(0).weightedMode = kKeyWeightedBoth;
     EXPECT_FALSE(HasWeightedKeys(single)) << "one key has no segment";
 
-    const std::pair<float, int> nearest[] = {{-5.0f, 0}, {0.4f, 0}, {0.5f, 0}, {0.6f, 1}, {2.0f, 1}, {2.1f, 2}, {9.0f, 2}};
+    const std::pair<float, int> nearest[] = {
+        {-5.0f, 0}, {0.4f, 0}, {0.5f, 0}, {0.6f, 1}, {2.0f, 1}, {2.1f, 2}, {9.0f, 2}};
     for (const auto& [time, index] : nearest)
     {
         SCOPED_TRACE(time);
@@ -139,7 +121,8 @@ TEST(CurveEditing, WeightedSplitsKeepTheCurveShape)
 
 TEST(CurveEditing, CopyCurveRangeSplitsTheBoundarySegments)
 {
-    AnimationCurve src = MakeCurve({MakeKey(0.0f, 0.0f, 1.0f, 1.0f), MakeKey(1.0f, 2.0f), MakeKey(2.0f, 1.0f, -1.0f, -1.0f)});
+    AnimationCurve src =
+        MakeCurve({MakeKey(0.0f, 0.0f, 1.0f, 1.0f), MakeKey(1.0f, 2.0f), MakeKey(2.0f, 1.0f, -1.0f, -1.0f)});
     AnimationCurve dst;
     ASSERT_TRUE(CopyCurveRange(src, dst, 0.5f, 1.5f));
     EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 1.0f}), Times(dst));
@@ -183,7 +166,8 @@ TEST(CurveEditing, CopyCurveRangeSplitsWeightedSegmentsExactly)
         EXPECT_NEAR(src.EvaluateWithoutCache(t + 0.5f), dst.EvaluateWithoutCache(t), 3e-3f) << t;
 
     // The vector kinds split per component the same way.
-    KeyframeVec3 v[2] = {KeyframeVec3(0.0f, Vector3f(0.0f, 1.0f, 2.0f)), KeyframeVec3(1.0f, Vector3f(1.0f, 3.0f, 2.0f))};
+    KeyframeVec3 v[2] = {
+        KeyframeVec3(0.0f, Vector3f(0.0f, 1.0f, 2.0f)), KeyframeVec3(1.0f, Vector3f(1.0f, 3.0f, 2.0f))};
     v[0].outSlope = Vector3f(1.0f, 0.0f, -2.0f);
     AnimationCurveVec3 vsrc, vdst;
     vsrc.SetKeys(v, 2);
@@ -197,7 +181,8 @@ TEST(CurveEditing, CopyCurveRangeSplitsWeightedSegmentsExactly)
 
 TEST(CurveEditing, MoveKeySnapsToItsOldTimeNearANeighbour)
 {
-    AnimationCurve curve = MakeCurve({MakeKey(0.0f, 0.0f), MakeKey(1.0f, 1.0f), MakeKey(2.0f, 2.0f), MakeKey(3.0f, 3.0f)});
+    AnimationCurve curve =
+        MakeCurve({MakeKey(0.0f, 0.0f), MakeKey(1.0f, 1.0f), MakeKey(2.0f, 2.0f), MakeKey(3.0f, 3.0f)});
     EXPECT_EQ(1, MoveKeyImpl(curve, 1, MakeKey(2.0f + 5e-6f, 9.0f)));
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 2.0f, 3.0f}), Times(curve));
     EXPECT_EQ(9.0f, curve.GetKey(1).value);
@@ -212,7 +197,8 @@ TEST(CurveEditing, MoveKeyOntoAnEndKeyPutsTheKeyBack)
     for (float target : {0.0f, 3.0f})
     {
         SCOPED_TRACE(target);
-        AnimationCurve curve = MakeCurve({MakeKey(0.0f, 0.0f), MakeKey(1.0f, 1.0f), MakeKey(2.0f, 2.0f), MakeKey(3.0f, 3.0f)});
+        AnimationCurve curve =
+            MakeCurve({MakeKey(0.0f, 0.0f), MakeKey(1.0f, 1.0f), MakeKey(2.0f, 2.0f), MakeKey(3.0f, 3.0f)});
         EXPECT_EQ(-1, MoveKeyImpl(curve, 2, MakeKey(target, 9.0f)));
         EXPECT_EQ((std::vector<float>{0.0f, 1.0f, 2.0f, 3.0f}), Times(curve));
         EXPECT_EQ(2.0f, curve.GetKey(2).value);

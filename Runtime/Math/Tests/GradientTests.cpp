@@ -40,7 +40,8 @@ TEST(Gradient, KeyTimesQuantiseClampAndSortStably)
     }
 
     Gradient g;
-    const GradientColorKey keys[] = {{ColorRGBAf(1, 0, 0), 0.7f}, {ColorRGBAf(0, 1, 0), 0.2f}, {ColorRGBAf(0, 0, 1), 0.2f}};
+    const GradientColorKey keys[] = {
+        {ColorRGBAf(1, 0, 0), 0.7f}, {ColorRGBAf(0, 1, 0), 0.2f}, {ColorRGBAf(0, 0, 1), 0.2f}};
     g.SetColorKeys(keys, 3);
     ASSERT_EQ(3, g.GetNumColorKeys());
     EXPECT_EQ(13107, g.GetColorTime(0));
@@ -80,10 +81,12 @@ TEST(Gradient, FewKeysBecomeTwoAndManyKeysKeepTheFirstEight)
 
 TEST(Gradient, EqualityComparesOnlyTheKeysInUse)
 {
-    const Gradient a = MakeGradient({{ColorRGBAf(1, 0, 0), 0.0f}, {ColorRGBAf(0, 1, 0), 0.5f}, {ColorRGBAf(0, 0, 1), 1.0f}},
-        {{1.0f, 0.0f}, {0.5f, 1.0f}});
-    Gradient b = MakeGradient({{ColorRGBAf(1, 0, 0), 0.0f}, {ColorRGBAf(0, 1, 0), 0.5f}, {ColorRGBAf(0, 0, 0.5f), 1.0f}},
-        {{1.0f, 0.0f}, {0.5f, 1.0f}});
+    const Gradient a =
+        MakeGradient({{ColorRGBAf(1, 0, 0), 0.0f}, {ColorRGBAf(0, 1, 0), 0.5f}, {ColorRGBAf(0, 0, 1), 1.0f}},
+            {{1.0f, 0.0f}, {0.5f, 1.0f}});
+    Gradient b =
+        MakeGradient({{ColorRGBAf(1, 0, 0), 0.0f}, {ColorRGBAf(0, 1, 0), 0.5f}, {ColorRGBAf(0, 0, 0.5f), 1.0f}},
+            {{1.0f, 0.0f}, {0.5f, 1.0f}});
     EXPECT_FALSE(a == b);
     Gradient c = a;
     EXPECT_TRUE(a == c);

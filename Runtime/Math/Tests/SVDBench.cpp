@@ -27,21 +27,25 @@ std::vector<Matrix3x3f> MakeMatrices()
     return matrices;
 }
 
-float3x3 ToFloat3x3(const Matrix3x3f& m)
+// The same matrices as columns.
+std::vector<float3x3> MakeColumnMatrices()
 {
-    float3x3 out;
-    out.c0 = float4(m[0], m[1], m[2], 0.0f);
-    out.c1 = float4(m[3], m[4], m[5], 0.0f);
-    out.c2 = float4(m[6], m[7], m[8], 0.0f);
+    std::vector<float3x3> out;
+    for (const Matrix3x3f& m : MakeMatrices())
+    {
+        float3x3 columns;
+        columns.c0 = float4(m[0], m[1], m[2], 0.0f);
+        columns.c1 = float4(m[3], m[4], m[5], 0.0f);
+        columns.c2 = float4(m[6], m[7], m[8], 0.0f);
+        out.push_back(columns);
+    }
     return out;
 }
 }
 
 static void BM_SvdInverse(benchmark::State& state)
 {
-    std::vector<float3x3> matrices;
-    for (const Matrix3x3f& m : SVDBenchDetail::MakeMatrices())
-        matrices.push_back(SVDBenchDetail::ToFloat3x3(m));
+    const std::vector<float3x3> matrices = SVDBenchDetail::MakeColumnMatrices();
     std::vector<float3x3> out(matrices.size());
     for (auto _ : state)
     {
@@ -56,9 +60,7 @@ BENCHMARK(BM_SvdInverse);
 // One matrix per call, for comparison with the batch.
 static void BM_SvdInverseOneByOne(benchmark::State& state)
 {
-    std::vector<float3x3> matrices;
-    for (const Matrix3x3f& m : SVDBenchDetail::MakeMatrices())
-        matrices.push_back(SVDBenchDetail::ToFloat3x3(m));
+    const std::vector<float3x3> matrices = SVDBenchDetail::MakeColumnMatrices();
     std::vector<float3x3> out(matrices.size());
     for (auto _ : state)
     {

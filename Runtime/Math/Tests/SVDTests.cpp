@@ -10,14 +10,13 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/SVD.h"
 #include "Runtime/Math/Tests/MathFixtureFile.h"
+#include "Runtime/Math/Tests/MathTestSupport.h"
 
 namespace
 {
-// Row-major double working copies for the checks.
-struct M3
-{
-    double m[3][3];
-};
+using MathTestSupport::Matrix3d;
+using MathTestSupport::MaxDifference;
+typedef Matrix3d M3;
 
 float3x3 ToFloat3x3(const M3& a)
 {
@@ -49,31 +48,6 @@ M3 FromColumnMajor(const double* v)
             out.m[r][c] = v[c * 3 + r];
     }
     return out;
-}
-
-M3 Multiply(const M3& a, const M3& b)
-{
-    M3 out = {};
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-        {
-            for (int k = 0; k < 3; ++k)
-                out.m[r][c] += a.m[r][k] * b.m[k][c];
-        }
-    }
-    return out;
-}
-
-double MaxDifference(const M3& a, const M3& b)
-{
-    double d = 0.0;
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-            d = fmax(d, fabs(a.m[r][c] - b.m[r][c]));
-    }
-    return d;
 }
 
 double MaxAbs(const M3& a)
@@ -176,8 +150,8 @@ TEST(SVD, SingularMatricesSatisfyThePseudoInverseIdentities)
         // Round to the floats the decomposition sees.
         a = FromFloat3x3(ToFloat3x3(a));
         const M3 x = FromFloat3x3(svdInverse(ToFloat3x3(a)));
-        EXPECT_LE(MaxDifference(a, Multiply(Multiply(a, x), a)) / MaxAbs(a), 1e-4);
-        EXPECT_LE(MaxDifference(x, Multiply(Multiply(x, a), x)) / MaxAbs(x), 1e-4);
+        EXPECT_LE(MaxDifference(a, MathTestSupport::Multiply(MathTestSupport::Multiply(a, x), a)) / MaxAbs(a), 1e-4);
+        EXPECT_LE(MaxDifference(x, MathTestSupport::Multiply(MathTestSupport::Multiply(x, a), x)) / MaxAbs(x), 1e-4);
     }
 }
 

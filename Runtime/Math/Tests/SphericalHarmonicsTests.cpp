@@ -13,7 +13,10 @@ class ListPropertySheet final : public ShaderPropertySheet
 public:
     explicit ListPropertySheet(std::vector<ShaderVectorProperty> properties) : m_Properties(std::move(properties)) {}
     const ShaderVectorProperty* GetVectorPropertiesBegin() const override { return m_Properties.data(); }
-    const ShaderVectorProperty* GetVectorPropertiesEnd() const override { return m_Properties.data() + m_Properties.size(); }
+    const ShaderVectorProperty* GetVectorPropertiesEnd() const override
+    {
+        return m_Properties.data() + m_Properties.size();
+    }
 
 private:
     std::vector<ShaderVectorProperty> m_Properties;
@@ -90,7 +93,8 @@ TEST(SphericalHarmonics, ConstantsFromAPropertySheet)
         EXPECT_EQ(kZero, constants[i]) << i;
     EXPECT_EQ(Vector4f(0.0f, 0.0f, 0.0f, 1.0f), constants[6]);
 
-    const ListPropertySheet onlyC({{kShaderVectorSHC, Vector4f(1.0f, 2.0f, 3.0f, 4.0f)}, {12, Vector4f(9.0f, 9.0f, 9.0f, 9.0f)}});
+    const ListPropertySheet onlyC(
+        {{kShaderVectorSHC, Vector4f(1.0f, 2.0f, 3.0f, 4.0f)}, {12, Vector4f(9.0f, 9.0f, 9.0f, 9.0f)}});
     GetShaderConstantsFromPropertySheet(constants, &onlyC);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(kZero, constants[i]) << i;
