@@ -288,12 +288,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
     {
         const int32_t mode = t >= last ? m_PostInfinity : m_PreInfinity;
         if (mode == kCurveInfinityClamp)
-        {
-            return t >= last ? AnimationCurveDetail::SetConstantCache(
-                                   cache, count - 1, last, __builtin_inff(), m_Curve[count - 1].value)
-                             : AnimationCurveDetail::SetConstantCache(
-                                   cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, first, m_Curve[0].value);
-        }
+            return CacheEndValue(cache, t, t >= last);
         if (mode != kCurveInfinityRepeat)
             return EvaluateWithoutCache(t);
         const float range = last - first;
@@ -308,6 +303,17 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache& cache) const
         return EvaluateCurveCache(cache, t);
     }
     return EvaluateFromCacheMiss(t, cache);
+}
+
+template<class T>
+T AnimationCurveTpl<T>::CacheEndValue(Cache& cache, float t, bool afterLast) const
+{
+    const int count = GetKeyCount();
+    if (afterLast)
+        return AnimationCurveDetail::SetConstantCache(
+            cache, count - 1, m_Curve[count - 1].time, __builtin_inff(), m_Curve[count - 1].value);
+    return AnimationCurveDetail::SetConstantCache(
+        cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, m_Curve[0].time, m_Curve[0].value);
 }
 
 template<class T>
@@ -329,14 +335,8 @@ T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache& cache) const
         return value;
     const int count = GetKeyCount();
 
-    const float first = m_Curve[0].time;
-    const float last = m_Curve[count - 1].time;
-    if (t > last)
-        return AnimationCurveDetail::SetConstantCache(
-            cache, count - 1, last, __builtin_inff(), m_Curve[count - 1].value);
-    if (t < first)
-        return AnimationCurveDetail::SetConstantCache(
-            cache, 0, t - AnimationCurveDetail::kClampCacheLeadTime, first, m_Curve[0].value);
+    if (t > m_Curve[count - 1].time || t < m_Curve[0].time)
+        return CacheEndValue(cache, t, t > m_Curve[count - 1].time);
     return EvaluateFromCacheMiss(t, cache);
 }
 

@@ -281,6 +281,9 @@ private:
     // The value without a segment search: no keys, one key, or a cache hit.
     bool EvaluateTrivially(const Cache& cache, float t, T& value) const;
     T EvaluateFromCacheMiss(float t, Cache& cache) const;
+    // The clamped value beyond the keys, cached as a constant: [last, +infinity) after the
+    // last key, [t - 1000, first) before the first.
+    T CacheEndValue(Cache& cache, float t, bool afterLast) const;
 
     Cache m_Cache;
     Cache m_ClampCache;

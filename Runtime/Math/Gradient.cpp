@@ -188,30 +188,26 @@ void Gradient::ValidateAlphaKeys()
     m_AlphaTimes[1] = kTimeOne;
 }
 
-void Gradient::EvaluateBlend4(const float times[4], ColorRGBAf out[4]) const
+void Gradient::EvaluateLanes(const float times[4], ColorRGBAf out[4], bool fixed) const
 {
+    const auto evaluateKeys = fixed ? &GradientDetail::EvaluateFixedKeys : &GradientDetail::EvaluateBlendKeys;
     for (int lane = 0; lane < 4; ++lane)
     {
         const float t = times[lane] * 65535.0f;
         out[lane] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        GradientDetail::EvaluateBlendKeys(
-            m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
-        GradientDetail::EvaluateBlendKeys(
-            m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
+        evaluateKeys(m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
+        evaluateKeys(m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
     }
+}
+
+void Gradient::EvaluateBlend4(const float times[4], ColorRGBAf out[4]) const
+{
+    EvaluateLanes(times, out, false);
 }
 
 void Gradient::EvaluateFixed4(const float times[4], ColorRGBAf out[4]) const
 {
-    for (int lane = 0; lane < 4; ++lane)
-    {
-        const float t = times[lane] * 65535.0f;
-        out[lane] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-        GradientDetail::EvaluateFixedKeys(
-            m_Keys, m_ColorTimes, GetNumColorKeys(), GradientDetail::kColorChannels, t, out[lane]);
-        GradientDetail::EvaluateFixedKeys(
-            m_Keys, m_AlphaTimes, GetNumAlphaKeys(), GradientDetail::kAlphaChannels, t, out[lane]);
-    }
+    EvaluateLanes(times, out, true);
 }
 
 void Gradient::EvaluateFloat4(const float times[4], ColorRGBAf out[4]) const

@@ -99,6 +99,8 @@ public:
     bool operator!=(const Gradient& o) const { return !(*this == o); }
 
 private:
+    void EvaluateLanes(const float times[4], ColorRGBAf out[4], bool fixed) const;
+
     ColorRGBAf m_Keys[kMaxKeys];
     uint16_t m_ColorTimes[kMaxKeys];
     uint16_t m_AlphaTimes[kMaxKeys];
