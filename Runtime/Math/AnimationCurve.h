@@ -183,7 +183,7 @@ public:
     typedef CurveCacheTpl<T> Cache;
     typedef dynamic_array<Keyframe> KeyframeContainer;
 
-    static constexpr int32_t kDefaultRotationOrder = 4;
+    static constexpr int32_t kDefaultRotationOrder = kOrderDefault;
 
     // No keys, both caches invalid, both infinity modes clamp, rotation order 4.
     AnimationCurveTpl();
