@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Math/AnimationCurve.h"
@@ -417,4 +418,37 @@ TEST(AnimationCurve, BezierParameterSolverCoversTheCubicQuadraticAndLinearCases)
             EXPECT_NEAR(s, time, 2e-4f);
         }
     }
+}
+
+TEST(AnimationCurve, ThreadsWithTheirOwnCachesShareOneCurve)
+{
+    AnimationCurve curve;
+    for (int i = 0; i < 16; ++i)
+        curve.AddKey(MakeKey(float(i), float((i * 5) % 7), 1.0f, -1.0f));
+    curve.SetPostInfinity(kScriptWrapLoop);
+    const AnimationCurve& shared = curve;
+    std::vector<float> expected;
+    AnimationCurve::Cache mainCache;
+    for (int i = 0; i < 400; ++i)
+        expected.push_back(shared.Evaluate(float(i) * 0.1f, mainCache));
+
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int k = 0; k < 4; ++k)
+    {
+        threads.emplace_back([&, k]() {
+            AnimationCurve::Cache cache;
+            AnimationCurve::Cache clampCache;
+            for (int i = 0; i < 400; ++i)
+            {
+                const float t = float(i) * 0.1f;
+                if (shared.Evaluate(t, cache) != expected[i])
+                    ++mismatches[k];
+                shared.EvaluateClamp(t, clampCache);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), mismatches);
 }
