@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace DeviceInfoDetail
@@ -46,6 +47,27 @@ int QueryPhysicalMemoryMB()
     }
     int fromProc = ReadMemTotalMB();
     return fromProc > 0 ? fromProc : 1;
+}
+
+// The identifier is text, so it is kept under a lock rather than in an atomic.
+std::mutex g_IdentifierLock;
+bool g_IdentifierRead = false;
+bool g_IdentifierOverridden = false;
+std::string g_Identifier;
+std::string g_IdentifierOverride;
+
+std::string ReadMachineIdentifier()
+{
+    FILE* file = std::fopen("/etc/machine-id", "r");
+    if (file == nullptr)
+        return std::string();
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof(line), file) != nullptr;
+    std::fclose(file);
+    if (!read)
+        return std::string();
+    line[std::strcspn(line, "\r\n")] = '\0';
+    return std::string(line);
 }
 
 int QueryProcessorCount()
@@ -93,4 +115,24 @@ void SetPhysicalMemoryMBOverride(int megabytes)
 void SetProcessorCountOverride(int count)
 {
     DeviceInfoDetail::g_ProcessorCountOverride.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+std::string GetDeviceUniqueIdentifier()
+{
+    std::lock_guard<std::mutex> lock(DeviceInfoDetail::g_IdentifierLock);
+    if (DeviceInfoDetail::g_IdentifierOverridden)
+        return DeviceInfoDetail::g_IdentifierOverride;
+    if (!DeviceInfoDetail::g_IdentifierRead)
+    {
+        DeviceInfoDetail::g_Identifier = DeviceInfoDetail::ReadMachineIdentifier();
+        DeviceInfoDetail::g_IdentifierRead = true;
+    }
+    return DeviceInfoDetail::g_Identifier;
+}
+
+void SetDeviceUniqueIdentifierOverride(const char* identifier)
+{
+    std::lock_guard<std::mutex> lock(DeviceInfoDetail::g_IdentifierLock);
+    DeviceInfoDetail::g_IdentifierOverridden = identifier != nullptr;
+    DeviceInfoDetail::g_IdentifierOverride = identifier != nullptr ? identifier : "";
 }

@@ -2,6 +2,8 @@
 // What the engine asks about the device it runs on. Each query reads the system once
 // and keeps the answer; tests may override an answer.
 
+#include <string>
+
 // Physical memory in megabytes (the memory manager sizes its job-temporary blocks by it).
 int GetPhysicalMemoryMB();
 // Number of processors (the job system's default worker count follows it).
@@ -10,3 +12,9 @@ int GetProcessorCount();
 // Test overrides: a value above 0 replaces the system's answer, 0 restores it.
 void SetPhysicalMemoryMBOverride(int megabytes);
 void SetProcessorCountOverride(int count);
+
+// The device's unique identifier text (an input of the random seed fallback). The stand-in
+// answers the host's machine id, or empty text when the host has none.
+std::string GetDeviceUniqueIdentifier();
+// Test override: a non-null text replaces the answer, null restores it.
+void SetDeviceUniqueIdentifierOverride(const char* identifier);

@@ -18,14 +18,7 @@ float4 RawReciprocalEstimate(const float4& x)
 #else
     // No estimate instruction: a 12-bit estimate made from the exact reciprocal.
     for (int i = 0; i < 4; ++i)
-    {
-        float e = 1.0f / x[i];
-        unsigned bits;
-        __builtin_memcpy(&bits, &e, 4);
-        if ((bits & 0x7F800000u) != 0x7F800000u)
-            bits &= ~0x7FFu;
-        __builtin_memcpy(&r[i], &bits, 4);
-    }
+        r[i] = TwelveBitEstimate(1.0f / x[i]);
 #endif
     return r;
 }
@@ -39,14 +32,7 @@ float4 RawReciprocalSqrtEstimate(const float4& x)
     vst1q_f32(&r.x, vrsqrteq_f32(vld1q_f32(&x.x)));
 #else
     for (int i = 0; i < 4; ++i)
-    {
-        float e = 1.0f / sqrtf(x[i]);
-        unsigned bits;
-        __builtin_memcpy(&bits, &e, 4);
-        if ((bits & 0x7F800000u) != 0x7F800000u)
-            bits &= ~0x7FFu;
-        __builtin_memcpy(&r[i], &bits, 4);
-    }
+        r[i] = TwelveBitEstimate(1.0f / sqrtf(x[i]));
 #endif
     return r;
 }

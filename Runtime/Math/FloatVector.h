@@ -4,6 +4,13 @@
 // calls. Lane-wise operators are plain float operations in the written order.
 
 #include <math.h>
+#include <string.h>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 struct alignas(16) float4
 {
@@ -66,3 +73,61 @@ float4 atan2Approx(const float4& n, const float4& d);
 
 // asin(s) per lane for |s| <= 1, as atan(|s / sqrt(1 - s^2)|) with s's sign bit.
 float4 asinApprox(const float4& s);
+
+// ---- one-lane forms
+
+// The same value as one lane of rcpApprox / rsqrtApprox (the same estimate instruction
+// and refinement), for sequential code such as the 3x3 decomposition, where a call on
+// four lanes would waste three and cost a call.
+namespace FloatVectorDetail
+{
+// Without estimate instructions: a 12-bit estimate made from the exact value (the low
+// mantissa bits cleared; infinities and NaN kept).
+inline float TwelveBitEstimate(float exact)
+{
+    unsigned bits;
+    memcpy(&bits, &exact, 4);
+    if ((bits & 0x7F800000u) != 0x7F800000u)
+        bits &= ~0x7FFu;
+    memcpy(&exact, &bits, 4);
+    return exact;
+}
+
+inline float RawReciprocalEstimate1(float x)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+#elif defined(__ARM_NEON)
+    return vrecpes_f32(x);
+#else
+    return TwelveBitEstimate(1.0f / x);
+#endif
+}
+
+inline float RawReciprocalSqrtEstimate1(float x)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+#elif defined(__ARM_NEON)
+    return vrsqrtes_f32(x);
+#else
+    return TwelveBitEstimate(1.0f / sqrtf(x));
+#endif
+}
+}
+
+inline float rcpApprox(float x)
+{
+    const float raw = FloatVectorDetail::RawReciprocalEstimate1(x);
+    float r = raw * (2.0f - x * raw);
+    r = r * (2.0f - x * r);
+    return raw == 0.0f || isinf(raw) ? raw : r;
+}
+
+inline float rsqrtApprox(float x)
+{
+    const float raw = FloatVectorDetail::RawReciprocalSqrtEstimate1(x);
+    float r = raw * (3.0f - x * raw * raw) * 0.5f;
+    r = r * (3.0f - x * r * r) * 0.5f;
+    return raw == 0.0f || isinf(raw) ? raw : r;
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include "Runtime/Math/FloatVector.h"
 #include "Runtime/Math/Tests/MathTestSupport.h"
@@ -109,4 +110,27 @@ TEST(MathFloatVector, AsinApproxUpToTheEndPoints)
     EXPECT_NEAR(-1.5707964f, asinApprox(float4(-1.0f)).x, 1e-6);
     EXPECT_EQ(0.0f, asinApprox(float4(0.0f)).x);
 }
+}
+
+TEST(MathFloatVector, OneLaneEstimatesEqualTheFourLaneOnes)
+{
+    uint32_t state = 3;
+    for (int i = 0; i < 20000; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        // Zeros, infinities, the smallest subnormal and normal first.
+        const uint32_t kEdges[6] = {0, 0x80000000u, 0x7F800000u, 0xFF800000u, 1, 0x00800000u};
+        const uint32_t bits = i < 6 ? kEdges[i] : state;
+        float x;
+        memcpy(&x, &bits, 4);
+        if (isnan(x))
+            continue;
+        const float one[2] = {rcpApprox(x), rsqrtApprox(x)};
+        const float four[2] = {rcpApprox(float4(x)).x, rsqrtApprox(float4(x)).x};
+        for (int k = 0; k < 2; ++k)
+        {
+            const bool same = memcmp(&one[k], &four[k], 4) == 0 || (isnan(one[k]) && isnan(four[k]));
+            ASSERT_TRUE(same) << std::hex << bits << " " << k;
+        }
+    }
 }

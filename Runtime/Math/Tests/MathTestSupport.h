@@ -99,8 +99,8 @@ inline ::testing::AssertionResult MatrixNearUlps(const float* expected, const fl
     for (int i = 0; i < count; ++i)
     {
         if (!(fabsf(expected[i] - actual[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "element " << i << ": expected " << expected[i] << ", got " << actual[i]
-                                                 << " (tolerance " << tolerance << ")";
+            return ::testing::AssertionFailure() << "element " << i << ": expected " << expected[i] << ", got "
+                                                 << actual[i] << " (tolerance " << tolerance << ")";
     }
     return ::testing::AssertionSuccess();
 }

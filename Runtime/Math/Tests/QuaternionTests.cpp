@@ -54,7 +54,8 @@ TEST(MathRotation, EulerToQuaternionMatchesNumpyInAllOrders)
 {
     for (const EulerVector& v : kEulerVectors)
     {
-        SCOPED_TRACE(::testing::Message() << "order " << v.order << " euler " << v.euler[0] << " " << v.euler[1] << " " << v.euler[2]);
+        SCOPED_TRACE(::testing::Message()
+            << "order " << v.order << " euler " << v.euler[0] << " " << v.euler[1] << " " << v.euler[2]);
         const Quaternionf q = EulerToQuaternion(Vector3f(v.euler[0], v.euler[1], v.euler[2]), (RotationOrder)v.order);
         // Errors are relative to the unit length, not to each (possibly tiny) component.
         EXPECT_TRUE(MatrixNearUlps(v.quaternion, &q.x, 4, 8));
@@ -93,12 +94,14 @@ TEST(MathRotation, EulerRoundTripsInAllOrders)
             for (int axis = 0; axis < 3; ++axis)
             {
                 ASSERT_NEAR(0.0, AngleDifference(scalar[axis], e[axis]), 1e-6 * conditioning) << "scalar axis " << axis;
-                ASSERT_NEAR(0.0, AngleDifference(vectorised[axis], e[axis]), 3e-6 * conditioning) << "vectorised axis " << axis;
+                ASSERT_NEAR(0.0, AngleDifference(vectorised[axis], e[axis]), 3e-6 * conditioning)
+                    << "vectorised axis " << axis;
             }
             // The angles rebuild the rotation that q holds.
             const Matrix3d actual = QuaternionReference(q);
             ASSERT_LT(MaxDifference(actual, EulerReference(scalar.x, scalar.y, scalar.z, order)), 1e-6 * conditioning);
-            ASSERT_LT(MaxDifference(actual, EulerReference(vectorised.x, vectorised.y, vectorised.z, order)), 3e-6 * conditioning);
+            ASSERT_LT(MaxDifference(actual, EulerReference(vectorised.x, vectorised.y, vectorised.z, order)),
+                3e-6 * conditioning);
         }
     }
 }
@@ -177,7 +180,8 @@ TEST(MathRotation, VectorisedFormAtExactHalfTurnSine)
     {
         for (int order = 0; order < kRotationOrderCount; ++order)
         {
-            SCOPED_TRACE(::testing::Message() << "order " << order << " q " << q.x << " " << q.y << " " << q.z << " " << q.w);
+            SCOPED_TRACE(
+                ::testing::Message() << "order " << order << " q " << q.x << " " << q.y << " " << q.z << " " << q.w);
             const float4 e = quatToEuler(float4(q.x, q.y, q.z, q.w), (RotationOrder)order);
             for (int axis = 0; axis < 3; ++axis)
                 ASSERT_TRUE(isfinite(e[axis])) << "axis " << axis;
@@ -441,7 +445,8 @@ TEST(MathRotation, OrthoNormalizeAndOrthogonalVector)
             EXPECT_EQ(Vector3f(1, 0, 0), a);
     }
 
-    const Vector3f normals[] = {Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0.3f, -0.4f, 0.8f), Vector3f(5, 5, 1)};
+    const Vector3f normals[] = {
+        Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0.3f, -0.4f, 0.8f), Vector3f(5, 5, 1)};
     for (const Vector3f& n : normals)
     {
         const Vector3f o = OrthogonalVector(n);
@@ -492,7 +497,8 @@ TEST(MathRotation, OrdersOutsideTheRangeUseTheDefaultOrder)
     const Vector3f euler(0.4f, -1.1f, 2.5f);
     const Quaternionf expected = EulerToQuaternion(euler, kOrderDefault);
     const Vector3f expectedEuler = QuaternionToEuler(expected, kOrderDefault);
-    const float4 expectedVectorised = quatToEuler(float4(expected.x, expected.y, expected.z, expected.w), kOrderDefault);
+    const float4 expectedVectorised =
+        quatToEuler(float4(expected.x, expected.y, expected.z, expected.w), kOrderDefault);
     const int orders[] = {-1, 6, 1000};
     for (int order : orders)
     {

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
+#include "Runtime/Math/PerlinNoise.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Math/Tests/MathFixtureFile.h"
+
+TEST(PerlinNoise, ZeroAtIntegerPointsAndMirroredAboutTheAxes)
+{
+    for (int x = -300; x <= 300; x += 37)
+    {
+        for (int y = -5; y <= 5; ++y)
+            EXPECT_EQ(0.0f, PerlinNoise(float(x), float(y))) << x << " " << y;
+    }
+    for (float x : {0.3f, 1.7f, 12.25f, 255.5f})
+    {
+        for (float y : {0.1f, 3.9f, -7.5f})
+        {
+            SCOPED_TRACE(testing::Message() << x << " " << y);
+            EXPECT_EQ(PerlinNoise(x, y), PerlinNoise(-x, y));
+            EXPECT_EQ(PerlinNoise(x, y), PerlinNoise(x, -y));
+        }
+    }
+}
+
+TEST(PerlinNoise, MatchesTheImprovedNoiseReference)
+{
+    int compared = 0;
+    for (const MathTestSupport::FixtureRecord& record : MathTestSupport::ReadFixtureRecords("CurveNoiseSvdVectors.txt"))
+    {
+        if (record.kind != "noise")
+            continue;
+        const float x = float(record.numbers[0]), y = float(record.numbers[1]);
+        EXPECT_NEAR(record.numbers[2], PerlinNoise(x, y), 2e-6) << x << " " << y;
+        ++compared;
+    }
+    EXPECT_EQ(180, compared);
+}
+
+// Before the fix the coordinates were cast to int directly: undefined for these inputs.
+TEST(PerlinNoise, NonFiniteAndHugeInputsStayDefined)
+{
+    for (float v : {NAN, INFINITY, -INFINITY, 3e9f, -1e30f, 2147483520.0f})
+    {
+        SCOPED_TRACE(v);
+        const float a = PerlinNoise(v, 0.5f);
+        const float b = PerlinNoise(0.5f, v);
+        EXPECT_TRUE(isfinite(a) || isnan(v));
+        EXPECT_TRUE(isfinite(b) || isnan(v));
+        EXPECT_LE(fabsf(a), 2.0f);
+    }
+}
+
+TEST(RandomSeed, FourLaneStateFromOneSeed)
+{
+    RandomState4 state;
+    SeedRandomState4(state, 0);
+    EXPECT_EQ(0u, state.x[0]);
+    EXPECT_EQ(1u, state.y[0]);
+    EXPECT_EQ(1812433254u, state.z[0]);
+    EXPECT_EQ(1900727103u, state.w[0]);
+    EXPECT_EQ(367u, state.x[1]);
+    EXPECT_EQ(367u * 1812433253u + 1u, state.y[1]);
+    EXPECT_EQ(1101u, state.x[3]);
+
+    SeedRandomState4(state, 0xFFFFFFFFu);
+    EXPECT_EQ(366u, state.x[1]) << "wraps modulo 2^32";
+}
+
+namespace
+{
+size_t s_RequestedSize = 0;
+
+bool FakeDevice(void* buffer, size_t size)
+{
+    s_RequestedSize = size;
+    for (size_t i = 0; i < size; ++i)
+        static_cast<uint8_t*>(buffer)[i] = uint8_t(i * 3 + 1);
+    return true;
+}
+
+bool MissingDevice(void*, size_t)
+{
+    return false;
+}
+}
+
+TEST(RandomSeed, SeedsComeFromTheDeviceAsSixteenBytes)
+{
+    uint8_t seed[16] = {};
+    EXPECT_EQ(kRandomSeedFromSystem, RandomDetail::GenerateRandomSeed128(seed, &FakeDevice));
+    EXPECT_EQ(16u, s_RequestedSize);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(uint8_t(i * 3 + 1), seed[i]) << i;
+
+    uint8_t a[16], b[16];
+    EXPECT_EQ(kRandomSeedFromSystem, GenerateRandomSeed128(a));
+    EXPECT_EQ(kRandomSeedFromSystem, GenerateRandomSeed128(b));
+    EXPECT_NE(0, memcmp(a, b, 16));
+}
+
+TEST(RandomSeed, WithoutTheDeviceTheFallbackSaysSoAndStillDiffers)
+{
+    uint8_t a[16], b[16];
+    EXPECT_EQ(kRandomSeedFromFallback, RandomDetail::GenerateRandomSeed128(a, &MissingDevice));
+    EXPECT_EQ(kRandomSeedFromFallback, RandomDetail::GenerateRandomSeed128(b, &MissingDevice));
+    EXPECT_NE(0, memcmp(a, b, 16)) << "the counter differs between calls";
+
+    SetDeviceUniqueIdentifierOverride("test-device");
+    EXPECT_EQ("test-device", GetDeviceUniqueIdentifier());
+    EXPECT_EQ(kRandomSeedFromFallback, RandomDetail::GenerateRandomSeed128(a, &MissingDevice));
+    SetDeviceUniqueIdentifierOverride(nullptr);
+    EXPECT_NE("test-device", GetDeviceUniqueIdentifier());
+}
+
+TEST(RandomSeed, GlobalStateExistsBetweenStartUpAndShutdown)
+{
+    // The test executables run the start-up list before the tests and the clean-ups after.
+    GlobalRandomState* state = GetGlobalRandom();
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(state) % 4);
+    EXPECT_FALSE(state->x == 0 && state->y == 0 && state->z == 0 && state->w == 0);
+}
