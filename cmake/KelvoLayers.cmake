@@ -27,6 +27,7 @@ set(KELVO_LAYERS
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   "engine-modules: Runtime/Modules"
+  "gfx-device: Runtime/GfxDevice"
   "player-loop: Runtime/Misc"
   "script-bridge: Runtime/Mono Runtime/Export"
   "features: Modules"
