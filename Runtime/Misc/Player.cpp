@@ -9,10 +9,27 @@ namespace PlayerFile
 {
 constexpr int32_t kLinearColorSpace = 1;
 
-PlayerFrameModules g_NoModules;
-PlayerFrameModules* g_Modules = nullptr;
-PlayerScriptCalls g_NoScriptCalls;
-PlayerScriptCalls* g_ScriptCalls = nullptr;
+// A seam: the installed implementation, or the default object that means "none".
+template<class Seam>
+class InstalledSeam
+{
+public:
+    Seam& Get() { return m_Installed != nullptr ? *m_Installed : m_None; }
+    Seam* Set(Seam* seam)
+    {
+        Seam* previous = m_Installed;
+        m_Installed = seam;
+        return previous;
+    }
+
+private:
+    Seam m_None;
+    Seam* m_Installed = nullptr; // owned by whoever installed it
+};
+
+// Constant-initialised: implementations install themselves from static initialisers.
+constinit InstalledSeam<PlayerFrameModules> g_Modules;
+constinit InstalledSeam<PlayerScriptCalls> g_ScriptCalls;
 
 bool g_ShouldRenderThisFrame = true;
 bool g_FramePending = true;
@@ -63,26 +80,22 @@ void RenderDisplay(GfxDevice& device, int32_t display)
 
 PlayerFrameModules& GetPlayerFrameModules()
 {
-    return PlayerFile::g_Modules != nullptr ? *PlayerFile::g_Modules : PlayerFile::g_NoModules;
+    return PlayerFile::g_Modules.Get();
 }
 
 PlayerFrameModules* SetPlayerFrameModules(PlayerFrameModules* modules)
 {
-    PlayerFrameModules* previous = PlayerFile::g_Modules;
-    PlayerFile::g_Modules = modules;
-    return previous;
+    return PlayerFile::g_Modules.Set(modules);
 }
 
 PlayerScriptCalls& GetPlayerScriptCalls()
 {
-    return PlayerFile::g_ScriptCalls != nullptr ? *PlayerFile::g_ScriptCalls : PlayerFile::g_NoScriptCalls;
+    return PlayerFile::g_ScriptCalls.Get();
 }
 
 PlayerScriptCalls* SetPlayerScriptCalls(PlayerScriptCalls* calls)
 {
-    PlayerScriptCalls* previous = PlayerFile::g_ScriptCalls;
-    PlayerFile::g_ScriptCalls = calls;
-    return previous;
+    return PlayerFile::g_ScriptCalls.Set(calls);
 }
 
 bool ShouldRenderThisFrame()

@@ -21,6 +21,7 @@
 class PlayerFrameModules
 {
 public:
+    constexpr PlayerFrameModules() = default;
     virtual ~PlayerFrameModules() = default;
 
     // ---- settings
@@ -72,6 +73,7 @@ PlayerFrameModules* SetPlayerFrameModules(PlayerFrameModules* modules);
 class PlayerScriptCalls
 {
 public:
+    constexpr PlayerScriptCalls() = default;
     virtual ~PlayerScriptCalls() = default;
     // "SendMouseEvents"."DoSendMouseEvents" with the integer argument.
     virtual void DoSendMouseEvents(int32_t) {}

@@ -1,20 +1,19 @@
 // The player frame's calls into script code, through the core module's class cache: a method
-// the loaded assemblies lack leaves its slot null and the call costs a test per frame.
-// Installed when the program starts, before any frame runs.
+// the loaded assemblies lack leaves its slot null and the call costs a test per frame. The
+// cache is the scripting manager's to build (after loading the assemblies); until then nothing
+// is called. Installed when the program starts, before any frame runs.
 
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace PlayerScriptCallsFile
 {
-// The cached method, or null while no runtime runs (then there is no cache to build).
+// The cached method, or null while the cache is not built.
 ScriptingMethodPtr CachedMethod(ScriptingMethodPtr CoreModuleScriptingClasses::*slot)
 {
-    if (!ScriptingRuntime::IsRuntimeStarted())
-        return nullptr;
-    return GetCoreModuleScriptingClasses()->*slot;
+    CoreModuleScriptingClasses* classes = GetBuiltCoreModuleScriptingClasses();
+    return classes != nullptr ? classes->*slot : nullptr;
 }
 
 class CoreModulePlayerScriptCalls final : public PlayerScriptCalls

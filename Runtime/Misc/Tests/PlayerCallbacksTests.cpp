@@ -228,3 +228,54 @@ TEST_F(PlayerCallbacksTests, InputEndFrameClearsPerFrameKeysAndResetInputAxisRes
     EXPECT_EQ(1.0f, input->GetAxisRaw("Horizontal"));
     EXPECT_TRUE(input->GetKey(right));
 }
+
+namespace PlayerCallbacksTestsDetail
+{
+class RecordingScriptCalls final : public PlayerScriptCalls
+{
+public:
+    void DoSendMouseEvents(int32_t mode) override { calls.push_back("DoSendMouseEvents " + std::to_string(mode)); }
+    void ExecuteTasks() override { calls.push_back("ExecuteTasks"); }
+    void InvokeOnBeforeRender() override { calls.push_back("InvokeOnBeforeRender"); }
+    std::vector<std::string> calls;
+};
+
+class MouseEventModules final : public PlayerFrameModules
+{
+public:
+    bool UsesOnMouseEvents() override { return usesOnMouseEvents; }
+    void UpdatePreloading() override { ++preloadingUpdates; }
+    bool usesOnMouseEvents = false;
+    int preloadingUpdates = 0;
+};
+}
+
+TEST_F(PlayerCallbacksTests, ScriptCallsAndPreloadingGoThroughTheirSeamsOncePerFrame)
+{
+    struct Case
+    {
+        bool usesOnMouseEvents;
+        bool playing;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {false, true, {"ExecuteTasks", "InvokeOnBeforeRender"}},
+        {true, true, {"DoSendMouseEvents 1", "ExecuteTasks", "InvokeOnBeforeRender"}},
+        {true, false, {"ExecuteTasks", "InvokeOnBeforeRender"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mouse events " << c.usesOnMouseEvents << ", playing " << c.playing);
+        RecordingScriptCalls script;
+        MouseEventModules modules;
+        modules.usesOnMouseEvents = c.usesOnMouseEvents;
+        PlayerScriptCalls* previousScript = SetPlayerScriptCalls(&script);
+        PlayerFrameModules* previousModules = SetPlayerFrameModules(&modules);
+        SetWorldPlayingForTests(c.playing);
+        loop->PlayFrame(0.02);
+        SetPlayerFrameModules(previousModules);
+        SetPlayerScriptCalls(previousScript);
+        EXPECT_EQ(c.calls, script.calls);
+        EXPECT_EQ(1, modules.preloadingUpdates);
+    }
+}
