@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -268,9 +269,10 @@ void TriggerEndOfFrameCallbacks()
     RunEndOfFrameCallbacks();
 }
 
-// The GUI event queue is drained by the immediate GUI's own pass.
 void GUIClearEvents()
 {
+    if (GUIEventManager* events = GetGUIEventManager())
+        events->Clear();
 }
 
 // The shader module's error handling joins here with the shader module.

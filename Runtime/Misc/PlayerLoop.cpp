@@ -215,7 +215,9 @@ void BuildDefaultPlayerLoop()
         return;
     g_Loops.defaultLoop.resize_initialized(kDefaultPlayerLoopNodeCount);
     InitDefaultPlayerLoop(g_Loops.defaultLoop.data());
-    g_Loops.current = g_Loops.defaultLoop.data();
+    // A replacement swapped in before the first build stays current.
+    if (g_Loops.current == nullptr)
+        g_Loops.current = g_Loops.defaultLoop.data();
     CallbackArray<>& cleanup = GetGlobalCallbacks().playerCleanup;
     if (!cleanup.IsRegistered(&RestoreDefaultPlayerLoop))
         cleanup.Register(&RestoreDefaultPlayerLoop);

@@ -138,8 +138,8 @@ bool IsWorldPlayingThisFrame();
 // the system types from FillPlayerLoopSystemTypes, the phase types, the FixedUpdate condition
 // and each system's slot.
 void InitDefaultPlayerLoop(PlayerLoopNode* nodes);
-// Builds the default loop when its array is empty, makes it current and adds
-// RestoreDefaultPlayerLoop to the player-cleanup list (once).
+// Builds the default loop when its array is empty, makes it current unless a replacement loop
+// already is, and adds RestoreDefaultPlayerLoop to the player-cleanup list (once).
 void BuildDefaultPlayerLoop();
 // Destroys both replacement arrays and makes the default loop pending again.
 void RestoreDefaultPlayerLoop();

@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -278,4 +279,15 @@ TEST_F(PlayerCallbacksTests, ScriptCallsAndPreloadingGoThroughTheirSeamsOncePerF
         EXPECT_EQ(c.calls, script.calls);
         EXPECT_EQ(1, modules.preloadingUpdates);
     }
+}
+
+TEST_F(PlayerCallbacksTests, TheFrameEndsWithAnEmptyGUIEventQueue)
+{
+    GUIEventManager* events = GetGUIEventManager();
+    ASSERT_NE(nullptr, events);
+    GuiEvent event(0);
+    event.type = kGuiEventMouseUp;
+    ASSERT_TRUE(events->QueueEvent(event));
+    loop->PlayFrame(0.02);
+    EXPECT_TRUE(events->IsEmpty());
 }

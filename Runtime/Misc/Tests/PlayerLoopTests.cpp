@@ -523,3 +523,19 @@ TEST_F(PlayerLoopTests, AFrameOfEmptyOrNoOpSlotsMakesNoAllocation)
         }
     }
 }
+
+// The first frame used to build the default loop over a replacement swapped in at its start,
+// so a loop installed before the first frame never ran.
+TEST_F(PlayerLoopTests, AReplacementInstalledBeforeTheFirstFrameRunsInIt)
+{
+    DestroyPlayerLoops();
+    dynamic_array<PlayerLoopNode>& nodes = GetPlayerLoopReplacementArray();
+    nodes.resize_initialized(2);
+    nodes[0].subtreeSize = 1;
+    nodes[1].updateSlot = GetPlayerLoopUpdateSlot(42);
+    SetPendingPlayerLoop(&nodes[0]);
+    EXPECT_EQ((std::vector<int32_t>{42}), Frame(0.1));
+    EXPECT_EQ(120u, GetDefaultPlayerLoop().size()) << "the default loop is built all the same";
+    RestoreDefaultPlayerLoop();
+    EXPECT_EQ(static_cast<size_t>(kPlayerLoopSystemCount), Frame(0.02).size());
+}
