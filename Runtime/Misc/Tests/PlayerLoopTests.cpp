@@ -539,3 +539,47 @@ TEST_F(PlayerLoopTests, AReplacementInstalledBeforeTheFirstFrameRunsInIt)
     RestoreDefaultPlayerLoop();
     EXPECT_EQ(static_cast<size_t>(kPlayerLoopSystemCount), Frame(0.02).size());
 }
+
+namespace PlayerLoopTestsDetail
+{
+// Stands for the script classes: each name resolves to its own fake class pointer.
+std::vector<std::string> g_ResolvedNames;
+ScriptingClassPtr ResolveByName(const char* classNamespace, const char* name)
+{
+    EXPECT_STREQ("KelvoEngine.Experimental.PlayerLoop", classNamespace);
+    g_ResolvedNames.push_back(name);
+    return reinterpret_cast<ScriptingClassPtr>(g_ResolvedNames.size());
+}
+
+std::string NameOf(ScriptingClassPtr type)
+{
+    const size_t index = reinterpret_cast<size_t>(type);
+    return index >= 1 && index <= g_ResolvedNames.size() ? g_ResolvedNames[index - 1] : std::string("(none)");
+}
+}
+
+TEST(PlayerLoopTree, EveryNodeOfTheDefaultLoopNamesItsScriptClass)
+{
+    DestroyPlayerLoops();
+    g_ResolvedNames.clear();
+    g_ResolvedNames.reserve(kDefaultPlayerLoopNodeCount);
+    PlayerLoopSystemTypeResolver previous = SetPlayerLoopSystemTypeResolver(&ResolveByName);
+    BuildDefaultPlayerLoop();
+    SetPlayerLoopSystemTypeResolver(previous);
+
+    const dynamic_array<PlayerLoopNode>& nodes = GetDefaultPlayerLoop();
+    ASSERT_EQ(120u, nodes.size());
+    EXPECT_EQ(nullptr, nodes[0].systemType) << "the root has no class";
+    const std::pair<size_t, const char*> samples[] = {{1, "Initialization"}, {2, "Initialization/PlayerUpdateTime"},
+        {7, "EarlyUpdate"}, {40, "FixedUpdate"}, {41, "FixedUpdate/ClearLines"}, {53, "PreUpdate"}, {63, "Update"},
+        {68, "PreLateUpdate"}, {79, "PostLateUpdate"}, {119, "PostLateUpdate/ProfilerEndFrame"}};
+    for (const auto& [index, name] : samples)
+        EXPECT_EQ(name, NameOf(nodes[index].systemType)) << index;
+    // The types stay in the table too, for the script side's view of the loop.
+    EXPECT_EQ("EarlyUpdate/UpdateInputManager", NameOf(GetPlayerLoopSystemTable().systemTypes[kEarlyUpdateUpdateInputManager]));
+
+    // The fake classes must not outlive the test.
+    DestroyPlayerLoops();
+    for (ScriptingClassPtr& type : GetPlayerLoopSystemTable().systemTypes)
+        type = nullptr;
+}
