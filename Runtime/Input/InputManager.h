@@ -168,6 +168,11 @@ public:
     void SetQuitting(bool value) { quitting = value; }
     int32_t GetExitCode() const { return exitCode; }
 
+    // Set while a text field takes the keyboard's input (the soft keyboard is editing); the
+    // player resets the axes in the frame it starts, so no key held for play stays held.
+    bool GetTextFieldInput() const { return m_TextFieldInput; }
+    void SetTextFieldInput(bool value) { m_TextFieldInput = value; }
+
     bool GetSimulateMouseWithTouches() const { return simulateMouseWithTouches; }
     void SetSimulateMouseWithTouches(bool value) { simulateMouseWithTouches = value; }
 
@@ -197,6 +202,7 @@ private:
     bool quitting;
     int32_t exitCode;
     bool simulateMouseWithTouches;
+    bool m_TextFieldInput = false;
 
     // Touch emulation state between frames.
     int32_t m_PreviousActiveTouches;

@@ -26,6 +26,7 @@ alignas(64) unsigned char g_AllocatorArea[MemoryManager::kAllocatorAreaSize];
 size_t g_AllocatorAreaUsed = 0;
 MemoryManager* g_MemoryManager = nullptr;
 bool g_TempStacksOpen = false;
+constinit thread_local uint64_t t_AllocationRequests __attribute__((tls_model("initial-exec"))) = 0;
 int g_ConstructionState = 0; // 0 not started, 1 in progress, 2 done
 
 void* TakeFromAllocatorArea(size_t size, size_t align)
@@ -466,6 +467,11 @@ bool MemoryManager::IsBootstrapTempBlock(const void* p) const
 // ---------------------------------------------------------------------------------------
 // Allocation calls
 
+uint64_t GetThreadAllocationRequestCount()
+{
+    return MemoryManagerDetail::t_AllocationRequests;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
 {
     using namespace MemoryManagerDetail;
@@ -482,8 +488,9 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint3
     if (label.identifier == kMemTempAllocId)
     {
         if (void* p = MemoryManagerDetail::TryAllocateTemp(size, alignment))
-            return p;
+            return p; // counted there
     }
+    ++t_AllocationRequests;
 
     for (;;)
     {
@@ -568,6 +575,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelId l
     using namespace MemoryManagerDetail;
     if (p == nullptr)
         return Allocate(size, align, label, options, file, line);
+    ++t_AllocationRequests;
     if (size == 0)
     {
         Deallocate(p, label);

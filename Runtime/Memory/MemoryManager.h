@@ -23,6 +23,11 @@ constexpr size_t kDefaultMemoryAlignment = 16;
 
 MemoryManager& GetMemoryManager();
 
+// Allocation and resize requests the calling thread has made through the memory manager so
+// far (every label, operator new included). Tests compare two readings to prove that a
+// stretch of code allocates nothing.
+uint64_t GetThreadAllocationRequestCount();
+
 void* AllocateLabelledZeroed(size_t count, size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
 void* ReallocateLabelled(void* ptr, size_t size, size_t alignment, MemLabelId label, uint32_t options, const char* file, int line);
 
@@ -35,6 +40,9 @@ namespace MemoryManagerDetail
 {
 // Set while the allocators are installed: the threads' scratch stacks exist.
 extern bool g_TempStacksOpen;
+// Allocation and resize requests made by this thread; a plain per-thread count, so the hot
+// path pays no atomic operation for it.
+extern constinit thread_local uint64_t t_AllocationRequests __attribute__((tls_model("initial-exec")));
 
 // TempAlloc's common case: a small request on a thread with a scratch stack is a bump of
 // that stack; no lock, no atomic operation, no table look-up. Null when the full path has
@@ -44,7 +52,9 @@ inline void* TryAllocateTemp(size_t size, size_t align)
     StackAllocator* stack = static_cast<StackAllocator*>(TLSAllocatorDetail::t_CurrentAllocator);
     if (stack == nullptr || size == 0 || align > 16 || !__atomic_load_n(&g_TempStacksOpen, __ATOMIC_RELAXED))
         return nullptr;
-    return stack->TryAllocateInBlock(size, 16);
+    void* p = stack->TryAllocateInBlock(size, 16);
+    t_AllocationRequests += p != nullptr ? 1 : 0;
+    return p;
 }
 
 // A block inside the calling thread's stack memory is that stack's: a block of the

@@ -18,6 +18,11 @@ ScriptingClassPtr ResolveInCoreModule(const char* classNamespace, const char* na
 }
 
 constinit PlayerLoopSystemTypeResolver g_Resolver = nullptr;
+
+PlayerLoopSystemTypeResolver CurrentResolver()
+{
+    return g_Resolver != nullptr ? g_Resolver : &ResolveInCoreModule;
+}
 }
 
 const char* GetPlayerLoopSystemTypeName(int32_t index)
@@ -39,7 +44,20 @@ void FillPlayerLoopSystemTypes(ScriptingClassPtr* table)
     using namespace PlayerLoopSystemTypesFile;
     if (table == nullptr)
         return;
-    PlayerLoopSystemTypeResolver resolve = g_Resolver != nullptr ? g_Resolver : &ResolveInCoreModule;
+    PlayerLoopSystemTypeResolver resolve = CurrentResolver();
     for (int32_t k = 0; k < kPlayerLoopSystemTypeCount; ++k)
         table[k] = resolve(kNamespace, kPlayerLoopSystems[k]);
+}
+
+void FillPlayerLoopPhaseTypes(ScriptingClassPtr* table)
+{
+    using namespace PlayerLoopSystemTypesFile;
+    if (table == nullptr)
+        return;
+    PlayerLoopSystemTypeResolver resolve = CurrentResolver();
+    for (size_t p = 0; p < kPlayerLoopPhases.size(); ++p)
+    {
+        // The phase names are views into string literals: they end in a zero.
+        table[p] = resolve(kNamespace, kPlayerLoopPhases[p].name.data());
+    }
 }

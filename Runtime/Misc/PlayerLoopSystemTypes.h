@@ -23,3 +23,6 @@ PlayerLoopSystemTypeResolver SetPlayerLoopSystemTypeResolver(PlayerLoopSystemTyp
 
 // Writes the kPlayerLoopSystemTypeCount class pointers into the caller's table (null where a class is missing).
 void FillPlayerLoopSystemTypes(ScriptingClassPtr* table);
+// Writes the script classes of the seven phases ("Initialization" ... "PostLateUpdate", same
+// namespace) into the caller's table of kPlayerLoopPhases.size() entries, null where missing.
+void FillPlayerLoopPhaseTypes(ScriptingClassPtr* table);

@@ -894,6 +894,11 @@ CoreModuleScriptingClasses* GetCoreModuleScriptingClasses()
     return static_cast<CoreModuleScriptingClasses*>(Scripting::GetClassCache(ModuleScriptingClassesFile::kCoreModuleDescription));
 }
 
+CoreModuleScriptingClasses* GetBuiltCoreModuleScriptingClasses()
+{
+    return static_cast<CoreModuleScriptingClasses*>(ModuleScriptingClassesFile::g_CoreModule);
+}
+
 void BuildCoreModuleScriptingClasses()
 {
     Scripting::BuildClassCache(ModuleScriptingClassesFile::kCoreModuleDescription);

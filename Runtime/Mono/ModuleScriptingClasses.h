@@ -532,6 +532,9 @@ struct CoreModuleScriptingClasses
 };
 static_assert(sizeof(CoreModuleScriptingClasses) == 345 * sizeof(void*), "one slot per entry");
 CoreModuleScriptingClasses* GetCoreModuleScriptingClasses();
+// The current record without building one: null until the scripting manager built it after
+// loading the script assemblies. For per-frame callers, which must not build it themselves.
+CoreModuleScriptingClasses* GetBuiltCoreModuleScriptingClasses();
 void BuildCoreModuleScriptingClasses();
 void FreeCoreModuleScriptingClasses();
 

@@ -132,7 +132,8 @@ void PlayerLoopHarness::PlayFrame(double deltaTime)
         return;
     m_Services.clock.now += deltaTime > 0.0 ? deltaTime : 0.0;
     ++m_FrameCount;
-    m_FixedStepCount += RunPlayerLoopFrame();
+    PlayerLoop();
+    m_FixedStepCount += GetFixedUpdatePassCount();
 }
 
 void PlayerLoopHarness::PlayFrames(int count, double deltaTime)

@@ -1,9 +1,9 @@
 #pragma once
 // Plays frames of the player loop over a GameObjectWorld, on a virtual clock: each frame the
-// clock moves, then the product's frame runs (RunPlayerLoopFrame): the time manager's update,
-// the delayed calls, the fixed-update phase as often as the time manager lets a fixed step
-// run, update, late update and the end-of-frame calls, through the player's own update
-// slots. The time rules are the time manager's: after the start the first frame only counts
+// clock moves, then the product's frame runs (PlayerLoop over the default loop): the time
+// manager's update, the delayed calls, the fixed-update phase as often as the time manager lets
+// a fixed step run, update, late update and the end-of-frame calls, through the player's own
+// update slots (no graphics device is installed, so nothing is rendered). The time rules are the time manager's: after the start the first frame only counts
 // (and runs the first fixed step, at fixed time 0), the second advances by 0.02 s, later ones
 // follow the clock, cut to the maximum allowed timestep. TestBehaviour is a behaviour for such
 // tests: it records every call it receives into a shared log and runs the test's callbacks.

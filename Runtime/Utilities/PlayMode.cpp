@@ -1,6 +1,16 @@
 #include "Runtime/Utilities/PlayMode.h"
 
+namespace PlayModeFile
+{
+bool g_WorldPlaying = true;
+}
+
 bool IsWorldPlaying()
 {
-    return true;
+    return PlayModeFile::g_WorldPlaying;
+}
+
+void SetWorldPlayingForTests(bool playing)
+{
+    PlayModeFile::g_WorldPlaying = playing;
 }

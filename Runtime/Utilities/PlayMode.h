@@ -4,3 +4,8 @@
 // edit-mode branches simply never run.
 
 bool IsWorldPlaying();
+
+// ---- public for tests
+// Makes IsWorldPlaying answer `playing`, so tests can reach the branches for a world that
+// does not play. The player never calls it.
+void SetWorldPlayingForTests(bool playing);

@@ -23,6 +23,7 @@
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/PlayerLoopHarness.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace PlayerLoopTestsDetail
 {
@@ -52,7 +53,7 @@ constexpr std::array<PlayerLoopUpdateFunction, kPlayerLoopSystemCount> kRecorder
 void RunFrameFromInside()
 {
     ++g_Recursions;
-    EXPECT_EQ(0, RunPlayerLoopFrame());
+    PlayerLoop();
 }
 
 // The indices from..to-1, `times` times over.
@@ -101,7 +102,8 @@ protected:
     {
         frame.clock.now += dt;
         g_Ran.clear();
-        const int32_t passes = RunPlayerLoopFrame();
+        PlayerLoop();
+        const int32_t passes = GetFixedUpdatePassCount();
         if (fixedPasses != nullptr)
             *fixedPasses = passes;
         return g_Ran;
@@ -318,4 +320,266 @@ TEST(PlayerLoopHarnessTests, FramesRunDelayedCallsAndFrameStartInTheProductsOrde
         world.reset();
     }
     TestBehaviour::CallLog().clear();
+}
+
+TEST(PlayerLoopTree, TheDefaultLoopHas120NodesInPreOrderWithEachSystemOnItsSlot)
+{
+    DestroyPlayerLoops();
+    EXPECT_TRUE(GetDefaultPlayerLoop().empty()) << "built lazily";
+    BuildDefaultPlayerLoop();
+    const dynamic_array<PlayerLoopNode>& nodes = GetDefaultPlayerLoop();
+    ASSERT_EQ(120u, nodes.size());
+    EXPECT_EQ(&nodes[0], GetCurrentPlayerLoop());
+    EXPECT_EQ(119u, nodes[0].subtreeSize);
+    EXPECT_EQ(nullptr, nodes[0].updateSlot);
+    EXPECT_TRUE(GetGlobalCallbacks().playerCleanup.IsRegistered(&RestoreDefaultPlayerLoop));
+
+    struct Case
+    {
+        size_t index;
+        uint64_t subtreeSize;
+        int32_t firstSystem;
+        bool fixed;
+    };
+    const Case phases[] = {{1, 5, 0, false}, {7, 32, 5, false}, {40, 12, 37, true}, {53, 9, 49, false}, {63, 4, 58, false},
+        {68, 10, 62, false}, {79, 40, 72, false}};
+    const PlayerLoopSystemTable& table = GetPlayerLoopSystemTable();
+    const void* const* entries = reinterpret_cast<const void* const*>(&table);
+    for (const Case& phase : phases)
+    {
+        SCOPED_TRACE(testing::Message() << "phase node " << phase.index);
+        const PlayerLoopNode& node = nodes[phase.index];
+        EXPECT_EQ(phase.subtreeSize, node.subtreeSize);
+        EXPECT_EQ(nullptr, node.updateSlot);
+        EXPECT_EQ(nullptr, node.delegateMethod);
+        EXPECT_EQ(phase.fixed, node.loopCondition == &FixedUpdateLoopCondition);
+        EXPECT_EQ(phase.fixed, node.loopCondition != nullptr);
+        for (uint64_t s = 0; s < phase.subtreeSize; ++s)
+        {
+            const PlayerLoopNode& system = nodes[phase.index + 1 + s];
+            const int32_t k = phase.firstSystem + static_cast<int32_t>(s);
+            EXPECT_EQ(0u, system.subtreeSize) << k;
+            EXPECT_EQ(nullptr, system.loopCondition) << k;
+            EXPECT_EQ(&entries[112 + k], reinterpret_cast<const void* const*>(system.updateSlot)) << k;
+            EXPECT_EQ(table.systemTypes[k], system.systemType) << k;
+        }
+    }
+    // A second build keeps the array: nodes are never rebuilt while it holds them.
+    const PlayerLoopNode* first = &nodes[0];
+    BuildDefaultPlayerLoop();
+    EXPECT_EQ(first, &GetDefaultPlayerLoop()[0]);
+    EXPECT_EQ(1, [] {
+        int registered = 0;
+        CallbackArray<>& cleanup = GetGlobalCallbacks().playerCleanup;
+        for (int i = 0; i < cleanup.GetCount(); ++i)
+            registered += cleanup.GetEntry(i).function == reinterpret_cast<CallbackArrayDetail::AnyFunction>(&RestoreDefaultPlayerLoop);
+        return registered;
+    }()) << "the restore hook joins the cleanup list once";
+}
+
+TEST_F(PlayerLoopTests, ASlotFilledAfterTheLoopWasBuiltRunsFromTheNextFrameOn)
+{
+    SetPlayerLoopUpdateFunction(100, nullptr);
+    std::vector<int32_t> ran = Frame(0.1);
+    ASSERT_NE(nullptr, GetCurrentPlayerLoop());
+    EXPECT_EQ(0, std::count(ran.begin(), ran.end(), 100));
+    SetPlayerLoopUpdateFunction(100, kRecorders[100]);
+    ran = Frame(0.1);
+    EXPECT_EQ(1, std::count(ran.begin(), ran.end(), 100));
+}
+
+TEST_F(PlayerLoopTests, WithAFixedStepLongerThanTheFrameSomeFramesRunFixedUpdateZeroTimesAndLaterOnesTwice)
+{
+    // Frames of 0.015 s against the fixed step of 0.02 s, after the two start-up frames.
+    Frame(0.1);
+    Frame(0.1);
+    std::vector<int32_t> passes;
+    for (double dt : {0.015, 0.015, 0.005, 0.035})
+    {
+        int32_t n = -1;
+        Frame(dt, &n);
+        passes.push_back(n);
+    }
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 2}), passes);
+}
+
+namespace PlayerLoopTestsDetail
+{
+struct SystemFailure
+{
+};
+
+[[noreturn]] void ThrowFromSystem()
+{
+    throw SystemFailure{};
+}
+
+int g_ConditionCalls = 0;
+int g_ConditionTrueAnswers = 0;
+bool CountedCondition()
+{
+    ++g_ConditionCalls;
+    return g_ConditionCalls <= g_ConditionTrueAnswers;
+}
+}
+
+TEST_F(PlayerLoopTests, TheInLoopFlagIsClearedWhenASystemThrows)
+{
+    SetPlayerLoopUpdateFunction(60, &ThrowFromSystem);
+    EXPECT_THROW(Frame(0.1), SystemFailure);
+    SetPlayerLoopUpdateFunction(60, kRecorders[60]);
+    LogCapture log;
+    EXPECT_EQ(static_cast<size_t>(kPlayerLoopSystemCount), Frame(0.1).size()) << "the next frame runs in full";
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(PlayerLoopTests, APendingReplacementTakesEffectAtTheNextFrameAndTheCleanupListRestoresTheDefault)
+{
+    Frame(0.1);
+    const PlayerLoopNode* defaultRoot = GetCurrentPlayerLoop();
+    ASSERT_NE(nullptr, defaultRoot);
+
+    // A replacement loop: a root with one group of two systems, the group looping while its
+    // condition answers true (twice), then one more system.
+    auto writeReplacement = [](int32_t a, int32_t b, int32_t c) {
+        dynamic_array<PlayerLoopNode>& nodes = GetPlayerLoopReplacementArray();
+        EXPECT_TRUE(nodes.empty()) << "the array the index names was emptied";
+        nodes.resize_initialized(5);
+        nodes[0].subtreeSize = 4;
+        nodes[1].subtreeSize = 2;
+        nodes[1].loopCondition = &CountedCondition;
+        nodes[2].updateSlot = GetPlayerLoopUpdateSlot(a);
+        nodes[3].updateSlot = GetPlayerLoopUpdateSlot(b);
+        nodes[4].updateSlot = GetPlayerLoopUpdateSlot(c);
+        SetPendingPlayerLoop(&nodes[0]);
+        return &nodes[0];
+    };
+    g_ConditionCalls = 0;
+    g_ConditionTrueAnswers = 2;
+    const PlayerLoopNode* first = writeReplacement(3, 4, 9);
+    EXPECT_EQ(defaultRoot, GetCurrentPlayerLoop()) << "nothing changes before the next frame";
+    EXPECT_EQ((std::vector<int32_t>{3, 4, 3, 4, 9}), Frame(0.1));
+    EXPECT_EQ(3, g_ConditionCalls) << "asked before every pass and once after the last";
+    EXPECT_EQ(first, GetCurrentPlayerLoop());
+    EXPECT_EQ(nullptr, GetPendingPlayerLoop());
+
+    // A second replacement goes into the other array; the swap empties the first one.
+    g_ConditionCalls = 0;
+    g_ConditionTrueAnswers = 0;
+    writeReplacement(5, 6, 7);
+    EXPECT_EQ((std::vector<int32_t>{7}), Frame(0.1));
+    EXPECT_TRUE(GetPlayerLoopReplacementArray().empty()) << "the first replacement's array was emptied at the swap";
+
+    // Player cleanup: the default loop runs again, the replacement arrays are emptied.
+    GetGlobalCallbacks().playerCleanup.Invoke();
+    EXPECT_EQ(&GetDefaultPlayerLoop()[0], GetPendingPlayerLoop());
+    int32_t passes = -1;
+    size_t ran = Frame(0.0, &passes).size();
+    EXPECT_EQ(static_cast<size_t>(kPlayerLoopSystemCount - 12 + 12 * passes), ran) << "every system of the default loop";
+    EXPECT_EQ(defaultRoot, GetCurrentPlayerLoop());
+    EXPECT_TRUE(GetPlayerLoopReplacementArray().empty());
+
+    DestroyPlayerLoops();
+    EXPECT_TRUE(GetDefaultPlayerLoop().empty());
+    EXPECT_EQ(nullptr, GetCurrentPlayerLoop());
+    EXPECT_EQ(nullptr, GetPendingPlayerLoop());
+    ran = Frame(0.0, &passes).size();
+    EXPECT_EQ(static_cast<size_t>(kPlayerLoopSystemCount - 12 + 12 * passes), ran) << "the next frame builds the default loop again";
+    EXPECT_EQ(120u, GetDefaultPlayerLoop().size());
+}
+
+namespace PlayerLoopTestsDetail
+{
+void NoOpSystem()
+{
+}
+}
+
+TEST_F(PlayerLoopTests, AFrameOfEmptyOrNoOpSlotsMakesNoAllocation)
+{
+    {
+        // The count sees allocations at all.
+        const uint64_t before = GetThreadAllocationRequestCount();
+        dynamic_array<int32_t> probe(4, kMemDynamicArray);
+        EXPECT_LT(before, GetThreadAllocationRequestCount());
+    }
+    for (PlayerLoopUpdateFunction function : {static_cast<PlayerLoopUpdateFunction>(nullptr), &NoOpSystem})
+    {
+        SCOPED_TRACE(function == nullptr ? "empty slots" : "no-op slots");
+        for (int32_t k = 0; k < kPlayerLoopSystemCount; ++k)
+            SetPlayerLoopUpdateFunction(k, function);
+        // The time manager updates as the player's first system would, outside the count.
+        frame.clock.now += 0.1;
+        frame.time->Update();
+        PlayerLoop(); // builds the default loop the first time
+        for (int f = 0; f < 3; ++f)
+        {
+            frame.clock.now += 0.05;
+            frame.time->Update();
+            const uint64_t before = GetThreadAllocationRequestCount();
+            PlayerLoop();
+            EXPECT_EQ(before, GetThreadAllocationRequestCount()) << "frame " << f;
+            EXPECT_LT(0, GetFixedUpdatePassCount()) << "the fixed phase ran too";
+        }
+    }
+}
+
+// The first frame used to build the default loop over a replacement swapped in at its start,
+// so a loop installed before the first frame never ran.
+TEST_F(PlayerLoopTests, AReplacementInstalledBeforeTheFirstFrameRunsInIt)
+{
+    DestroyPlayerLoops();
+    dynamic_array<PlayerLoopNode>& nodes = GetPlayerLoopReplacementArray();
+    nodes.resize_initialized(2);
+    nodes[0].subtreeSize = 1;
+    nodes[1].updateSlot = GetPlayerLoopUpdateSlot(42);
+    SetPendingPlayerLoop(&nodes[0]);
+    EXPECT_EQ((std::vector<int32_t>{42}), Frame(0.1));
+    EXPECT_EQ(120u, GetDefaultPlayerLoop().size()) << "the default loop is built all the same";
+    RestoreDefaultPlayerLoop();
+    EXPECT_EQ(static_cast<size_t>(kPlayerLoopSystemCount), Frame(0.02).size());
+}
+
+namespace PlayerLoopTestsDetail
+{
+// Stands for the script classes: each name resolves to its own fake class pointer.
+std::vector<std::string> g_ResolvedNames;
+ScriptingClassPtr ResolveByName(const char* classNamespace, const char* name)
+{
+    EXPECT_STREQ("KelvoEngine.Experimental.PlayerLoop", classNamespace);
+    g_ResolvedNames.push_back(name);
+    return reinterpret_cast<ScriptingClassPtr>(g_ResolvedNames.size());
+}
+
+std::string NameOf(ScriptingClassPtr type)
+{
+    const size_t index = reinterpret_cast<size_t>(type);
+    return index >= 1 && index <= g_ResolvedNames.size() ? g_ResolvedNames[index - 1] : std::string("(none)");
+}
+}
+
+TEST(PlayerLoopTree, EveryNodeOfTheDefaultLoopNamesItsScriptClass)
+{
+    DestroyPlayerLoops();
+    g_ResolvedNames.clear();
+    g_ResolvedNames.reserve(kDefaultPlayerLoopNodeCount);
+    PlayerLoopSystemTypeResolver previous = SetPlayerLoopSystemTypeResolver(&ResolveByName);
+    BuildDefaultPlayerLoop();
+    SetPlayerLoopSystemTypeResolver(previous);
+
+    const dynamic_array<PlayerLoopNode>& nodes = GetDefaultPlayerLoop();
+    ASSERT_EQ(120u, nodes.size());
+    EXPECT_EQ(nullptr, nodes[0].systemType) << "the root has no class";
+    const std::pair<size_t, const char*> samples[] = {{1, "Initialization"}, {2, "Initialization/PlayerUpdateTime"},
+        {7, "EarlyUpdate"}, {40, "FixedUpdate"}, {41, "FixedUpdate/ClearLines"}, {53, "PreUpdate"}, {63, "Update"},
+        {68, "PreLateUpdate"}, {79, "PostLateUpdate"}, {119, "PostLateUpdate/ProfilerEndFrame"}};
+    for (const auto& [index, name] : samples)
+        EXPECT_EQ(name, NameOf(nodes[index].systemType)) << index;
+    // The types stay in the table too, for the script side's view of the loop.
+    EXPECT_EQ("EarlyUpdate/UpdateInputManager", NameOf(GetPlayerLoopSystemTable().systemTypes[kEarlyUpdateUpdateInputManager]));
+
+    // The fake classes must not outlive the test.
+    DestroyPlayerLoops();
+    for (ScriptingClassPtr& type : GetPlayerLoopSystemTable().systemTypes)
+        type = nullptr;
 }
