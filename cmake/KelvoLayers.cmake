@@ -28,7 +28,9 @@ set(KELVO_LAYERS
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   "engine-modules: Runtime/Modules"
   "player-loop: Runtime/Misc"
-  "script-bridge: Runtime/Mono Runtime/Export"
+  # The collection of unused assets follows script references and script components.
+  "script-bridge: Runtime/Mono Runtime/Export Runtime/Misc/GarbageCollectSharedAssets"
+  "loading: Runtime/PreloadManager"
   "features: Modules"
   "application: Classes tools"
 )

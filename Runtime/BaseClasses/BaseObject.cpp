@@ -468,6 +468,11 @@ void Object::DestroyByInstanceID(int32_t instanceID, bool makeUnpersistent)
     DestroyAndFreeRegistered(object);
 }
 
+void Object::ReleaseAfterUnregister(Object* object)
+{
+    BaseObjectDetail::ReleaseUnregistered(*object);
+}
+
 void Object::DeleteUnregistered(Object* object)
 {
     if (object != nullptr)

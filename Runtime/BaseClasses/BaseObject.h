@@ -218,8 +218,12 @@ public:
     static void DestroyAndFreeUnlocked(Object* object);
     // Makes the id unpersistent (mode 0) when asked, then destroys its live object, if any.
     static void DestroyByInstanceID(int32_t instanceID, bool makeUnpersistent);
-    // For objects that never got an id: destructor and free only.
+    // For objects that never got an id, and objects that UnregisterInstanceID and
+    // ReleaseAfterUnregister have taken out already: destructor and free only.
     static void DeleteUnregistered(Object* object);
+    // The second half of unregistering, outside the object lock: main-thread resources
+    // released, id cleared, script wrapper detached. Main thread.
+    static void ReleaseAfterUnregister(Object* object);
 
     // Lookup.
     // The live object of an id from the map, read without the lock (main thread); null for 0.

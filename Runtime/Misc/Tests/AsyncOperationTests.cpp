@@ -47,7 +47,7 @@ TEST_F(AsyncOperationTests, LastReleaseDestroys)
     Operation* operation = KELVO_NEW(Operation, kMemBaseObject)();
     EXPECT_EQ(Operation::s_Live, 1);
     operation->Retain();
-    EXPECT_EQ(operation->GetReferenceCount(), 2);
+    EXPECT_EQ(operation->GetRefCount(), 2);
     operation->Release();
     EXPECT_EQ(Operation::s_Live, 1);
     operation->Release();
