@@ -56,10 +56,11 @@ PreloadManagerOperation::PreloadManagerOperation(MemLabelId label)
 // ---------------------------------------------------------------------------------------
 // PreloadManager
 
-PreloadManager::PreloadManager()
+PreloadManager::PreloadManager(const BootConfigData* bootConfig)
     : m_Queue(kMemDynamicArray)
     , m_IntegrationList(kMemDynamicArray)
     , m_ScriptDomain(nullptr)
+    , m_BootConfig(bootConfig)
 {
     SetName(kThreadName);
     SetPriority(kBelowNormalPriority);
@@ -84,9 +85,9 @@ int32_t PreloadManager::GetFrameBudgetMs(int32_t priorityIndex)
     }
 }
 
-size_t PreloadManager::GetThreadStackSize()
+size_t PreloadManager::GetThreadStackSize(const BootConfigData& bootConfig)
 {
-    const int32_t size = BootConfigParameter<int32_t>(kStackSizeBootKey, 0)();
+    const int32_t size = BootConfigParameter<int32_t>(kStackSizeBootKey, 0, &bootConfig)();
     return size > 0 ? static_cast<size_t>(size) : 0;
 }
 
@@ -117,7 +118,7 @@ void PreloadManager::StartThreadIfNeeded(bool doNotStart)
     }
     m_ScriptDomain = ScriptingRuntime::IsRuntimeStarted() ? ScriptingRuntime::GetRootDomain() : nullptr;
     SetTempAllocatorSize(kThreadTempAllocatorSize);
-    Run(&PreloadManager::ThreadEntry, this, GetThreadStackSize());
+    Run(&PreloadManager::ThreadEntry, this, GetThreadStackSize(m_BootConfig != nullptr ? *m_BootConfig : GetBootConfig()));
 }
 
 void* PreloadManager::ThreadEntry(void* self)

@@ -30,6 +30,8 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class BootConfigData;
+
 class PreloadManagerOperation : public AsyncOperation
 {
 public:
@@ -97,8 +99,9 @@ public:
     static constexpr uint64_t kThreadTempAllocatorSize = 262144;
     static constexpr const char* kStackSizeBootKey = "preload-manager-thread-stack-size";
 
-    // Not running; priority index kBelowNormalPriority.
-    PreloadManager();
+    // Not running; priority index kBelowNormalPriority. The thread's switches come from
+    // bootConfig (null: the process-wide store).
+    explicit PreloadManager(const BootConfigData* bootConfig = nullptr);
     // Stops the thread (completing started operations, cancelling queued ones).
     ~PreloadManager();
 
@@ -128,7 +131,7 @@ public:
     static int32_t GetFrameBudgetMs(int32_t priorityIndex);
     // The stack size the thread gets: the boot key as a decimal integer, 0 (the platform's
     // default) when absent, unreadable or negative.
-    static size_t GetThreadStackSize();
+    static size_t GetThreadStackSize(const BootConfigData& bootConfig);
 
 private:
     static void* ThreadEntry(void* self);
@@ -145,6 +148,7 @@ private:
     dynamic_array<PreloadManagerOperation*> m_Queue; // not started, in queue order
     dynamic_array<PreloadManagerOperation*> m_IntegrationList; // started, in start order
     ScriptingDomainPtr m_ScriptDomain; // taken on the main thread for the thread to attach with
+    const BootConfigData* m_BootConfig; // not owned; null for the process-wide store
 };
 
 // The process-wide instance, made on first use.
