@@ -226,10 +226,15 @@ void GenericSlowGarbageCollector::VisitByTransfer(Object& object)
 
 void GenericSlowGarbageCollector::BeginScriptScan()
 {
-    if (!ScriptingRuntime::IsRuntimeStarted())
+    // Without scripts there is no script memory: the class cache is not built for nothing
+    // (a record built without the scripting manager would outlive its assemblies). Without
+    // the engine's script object class no script object leads to a native one.
+    if (!IsManagerPresent(kManagerScriptingManager))
         return;
     if (CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses())
         m_EngineObjectClass = core->object;
+    if (m_EngineObjectClass == nullptr)
+        return;
     m_ScriptScan = ScriptingRuntime::LivenessBegin(&GenericSlowGarbageCollector::MarkScriptObject, this);
 }
 
@@ -257,8 +262,7 @@ void GenericSlowGarbageCollector::MarkScriptObject(System::Object* object, void*
 {
     GenericSlowGarbageCollector& collector = *static_cast<GenericSlowGarbageCollector*>(user);
     // Only wrappers of engine objects lead to a native object.
-    if (collector.m_EngineObjectClass == nullptr ||
-        !ScriptingRuntime::ClassIsSubclassOf(ScriptingRuntime::ObjectGetClass(object), collector.m_EngineObjectClass, false))
+    if (!ScriptingRuntime::ClassIsSubclassOf(ScriptingRuntime::ObjectGetClass(object), collector.m_EngineObjectClass, false))
         return;
     if (Object* native = Scripting::GetCachedPtrFromScriptingWrapper(ScriptingObjectPtr(object)))
         collector.Mark(native->GetInstanceID());

@@ -95,6 +95,12 @@ public:
 // Objects that lived before a test are kept by a root callback, so a test only collects
 // what it made.
 std::vector<int32_t> g_Kept;
+void RememberEarlierObjects()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(&Object::GetTypeStatic(), ids);
+    g_Kept.assign(ids.begin(), ids.end());
+}
 void KeepEarlierObjects(GenericSlowGarbageCollector& collector)
 {
     for (int32_t id : g_Kept)
@@ -143,8 +149,7 @@ protected:
         ASSERT_TRUE(InitializeRuntimeTypes());
         g_Notified.clear();
         g_ExtraRoots.clear();
-        g_Kept.clear();
-        Object::FindInstanceIDsOfType(&Object::GetTypeStatic(), g_Kept);
+        RememberEarlierObjects();
         GetGlobalCallbacks().garbageCollectSharedAssets.Register(&KeepEarlierObjects);
         GetGlobalCallbacks().garbageCollectSharedAssets.Register(&MarkExtraRoots);
     }
@@ -333,8 +338,7 @@ protected:
     {
         ScriptAssetFixture::SetUp();
         ASSERT_NE(nullptr, manager);
-        g_Kept.clear();
-        Object::FindInstanceIDsOfType(&Object::GetTypeStatic(), g_Kept);
+        RememberEarlierObjects();
         GetGlobalCallbacks().garbageCollectSharedAssets.Register(&KeepEarlierObjects);
         world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
     }
@@ -385,8 +389,10 @@ TEST_F(GarbageCollectScriptTests, AnAssetHeldOnlyByAScriptFieldLivesWhileScripts
 
 TEST_F(GarbageCollectSharedAssetsTests, UnloadRequestsSweepFilesThenCollectOneAfterTheOther)
 {
-    PathNamePersistentManager* files = KELVO_NEW(PathNamePersistentManager, kMemSerialization)(kMemSerialization);
-    PersistentManager* previous = SetPersistentManager(files);
+    // The sweep is the persistent manager's: make one when the process has none.
+    PersistentManager* previous = GetPersistentManagerPtr();
+    const bool made = GetPersistentManager() == nullptr;
+    CreatePersistentManager();
     MakeAsset(true);
     KelvoTesting::ConsoleCapture console;
     UnloadUnusedAssetsOperation* first = UnloadUnusedAssetsOperation::Create(true, false);
@@ -400,10 +406,13 @@ TEST_F(GarbageCollectSharedAssetsTests, UnloadRequestsSweepFilesThenCollectOneAf
     first->Release();
     second->Release();
     ReleasePreloadManager();
-    SetPersistentManager(previous);
-    KELVO_DELETE(files, kMemSerialization);
+    if (made)
+    {
+        SetPersistentManager(previous);
+        DestroyPersistentManager();
+    }
 
-    const std::string sweep = "Unloading 0 Unused Serialized files (Serialized files now loaded: 0)\n";
+    const std::string sweep = " Unused Serialized files (Serialized files now loaded: ";
     const std::string text = console.Text();
     const size_t firstSweep = text.find(sweep);
     const size_t firstCollection = text.find("\nUnloading 1 unused Assets");
