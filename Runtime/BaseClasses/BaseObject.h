@@ -199,8 +199,9 @@ public:
     static void SetTypeIndexAndRegister(Object* object);
     // Listeners told (kind 2) and released, id and object removed from the map and type
     // set. The caller holds the lock; the destruction functions then release it before
-    // ReleaseMainThreadResources, id 0 and the wrapper's detaching.
-    static void UnregisterInstanceID(Object* object);
+    // ReleaseMainThreadResources, id 0 and the wrapper's detaching. True when the map held
+    // this object under its id (false for an object unregistered already).
+    static bool UnregisterInstanceID(Object* object);
     // Stores an id without registering (loaders register later).
     void SetInstanceIDUnregistered(int32_t instanceID) { m_InstanceID = instanceID; }
     static bool IsSkippedByObjectQueries(const Object* object);

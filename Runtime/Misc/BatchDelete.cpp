@@ -52,15 +52,8 @@ void UnregisterBatch(Object** objects, int32_t count)
         Mutex::AutoLock lock(Object::GetObjectLock());
         for (int32_t i = 0; i < count; ++i)
         {
-            Object* object = objects[i];
-            if (object == nullptr)
-                continue;
-            if (Object::IDToPointer(object->GetInstanceID()) != object)
-            {
+            if (objects[i] != nullptr && !Object::UnregisterInstanceID(objects[i]))
                 objects[i] = nullptr;
-                continue;
-            }
-            Object::UnregisterInstanceID(object);
         }
     }
     // Outside the lock: releasing resources may wait for jobs or load through the persistent

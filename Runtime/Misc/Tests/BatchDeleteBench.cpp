@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -34,7 +35,7 @@ void StartEngineOnce()
         InitializeMainThreadID();
         AttachMainThreadMemory();
         ExecuteInitializations();
-        return true;
+        return InitializeRuntimeTypes();
     }();
     (void)started;
 }
