@@ -31,8 +31,10 @@ set(KELVO_LAYERS
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc"
-  # Cloning binds the copies of script components to their scripts.
-  "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject"
+  # Cloning binds the copies of script components to their scripts; the collection of unused
+  # assets follows script references and script components.
+  "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets"
+  "loading: Runtime/PreloadManager"
   "features: Modules"
   "application: Classes tools"
 )

@@ -352,7 +352,7 @@ void Object::SetTypeIndexAndRegister(Object* object)
     RegisterInstanceID(object);
 }
 
-void Object::UnregisterInstanceID(Object* object)
+bool Object::UnregisterInstanceID(Object* object)
 {
     using namespace BaseObjectDetail;
     if (object->m_Listeners != nullptr)
@@ -361,17 +361,22 @@ void Object::UnregisterInstanceID(Object* object)
         ReleaseListenerList(object->m_Listeners);
         object->m_Listeners = nullptr;
     }
+    bool wasRegistered = false;
     if (g_InstanceIDMap != nullptr && object->m_InstanceID != 0)
     {
         // Only this object's own entry: an unregistered object must not remove another
         // object that holds the same id.
         InstanceIDMap::Bucket* entry = g_InstanceIDMap->find(object->m_InstanceID);
         if (entry != nullptr && entry->value == object)
+        {
             g_InstanceIDMap->erase(entry);
+            wasRegistered = true;
+        }
     }
     const uint32_t index = object->GetRuntimeTypeIndex();
     if (IsTypeSetIndex(index))
         g_TypeObjectSets[index].erase(object);
+    return wasRegistered;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -466,6 +471,11 @@ void Object::DestroyByInstanceID(int32_t instanceID, bool makeUnpersistent)
         object = IDToPointer(instanceID);
     }
     DestroyAndFreeRegistered(object);
+}
+
+void Object::ReleaseAfterUnregister(Object* object)
+{
+    BaseObjectDetail::ReleaseUnregistered(*object);
 }
 
 void Object::DeleteUnregistered(Object* object)

@@ -199,8 +199,9 @@ public:
     static void SetTypeIndexAndRegister(Object* object);
     // Listeners told (kind 2) and released, id and object removed from the map and type
     // set. The caller holds the lock; the destruction functions then release it before
-    // ReleaseMainThreadResources, id 0 and the wrapper's detaching.
-    static void UnregisterInstanceID(Object* object);
+    // ReleaseMainThreadResources, id 0 and the wrapper's detaching. True when the map held
+    // this object under its id (false for an object unregistered already).
+    static bool UnregisterInstanceID(Object* object);
     // Stores an id without registering (loaders register later).
     void SetInstanceIDUnregistered(int32_t instanceID) { m_InstanceID = instanceID; }
     static bool IsSkippedByObjectQueries(const Object* object);
@@ -218,8 +219,12 @@ public:
     static void DestroyAndFreeUnlocked(Object* object);
     // Makes the id unpersistent (mode 0) when asked, then destroys its live object, if any.
     static void DestroyByInstanceID(int32_t instanceID, bool makeUnpersistent);
-    // For objects that never got an id: destructor and free only.
+    // For objects that never got an id, and objects that UnregisterInstanceID and
+    // ReleaseAfterUnregister have taken out already: destructor and free only.
     static void DeleteUnregistered(Object* object);
+    // The second half of unregistering, outside the object lock: main-thread resources
+    // released, id cleared, script wrapper detached. Main thread.
+    static void ReleaseAfterUnregister(Object* object);
 
     // Lookup.
     // The live object of an id from the map, read without the lock (main thread); null for 0.

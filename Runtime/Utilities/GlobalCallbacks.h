@@ -7,6 +7,8 @@
 #include <cstdint>
 #include "Runtime/Utilities/CallbackArray.h"
 
+class UnusedAssetRootMarker;
+
 struct GlobalCallbacks
 {
     static constexpr int kListCount = 70;
@@ -52,7 +54,11 @@ struct GlobalCallbacks
     CallbackArray<> beforeGfxDeviceCreated;
     CallbackArray<> graphicsCapsReady;
 
-    static constexpr int kNamedCount = 21;
+    // Unloading of unused assets: the roots. Each module marks what it keeps alive with
+    // the collector (Runtime/Misc/UnusedAssetRoots.h).
+    CallbackArray<UnusedAssetRootMarker&> garbageCollectSharedAssets;
+
+    static constexpr int kNamedCount = 22;
     static constexpr int kUnassignedCount = kListCount - kNamedCount;
     CallbackArray<> unassigned[kUnassignedCount];
 

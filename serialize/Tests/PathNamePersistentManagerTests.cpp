@@ -23,6 +23,7 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScopedPersistentManager.h"
@@ -190,29 +191,7 @@ std::string ExternalsPath()
     return FixtureFolder() + "/externals.kelvoserialized";
 }
 
-std::string g_Console;
-bool ConsoleHook(int, const char* format, va_list args)
-{
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Console += buffer;
-    return false;
-}
-
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_Previous(GetConsoleHook())
-    {
-        g_Console.clear();
-        SetConsoleHook(&ConsoleHook);
-    }
-    ~ConsoleCapture() { SetConsoleHook(m_Previous); }
-    const std::string& Text() const { return g_Console; }
-
-private:
-    ConsoleHookFunc m_Previous;
-};
+using KelvoTesting::ConsoleCapture;
 
 typedef KelvoTesting::ScopedPersistentManager ScopedManager;
 

@@ -1175,7 +1175,7 @@ TEST_F(MonoBehaviourTests, AsyncOperationYieldedTwice)
     g_Yielded = wrapper;
     Messages messages;
     EXPECT_NE(nullptr, StartCoroutineByName(behaviour, "WaitOnYielded", ScriptingObjectPtr()));
-    EXPECT_EQ(operation->GetReferenceCount(), 2);
+    EXPECT_EQ(operation->GetRefCount(), 2);
     EXPECT_NE(nullptr, StartCoroutineByName(behaviour, "WaitOnYielded", ScriptingObjectPtr()));
     EXPECT_EQ(messages.Count("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once."), 1);
     // The second one is resumed on the next frame instead of at completion.
@@ -1185,7 +1185,7 @@ TEST_F(MonoBehaviourTests, AsyncOperationYieldedTwice)
     EXPECT_EQ(Log(), (Lines{"waited"}));
     operation->Finish();
     EXPECT_EQ(Log(), (Lines{"waited", "waited"}));
-    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    EXPECT_EQ(operation->GetRefCount(), 1);
     // A done operation continues on the next frame.
     Log().clear();
     EXPECT_NE(nullptr, StartCoroutineByName(behaviour, "WaitOnYielded", ScriptingObjectPtr()));
@@ -1208,7 +1208,7 @@ TEST_F(MonoBehaviourTests, StoppingACoroutineWaitingForAnOperationLetsGo)
     EXPECT_NE(nullptr, StartCoroutineByName(behaviour, "WaitOnYielded", ScriptingObjectPtr()));
     StopAllCoroutines(behaviour);
     EXPECT_FALSE(operation->HasCompletionCallback());
-    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    EXPECT_EQ(operation->GetRefCount(), 1);
     operation->Finish();
     EXPECT_TRUE(Log().empty());
     g_Yielded.Reset();

@@ -46,12 +46,13 @@ TEST(GlobalCallbacks, SeventyListsInAFixedOrder)
         {offsetof(GlobalCallbacks, beforeDomainUnload), 17},
         {offsetof(GlobalCallbacks, deviceEvent), 18},
         {offsetof(GlobalCallbacks, graphicsCapsReady), 20},
-        {offsetof(GlobalCallbacks, unassigned), 21},
+        {offsetof(GlobalCallbacks, garbageCollectSharedAssets), 21},
+        {offsetof(GlobalCallbacks, unassigned), 22},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.place * kList, c.offset) << "place " << c.place;
-    EXPECT_EQ(GlobalCallbacks::kNamedCount, 21);
-    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 49);
+    EXPECT_EQ(GlobalCallbacks::kNamedCount, 22);
+    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 48);
 }
 
 TEST(GlobalCallbacks, EveryListStartsEmpty)
@@ -78,6 +79,7 @@ TEST(GlobalCallbacks, EveryListStartsEmpty)
     ExpectEmpty(r.deviceEvent, 18);
     ExpectEmpty(r.beforeGfxDeviceCreated, 19);
     ExpectEmpty(r.graphicsCapsReady, 20);
+    ExpectEmpty(r.garbageCollectSharedAssets, 21);
     for (int i = 0; i < GlobalCallbacks::kUnassignedCount; ++i)
         ExpectEmpty(r.unassigned[i], GlobalCallbacks::kNamedCount + i);
 }
