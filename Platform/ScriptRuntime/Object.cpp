@@ -89,7 +89,7 @@ struct BlockPool
 };
 thread_local BlockPool t_Pool;
 
-[[gnu::always_inline]] inline void* TakePoolBlock(size_t zeroBytes)
+[[gnu::always_inline]] inline void* TakePoolBlock()
 {
     if (detail::t_OwnsReferenceCounts && t_Pool.head != nullptr)
     {
@@ -97,7 +97,8 @@ thread_local BlockPool t_Pool;
         KELVO_UNPOISON_MEMORY(block, kPoolBlockSize);
         t_Pool.head = *static_cast<void**>(block);
         --t_Pool.count;
-        std::memset(block, 0, zeroBytes);
+        // A constant size: a few vector stores, no call.
+        std::memset(block, 0, kPoolBlockSize);
         return block;
     }
     return std::calloc(1, kPoolBlockSize);
@@ -130,7 +131,8 @@ thread_local BlockPool t_Pool;
 }
 
 // Weak handles, finaliser and teardown of an object whose count is zero (main thread).
-void Die(System::Object* object) noexcept
+// Inline in its two callers: strings and boxes die by the million.
+[[gnu::always_inline]] inline void Die(System::Object* object) noexcept
 {
     uint32_t flags = object->GetObjectFlags();
     if ((flags & kObjectHasWeakHandles) != 0)
@@ -314,7 +316,7 @@ void* detail::AllocateObjectMemory(Class* objectClass, size_t size, size_t align
     size_t prefix = objectClass->MayFormCycles() ? kTrackPrefixSize : 0;
     void* memory;
     if (prefix == 0 && size <= ObjectFile::kPoolBlockSize && alignment <= 16)
-        memory = ObjectFile::TakePoolBlock(ObjectFile::kPoolBlockSize);
+        memory = ObjectFile::TakePoolBlock();
     else
         memory = alignment <= 16 ? std::calloc(1, prefix + size) : nullptr;
     if (memory == nullptr)
@@ -322,9 +324,9 @@ void* detail::AllocateObjectMemory(Class* objectClass, size_t size, size_t align
     return static_cast<char*>(memory) + prefix;
 }
 
-void* detail::TakeSmallObjectBlock(size_t size)
+void* detail::TakeSmallObjectBlock()
 {
-    void* memory = ObjectFile::TakePoolBlock(size);
+    void* memory = ObjectFile::TakePoolBlock();
     if (memory == nullptr)
         Raise<System::OutOfMemoryException>();
     return memory;

@@ -18,9 +18,9 @@ void ApplyQueuedCountChanges() noexcept;
 // Small objects share blocks of this size from a per-thread pool (the object's flags then
 // include kObjectPooledMemory).
 constexpr size_t kSmallObjectBlockSize = 64;
-// A pool block for an object of at most kSmallObjectBlockSize bytes, zeroed over `size`
-// bytes (the rest of the block is never read). For classes that need no collector link.
-void* TakeSmallObjectBlock(size_t size);
+// A zeroed pool block for an object of at most kSmallObjectBlockSize bytes, for classes
+// that need no collector link.
+void* TakeSmallObjectBlock();
 }
 
 namespace System

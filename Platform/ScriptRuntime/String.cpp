@@ -195,12 +195,12 @@ managed::Ref<String> String::Allocate(int32_t length)
     if (size < sizeof(String))
         size = sizeof(String);
     // Strings hold no references, have no finaliser and are no engine objects: a short one
-    // is a pool block zeroed over its own size, with the flags known up front, without the
-    // general path's questions to the class.
+    // is a pool block with the flags known up front, without the general path's questions
+    // to the class.
     static const bool plainClass = !klass->MayFormCycles() && !klass->HasFinalizer() && !klass->IsEngineObjectClass();
     if (plainClass && size <= managed::detail::kSmallObjectBlockSize)
     {
-        String* string = ::new (managed::detail::TakeSmallObjectBlock(size)) String();
+        String* string = ::new (managed::detail::TakeSmallObjectBlock()) String();
         string->m_Length = length;
         ObjectHeaderAccess::AddFlagsUnshared(string, managed::kObjectHeapAllocated | managed::kObjectPooledMemory | managed::kObjectFinalized);
         return managed::Ref<String>::Adopt(string);

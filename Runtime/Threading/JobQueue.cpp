@@ -81,8 +81,6 @@ constexpr uint64_t kWorkerTempAllocatorSize = 262144;
 constexpr int kChunksPerEntry = 4;
 // Rounds an idle worker watches the queues before it sleeps (some tens of microseconds).
 constexpr int kIdleWatchIterations = 2000;
-// Pauses between one watcher going for new work and the next (see WatchForWork).
-constexpr int kWatcherStaggerPauses = 4;
 
 inline void CpuRelax()
 {
@@ -472,8 +470,7 @@ void JobQueue::WorkerLoop()
     const int spinLimit = m_IdleSpinLimit;
     RecycleBuffer recycle = {};
     t_RecycleBuffer = &recycle;
-    // Distinct for the workers that start together; only used to stagger watchers.
-    const int order = m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     int spins = 0;
     while (m_QuitState.load(std::memory_order_acquire) != kShutdownImmediately)
     {
@@ -496,7 +493,7 @@ void JobQueue::WorkerLoop()
         // Work tends to come in bursts (a loop scheduling job after job): watch the queues
         // a little before sleeping, so that such a burst neither pays a kernel wake-up per
         // job nor waits for one.
-        if (WatchForWork(order))
+        if (WatchForWork())
         {
             spins = 0;
             continue;
@@ -512,27 +509,14 @@ void JobQueue::WorkerLoop()
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-bool JobQueue::WatchForWork(int order) const
+bool JobQueue::WatchForWork() const
 {
     // Reads only (no compare-and-swap), so watchers keep off the shared cache lines
     // until there is something to take.
-    auto workSeen = [this] {
-        return !m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() || m_QuitState.load(std::memory_order_relaxed) != kShutdownNone;
-    };
     for (int i = 0; i < JobQueueDetail::kIdleWatchIterations; ++i)
     {
-        if (workSeen())
-        {
-            // Every watcher sees a new job at the same moment. Were they all to go for it,
-            // the line of the ready stack's top would pass from core to core once per
-            // watcher (each compare-and-swap takes it exclusively) while the scheduling
-            // thread waits for it to push the next job. So they go in turn: watcher n
-            // waits n short pauses and goes only if there is still work to take.
-            for (int k = 0; k < order * JobQueueDetail::kWatcherStaggerPauses; ++k)
-                JobQueueDetail::CpuRelax();
-            if (order == 0 || workSeen())
-                return true;
-        }
+        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() || m_QuitState.load(std::memory_order_relaxed) != kShutdownNone)
+            return true;
         JobQueueDetail::CpuRelax();
     }
     return false;

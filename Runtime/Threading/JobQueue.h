@@ -140,8 +140,7 @@ private:
 
     static void* WorkerThreadEntry(void* userData);
     void WorkerLoop();
-    // `order`: the worker's place among the watchers (see the definition).
-    bool WatchForWork(int order) const;
+    bool WatchForWork() const;
 
     JobGroup* BuildGroup(int jobCount, const JobFence& dependsOn, JobFunc completion, void* completionData, JobInfo*& first, JobInfo*& last);
     JobGroup* BuildForEachGroup(JobForEachFunc function, void* userData, int iterations, JobFunc completion, const JobFence& dependsOn, JobInfo*& first, JobInfo*& last);
