@@ -9,8 +9,7 @@
 //
 // Counting is cheap because script objects belong to one thread:
 // - The main thread (the one that runs static initialisation, and so starts the runtime)
-//   owns the counts and changes them without an atomic instruction: one unlocked add or
-//   subtract on the header on x86-64, a plain load and store elsewhere.
+//   owns the counts and changes them with plain loads and stores, no atomic instruction.
 //   Only the main thread ever sees a count reach zero, so every death happens there.
 // - Any other thread (attached workers, socket completions, the thread pool) queues its
 //   count changes; the main thread applies them in order before it decides that a count of
@@ -131,7 +130,7 @@ public:
     void AddReference() const noexcept
     {
         if (managed::detail::t_OwnsReferenceCounts) [[likely]]
-            IncrementOwnedCount();
+            m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         else
             managed::detail::AddReferenceElsewhere(this);
     }
@@ -139,7 +138,9 @@ public:
     {
         if (managed::detail::t_OwnsReferenceCounts) [[likely]]
         {
-            if (DecrementOwnedCount()) [[unlikely]]
+            int32_t count = m_RefCount.load(std::memory_order_relaxed) - 1;
+            m_RefCount.store(count, std::memory_order_relaxed);
+            if (count == 0) [[unlikely]]
                 managed::detail::ObjectCountReachedZero(const_cast<Object*>(this));
         }
         else
@@ -167,29 +168,6 @@ public:
 
 private:
     friend struct ObjectHeaderAccess;
-    // The owning thread's count changes. No other thread writes the count, so no atomic
-    // instruction is needed; on x86-64 each is one read-modify-write instruction on the
-    // header (a relaxed load and store would be three, and a copy of a reference would
-    // wait on the count twice as long). Sanitizer builds keep the relaxed load and store,
-    // which the race and address checkers see.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-    void IncrementOwnedCount() const noexcept { asm volatile("addl $1, %0" : "+m"(*reinterpret_cast<int32_t*>(&m_RefCount))); }
-    // True when the count reached zero.
-    bool DecrementOwnedCount() const noexcept
-    {
-        bool zero;
-        asm volatile("subl $1, %0" : "+m"(*reinterpret_cast<int32_t*>(&m_RefCount)), "=@ccz"(zero));
-        return zero;
-    }
-#else
-    void IncrementOwnedCount() const noexcept { m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
-    bool DecrementOwnedCount() const noexcept
-    {
-        int32_t count = m_RefCount.load(std::memory_order_relaxed) - 1;
-        m_RefCount.store(count, std::memory_order_relaxed);
-        return count == 0;
-    }
-#endif
     mutable std::atomic<int32_t> m_RefCount;
     std::atomic<uint32_t> m_Flags;
 };
