@@ -109,10 +109,20 @@ public:
 
     void Add(const T& item)
     {
-        if (_size == get_Capacity())
-            EnsureCapacity(_size + 1);
-        Items()[_size++] = item;
-        _version++;
+        // The fields are read once, before the element is written: an element store may
+        // alias them (an int list), and reading them again afterwards would make every
+        // add wait for the one before.
+        const int32_t size = _size;
+        managed::Array<T>* items = _items.Get();
+        if (items == nullptr || size == items->get_Length()) [[unlikely]]
+        {
+            EnsureCapacity(size + 1);
+            items = _items.Get();
+        }
+        const int32_t version = _version;
+        items->Data()[size] = item;
+        _size = size + 1;
+        _version = version + 1;
     }
     // Appends the elements of an array, a list or any collection with begin/end.
     template<class C>

@@ -24,21 +24,6 @@
 #define KELVO_UNPOISON_MEMORY(address, size) ((void)(address), (void)(size))
 #endif
 
-namespace System
-{
-// The runtime's write access to the count (main thread only).
-struct ObjectHeaderAccess
-{
-    static void SetCount(const Object* object, int32_t count) noexcept { object->m_RefCount.store(count, std::memory_order_relaxed); }
-    // Without an atomic read-modify-write: for an object no other thread can reach (new, or
-    // at zero on the main thread).
-    static void AddFlagsUnshared(Object* object, uint32_t flags) noexcept
-    {
-        object->m_Flags.store(object->m_Flags.load(std::memory_order_relaxed) | flags, std::memory_order_relaxed);
-    }
-};
-}
-
 namespace managed
 {
 namespace ObjectFile
@@ -95,7 +80,7 @@ void Enqueue(const System::Object* object, int32_t delta)
 // Small objects (boxes, strings of up to 21 units, which covers every integer's text) reuse
 // 64-byte blocks: the main thread allocates and frees most of them, so the free list is the
 // main thread's own. Every block is a malloc block of its own, so free() takes any of them.
-constexpr size_t kPoolBlockSize = 64;
+constexpr size_t kPoolBlockSize = detail::kSmallObjectBlockSize;
 constexpr size_t kPoolCapacity = 4096;
 struct BlockPool
 {
@@ -104,7 +89,7 @@ struct BlockPool
 };
 thread_local BlockPool t_Pool;
 
-void* TakePoolBlock()
+[[gnu::always_inline]] inline void* TakePoolBlock()
 {
     if (detail::t_OwnsReferenceCounts && t_Pool.head != nullptr)
     {
@@ -112,13 +97,14 @@ void* TakePoolBlock()
         KELVO_UNPOISON_MEMORY(block, kPoolBlockSize);
         t_Pool.head = *static_cast<void**>(block);
         --t_Pool.count;
+        // A constant size: a few vector stores, no call.
         std::memset(block, 0, kPoolBlockSize);
         return block;
     }
     return std::calloc(1, kPoolBlockSize);
 }
 
-void ReturnPoolBlock(void* block)
+[[gnu::always_inline]] inline void ReturnPoolBlock(void* block)
 {
     if (t_Pool.count >= kPoolCapacity)
     {
@@ -131,7 +117,7 @@ void ReturnPoolBlock(void* block)
     KELVO_POISON_MEMORY(block, kPoolBlockSize);
 }
 
-void DestroyNow(System::Object* object) noexcept
+[[gnu::always_inline]] inline void DestroyNow(System::Object* object) noexcept
 {
     uint32_t flags = object->GetObjectFlags();
     if ((flags & kObjectTracked) != 0)
@@ -145,7 +131,8 @@ void DestroyNow(System::Object* object) noexcept
 }
 
 // Weak handles, finaliser and teardown of an object whose count is zero (main thread).
-void Die(System::Object* object) noexcept
+// Inline in its two callers: strings and boxes die by the million.
+[[gnu::always_inline]] inline void Die(System::Object* object) noexcept
 {
     uint32_t flags = object->GetObjectFlags();
     if ((flags & kObjectHasWeakHandles) != 0)
@@ -335,6 +322,14 @@ void* detail::AllocateObjectMemory(Class* objectClass, size_t size, size_t align
     if (memory == nullptr)
         Raise<System::OutOfMemoryException>();
     return static_cast<char*>(memory) + prefix;
+}
+
+void* detail::TakeSmallObjectBlock()
+{
+    void* memory = ObjectFile::TakePoolBlock();
+    if (memory == nullptr)
+        Raise<System::OutOfMemoryException>();
+    return memory;
 }
 
 void detail::CompleteObject(System::Object* object, Class* objectClass, size_t size) noexcept

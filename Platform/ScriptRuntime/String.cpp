@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include "Platform/ScriptRuntime/Exception.h"
 #include "Platform/ScriptRuntime/Reflection.h"
+#include "Platform/ScriptRuntime/RuntimeInternal.h"
 
 namespace managed
 {
@@ -193,6 +194,17 @@ managed::Ref<String> String::Allocate(int32_t length)
     size_t size = sizeof(Object) + sizeof(int32_t) + (static_cast<size_t>(length) + 1) * sizeof(char16_t);
     if (size < sizeof(String))
         size = sizeof(String);
+    // Strings hold no references, have no finaliser and are no engine objects: a short one
+    // is a pool block with the flags known up front, without the general path's questions
+    // to the class.
+    static const bool plainClass = !klass->MayFormCycles() && !klass->HasFinalizer() && !klass->IsEngineObjectClass();
+    if (plainClass && size <= managed::detail::kSmallObjectBlockSize)
+    {
+        String* string = ::new (managed::detail::TakeSmallObjectBlock()) String();
+        string->m_Length = length;
+        ObjectHeaderAccess::AddFlagsUnshared(string, managed::kObjectHeapAllocated | managed::kObjectPooledMemory | managed::kObjectFinalized);
+        return managed::Ref<String>::Adopt(string);
+    }
     void* memory = managed::detail::AllocateObjectMemory(klass, size, alignof(String));
     String* string = ::new (memory) String();
     string->m_Length = length;

@@ -102,7 +102,7 @@ __attribute__((always_inline)) inline void FreeLabelledNoexcept(void* ptr, MemLa
     FreeLabelledOutOfLine(ptr, label);
 }
 
-inline void FreeLabelled(void* ptr, MemLabelId label)
+__attribute__((always_inline)) inline void FreeLabelled(void* ptr, MemLabelId label)
 {
     FreeLabelledNoexcept(ptr, label);
 }

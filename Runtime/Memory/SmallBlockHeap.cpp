@@ -28,10 +28,27 @@ void*& NextChain(void* p)
     return static_cast<void**>(p)[1];
 }
 
-uint64_t& ChainLength(void* p)
+// A chain head's size word: the chain's length in the low half, the tag of the thread
+// that gave the chain back in the high half.
+uint64_t& ChainWord(void* p)
 {
     return static_cast<uint64_t*>(p)[-1];
 }
+
+uint32_t ChainLength(void* p)
+{
+    return static_cast<uint32_t>(ChainWord(p));
+}
+
+// Tells threads apart for the shared lists' preference below (a clash only costs that
+// preference).
+uint32_t ThreadTag()
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&t_Cache) >> 6);
+}
+
+// How many chains a take looks through for one of the calling thread's own.
+constexpr int kOwnChainSearch = 4;
 
 std::atomic<const SmallBlockHeap*>* SegmentEntry(const void* segment, bool create)
 {
@@ -166,10 +183,25 @@ uint32_t SmallBlockHeap::TakeBlocks(unsigned cls, uint32_t wanted, void*& head)
 {
     using namespace SmallBlockHeapDetail;
     SharedClass& shared = m_Classes[cls];
-    if (void* chain = shared.chains)
+    if (shared.chains != nullptr)
     {
-        uint32_t length = static_cast<uint32_t>(ChainLength(chain));
-        shared.chains = NextChain(chain);
+        // A chain this thread gave back itself, when one is near the front: its blocks are
+        // likely still in this core's cache, and threads that give and take about as much
+        // as each other then keep their own blocks instead of trading them (every block
+        // that changes threads costs a cache miss on both sides).
+        const uint32_t tag = ThreadTag();
+        void** link = &shared.chains;
+        for (int i = 0; i < kOwnChainSearch && *link != nullptr; ++i)
+        {
+            if (static_cast<uint32_t>(ChainWord(*link) >> 32) == tag)
+                break;
+            link = &NextChain(*link);
+        }
+        if (*link == nullptr || static_cast<uint32_t>(ChainWord(*link) >> 32) != tag)
+            link = &shared.chains;
+        void* chain = *link;
+        uint32_t length = ChainLength(chain);
+        *link = NextChain(chain);
         shared.count -= length;
         head = chain;
         return length;
@@ -193,7 +225,7 @@ void SmallBlockHeap::PushChain(unsigned cls, void* head, uint32_t count)
 {
     using namespace SmallBlockHeapDetail;
     SharedClass& shared = m_Classes[cls];
-    ChainLength(head) = count;
+    ChainWord(head) = (static_cast<uint64_t>(ThreadTag()) << 32) | count;
     NextChain(head) = shared.chains;
     shared.chains = head;
     shared.count += count;

@@ -217,7 +217,9 @@ public:
 private:
     // A class's free blocks are kept as the chains the threads gave back, so that a
     // chain changes hands in one step. A free block's size word (unused while it is free)
-    // holds its chain's length when it heads a chain, and its second word the next chain.
+    // holds its chain's length and the giving thread's tag when it heads a chain, and its
+    // second word the next chain. A thread taking blocks prefers a chain it gave back
+    // itself, so that blocks mostly stay with the thread (and the core cache) that used them.
     struct SharedClass
     {
         void* chains;

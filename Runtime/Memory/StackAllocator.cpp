@@ -22,6 +22,7 @@ StackAllocator::StackAllocator(size_t size, MemLabelId overflowLabel, const char
     , m_FreeStart(m_Block)
     , m_BlockEnd(m_Block + m_BlockSize)
     , m_FreedBelowTop(0)
+    , m_Live(0)
 {
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -84,8 +85,8 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
         header->sizeAndFreed = static_cast<uint32_t>(size * 2) | (header->sizeAndFreed & 1);
         if (p == m_Top)
             m_FreeStart = static_cast<char*>(p) + AlignUp(size, kHeaderSize);
-        RegisterDeallocationDataOwner(oldSize, 0, 0);
-        RegisterAllocationDataOwner(size, 0, 0);
+        UncountLive(kOneLiveBlock + oldSize);
+        CountLive(kOneLiveBlock + size);
         return p;
     }
 
@@ -122,7 +123,7 @@ void StackAllocator::ReleaseAll()
         if (IsFreed(block))
             continue;
         size_t size = SizeOf(block);
-        RegisterDeallocationDataOwner(size, 0, 0);
+        UncountLive(kOneLiveBlock + size);
         HeaderOf(block)->sizeAndFreed |= 1;
     }
     m_Top = nullptr;

@@ -6,7 +6,8 @@
 // it is gone. Requests that do not fit go to the allocator of the overflow label.
 //
 // One owner thread; its statistics are written without a lock (plain stores of atomics)
-// so that other threads may read them.
+// so that other threads may read them. The live block count and bytes share one word, so
+// a request changes one statistic and compares the peak.
 
 #include <cstdint>
 #include "Runtime/Memory/BaseAllocator.h"
@@ -30,6 +31,8 @@ public:
     // Every live block has its 16-byte header; counted from the block count rather than
     // on every request.
     size_t GetBookkeepingBytes() const override { return kHeaderSize * GetAllocationCount(); }
+    size_t GetAllocatedBytes() const override { return static_cast<size_t>(m_Live.load(std::memory_order_relaxed) & kLiveBytesMask); }
+    uint32_t GetAllocationCount() const override { return static_cast<uint32_t>(m_Live.load(std::memory_order_relaxed) >> kLiveCountShift); }
 
     // Marks every live block freed and empties the stack (pooled scratch stacks use it).
     void ReleaseAll();
@@ -47,7 +50,7 @@ public:
         header->sizeAndFreed = static_cast<uint32_t>(size * 2);
         m_Top = user;
         m_FreeStart = user + AlignUp(size, kHeaderSize);
-        RegisterAllocationDataOwner(size, 0, 0);
+        CountLive(kOneLiveBlock + size);
         return user;
     }
     // Frees a block that lies in the stack's own memory (InBlock).
@@ -57,7 +60,7 @@ public:
         // A second free of a block that is still on the stack changes nothing.
         if ((header->sizeAndFreed & 1) != 0)
             return;
-        RegisterDeallocationDataOwner(header->sizeAndFreed >> 1, 0, 0);
+        UncountLive(kOneLiveBlock + (header->sizeAndFreed >> 1));
         header->sizeAndFreed |= 1;
         if (p != m_Top)
         {
@@ -84,6 +87,19 @@ public:
 private:
     // The header keeps the size in 31 bits.
     static constexpr size_t kMaxBlockSize = 0x7fffffff;
+    // m_Live: live blocks above bit 40, their bytes below (a stack holds far less than
+    // 1 TB, in far fewer than 2^24 blocks).
+    static constexpr int kLiveCountShift = 40;
+    static constexpr uint64_t kOneLiveBlock = uint64_t(1) << kLiveCountShift;
+    static constexpr uint64_t kLiveBytesMask = kOneLiveBlock - 1;
+    void CountLive(uint64_t delta)
+    {
+        uint64_t live = m_Live.load(std::memory_order_relaxed) + delta;
+        m_Live.store(live, std::memory_order_relaxed);
+        if ((live & kLiveBytesMask) > m_PeakBytes.load(std::memory_order_relaxed))
+            m_PeakBytes.store(live & kLiveBytesMask, std::memory_order_relaxed);
+    }
+    void UncountLive(uint64_t delta) { m_Live.store(m_Live.load(std::memory_order_relaxed) - delta, std::memory_order_relaxed); }
     static uintptr_t AlignUp(uintptr_t value, size_t align) { return (value + align - 1) & ~static_cast<uintptr_t>(align - 1); }
 
     struct Header
@@ -122,4 +138,5 @@ private:
     // Freed blocks still under the top; while there are none, a free of the top block
     // need not look at the blocks below it.
     size_t m_FreedBelowTop;
+    std::atomic<uint64_t> m_Live;
 };

@@ -1,5 +1,6 @@
 // The class library's hot paths against their std:: baselines, in one run:
-//   List<int> add and index                 vs std::vector<int> (together, then each alone)
+//   List<int> add and index                 vs std::vector<int> (together from empty, then
+//                                              each alone on storage kept across rounds)
 //   Dictionary<int, Ref> insert and lookup  vs std::unordered_map<int, Ref>
 //   text of 1,000,000 numbers               vs std::to_chars (into one std::string, and into a
 //                                              std::string per number)
@@ -68,12 +69,18 @@ void VectorAddIndex(benchmark::State& state)
 }
 BENCHMARK(VectorAddIndex)->Unit(benchmark::kMillisecond);
 
-// Add alone: a list and a vector that grow from empty each round.
+// Add alone. A container grown from empty each round mostly measures the system's page
+// faults for fresh memory (a 4 MB array is new mapped memory every time), which differ
+// from run to run more than the add itself; so both keep their storage across rounds:
+// filled once before timing, then emptied (capacity kept) and filled again each round.
 void ListAdd(benchmark::State& state)
 {
+    Ref<List<int32_t>> list = New<List<int32_t>>();
+    for (int32_t i = 0; i < kListCount; ++i)
+        list->Add(i);
     for (auto _ : state)
     {
-        Ref<List<int32_t>> list = New<List<int32_t>>();
+        list->Clear();
         for (int32_t i = 0; i < kListCount; ++i)
             list->Add(i);
         benchmark::DoNotOptimize(list.Get());
@@ -84,9 +91,12 @@ BENCHMARK(ListAdd)->Unit(benchmark::kMillisecond);
 
 void VectorAdd(benchmark::State& state)
 {
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < kListCount; ++i)
+        list.push_back(i);
     for (auto _ : state)
     {
-        std::vector<int32_t> list;
+        list.clear();
         for (int32_t i = 0; i < kListCount; ++i)
             list.push_back(i);
         benchmark::DoNotOptimize(list.data());

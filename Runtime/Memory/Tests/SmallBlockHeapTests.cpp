@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -325,4 +326,51 @@ TEST(SmallBlockHeap, ConcurrentTrafficHandsNoBlockOutTwice)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(allocator.GetAllocationCount(), 0u);
     EXPECT_EQ(allocator.GetAllocatedBytes(), 0u);
+}
+
+// Two threads give chains of the same class back; the one that gave back first then takes
+// blocks again and gets its own, although the other thread's chain lies on top.
+TEST(SmallBlockHeap, AThreadTakesBackTheBlocksItGaveBack)
+{
+    DefaultAllocator allocator("TEST");
+    if (!allocator.GetSmallBlockHeap().HasCacheSlot())
+        GTEST_SKIP() << "every cache slot is taken by other heaps";
+    constexpr int kBlocks = 8;
+    std::atomic<int> step{0};
+    auto waitFor = [&step](int value) {
+        while (step.load(std::memory_order_acquire) != value)
+            std::this_thread::yield();
+    };
+    std::vector<void*> first;
+    std::vector<void*> second;
+    void* retaken = nullptr;
+    std::thread a([&] {
+        for (int i = 0; i < kBlocks; ++i)
+            first.push_back(allocator.Allocate(64, 16));
+        step.store(1, std::memory_order_release);
+        waitFor(2);
+        for (void* p : first)
+            EXPECT_TRUE(allocator.TryDeallocate(p));
+        SmallBlockHeap::ReleaseThreadCache();
+        step.store(3, std::memory_order_release);
+        waitFor(4);
+        retaken = allocator.Allocate(64, 16);
+        EXPECT_TRUE(allocator.TryDeallocate(retaken));
+    });
+    std::thread b([&] {
+        waitFor(1);
+        for (int i = 0; i < kBlocks; ++i)
+            second.push_back(allocator.Allocate(64, 16));
+        step.store(2, std::memory_order_release);
+        waitFor(3);
+        for (void* p : second)
+            EXPECT_TRUE(allocator.TryDeallocate(p));
+        SmallBlockHeap::ReleaseThreadCache();
+        step.store(4, std::memory_order_release);
+    });
+    a.join();
+    b.join();
+    EXPECT_NE(std::find(first.begin(), first.end(), retaken), first.end());
+    EXPECT_EQ(std::find(second.begin(), second.end(), retaken), second.end());
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
 }

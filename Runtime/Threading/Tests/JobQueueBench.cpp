@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
@@ -258,14 +259,36 @@ static void BM_ParallelFor_JobQueue(benchmark::State& state)
 }
 BENCHMARK(BM_ParallelFor_JobQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// One item per for-each index: the queue's entries claim chunks of indices from a shared
+// counter, so a thread that starts late or loses its core for a while takes fewer chunks.
+void ProcessItem(void* userData, unsigned index)
+{
+    ParallelData* data = static_cast<ParallelData*>(userData);
+    data->output[index] = Work(data->input[index]);
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Each iteration runs the plain loop, then the job queue's parallel-for, over the same
-// items; the reported time is the parallel-for's. Counters: speedup (the median of the
+// items; the reported time is the parallel-for's. Argument 0 cuts the items into the block
+// ranges of ConfigureBlockRanges (at most 16: two per thread here, so a thread that is
+// late by part of a range delays the whole batch by it); argument 1 schedules one index
+// per item and lets the queue share them out. Counters: speedup (the median of the
 // per-iteration ratios plain / parallel), ideal (the threads that take part: the workers
-// and the waiting main thread, at most the cores) and efficiency (speedup / ideal).
+// and the waiting main thread, at most the cores), efficiency (speedup / ideal) and cpus
+// (the process's CPU time over the wall time of the parallel part, median: how many cores
+// the run actually had, waiting threads' spinning included; on a machine busy with other
+// work it falls short of ideal, and so does the speed-up).
 static void BM_ParallelFor_SpeedUpInRun(benchmark::State& state)
 {
     typedef std::chrono::steady_clock Clock;
     JobQueue& queue = Queue();
+    const bool perItem = state.range(0) != 0;
     std::vector<float> input = Inputs();
     std::vector<float> plainOutput(kItems);
     std::vector<float> output(kItems);
@@ -273,6 +296,7 @@ static void BM_ParallelFor_SpeedUpInRun(benchmark::State& state)
     int jobs = CalculateJobCountForWorkers(queue.GetWorkerCount(), kItems, 1);
     int rangeCount = ConfigureBlockRangesWithJobCount(data.ranges, kItems, jobs);
     std::vector<double> ratios;
+    std::vector<double> cpus;
     for (auto _ : state)
     {
         const Clock::time_point start = Clock::now();
@@ -280,22 +304,28 @@ static void BM_ParallelFor_SpeedUpInRun(benchmark::State& state)
             plainOutput[i] = Work(input[i]);
         benchmark::DoNotOptimize(plainOutput.data());
         const Clock::time_point plainEnd = Clock::now();
-        JobFence fence = queue.ScheduleJobForEach(&ProcessRange, &data, rangeCount, nullptr, JobFence());
+        const double cpuStart = ProcessCpuSeconds();
+        JobFence fence = perItem ? queue.ScheduleJobForEach(&ProcessItem, &data, kItems, nullptr, JobFence())
+                                 : queue.ScheduleJobForEach(&ProcessRange, &data, rangeCount, nullptr, JobFence());
         queue.WaitForJobGroup(fence.group, fence.version);
         benchmark::DoNotOptimize(output.data());
         const Clock::time_point parallelEnd = Clock::now();
+        const double cpuEnd = ProcessCpuSeconds();
         const double plain = std::chrono::duration<double>(plainEnd - start).count();
         const double parallel = std::chrono::duration<double>(parallelEnd - plainEnd).count();
         state.SetIterationTime(parallel);
         ratios.push_back(plain / parallel);
+        cpus.push_back((cpuEnd - cpuStart) / parallel);
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(cpus.begin(), cpus.end());
     const double speedup = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
     const int ideal = std::min(queue.GetWorkerCount() + 1, CoreCount());
     state.SetItemsProcessed(state.iterations() * kItems);
     state.counters["speedup"] = speedup;
     state.counters["ideal"] = ideal;
     state.counters["efficiency"] = speedup / ideal;
-    state.counters["jobs"] = rangeCount;
+    state.counters["cpus"] = cpus.empty() ? 0.0 : cpus[cpus.size() / 2];
+    state.counters["jobs"] = perItem ? kItems : rangeCount;
 }
-BENCHMARK(BM_ParallelFor_SpeedUpInRun)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParallelFor_SpeedUpInRun)->ArgName("perItem")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
