@@ -531,8 +531,7 @@ public:
     virtual void IssuePluginExtensionEvent(GfxPluginEventFunc callback, const PluginExtensionParams* params);
     // Base: logs "IssuePluginCustomTextureUpdate is not supported by this GfxDevice".
     virtual void IssuePluginCustomTextureUpdate(GfxPluginEventFunc callback, const PluginTextureUpdateParams* params);
-    // Hands the event to every registered plug-in event function, each bracketed by
-    // BeforePluginEvent and AfterPluginEvent.
+    // Hands the event to the plug-in event dispatcher (SetGfxPluginEventDispatcher).
     virtual void IssuePluginEvent(int32_t eventId);
     // BeforePluginEvent, callback(eventId), AfterPluginEvent.
     virtual void IssuePluginEventWithCallback(GfxPluginEventCallback callback, int32_t eventId);
@@ -816,8 +815,11 @@ bool IsRealGfxDeviceThread();
 bool IsGpuQueryCompleteOnRealDevice(GpuQuery* query);
 void ReleaseGpuQueryOnRealDevice(GpuQuery* query);
 
-// Native plug-ins' event functions, in registration order (the plug-in registry fills it).
-std::vector<GfxPluginEventCallback>& GetGfxPluginEventFunctions();
+// Where IssuePluginEvent hands its events: the native plug-in registry's dispatcher, which
+// brackets each plug-in's call with the device's BeforePluginEvent and AfterPluginEvent. The
+// registry sits above the device and installs it; without one the events go nowhere.
+typedef void (*GfxPluginEventDispatcher)(int32_t eventId);
+void SetGfxPluginEventDispatcher(GfxPluginEventDispatcher dispatcher);
 
 // ---- free helpers kept with the device
 // The graphics format for a depth format (0 none, 1 16-bit, 2 24-bit with stencil): the first
@@ -828,6 +830,12 @@ int32_t GetShaderRequirementsLevel(uint32_t requirements);
 // The largest rectangle of the source's aspect inside the destination, centred; empty for
 // an empty source.
 RectInt FitRectKeepingAspect(int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight);
+// The first mip to keep when `skip` mips are asked to be dropped: fewer while the kept top
+// mip would be smaller than 8 on a side (one fewer still with reduceByOne), at most
+// mipCount - 1, and more while the top mip exceeds the capabilities' maxTextureSize.
+int32_t ComputeMipSkip(int32_t skip, int32_t mipCount, int32_t width, int32_t height, bool reduceByOne);
+// Render-texture format 17 for format 24 when graphics format 48 can be sampled, else 4.
+int32_t ChooseDepthRenderTextureFormat(int32_t format);
 // Whether the eye is drawn for the active-eye mask in the device's stereo mode.
 bool IsEyeDrawnInMode(const GfxDevice& device, int32_t eye, int32_t mask, bool instanced);
 // Flips a rectangle for top-origin surfaces (back buffers and kSurfaceCreateTopOrigin).

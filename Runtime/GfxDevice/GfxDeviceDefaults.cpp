@@ -30,6 +30,7 @@ SimpleLock g_TableLock;
 intptr_t* g_TablePages[kPageCount] = {};
 
 std::atomic<uint32_t> g_ComputeBufferIDs{0};
+GfxPluginEventDispatcher g_PluginEventDispatcher = nullptr;
 
 double SecondsNow()
 {
@@ -37,10 +38,9 @@ double SecondsNow()
 }
 }
 
-std::vector<GfxPluginEventCallback>& GetGfxPluginEventFunctions()
+void SetGfxPluginEventDispatcher(GfxPluginEventDispatcher dispatcher)
 {
-    static std::vector<GfxPluginEventCallback> s_Functions;
-    return s_Functions;
+    GfxDeviceDefaultsDetail::g_PluginEventDispatcher = dispatcher;
 }
 
 // ---- capability and texture-id helpers
@@ -430,12 +430,8 @@ void GfxDevice::IssuePluginCustomTextureUpdate(GfxPluginEventFunc, const PluginT
 
 void GfxDevice::IssuePluginEvent(int32_t eventId)
 {
-    for (GfxPluginEventCallback function : GetGfxPluginEventFunctions())
-    {
-        BeforePluginEvent();
-        function(eventId);
-        AfterPluginEvent();
-    }
+    if (GfxDeviceDefaultsDetail::g_PluginEventDispatcher != nullptr)
+        GfxDeviceDefaultsDetail::g_PluginEventDispatcher(eventId);
 }
 
 void GfxDevice::IssuePluginEventWithCallback(GfxPluginEventCallback callback, int32_t eventId)

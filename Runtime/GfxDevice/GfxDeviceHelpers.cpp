@@ -80,6 +80,36 @@ RectInt FitRectKeepingAspect(int32_t srcWidth, int32_t srcHeight, int32_t dstWid
     return rect;
 }
 
+int32_t ComputeMipSkip(int32_t skip, int32_t mipCount, int32_t width, int32_t height, bool reduceByOne)
+{
+    int32_t found = std::clamp(skip, 0, 31);
+    while (found > 0 && ((width >> found) < 8 || (height >> found) < 8))
+        --found;
+    int32_t keep = reduceByOne && found > 0 ? found - 1 : found;
+    keep = std::min(keep, mipCount - 1);
+    int32_t w = std::max(1, width >> found);
+    int32_t h = std::max(1, height >> found);
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const int32_t limit = caps != nullptr ? caps->maxTextureSize : 0;
+    while (keep < mipCount - 1 && (w > limit || h > limit))
+    {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        ++keep;
+    }
+    return keep;
+}
+
+int32_t ChooseDepthRenderTextureFormat(int32_t format)
+{
+    constexpr int32_t kShadowMapFormat = 24;
+    constexpr uint32_t kHalfFloatRGBA = 48;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (format == kShadowMapFormat && caps != nullptr && caps->IsFormatSupported(kHalfFloatRGBA, kFormatUsageSample))
+        return 17;
+    return 4;
+}
+
 bool IsEyeDrawnInMode(const GfxDevice& device, int32_t eye, int32_t mask, bool instanced)
 {
     if (device.GetStereoMode() != 1)

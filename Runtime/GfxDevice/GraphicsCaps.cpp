@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
-#include <atomic>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Memory/RuntimeStatic.h"
@@ -15,8 +14,6 @@ namespace GraphicsCapsDetail
 RuntimeStatic<GraphicsCaps> g_GraphicsCaps(kMemGfxDevice, "Rendering", "GraphicsCaps", 16);
 
 constexpr uint32_t kDefaultFormats[kDefaultFormatCount] = {4, 8, 48, 92, 90, 141};
-
-std::atomic<int32_t> g_ActiveColorSpace{kGammaColorSpace};
 
 bool HasUsage(const GraphicsCaps& caps, uint32_t format, uint32_t usage)
 {
@@ -66,17 +63,24 @@ bool GraphicsCaps::IsFormatSupported(uint32_t format, uint32_t usage, FormatSupp
 
 uint32_t GraphicsCaps::FindSupportedFallback(uint32_t format, uint32_t usage) const
 {
+    return FindSupportedFallbackInChain(*this, format, usage, GetFallbackFormat);
+}
+
+uint32_t FindSupportedFallbackInChain(const GraphicsCaps& caps, uint32_t format, uint32_t usage,
+    FallbackFormatFunc fallback)
+{
     if (format == 0 || format >= kGraphicsFormatCount)
         return 0;
-    if (GraphicsCapsDetail::HasUsage(*this, format, usage))
+    if (GraphicsCapsDetail::HasUsage(caps, format, usage))
         return format;
     uint32_t current = format;
+    // A chain that loops without passing its start again (A, B, C, B, ...) ends with the bound.
     for (uint32_t step = 0; step < kMaxFallbackSteps; ++step)
     {
-        const uint32_t next = GetFallbackFormat(current);
+        const uint32_t next = fallback(current);
         if (next == format || next == current || next >= kGraphicsFormatCount)
             return 0;
-        if (GraphicsCapsDetail::HasUsage(*this, next, usage))
+        if (GraphicsCapsDetail::HasUsage(caps, next, usage))
             return next;
         current = next;
     }
@@ -131,7 +135,7 @@ RuntimeStaticBase& GetGraphicsCapsHolder()
     return GraphicsCapsDetail::g_GraphicsCaps;
 }
 
-core::string CheckGpuRequirements(const GraphicsCaps& caps)
+core::string CheckGpuRequirements(const GraphicsCaps& caps, ColorSpace activeColorSpace)
 {
     const GfxDevice* device = GetGfxDevicePtr();
     const int32_t kind = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
@@ -139,7 +143,7 @@ core::string CheckGpuRequirements(const GraphicsCaps& caps)
     const int32_t major = caps.glCaps.glMajorVersion;
     const int32_t minor = caps.glCaps.glMinorVersion;
     const int32_t version = 10 * major + minor;
-    if (!caps.linearRenderingSupported && kind != kGfxRendererNull && GetActiveColorSpace() == kLinearColorSpace)
+    if (!caps.linearRenderingSupported && kind != kGfxRendererNull && activeColorSpace == kColorSpaceLinear)
         return Format("Your GPU (%s) or driver doesn't support linear rendering", name);
     if (kind == kGfxRendererOpenGLES20 || kind == kGfxRendererOpenGLES3x)
     {
@@ -174,14 +178,4 @@ void FinalizeGraphicsCaps(GraphicsCaps& caps)
     if (device != nullptr && device->GetRenderer() == kGfxRendererMetal)
         caps.deferredShadingUsable = caps.deferredShadingUsable && caps.metalFamilyFlag;
     GetGlobalCallbacks().graphicsCapsReady.Invoke();
-}
-
-ColorSpace GetActiveColorSpace()
-{
-    return static_cast<ColorSpace>(GraphicsCapsDetail::g_ActiveColorSpace.load());
-}
-
-void SetActiveColorSpace(ColorSpace space)
-{
-    GraphicsCapsDetail::g_ActiveColorSpace.store(space);
 }

@@ -213,24 +213,22 @@ constexpr uint32_t kDeferredProbeGraphicsFormat = 144;
 // Physical memory below this many megabytes rules rendering path 2 out.
 constexpr int kMinMemoryMBForRenderingPath2 = 450;
 
-// The empty text when the GPU and driver meet the minimum of the active device and colour
-// space, else the message to show ("Your GPU (%s) or driver doesn't support linear
-// rendering", "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports
-// OpenGL %i.%i", ...).
-core::string CheckGpuRequirements(const GraphicsCaps& caps);
+// The colour space the player renders in; the player settings hold it.
+enum ColorSpace : int32_t
+{
+    kColorSpaceGamma = 0,
+    kColorSpaceLinear = 1,
+};
+
+// The empty text when the GPU and driver meet the minimum of the active device and of the
+// colour space the player renders in, else the message to show ("Your GPU (%s) or driver
+// doesn't support linear rendering", "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES
+// drivers only supports OpenGL %i.%i", ...).
+core::string CheckGpuRequirements(const GraphicsCaps& caps, ColorSpace activeColorSpace);
 // Computes renderingPath2Usable and deferredShadingUsable, then invokes the
 // graphicsCapsReady list of the global callbacks. Called once, right after the device was
 // created and installed.
 void FinalizeGraphicsCaps(GraphicsCaps& caps);
-
-// The colour space the player renders in (0 gamma, 1 linear); the player settings set it.
-enum ColorSpace : int32_t
-{
-    kGammaColorSpace = 0,
-    kLinearColorSpace = 1,
-};
-ColorSpace GetActiveColorSpace();
-void SetActiveColorSpace(ColorSpace space);
 
 // The process-wide record: one load, no creation, no lock. Null before the engine's
 // start-up run and after its clean-up run.
@@ -242,6 +240,10 @@ GraphicsCaps* GetGraphicsCaps();
 void ReleaseGraphicsCapsStrings();
 
 // ---- for tests
+// FindSupportedFallback over another fallback table (the real one has no loops to walk).
+typedef uint32_t (*FallbackFormatFunc)(uint32_t format);
+uint32_t FindSupportedFallbackInChain(const GraphicsCaps& caps, uint32_t format, uint32_t usage,
+    FallbackFormatFunc fallback);
 // The holder: its label, alignment, names and start-up record.
 class RuntimeStaticBase;
 RuntimeStaticBase& GetGraphicsCapsHolder();

@@ -542,4 +542,46 @@ TEST(GfxDeviceTests, DepthGraphicsFormatTakesTheFirstRenderableCandidate)
     caps->formatUsage[92] = saved[1];
     caps->formatUsage[94] = saved[2];
 }
+
+TEST(GfxDeviceTests, MipSkipKeepsEightPixelsAndTheTextureLimit)
+{
+    ScopedCaps<int32_t> limit(&GraphicsCaps::maxTextureSize, 256);
+    const struct
+    {
+        int32_t skip, mipCount, width, height;
+        bool reduceByOne;
+        int32_t keep;
+    } cases[] = {{2, 10, 512, 512, false, 2}, {2, 10, 512, 512, true, 1}, {8, 10, 512, 512, false, 6},
+        {0, 10, 1024, 1024, false, 2}, {0, 1, 1024, 1024, false, 0}, {5, 3, 512, 512, false, 2},
+        {3, 10, 16, 16, false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.skip << " " << c.width << " " << c.reduceByOne);
+        EXPECT_EQ(c.keep, ComputeMipSkip(c.skip, c.mipCount, c.width, c.height, c.reduceByOne));
+    }
+}
+
+TEST(GfxDeviceTests, EyesDrawnInMultiPassAndSinglePassModes)
+{
+    JournalGfxDevice device;
+    EXPECT_TRUE(IsEyeDrawnInMode(device, 1, 1, false));
+    device.SetSinglePassStereo(1);
+    EXPECT_TRUE(IsEyeDrawnInMode(device, 0, 1, false));
+    EXPECT_FALSE(IsEyeDrawnInMode(device, 1, 1, false));
+    EXPECT_TRUE(IsEyeDrawnInMode(device, 1, 1, true));
+    EXPECT_FALSE(IsEyeDrawnInMode(device, 0, 1, true));
+}
+
+TEST(GfxDeviceTests, TopOriginRectanglesAreFlippedOnlyForBackBuffersAndFlaggedSurfaces)
+{
+    RenderSurfaceBase surface{};
+    surface.height = 100;
+    const RectInt rect{5, 10, 20, 30};
+    EXPECT_EQ(rect, FlipRectForTopOrigin(&surface, rect));
+    surface.backBuffer = 1;
+    EXPECT_EQ((RectInt{5, 60, 20, 30}), FlipRectForTopOrigin(&surface, rect));
+    surface.backBuffer = 0;
+    surface.flags = kSurfaceCreateTopOrigin;
+    EXPECT_EQ((RectInt{5, 0, 20, 20}), FlipRectForTopOrigin(&surface, RectInt{5, 80, 20, 30}));
+}
 }

@@ -35,6 +35,22 @@ TEST(GraphicsCapsChecksTests, FallbackChainsReachASupportedFormat)
     EXPECT_EQ(0u, caps.FindSupportedFallback(4, kFormatUsageRender));
 }
 
+// A loop that does not pass its start again (10 -> 11 -> 12 -> 11) used to walk forever.
+TEST(GraphicsCapsChecksTests, AFallbackLoopEndsWithNoFormat)
+{
+    GraphicsCaps caps;
+    for (uint32_t& usage : caps.formatUsage)
+        usage = 0;
+    const FallbackFormatFunc loop = [](uint32_t format) -> uint32_t { return format == 12 ? 11 : format + 1; };
+    EXPECT_EQ(0u, FindSupportedFallbackInChain(caps, 10, kFormatUsageRender, loop));
+    const FallbackFormatFunc self = [](uint32_t format) -> uint32_t { return format == 5 ? 5 : 0; };
+    EXPECT_EQ(0u, FindSupportedFallbackInChain(caps, 5, kFormatUsageRender, self));
+    const FallbackFormatFunc outside = [](uint32_t) -> uint32_t { return 500; };
+    EXPECT_EQ(0u, FindSupportedFallbackInChain(caps, 5, kFormatUsageRender, outside));
+    caps.formatUsage[12] = 1u << kFormatUsageRender;
+    EXPECT_EQ(12u, FindSupportedFallbackInChain(caps, 10, kFormatUsageRender, loop));
+}
+
 TEST(GraphicsCapsChecksTests, AFormatFromOutsideTheTableIsSupportedByNothing)
 {
     GraphicsCaps caps;
@@ -86,23 +102,23 @@ TEST(GraphicsCapsChecksTests, GpuRequirementMessages)
         const char* message;
     };
     const Case cases[] = {
-        {"ES 3 level, driver 2.0", kGfxRendererOpenGLES3x, 2, 2, 0, true, kGammaColorSpace,
+        {"ES 3 level, driver 2.0", kGfxRendererOpenGLES3x, 2, 2, 0, true, kColorSpaceGamma,
             "OpenGL ES 3.0 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 2.0"},
-        {"ES 3 level, driver 0.0", kGfxRendererOpenGLES3x, 2, 0, 0, true, kGammaColorSpace,
+        {"ES 3 level, driver 0.0", kGfxRendererOpenGLES3x, 2, 0, 0, true, kColorSpaceGamma,
             "Your GPU (TestGPU) or driver doesn't support OpenGL ES 3"},
-        {"ES 3 level, driver 3.0", kGfxRendererOpenGLES3x, 2, 3, 0, true, kGammaColorSpace, ""},
-        {"ES 2 level, driver 1.1", kGfxRendererOpenGLES20, 1, 1, 1, true, kGammaColorSpace,
+        {"ES 3 level, driver 3.0", kGfxRendererOpenGLES3x, 2, 3, 0, true, kColorSpaceGamma, ""},
+        {"ES 2 level, driver 1.1", kGfxRendererOpenGLES20, 1, 1, 1, true, kColorSpaceGamma,
             "OpenGL ES 2.0 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 1.1"},
-        {"ES 3.1 level, driver 3.0", kGfxRendererOpenGLES3x, 3, 3, 0, true, kGammaColorSpace,
+        {"ES 3.1 level, driver 3.0", kGfxRendererOpenGLES3x, 3, 3, 0, true, kColorSpaceGamma,
             "OpenGL ES 3.1 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 3.0"},
-        {"ES 3.1 level, driver 3.1", kGfxRendererOpenGLES3x, 3, 3, 1, true, kGammaColorSpace, ""},
-        {"desktop 3.1", kGfxRendererOpenGLCore, 5, 3, 1, true, kGammaColorSpace,
+        {"ES 3.1 level, driver 3.1", kGfxRendererOpenGLES3x, 3, 3, 1, true, kColorSpaceGamma, ""},
+        {"desktop 3.1", kGfxRendererOpenGLCore, 5, 3, 1, true, kColorSpaceGamma,
             "OpenGL 3.2 is required. Your GPU (TestGPU) or OpenGL drivers only supports OpenGL 3.1"},
-        {"desktop 3.2", kGfxRendererOpenGLCore, 5, 3, 2, true, kGammaColorSpace, ""},
-        {"linear wins", kGfxRendererOpenGLES3x, 2, 2, 0, false, kLinearColorSpace,
+        {"desktop 3.2", kGfxRendererOpenGLCore, 5, 3, 2, true, kColorSpaceGamma, ""},
+        {"linear wins", kGfxRendererOpenGLES3x, 2, 2, 0, false, kColorSpaceLinear,
             "Your GPU (TestGPU) or driver doesn't support linear rendering"},
-        {"no device", kGfxRendererNull, 2, 2, 0, false, kLinearColorSpace, ""},
-        {"metal", kGfxRendererMetal, 0, 0, 0, true, kLinearColorSpace, ""},
+        {"no device", kGfxRendererNull, 2, 2, 0, false, kColorSpaceLinear, ""},
+        {"metal", kGfxRendererMetal, 0, 0, 0, true, kColorSpaceLinear, ""},
     };
     for (const Case& c : cases)
     {
@@ -115,9 +131,7 @@ TEST(GraphicsCapsChecksTests, GpuRequirementMessages)
         caps.glCaps.glMajorVersion = c.major;
         caps.glCaps.glMinorVersion = c.minor;
         caps.linearRenderingSupported = c.linearSupported;
-        SetActiveColorSpace(c.space);
-        EXPECT_EQ(c.message, TextOf(CheckGpuRequirements(caps)));
-        SetActiveColorSpace(kGammaColorSpace);
+        EXPECT_EQ(c.message, TextOf(CheckGpuRequirements(caps, c.space)));
         SetGfxDevice(previous);
     }
 }
