@@ -1,10 +1,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-#include <chrono>
 #include <cstring>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -14,12 +12,6 @@ namespace GfxDeviceFile
 GfxDevice* g_Device = nullptr; // owned by whoever installed it
 GfxDevice* g_RealDevice = nullptr; // the same object as g_Device when running direct
 std::atomic<uint64_t> g_RealDeviceThread{static_cast<uint64_t>(GetCurrentThreadID())};
-
-double SecondsSinceStart()
-{
-    static const std::chrono::steady_clock::time_point s_Start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - s_Start).count();
-}
 
 void NegateRow(Matrix4x4f& m, int row)
 {

@@ -341,7 +341,7 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertic
         }
         source.swap(expanded);
     }
-    const bool joinStrip = batch.topology == kPrimitiveTriangleStrip && batch.meshesBatched > 0 && !source.empty();
+    const bool joinStrip = batch.topology == kPrimitiveTriangleStrip && batch.indicesWritten > 0 && !source.empty();
     const uint64_t extra = joinStrip ? 2 + (batch.indicesWritten & 1) : 0;
     // A mesh that does not fit is dropped whole: the chunk's room is fixed.
     if (batch.indicesWritten + extra + source.size() > batch.maxIndices

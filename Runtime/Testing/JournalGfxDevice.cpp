@@ -30,16 +30,27 @@ JournalGfxDevice::JournalGfxDevice()
     : m_Previous(SetGfxDevice(this))
     , m_Installed(true)
 {
+    CreateBackBuffer();
 }
 
 JournalGfxDevice::JournalGfxDevice(GraphicsDeviceType renderer)
 {
     SetRenderer(renderer);
+    CreateBackBuffer();
+}
+
+void JournalGfxDevice::CreateBackBuffer()
+{
+    m_BackBufferColor = AllocRenderSurfaceObject(true);
+    m_BackBufferDepth = AllocRenderSurfaceObject(false);
+    m_BackBufferColor->backBuffer = m_BackBufferDepth->backBuffer = 1;
 }
 
 JournalGfxDevice::~JournalGfxDevice()
 {
     ReleaseDeviceResources();
+    DeallocRenderSurfaceObject(m_BackBufferColor);
+    DeallocRenderSurfaceObject(m_BackBufferDepth);
     if (GetGfxDevicePtr() == this)
         SetGfxDevice(m_Installed ? m_Previous : nullptr);
     if (GetRealGfxDevicePtr() == this)

@@ -145,6 +145,8 @@ public:
 
 private:
     void Record(const std::string& line) { m_Journal.push_back(line); }
+    // Back-buffer surfaces of size 0 x 0, as a device has before its first frame.
+    void CreateBackBuffer();
     Buffer* Find(GfxBuffer* buffer) const;
 
     std::vector<std::string> m_Journal;

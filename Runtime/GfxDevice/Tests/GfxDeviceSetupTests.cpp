@@ -139,6 +139,8 @@ TEST_F(GfxDeviceSetupFixture, OpenGLESRunsDirectWithOneDeviceAndNoConsoleLine)
     EXPECT_EQ(1, g_InitializedCalls);
     EXPECT_EQ(-1, device->GetActiveCubeFace());
     EXPECT_EQ(1, static_cast<JournalGfxDevice*>(device)->Count("SetRenderTargetsImpl 1"));
+    EXPECT_TRUE(device->IsActiveRenderTargetBackBuffer());
+    EXPECT_EQ(device->GetBackBufferDepthSurface(), device->GetActiveRenderDepthSurface());
 }
 
 TEST_F(GfxDeviceSetupFixture, NoRenderingApiMeansNoDeviceAndTheChosenModeBack)

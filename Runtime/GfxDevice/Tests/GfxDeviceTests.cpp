@@ -250,6 +250,24 @@ TEST(GfxDeviceTests, ViewProjectionAndInverseViewMatchTheReference)
     EXPECT_EQ(21, cases);
 }
 
+TEST(GfxDeviceTests, OpenGLClipDepthKeepsTheProjectionOrNegatesDepthWhenReversed)
+{
+    JournalGfxDevice device;
+    ScopedCaps<bool> clip(&GraphicsCaps::usesOpenGLClipDepth, true);
+    Matrix4x4f projection;
+    for (int i = 0; i < 16; ++i)
+        projection.m_Data[i] = static_cast<float>(i + 1);
+    device.SetProjectionMatrix(projection);
+    EXPECT_EQ(0, std::memcmp(&projection, &device.GetDeviceProjectionMatrix(), sizeof(projection)));
+    ScopedCaps<bool> reversedZ(&GraphicsCaps::usesReversedZBuffer, true);
+    device.SetProjectionMatrix(projection);
+    for (int column = 0; column < 4; ++column)
+    {
+        EXPECT_EQ(-projection.Get(2, column), device.GetDeviceProjectionMatrix().Get(2, column));
+        EXPECT_EQ(projection.Get(1, column), device.GetDeviceProjectionMatrix().Get(1, column));
+    }
+}
+
 TEST(GfxDeviceTests, InvertingTheProjectionTwiceFlipsYOnce)
 {
     JournalGfxDevice device;
@@ -401,6 +419,21 @@ TEST(GfxDeviceTests, DynamicBatchingTransformsPositionsAndRebasesIndices)
     EXPECT_EQ((std::vector<std::string>{"DrawBuffers 0 3 4 2"}), device.LinesStartingWith("DrawBuffers"));
 }
 
+TEST(GfxDeviceTests, DynamicBatchingJoinsStripsAndDropsMeshesThatDoNotFit)
+{
+    JournalGfxDevice device;
+    std::vector<float> vertices(4 * 3, 0.0f);
+    const uint16_t strip[4] = {0, 1, 2, 3};
+    device.BeginDynamicBatching(0, 0, 12, nullptr, 8, 10, kPrimitiveTriangleStrip);
+    for (int mesh = 0; mesh < 3; ++mesh)
+        device.DynamicBatchMesh(Matrix4x4f(), reinterpret_cast<const uint8_t*>(vertices.data()), 0, 4, strip, 4, 0);
+    device.EndDynamicBatching(0);
+    // 4 + 2 degenerate + 4 indices; the third mesh had no room left.
+    EXPECT_EQ((std::vector<std::string>{"DrawBuffers 1 10 8 2"}), device.LinesStartingWith("DrawBuffers"));
+    EXPECT_EQ(8u, device.GetFrameStats().dynamicBatchedPrimitives);
+    EXPECT_EQ(2, device.GetFrameStats().dynamicBatchedDrawCalls);
+}
+
 // ---- texture ids, the texture-object table and compute buffer ids
 
 TEST(GfxDeviceTests, TextureIdsComeBackOnlyAfter1024OthersWereFreed)
@@ -494,14 +527,76 @@ TEST(GfxDeviceTests, DestroyingABackBufferOrNullSurfaceDoesNothing)
     JournalGfxDevice device;
     RenderSurfaceHandle none = nullptr;
     device.DestroyRenderSurface(none);
-    RenderSurfaceHandle back = device.CreateRenderColorSurface(5, 4, 4, 1, 1, 2, 8, 0);
-    back->backBuffer = 1;
-    RenderSurfaceHandle kept = back;
+    RenderSurfaceHandle back = device.GetBackBufferColorSurface();
     device.DestroyRenderSurface(back);
-    EXPECT_EQ(kept, back);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), back);
     EXPECT_EQ(0, device.Count("DestroyRenderSurfacePlatform"));
-    back->backBuffer = 0;
-    device.DestroyRenderSurface(back);
+}
+
+TEST(GfxDeviceTests, BackBufferSurfacesTakeCopiesOfTheGivenDescriptions)
+{
+    JournalGfxDevice device;
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(30, 640, 480, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle alias = device.CreateAliasRenderSurface(31, color);
+    EXPECT_EQ(31u, alias->textureID);
+    EXPECT_EQ(640, alias->width);
+    EXPECT_EQ(1, alias->colorSurface);
+    RenderSurfaceHandle backBuffer = device.GetBackBufferColorSurface();
+    ASSERT_NE(nullptr, backBuffer);
+    device.SetBackBufferColorDepthSurface(color, nullptr);
+    EXPECT_EQ(backBuffer, device.GetBackBufferColorSurface());
+    EXPECT_EQ(640, backBuffer->width);
+    EXPECT_EQ(30u, backBuffer->textureID);
+    EXPECT_EQ(1, backBuffer->backBuffer);
+    EXPECT_EQ(0, color->backBuffer);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(alias);
+}
+
+TEST(GfxDeviceTests, BufferRangesAreWrittenAtTheirOffsetsAndOutOfRangeOnesSkipped)
+{
+    JournalGfxDevice device;
+    GfxBufferDesc desc;
+    desc.size = 16;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    device.InitializeBuffer(buffer, nullptr, 0);
+    const uint8_t a[2] = {1, 2};
+    const uint8_t b[3] = {7, 8, 9};
+    const GfxBufferRange ranges[3] = {{0, 2, a}, {4, 3, b}, {7, 3, b}};
+    device.UpdateBufferRanges(buffer, ranges, 3, 4, 12, 0);
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 1, 2, 0, 0, 7, 8, 9, 0, 0, 0, 0, 0};
+    EXPECT_EQ(expected, BytesOf(buffer));
+    device.DeleteBuffer(buffer);
+}
+
+TEST(GfxDeviceTests, FrameStatisticsSaveAndRestoreTheCounters)
+{
+    JournalGfxDevice device;
+    device.AddSetPassCallStat();
+    device.SaveFrameStats();
+    device.AddSetPassCallStat();
+    device.AddSetPassCallStat();
+    EXPECT_EQ(3u, device.GetFrameStats().setPassCalls);
+    device.RestoreFrameStats();
+    EXPECT_EQ(1u, device.GetFrameStats().setPassCalls);
+    device.ResetFrameStats();
+    EXPECT_EQ(0u, device.GetFrameStats().setPassCalls);
+    EXPECT_EQ(64, device.GetFrameStats().constants[0]);
+    EXPECT_EQ(0xC000u, device.GetFrameStats().constantBytes);
+}
+
+TEST(GfxDeviceTests, CapabilityAnswersComeFromTheRecord)
+{
+    JournalGfxDevice device;
+    ScopedCaps<int32_t> size(&GraphicsCaps::maxRenderTextureSize, 2048);
+    EXPECT_TRUE(device.IsRenderTargetSizeSupported(2048, 2048, 0, 0));
+    EXPECT_FALSE(device.IsRenderTargetSizeSupported(2049, 16, 0, 0));
+    // The record's default graphics formats 4 and 48 are render-texture formats 0 and 2.
+    EXPECT_EQ(0, device.GetDefaultRenderTextureFormat());
+    EXPECT_EQ(2, device.GetDefaultHDRRenderTextureFormat());
+    device.SetActiveTier(1);
+    EXPECT_EQ(1u, GetGraphicsCaps()->activeTier);
+    device.SetActiveTier(2);
 }
 
 // ---- free helpers
