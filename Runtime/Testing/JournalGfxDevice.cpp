@@ -270,6 +270,13 @@ void JournalGfxDevice::SetShaderPropertiesCopied(const ShaderPropertySheet&)
     Record("SetShaderPropertiesCopied");
 }
 
+GpuProgram* JournalGfxDevice::CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
+    GpuProgramCreationParams&)
+{
+    Record("CreateGpuProgram " + std::to_string(programType) + " " + std::to_string(code.size()));
+    return new GpuProgram();
+}
+
 bool JournalGfxDevice::IsShaderActive(int32_t)
 {
     return false;

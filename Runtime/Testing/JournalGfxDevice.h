@@ -115,6 +115,10 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
+    // A program of every type: an empty GpuProgram the caller destroys with DestroyGpuProgram.
+    GpuProgram* CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
+        GpuProgramCreationParams& creation) override;
+
     // ---- recorded defaults: calls the base device makes on itself
     using GfxDevice::DrawBuffers;
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
