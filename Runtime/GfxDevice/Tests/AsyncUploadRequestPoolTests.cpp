@@ -2,6 +2,8 @@
 
 #include <vector>
 #include "Runtime/GfxDevice/AsyncUploadRequestPool.h"
+#include "Runtime/GfxDevice/IntermediateRendererPools.h"
+#include "Runtime/Memory/FixedSizeAllocator.h"
 
 namespace AsyncUploadRequestPoolTestsDetail
 {
@@ -41,5 +43,19 @@ TEST(AsyncUploadRequestPoolTests, TheStartUpRunCreatesTheProcessPool)
 {
     ASSERT_NE(nullptr, GetAsyncUploadRequestPool());
     EXPECT_GE(GetAsyncUploadRequestPool()->GetAllocatedCount(), AsyncUploadRequestPool::kPreallocatedCount);
+}
+
+TEST(AsyncUploadRequestPoolTests, TheIntermediateRendererPoolsServe328ByteBlocks)
+{
+    for (FixedSizeAllocator* pool : {GetInstancedMeshRendererPool(), GetIndirectMeshRendererPool()})
+    {
+        ASSERT_NE(nullptr, pool);
+        EXPECT_EQ(kIntermediateRendererBlockSize, pool->GetBlockSize());
+        void* block = pool->AllocateBlock();
+        ASSERT_NE(nullptr, block);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 16);
+        pool->Deallocate(block);
+    }
+    EXPECT_NE(GetInstancedMeshRendererPool(), GetIndirectMeshRendererPool());
 }
 }

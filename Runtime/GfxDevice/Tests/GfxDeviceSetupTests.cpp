@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
+#include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 using KelvoTesting::JournalGfxDevice;
@@ -210,5 +212,19 @@ TEST_F(GfxDeviceSetupFixture, DestroyingTheDeviceClearsBothPointersAndTheCapabil
     EXPECT_EQ(nullptr, GetRealGfxDevicePtr());
     EXPECT_EQ(0u, GetGraphicsCaps()->rendererName.size());
     DestroyGfxDevice();
+}
+
+TEST_F(GfxDeviceSetupFixture, TheRealDeviceThreadIsTheLastOneStored)
+{
+    JournalGfxDevice* device = new JournalGfxDevice(kGfxRendererMetal);
+    SetRealGfxDevice(device);
+    SetRealGfxDeviceThread(static_cast<uint64_t>(GetCurrentThreadID()));
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    bool onOther = true;
+    std::thread other([&] { onOther = IsRealGfxDeviceThread(); });
+    other.join();
+    EXPECT_FALSE(onOther);
+    DestroyRealGfxDevice();
+    EXPECT_EQ(nullptr, GetRealGfxDevicePtr());
 }
 }
