@@ -23,14 +23,14 @@ set(KELVO_LAYERS
   "files: Runtime/File Runtime/Utilities/FileUtilities"
   "math: Runtime/Math"
   # The graphics device never calls back into engine objects.
-  "graphics-device: Runtime/GfxDevice"
+  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
-  "player-loop: Runtime/Misc"
+  "player-loop: Runtime/Misc Runtime/GfxDevice/GfxDeviceSetup"
   # Cloning binds the copies of script components to their scripts; the collection of unused
   # assets follows script references and script components.
   "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets"

@@ -32,7 +32,12 @@ constexpr uint32_t kFormatUsageCount = 32;
 enum FormatSupportMode : int32_t
 {
     kFormatSupportBitOnly = 0, // the format's own usage bit
+    kFormatSupportFallback = 1, // the format or one on its fallback chain
 };
+
+// The longest walk along a fallback chain: every format once. A chain in asset or device
+// data that loops without passing its start again ends here.
+constexpr uint32_t kMaxFallbackSteps = 147;
 
 // Graphics formats are numbered 0 to 146.
 constexpr uint32_t kGraphicsFormatCount = 147;
@@ -75,9 +80,20 @@ public:
     GraphicsCaps();
 
     // ---- format support
-    // Bit `usage` of the format's mask (kFormatSupportBitOnly). A format of 147 or above, or
-    // a usage of 32 or above, is supported by nothing.
+    // Bit `usage` of the format's mask; with kFormatSupportFallback also true when a format on
+    // its fallback chain has the bit. A format of 147 or above, or a usage of 32 or above, is
+    // supported by nothing.
     bool IsFormatSupported(uint32_t format, uint32_t usage, FormatSupportMode mode = kFormatSupportBitOnly) const;
+    // The first format on the format's fallback chain (the format itself first) that supports
+    // the usage; 0 when none does, for format 0, for a format outside the table, and for a
+    // chain that comes back to its start, to a format that falls back to itself, or that runs
+    // longer than kMaxFallbackSteps.
+    uint32_t FindSupportedFallback(uint32_t format, uint32_t usage) const;
+    // Every usage word becomes baseBits | kDefaultFormatUsageMask; then the bits of each of the
+    // 66 texture formats are ORed into the words of its linear and sRGB graphics formats, and
+    // each render-texture format with a non-zero flag grants kFormatUsageRender to its pair.
+    void InitFormatSupport(uint32_t baseBits, const uint32_t textureFormatBits[66],
+        const uint8_t renderTextureFormatFlags[29]);
     // The texture format of the built-in attenuation texture: `attenuationTextureFormat` as
     // it is, or the automatic choice while it is kAttenuationTextureFormatAutomatic.
     int32_t GetAttenuationTextureFormat() const;
@@ -180,7 +196,39 @@ public:
     int32_t supportedProgramTypes[10]{};
     int32_t supportedProgramTypeCount{};
     int32_t maxInstancesPerDraw{};
+    // The device's clip space runs from -1 to 1 in depth (the OpenGL devices).
+    bool usesOpenGLClipDepth{};
+    // Vertex streams may have stride 0: one default value serves every vertex.
+    bool supportsZeroStrideStreams{};
+    // The device runs render passes natively instead of the base device's emulation.
+    bool hasNativeRenderPass{};
+    // The device answers pooled GPU queries.
+    bool hasPooledGpuQueries{};
 };
+
+// Bit 7 of shaderCaps: one of the two preconditions of the deferred rendering flags.
+constexpr uint32_t kShaderCapsDeferredPrecondition = 1u << 7;
+// The graphics format of render-texture format 1, which must be renderable for them.
+constexpr uint32_t kDeferredProbeGraphicsFormat = 144;
+// Physical memory below this many megabytes rules rendering path 2 out.
+constexpr int kMinMemoryMBForRenderingPath2 = 450;
+
+// The colour space the player renders in; the player settings hold it.
+enum ColorSpace : int32_t
+{
+    kColorSpaceGamma = 0,
+    kColorSpaceLinear = 1,
+};
+
+// The empty text when the GPU and driver meet the minimum of the active device and of the
+// colour space the player renders in, else the message to show ("Your GPU (%s) or driver
+// doesn't support linear rendering", "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES
+// drivers only supports OpenGL %i.%i", ...).
+core::string CheckGpuRequirements(const GraphicsCaps& caps, ColorSpace activeColorSpace);
+// Computes renderingPath2Usable and deferredShadingUsable, then invokes the
+// graphicsCapsReady list of the global callbacks. Called once, right after the device was
+// created and installed.
+void FinalizeGraphicsCaps(GraphicsCaps& caps);
 
 // The process-wide record: one load, no creation, no lock. Null before the engine's
 // start-up run and after its clean-up run.
@@ -192,6 +240,10 @@ GraphicsCaps* GetGraphicsCaps();
 void ReleaseGraphicsCapsStrings();
 
 // ---- for tests
+// FindSupportedFallback over another fallback table (the real one has no loops to walk).
+typedef uint32_t (*FallbackFormatFunc)(uint32_t format);
+uint32_t FindSupportedFallbackInChain(const GraphicsCaps& caps, uint32_t format, uint32_t usage,
+    FallbackFormatFunc fallback);
 // The holder: its label, alignment, names and start-up record.
 class RuntimeStaticBase;
 RuntimeStaticBase& GetGraphicsCapsHolder();

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -120,7 +121,7 @@ void PlayerRenderFrame(bool present)
     if (device == nullptr || !EnsureValidDeviceState(*device))
         return;
     PlayerFrameModules& modules = GetPlayerFrameModules();
-    device->SetSRGBWrite(modules.GetActiveColorSpace() == kLinearColorSpace);
+    device->SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
     modules.BeginFrameCameras();
     if (!device->IsInsideFrame())
         device->BeginFrame();

@@ -24,9 +24,7 @@ public:
     constexpr PlayerFrameModules() = default;
     virtual ~PlayerFrameModules() = default;
 
-    // ---- settings
-    // The player settings' active colour space: 1 linear (sRGB output on), 0 gamma.
-    virtual int32_t GetActiveColorSpace() { return 0; }
+    // ---- settings (the colour space comes from GetActiveColorSpace, Runtime/Math/ColorUtility.h)
     // The build setting usesOnMouseEvents.
     virtual bool UsesOnMouseEvents() { return false; }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/Misc/GfxDeviceEvents.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Threading/BackgroundJobQueue.h"
@@ -364,4 +365,6 @@ void RegisterPlayerCallbacks()
     // fills its slot for it.
     SetPlayerLoopUpdateFunction(kPostLateUpdateUpdateRectTransform, &UI::RectTransform::ApplyAllPendingPositionChanges);
     GetPlayerLoopModuleHooks().beforeRender = &InvokeOnBeforeRender;
+    // The device's plug-in events reach the native plug-ins' render callbacks.
+    SetGfxPluginEventDispatcher(&SendPluginRenderEvent);
 }

@@ -1,19 +1,63 @@
 #include "Runtime/Testing/JournalGfxDevice.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace KelvoTesting
 {
+namespace JournalDetail
+{
+template<typename State, typename Key>
+const State* FindOrAdd(std::vector<std::unique_ptr<State>>& states, const Key& key)
+{
+    for (const std::unique_ptr<State>& state : states)
+    {
+        if (std::memcmp(&state->sourceState, &key, sizeof(Key)) == 0)
+            return state.get();
+    }
+    states.push_back(std::make_unique<State>());
+    std::memcpy(&states.back()->sourceState, &key, sizeof(Key));
+    return states.back().get();
+}
+
+std::string Number(int64_t value)
+{
+    return std::to_string(value);
+}
+}
+
 JournalGfxDevice::JournalGfxDevice()
     : m_Previous(SetGfxDevice(this))
+    , m_Installed(true)
 {
+    CreateBackBuffer();
+}
+
+JournalGfxDevice::JournalGfxDevice(GraphicsDeviceType renderer)
+{
+    SetRenderer(renderer);
+    CreateBackBuffer();
+}
+
+void JournalGfxDevice::CreateBackBuffer()
+{
+    m_BackBufferColor = AllocRenderSurfaceObject(true);
+    m_BackBufferDepth = AllocRenderSurfaceObject(false);
+    m_BackBufferColor->backBuffer = m_BackBufferDepth->backBuffer = 1;
 }
 
 JournalGfxDevice::~JournalGfxDevice()
 {
+    ReleaseDeviceResources();
+    DeallocRenderSurfaceObject(m_BackBufferColor);
+    DeallocRenderSurfaceObject(m_BackBufferDepth);
     if (GetGfxDevicePtr() == this)
-        SetGfxDevice(m_Previous);
+        SetGfxDevice(m_Installed ? m_Previous : nullptr);
+    if (GetRealGfxDevicePtr() == this)
+        SetRealGfxDevice(nullptr);
 }
+
+// ---- frame and state operations
 
 bool JournalGfxDevice::IsValidState()
 {
@@ -60,6 +104,7 @@ int32_t JournalGfxDevice::GetPresentTiming()
 void JournalGfxDevice::ResetFrameStats()
 {
     Record("ResetFrameStats");
+    GfxDevice::ResetFrameStats();
 }
 
 void JournalGfxDevice::SetActiveDisplay(uint32_t display)
@@ -94,12 +139,342 @@ void JournalGfxDevice::SetInvertProjectionMatrix(bool enable)
 void JournalGfxDevice::BeforePluginEvent()
 {
     Record("BeforePluginEvent");
+    GfxDevice::BeforePluginEvent();
 }
 
 void JournalGfxDevice::AfterPluginEvent()
 {
     Record("AfterPluginEvent");
+    GfxDevice::AfterPluginEvent();
 }
+
+// ---- the concrete device's operations
+
+void JournalGfxDevice::Clear(uint32_t clearFlags, const ColorRGBAf&, float, int32_t)
+{
+    Record("Clear " + std::to_string(clearFlags));
+}
+
+const DeviceBlendState* JournalGfxDevice::CreateBlendState(const GfxBlendState& state)
+{
+    return JournalDetail::FindOrAdd(m_BlendStates, state);
+}
+
+const DeviceDepthState* JournalGfxDevice::CreateDepthState(const GfxDepthState& state)
+{
+    return JournalDetail::FindOrAdd(m_DepthStates, state);
+}
+
+const DeviceStencilState* JournalGfxDevice::CreateStencilState(const GfxStencilState& state)
+{
+    return JournalDetail::FindOrAdd(m_StencilStates, state);
+}
+
+const DeviceRasterState* JournalGfxDevice::CreateRasterState(const GfxRasterState& state)
+{
+    return JournalDetail::FindOrAdd(m_RasterStates, state);
+}
+
+void JournalGfxDevice::SetBlendState(const DeviceBlendState*)
+{
+    Record("SetBlendState");
+}
+
+void JournalGfxDevice::SetRasterState(const DeviceRasterState*)
+{
+    Record("SetRasterState");
+}
+
+void JournalGfxDevice::SetDepthState(const DeviceDepthState*)
+{
+    Record("SetDepthState");
+}
+
+void JournalGfxDevice::SetStencilState(const DeviceStencilState*, int32_t stencilRef)
+{
+    Record("SetStencilState " + std::to_string(stencilRef));
+}
+
+void JournalGfxDevice::SetGlobalInvertedWinding(bool inverted)
+{
+    Record(inverted ? "SetGlobalInvertedWinding 1" : "SetGlobalInvertedWinding 0");
+}
+
+void JournalGfxDevice::SetForceCullMode(int32_t cullMode)
+{
+    Record("SetForceCullMode " + std::to_string(cullMode));
+}
+
+void JournalGfxDevice::SetWireframe(bool wireframe)
+{
+    Record(wireframe ? "SetWireframe 1" : "SetWireframe 0");
+    m_Wireframe = wireframe;
+}
+
+bool JournalGfxDevice::GetWireframe()
+{
+    return m_Wireframe;
+}
+
+void JournalGfxDevice::SetInvertedWinding(bool inverted)
+{
+    Record(inverted ? "SetInvertedWinding 1" : "SetInvertedWinding 0");
+}
+
+void JournalGfxDevice::SetViewport(const RectInt& rect)
+{
+    Record("SetViewport");
+    m_Viewport = rect;
+}
+
+RectInt JournalGfxDevice::GetViewport()
+{
+    return m_Viewport;
+}
+
+void JournalGfxDevice::SetScissorRect(const RectInt& rect)
+{
+    Record("SetScissorRect");
+    m_Scissor = rect;
+    m_ScissorEnabled = true;
+}
+
+void JournalGfxDevice::DisableScissor()
+{
+    Record("DisableScissor");
+    m_ScissorEnabled = false;
+}
+
+bool JournalGfxDevice::IsScissorEnabled()
+{
+    return m_ScissorEnabled;
+}
+
+RectInt JournalGfxDevice::GetScissorRect()
+{
+    return m_Scissor;
+}
+
+void JournalGfxDevice::SetTextures(int32_t shaderType, int32_t count, const GfxTextureParam*)
+{
+    Record("SetTextures " + std::to_string(shaderType) + " " + std::to_string(count));
+}
+
+void JournalGfxDevice::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams&)
+{
+    Record("SetTextureSamplingParams " + std::to_string(texture));
+}
+
+void JournalGfxDevice::SetShaderPropertiesCopied(const ShaderPropertySheet&)
+{
+    Record("SetShaderPropertiesCopied");
+}
+
+GpuProgram* JournalGfxDevice::CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
+    GpuProgramCreationParams&)
+{
+    Record("CreateGpuProgram " + std::to_string(programType) + " " + std::to_string(code.size()));
+    return new GpuProgram();
+}
+
+bool JournalGfxDevice::IsShaderActive(int32_t)
+{
+    return false;
+}
+
+void JournalGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters*)
+{
+    Record("DestroyGpuProgramParameters");
+}
+
+JournalGfxDevice::Buffer* JournalGfxDevice::Find(GfxBuffer* buffer) const
+{
+    for (const std::unique_ptr<Buffer>& owned : m_Buffers)
+    {
+        if (owned.get() == buffer)
+            return owned.get();
+    }
+    return nullptr;
+}
+
+GfxBuffer* JournalGfxDevice::CreateGfxBuffer(const GfxBufferDesc& desc)
+{
+    Record("CreateGfxBuffer " + std::to_string(desc.target) + " " + JournalDetail::Number(desc.size));
+    m_Buffers.push_back(std::make_unique<Buffer>(desc));
+    LinkDeviceBuffer(m_Buffers.back().get());
+    return m_Buffers.back().get();
+}
+
+void JournalGfxDevice::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    Buffer* owned = Find(buffer);
+    if (owned == nullptr)
+        return;
+    owned->bytes.assign(static_cast<size_t>(owned->GetBufferSize()), 0);
+    if (data != nullptr)
+        std::memcpy(owned->bytes.data(), data, owned->bytes.size());
+}
+
+void JournalGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    InitializeBuffer(buffer, data, flags);
+}
+
+void* JournalGfxDevice::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
+{
+    Buffer* owned = Find(buffer);
+    if (owned == nullptr || offset + size > owned->bytes.size())
+        return nullptr;
+    m_WriteOffset = offset;
+    m_WriteStaging.assign(static_cast<size_t>(size == 0 && offset == 0 ? owned->bytes.size() : size), 0);
+    return m_WriteStaging.data();
+}
+
+void JournalGfxDevice::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
+{
+    Buffer* owned = Find(buffer);
+    if (owned == nullptr)
+        return;
+    const uint64_t count = std::min<uint64_t>(bytesWritten, m_WriteStaging.size());
+    std::memcpy(owned->bytes.data() + m_WriteOffset, m_WriteStaging.data(), static_cast<size_t>(count));
+}
+
+void JournalGfxDevice::DeleteBuffer(GfxBuffer* buffer)
+{
+    auto it = std::find_if(m_Buffers.begin(), m_Buffers.end(),
+        [buffer](const std::unique_ptr<Buffer>& owned) { return owned.get() == buffer; });
+    if (it == m_Buffers.end())
+        return;
+    Record("DeleteBuffer " + JournalDetail::Number(buffer->GetBufferSize()));
+    UnlinkDeviceBuffer(buffer);
+    m_Buffers.erase(it);
+}
+
+void JournalGfxDevice::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    Record("ResolveColorSurface " + std::to_string(source->textureID) + " " + std::to_string(destination->textureID));
+}
+
+void JournalGfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    Record("ResolveDepthIntoTexture " + std::to_string(color->textureID) + " " + std::to_string(depth->textureID));
+}
+
+void JournalGfxDevice::DiscardContents(RenderSurfaceHandle&)
+{
+    Record("DiscardContents");
+}
+
+RenderSurfaceHandle JournalGfxDevice::GetActiveRenderColorSurface(int32_t index)
+{
+    return index >= 0 && index < m_Targets.colorCount && index < kMaxColorRenderTargets ? m_Targets.colors[index]
+                                                                                         : nullptr;
+}
+
+RenderSurfaceHandle JournalGfxDevice::GetActiveRenderDepthSurface()
+{
+    return m_Targets.depth;
+}
+
+int32_t JournalGfxDevice::GetActiveRenderTargetCount()
+{
+    return m_Targets.colorCount;
+}
+
+int32_t JournalGfxDevice::GetRenderSurfaceObjectSize(bool)
+{
+    return kSurfaceObjectSize;
+}
+
+bool JournalGfxDevice::CreateColorSurfacePlatform(RenderSurfaceHandle, int32_t format)
+{
+    Record("CreateColorSurfacePlatform " + std::to_string(format));
+    return surfaceCreationSucceeds;
+}
+
+bool JournalGfxDevice::CreateDepthSurfacePlatform(RenderSurfaceHandle, int32_t depthFormat)
+{
+    Record("CreateDepthSurfacePlatform " + std::to_string(depthFormat));
+    return surfaceCreationSucceeds;
+}
+
+void JournalGfxDevice::DestroyRenderSurfacePlatform(RenderSurfaceHandle)
+{
+    Record("DestroyRenderSurfacePlatform");
+}
+
+void JournalGfxDevice::UploadTexture2D(TextureID texture, int32_t, const uint8_t*, int32_t, int32_t, int32_t,
+    int32_t, int32_t, uint32_t, int32_t)
+{
+    Record("UploadTexture2D " + std::to_string(texture));
+}
+
+void JournalGfxDevice::UploadTextureSubData2D(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
+    int32_t, int32_t, int32_t, uint32_t)
+{
+    Record("UploadTextureSubData2D " + std::to_string(texture));
+}
+
+void JournalGfxDevice::UploadTextureCube(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
+    int32_t, uint32_t)
+{
+    Record("UploadTextureCube " + std::to_string(texture));
+}
+
+void JournalGfxDevice::UploadTexture3D(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
+    int32_t, int32_t, uint32_t)
+{
+    Record("UploadTexture3D " + std::to_string(texture));
+}
+
+void JournalGfxDevice::DeleteTexture(TextureID texture)
+{
+    Record("DeleteTexture " + std::to_string(texture));
+}
+
+void JournalGfxDevice::FinishRendering()
+{
+    Record("FinishRendering");
+}
+
+bool JournalGfxDevice::CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*)
+{
+    Record("CaptureScreenshot");
+    return false;
+}
+
+bool JournalGfxDevice::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    Record("ReadbackImage");
+    return false;
+}
+
+void JournalGfxDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t,
+    int32_t)
+{
+    Record("GrabIntoRenderTexture");
+}
+
+void JournalGfxDevice::BeforeDrawCall()
+{
+    Record("BeforeDrawCall");
+}
+
+void JournalGfxDevice::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    Record("SetRenderTargetsImpl " + std::to_string(setup.colorCount));
+    m_Targets = setup;
+}
+
+void JournalGfxDevice::DrawBuffers(GfxBuffer*, int32_t indexStride, const VertexStream*, int32_t,
+    const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*)
+{
+    for (int32_t i = 0; i < rangeCount; ++i)
+        Record("DrawBuffers " + std::to_string(ranges[i].topology) + " " + std::to_string(ranges[i].indexCount) + " "
+            + std::to_string(ranges[i].vertexCount) + " " + std::to_string(indexStride));
+}
+
+// ---- the journal
 
 int JournalGfxDevice::Count(const std::string& line) const
 {

@@ -1,27 +1,45 @@
 #pragma once
 // A graphics device for tests that draws nothing and records every call it receives, in order,
-// as one line each ("BeginFrame", "PresentFrame -1", "SetSRGBWrite 1" ...). Its answers are
-// settable: how many times IsValidState answers false before it answers true, whether
-// HandleInvalidState succeeds, and the present timing. It keeps the base device's state, so
-// the inside-frame flag, sRGB output, eye and display read as a real device's would.
+// as one line each ("BeginFrame", "PresentFrame -1", "SetSRGBWrite 1", "Clear 7" ...). It
+// stands where a concrete device stands (a threadable device) and implements every operation
+// a concrete device must; everything else is the base device's. Its answers are settable:
+// how many times IsValidState answers false before it answers true, whether
+// HandleInvalidState succeeds, the present timing, whether platform surface creation
+// succeeds. It keeps real state where tests read it back: the base device's state (inside-
+// frame flag, sRGB output, eye, display, transforms), the buffers it created with their bytes,
+// the bound render targets, the viewport and scissor.
 //
 //     KelvoTesting::JournalGfxDevice device;   // installed while it lives
 //     PlayerRenderFrame(true);
 //     EXPECT_EQ("BeginFrame", device.Journal()[2]);
 
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace KelvoTesting
 {
-class JournalGfxDevice final : public GfxDevice
+class JournalGfxDevice final : public GfxThreadableDevice
 {
 public:
+    // A device buffer that keeps its bytes.
+    class Buffer : public GfxBuffer
+    {
+    public:
+        explicit Buffer(const GfxBufferDesc& desc) : GfxBuffer(desc) {}
+        std::vector<uint8_t> bytes;
+    };
+    // The size of the surface objects it allocates: the shared part and 8 private bytes.
+    static constexpr int32_t kSurfaceObjectSize = sizeof(RenderSurfaceBase) + 8;
+
     // Installs itself as the process's device; the destructor puts back the previous one.
     JournalGfxDevice();
+    // A device of the renderer kind that installs nothing (a device factory's product).
+    explicit JournalGfxDevice(GraphicsDeviceType renderer);
     ~JournalGfxDevice() override;
 
+    // ---- the frame and state operations the player uses
     bool IsValidState() override;
     bool HandleInvalidState() override;
     void BeginFrame() override;
@@ -38,11 +56,88 @@ public:
     void BeforePluginEvent() override;
     void AfterPluginEvent() override;
 
+    // ---- the operations every concrete device implements
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil) override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetGlobalInvertedWinding(bool inverted) override;
+    void SetForceCullMode(int32_t cullMode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() override;
+    void SetInvertedWinding(bool inverted) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override;
+    RectInt GetScissorRect() override;
+    void SetTextures(int32_t shaderType, int32_t count, const GfxTextureParam* textures) override;
+    void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(int32_t stage) override;
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    int32_t GetRenderSurfaceObjectSize(bool colorSurface) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+        int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void FinishRendering() override;
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+        int32_t destX, int32_t destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+        int32_t width, int32_t height) override;
+    void BeforeDrawCall() override;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+
+    // A program of every type: an empty GpuProgram the caller destroys with DestroyGpuProgram.
+    GpuProgram* CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
+        GpuProgramCreationParams& creation) override;
+
+    // ---- recorded defaults: calls the base device makes on itself
+    using GfxDevice::DrawBuffers;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+
     // ---- answers
     // IsValidState answers false this many times, then true.
     int invalidStateAnswers = 0;
     bool handleInvalidStateSucceeds = true;
     int32_t presentTiming = kPresentAfterDraw;
+    // Create*SurfacePlatform answers.
+    bool surfaceCreationSucceeds = true;
+
+    // ---- what it holds
+    // Buffers created and not deleted.
+    int LiveBufferCount() const { return static_cast<int>(m_Buffers.size()); }
+    // The last render-target setup bound.
+    const RenderTargetSetup& GetBoundTargets() const { return m_Targets; }
 
     // ---- the journal
     const std::vector<std::string>& Journal() const { return m_Journal; }
@@ -54,8 +149,24 @@ public:
 
 private:
     void Record(const std::string& line) { m_Journal.push_back(line); }
+    // Back-buffer surfaces of size 0 x 0, as a device has before its first frame.
+    void CreateBackBuffer();
+    Buffer* Find(GfxBuffer* buffer) const;
 
     std::vector<std::string> m_Journal;
     GfxDevice* m_Previous = nullptr;
+    bool m_Installed = false;
+    std::vector<std::unique_ptr<Buffer>> m_Buffers;
+    std::vector<std::unique_ptr<DeviceBlendState>> m_BlendStates;
+    std::vector<std::unique_ptr<DeviceDepthState>> m_DepthStates;
+    std::vector<std::unique_ptr<DeviceStencilState>> m_StencilStates;
+    std::vector<std::unique_ptr<DeviceRasterState>> m_RasterStates;
+    RenderTargetSetup m_Targets{};
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_Wireframe = false;
+    std::vector<uint8_t> m_WriteStaging; // BeginBufferWrite's memory
+    uint64_t m_WriteOffset = 0;
 };
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Misc/GfxDeviceEvents.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
@@ -21,23 +22,29 @@ namespace PlayerTestsDetail
 {
 using KelvoTesting::JournalGfxDevice;
 
-// Displays, stereo and colour space as a test sets them; records what the player tells it.
+// Displays and stereo as a test sets them; records what the player tells it.
 class StubFrameModules final : public PlayerFrameModules
 {
 public:
-    int32_t GetActiveColorSpace() override { return colorSpace; }
     int32_t GetDisplayCount() override { return displayCount; }
     bool IsDisplayActive(int32_t display) override { return (activeDisplays & (1u << display)) != 0; }
     void SetRenderedDisplay(int32_t display) override { renderedDisplays.push_back(display); }
     bool IsStereoOutput() override { return stereo; }
     void TargetFrameRateChanged(int32_t rate) override { frameRates.push_back(rate); }
 
-    int32_t colorSpace = 0;
     int32_t displayCount = 1;
     uint32_t activeDisplays = 1;
     bool stereo = false;
     std::vector<int32_t> renderedDisplays;
     std::vector<int32_t> frameRates;
+};
+
+// Player settings in the linear colour space, while the object lives.
+class LinearColorSpace final : public PlayerSettingsColorSpaceSource
+{
+public:
+    ~LinearColorSpace() override { SetPlayerSettingsColorSpaceSource(nullptr); }
+    int GetActiveColorSpace() const override { return 1; }
 };
 
 std::vector<std::string> g_GUICalls;
@@ -94,7 +101,8 @@ using namespace PlayerTestsDetail;
 
 TEST_F(PlayerFrameTests, AFrameDrawsEveryActiveDisplayWithTheGUIInGammaThenPresents)
 {
-    modules.colorSpace = 1;
+    LinearColorSpace linear;
+    SetPlayerSettingsColorSpaceSource(&linear);
     modules.displayCount = 3;
     modules.activeDisplays = 0b101;
     PlayerRenderFrame(true);
