@@ -5,16 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Math/Color.h"
 
 // The device's 32-bit texture handle; 0 is no texture.
 typedef uint32_t TextureID;
 // Names a buffer created for compute use; ids start at 1.
 typedef uint32_t ComputeBufferID;
-
-struct ColorRGBAf
-{
-    float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
-};
 
 struct RectInt
 {
