@@ -21,7 +21,7 @@ set(KELVO_LAYERS
   "memory: Runtime/Memory Runtime/Logging Runtime/Utilities"
   "threading: Runtime/Threading"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
-  "math: Runtime/Math"
+  "math: Runtime/Math Runtime/Geometry/AABB"
   # The graphics device never calls back into engine objects.
   "graphics-device: Runtime/GfxDevice"
   # Objects, their serialization, managed handles and the time manager use one another.
