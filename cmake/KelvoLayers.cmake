@@ -28,6 +28,8 @@ set(KELVO_LAYERS
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
+  # Renderer-side services over transforms, jobs and the callback lists.
+  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc"

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include "Runtime/Utilities/CallbackArray.h"
 
+class BaseRenderer;
+struct CullingViewInfo;
+
+// (renderers of one kind, their count, the viewer): see Runtime/Camera/CullingOutput.h.
+typedef CallbackArray<BaseRenderer* const*, int, const CullingViewInfo&> VisibleRendererCallbackList;
+
 struct GlobalCallbacks
 {
     static constexpr int kListCount = 70;
@@ -52,7 +58,11 @@ struct GlobalCallbacks
     CallbackArray<> beforeGfxDeviceCreated;
     CallbackArray<> graphicsCapsReady;
 
-    static constexpr int kNamedCount = 21;
+    // Visible renderers of one renderer kind after culling, per kind 0..13.
+    static constexpr int kVisibleRendererKindCount = 14;
+    VisibleRendererCallbackList visibleRenderers[kVisibleRendererKindCount];
+
+    static constexpr int kNamedCount = 21 + kVisibleRendererKindCount;
     static constexpr int kUnassignedCount = kListCount - kNamedCount;
     CallbackArray<> unassigned[kUnassignedCount];
 

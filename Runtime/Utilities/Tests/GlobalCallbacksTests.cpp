@@ -46,12 +46,13 @@ TEST(GlobalCallbacks, SeventyListsInAFixedOrder)
         {offsetof(GlobalCallbacks, beforeDomainUnload), 17},
         {offsetof(GlobalCallbacks, deviceEvent), 18},
         {offsetof(GlobalCallbacks, graphicsCapsReady), 20},
-        {offsetof(GlobalCallbacks, unassigned), 21},
+        {offsetof(GlobalCallbacks, visibleRenderers), 21},
+        {offsetof(GlobalCallbacks, unassigned), 35},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.place * kList, c.offset) << "place " << c.place;
-    EXPECT_EQ(GlobalCallbacks::kNamedCount, 21);
-    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 49);
+    EXPECT_EQ(GlobalCallbacks::kNamedCount, 35);
+    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 35);
 }
 
 TEST(GlobalCallbacks, EveryListStartsEmpty)
@@ -78,6 +79,8 @@ TEST(GlobalCallbacks, EveryListStartsEmpty)
     ExpectEmpty(r.deviceEvent, 18);
     ExpectEmpty(r.beforeGfxDeviceCreated, 19);
     ExpectEmpty(r.graphicsCapsReady, 20);
+    for (int i = 0; i < GlobalCallbacks::kVisibleRendererKindCount; ++i)
+        ExpectEmpty(r.visibleRenderers[i], 21 + i);
     for (int i = 0; i < GlobalCallbacks::kUnassignedCount; ++i)
         ExpectEmpty(r.unassigned[i], GlobalCallbacks::kNamedCount + i);
 }
