@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/OpenAddressingTable.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatVector.h"
 #include "Runtime/Math/SVD.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -113,9 +114,41 @@ Vector3f MultiplyAbs3x3(const Matrix3x3f& m, const Vector3f& v)
         fabsf(m.Get(2, 0)) * v.x + fabsf(m.Get(2, 1)) * v.y + fabsf(m.Get(2, 2)) * v.z);
 }
 
+// out[i] = node matrix of bone i (start matrix first), times bindPoses[i] when given;
+// false when the renderer has fewer bones than count, else whether any bone was found.
+bool CalculatePreparedBoneMatrices(const SkinnedBoneHierarchy& d, const Matrix4x4f& start, const Matrix4x4f* bindPoses,
+    Matrix4x4f* out, int32_t count)
+{
+    if (count < 0 || d.boneCount < static_cast<uint32_t>(count))
+        return false;
+    if (!d.hierarchy->fence.IsEmpty())
+        SyncFence(d.hierarchy->fence);
+    NodeMatrixBuffer nodes(d.nodeCount);
+    CalculateNodeMatrices(d, start, nodes.Get());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (bindPoses != nullptr)
+            MultiplyMatrices4x4(nodes.Get()[d.boneNodes[i]], bindPoses[i], out[i]);
+        else
+            out[i] = nodes.Get()[d.boneNodes[i]];
+    }
+    return d.anyBoneResolved;
+}
+
 bool IsBoneDriven(const ISkinnedMeshRenderer& renderer)
 {
     return !renderer.GetBones().empty() || renderer.GetBindposeCount() == 0;
+}
+
+// The animation module writes the matrices of a renderer without bone transforms.
+bool RequestAnimatorMatrices(ISkinnedMeshRenderer& renderer, Matrix4x4f* out, int32_t count)
+{
+    if ((reinterpret_cast<uintptr_t>(out) & 15u) != 0)
+    {
+        ErrorString("Skin matrices must be 16-byte aligned");
+        return false;
+    }
+    return GetSkinnedRendererModule().RequestAnimatorSkinMatrices(renderer, out, count);
 }
 }
 
@@ -528,20 +561,9 @@ bool SkinnedMeshRendererManager::CalculateBoneMatrices(ISkinnedMeshRenderer& ren
 {
     const int32_t slot = renderer.GetSkinnedSlot();
     if (!IsBoneDriven(renderer))
-        return false; // animator-driven matrices come from the animation module
+        return RequestAnimatorMatrices(renderer, out, count);
     if (IsSlotValid(slot))
-    {
-        const SkinnedBoneHierarchy& d = *m_Descriptions[static_cast<uint32_t>(slot)];
-        if (count < 0 || d.boneCount < static_cast<uint32_t>(count))
-            return false;
-        if (!d.hierarchy->fence.IsEmpty())
-            SyncFence(d.hierarchy->fence);
-        NodeMatrixBuffer nodes(d.nodeCount);
-        CalculateNodeMatrices(d, Matrix4x4f(), nodes.Get());
-        for (int32_t i = 0; i < count; ++i)
-            out[i] = nodes.Get()[d.boneNodes[i]];
-        return d.anyBoneResolved;
-    }
+        return CalculatePreparedBoneMatrices(*m_Descriptions[static_cast<uint32_t>(slot)], Matrix4x4f(), nullptr, out, count);
     const dynamic_array<PPtr<Transform>>& bones = renderer.GetBones();
     if (count <= 0 || bones.size() < static_cast<size_t>(count))
         return false;
@@ -560,18 +582,7 @@ bool SkinnedMeshRendererManager::CalculateSkinMatrices(ISkinnedMeshRenderer& ren
 {
     const int32_t slot = renderer.GetSkinnedSlot();
     if (IsBoneDriven(renderer) && IsSlotValid(slot))
-    {
-        const SkinnedBoneHierarchy& d = *m_Descriptions[static_cast<uint32_t>(slot)];
-        if (count < 0 || d.boneCount < static_cast<uint32_t>(count))
-            return false;
-        if (!d.hierarchy->fence.IsEmpty())
-            SyncFence(d.hierarchy->fence);
-        NodeMatrixBuffer nodes(d.nodeCount);
-        CalculateNodeMatrices(d, root, nodes.Get());
-        for (int32_t i = 0; i < count; ++i)
-            MultiplyMatrices4x4(nodes.Get()[d.boneNodes[i]], bindPoses[i], out[i]);
-        return d.anyBoneResolved;
-    }
+        return CalculatePreparedBoneMatrices(*m_Descriptions[static_cast<uint32_t>(slot)], root, bindPoses, out, count);
     if (!CalculateBoneMatrices(renderer, out, count))
         return false;
     for (int32_t i = 0; i < count; ++i)

@@ -99,7 +99,9 @@ public:
     // World matrices of the first count bones. Prepared renderer: false when it has fewer
     // bones than count, else whether any bone was found. Unregistered or invalid: each
     // bone's local-to-world matrix (identity when missing), false when count is 0, the
-    // renderer has fewer bones or none was found.
+    // renderer has fewer bones or none was found. Without bone transforms but with bind
+    // poses: the animation module writes them; out must be 16-byte aligned, else "Skin
+    // matrices must be 16-byte aligned" is logged and the result is false.
     bool CalculateBoneMatrices(ISkinnedMeshRenderer& renderer, Matrix4x4f* out, int32_t count);
     // out[i] = root x bone i x bindPoses[i]; false as CalculateBoneMatrices.
     bool CalculateSkinMatrices(ISkinnedMeshRenderer& renderer, const Matrix4x4f& root, const Matrix4x4f* bindPoses,

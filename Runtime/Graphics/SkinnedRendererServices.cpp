@@ -9,6 +9,7 @@ public:
     bool GetLegacyClampBlendShapeWeights() const override { return false; }
     int32_t GetFrameCount() const override { return 0; }
     void WriteSceneBounds(int32_t, const AABB&) override {}
+    bool RequestAnimatorSkinMatrices(ISkinnedMeshRenderer&, Matrix4x4f*, int32_t) override { return false; }
     void SkinRenderers(ISkinnedMeshRenderer* const*, int32_t, bool) override {}
 };
 

@@ -84,6 +84,10 @@ public:
     // Writes the six floats of one element of the scene's bounds array (any thread; each
     // job writes only the elements of its own renderers).
     virtual void WriteSceneBounds(int32_t nodeIndex, const AABB& worldBounds) = 0;
+    // Has the animation module write the count skin matrices of an animator-driven
+    // renderer (one without bone transforms) into out (16-byte aligned); false when no
+    // request could be made.
+    virtual bool RequestAnimatorSkinMatrices(ISkinnedMeshRenderer& renderer, Matrix4x4f* out, int32_t count) = 0;
     // Skins the listed renderers (withoutCloth: the list holds no cloth renderers).
     virtual void SkinRenderers(ISkinnedMeshRenderer* const* renderers, int32_t count, bool withoutCloth) = 0;
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/SkinnedMeshRendererManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threading/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -113,6 +114,12 @@ protected:
     bool GetLegacyClampBlendShapeWeights() const override { return legacyClamp; }
     int32_t GetFrameCount() const override { return frame; }
     void WriteSceneBounds(int32_t node, const AABB& bounds) override { sceneBounds[static_cast<size_t>(node)] = bounds; }
+    bool RequestAnimatorSkinMatrices(ISkinnedMeshRenderer&, Matrix4x4f* out, int32_t count) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            out[i].SetTranslate(Vector3f(static_cast<float>(i), 0, 0));
+        return true;
+    }
     void SkinRenderers(ISkinnedMeshRenderer* const* list, int32_t count, bool) override
     {
         skinned.assign(list, list + count);
@@ -579,6 +586,25 @@ TEST_F(SkinnedMeshRendererManagerTests, BoneAndSkinMatricesMatchTheTransformsPre
         EXPECT_FALSE(manager->CalculateBoneMatrices(r, tooMany, 4));
         EXPECT_FALSE(manager->CalculateSkinMatrices(r, root, bind, tooMany, 4));
     }
+}
+
+TEST_F(SkinnedMeshRendererManagerTests, AnimatorDrivenMatricesComeFromTheModuleIntoAlignedMemoryOnly)
+{
+    GameObject& skin = Make("skin");
+    RendererDouble& r = MakeRenderer(skin);
+    r.bindposeCount = 2; // no bone transforms: animator driven
+    manager->AddRenderer(r);
+    alignas(16) char storage[sizeof(Matrix4x4f) * 2 + 16];
+    Matrix4x4f* aligned = reinterpret_cast<Matrix4x4f*>(storage);
+    {
+        LogCapture log;
+        ASSERT_TRUE(manager->CalculateBoneMatrices(r, aligned, 2));
+        EXPECT_EQ(1.0f, aligned[1].GetPosition().x);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    LogCapture log;
+    EXPECT_FALSE(manager->CalculateBoneMatrices(r, reinterpret_cast<Matrix4x4f*>(storage + 4), 2));
+    EXPECT_EQ(std::vector<std::string>{"Skin matrices must be 16-byte aligned"}, log.Messages());
 }
 
 // ---- jobs
