@@ -2,7 +2,6 @@
 
 #include <math.h>
 #include <algorithm>
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/OpenAddressingTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatVector.h"
@@ -479,7 +478,7 @@ SkinnedBoneHierarchy* SkinnedMeshRendererManager::PrepareFromBones(ISkinnedMeshR
     d->multiBoneWeights = renderer.GetBonesPerVertexInUse() != 1;
     d->anyBoneResolved = anyResolved;
     d->boundsFromBones = boundsFromBones;
-    d->rootKey = root->GetGameObject().GetInstanceID();
+    d->rootKey = root->GetGameObjectInstanceID();
     d->rootTransform = root;
     d->hierarchy = h;
     d->rendererIndex = ownAccess.index;
@@ -531,7 +530,7 @@ void SkinnedMeshRendererManager::OnRootHierarchyChange(const TransformAccess* ac
         Transform* transform = accesses[i].hierarchy->transforms[accesses[i].index];
         if (transform == nullptr)
             continue;
-        const int32_t key = transform->GetGameObject().GetInstanceID();
+        const int32_t key = transform->GetGameObjectInstanceID();
         int32_t* link = &m.m_RootHash[RootBucket(key)];
         while (*link >= 0)
         {
