@@ -21,13 +21,15 @@ set(KELVO_LAYERS
   "memory: Runtime/Memory Runtime/Logging Runtime/Utilities"
   "threading: Runtime/Threading"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
-  "math: Runtime/Math"
+  "math: Runtime/Math Runtime/Geometry/AABB"
   # The graphics device never calls back into engine objects.
   "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
+  # Renderer-side services over transforms, jobs and the callback lists.
+  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/GfxDevice/GfxDeviceSetup"

@@ -8,6 +8,11 @@
 #include "Runtime/Utilities/CallbackArray.h"
 
 class UnusedAssetRootMarker;
+class BaseRenderer;
+struct CullingViewInfo;
+
+// (renderers of one kind, their count, the viewer): see Runtime/Camera/CullingOutput.h.
+typedef CallbackArray<BaseRenderer* const*, int, const CullingViewInfo&> VisibleRendererCallbackList;
 
 struct GlobalCallbacks
 {
@@ -58,7 +63,11 @@ struct GlobalCallbacks
     // the collector (Runtime/Misc/UnusedAssetRoots.h).
     CallbackArray<UnusedAssetRootMarker&> garbageCollectSharedAssets;
 
-    static constexpr int kNamedCount = 22;
+    // Visible renderers of one renderer kind after culling, per kind 0..13.
+    static constexpr int kVisibleRendererKindCount = 14;
+    VisibleRendererCallbackList visibleRenderers[kVisibleRendererKindCount];
+
+    static constexpr int kNamedCount = 22 + kVisibleRendererKindCount;
     static constexpr int kUnassignedCount = kListCount - kNamedCount;
     CallbackArray<> unassigned[kUnassignedCount];
 

@@ -47,12 +47,13 @@ TEST(GlobalCallbacks, SeventyListsInAFixedOrder)
         {offsetof(GlobalCallbacks, deviceEvent), 18},
         {offsetof(GlobalCallbacks, graphicsCapsReady), 20},
         {offsetof(GlobalCallbacks, garbageCollectSharedAssets), 21},
-        {offsetof(GlobalCallbacks, unassigned), 22},
+        {offsetof(GlobalCallbacks, visibleRenderers), 22},
+        {offsetof(GlobalCallbacks, unassigned), 36},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.place * kList, c.offset) << "place " << c.place;
-    EXPECT_EQ(GlobalCallbacks::kNamedCount, 22);
-    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 48);
+    EXPECT_EQ(GlobalCallbacks::kNamedCount, 36);
+    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 34);
 }
 
 TEST(GlobalCallbacks, EveryListStartsEmpty)
@@ -80,6 +81,8 @@ TEST(GlobalCallbacks, EveryListStartsEmpty)
     ExpectEmpty(r.beforeGfxDeviceCreated, 19);
     ExpectEmpty(r.graphicsCapsReady, 20);
     ExpectEmpty(r.garbageCollectSharedAssets, 21);
+    for (int i = 0; i < GlobalCallbacks::kVisibleRendererKindCount; ++i)
+        ExpectEmpty(r.visibleRenderers[i], 22 + i);
     for (int i = 0; i < GlobalCallbacks::kUnassignedCount; ++i)
         ExpectEmpty(r.unassigned[i], GlobalCallbacks::kNamedCount + i);
 }
