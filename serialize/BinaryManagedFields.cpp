@@ -139,6 +139,23 @@ void FitArray(const ManagedTransferCommandData& data, ManagedArrayRef& ref, int3
     ref.length = count;
 }
 
+// Reads the count and fits the context's array to it; -1 (nothing changed) when damaged.
+int32_t ReadArrayStart(const ManagedTransferCommandData& data, ManagedFieldContext& context, int32_t minimumElementBytes)
+{
+    const int32_t count = ReadCount(Reader(context), minimumElementBytes);
+    if (count >= 0)
+        FitArray(data, *context.arrayRef, count);
+    return count;
+}
+
+// Writes the length of the context's array as the count and returns it.
+int32_t WriteArrayStart(ManagedFieldContext& context)
+{
+    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
+    Writer(context).GetCachedWriter().Write(count);
+    return count;
+}
+
 void* Elements(const ManagedArrayRef& ref)
 {
     return ref.array.IsNull() ? nullptr : SR::ArrayGetElements(ref.array);
@@ -148,10 +165,9 @@ template<size_t Size>
 void ReadPlainArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryReadTransfer& reader = Reader(context);
-    const int32_t count = ReadCount(reader, Size);
+    const int32_t count = ReadArrayStart(data, context, Size);
     if (count < 0)
         return;
-    FitArray(data, *context.arrayRef, count);
     if (count > 0)
         reader.ReadDirect(Elements(*context.arrayRef), Size * static_cast<size_t>(count));
     reader.Align();
@@ -161,8 +177,7 @@ template<size_t Size>
 void WritePlainArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryWriteTransfer& writer = Writer(context);
-    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
-    writer.GetCachedWriter().Write(count);
+    const int32_t count = WriteArrayStart(context);
     if (count > 0)
         writer.GetCachedWriter().Write(Elements(*context.arrayRef), Size * static_cast<size_t>(count));
     writer.Align();
@@ -172,10 +187,9 @@ void WritePlainArray(const ManagedTransferCommandData& data, ManagedFieldContext
 void ReadAlignedIntArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryReadTransfer& reader = Reader(context);
-    const int32_t count = ReadCount(reader, 4);
+    const int32_t count = ReadArrayStart(data, context, 4);
     if (count < 0)
         return;
-    FitArray(data, *context.arrayRef, count);
     int32_t* elements = static_cast<int32_t*>(Elements(*context.arrayRef));
     for (int32_t i = 0; i < count; ++i)
     {
@@ -188,8 +202,7 @@ void ReadAlignedIntArray(const ManagedTransferCommandData& data, ManagedFieldCon
 void WriteAlignedIntArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryWriteTransfer& writer = Writer(context);
-    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
-    writer.GetCachedWriter().Write(count);
+    const int32_t count = WriteArrayStart(context);
     const int32_t* elements = static_cast<const int32_t*>(Elements(*context.arrayRef));
     for (int32_t i = 0; i < count; ++i)
     {
@@ -202,10 +215,9 @@ void WriteAlignedIntArray(const ManagedTransferCommandData& data, ManagedFieldCo
 void ReadMatrixArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryReadTransfer& reader = Reader(context);
-    const int32_t count = ReadCount(reader, 64);
+    const int32_t count = ReadArrayStart(data, context, 64);
     if (count < 0)
         return;
-    FitArray(data, *context.arrayRef, count);
     float* elements = static_cast<float*>(Elements(*context.arrayRef));
     for (int32_t i = 0; i < count; ++i)
     {
@@ -219,8 +231,7 @@ void ReadMatrixArray(const ManagedTransferCommandData& data, ManagedFieldContext
 void WriteMatrixArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryWriteTransfer& writer = Writer(context);
-    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
-    writer.GetCachedWriter().Write(count);
+    const int32_t count = WriteArrayStart(context);
     const float* elements = static_cast<const float*>(Elements(*context.arrayRef));
     for (int32_t i = 0; i < count; ++i)
         WriteMatrixAt(writer, elements + i * 16);
@@ -230,10 +241,9 @@ void WriteMatrixArray(const ManagedTransferCommandData& data, ManagedFieldContex
 void ReadStringArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryReadTransfer& reader = Reader(context);
-    const int32_t count = ReadCount(reader, 4);
+    const int32_t count = ReadArrayStart(data, context, 4);
     if (count < 0)
         return;
-    FitArray(data, *context.arrayRef, count);
     for (int32_t i = 0; i < count; ++i)
         Scripting::SetArrayElementPtr(context.arrayRef->array, i, ReadScriptString(reader));
     reader.Align();
@@ -242,8 +252,7 @@ void ReadStringArray(const ManagedTransferCommandData& data, ManagedFieldContext
 void WriteStringArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryWriteTransfer& writer = Writer(context);
-    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
-    writer.GetCachedWriter().Write(count);
+    const int32_t count = WriteArrayStart(context);
     for (int32_t i = 0; i < count; ++i)
         WriteScriptString(writer, Scripting::GetArrayElementObject(context.arrayRef->array, i));
     writer.Align();
@@ -544,8 +553,7 @@ void ReadReferenceArray(const ManagedTransferCommandData& data, ManagedFieldCont
 void WriteReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryWriteTransfer& writer = Writer(context);
-    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
-    writer.GetCachedWriter().Write(count);
+    const int32_t count = WriteArrayStart(context);
     for (int32_t i = 0; i < count; ++i)
         WriteReferenceValue(writer, Scripting::GetArrayElementObject(context.arrayRef->array, i));
     writer.Align();
