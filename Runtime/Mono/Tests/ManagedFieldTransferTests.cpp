@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "Platform/ClassLibrary/List.h"
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/New.h"
 #include "Runtime/Mono/ScriptSerializationCommands.h"
@@ -86,6 +87,24 @@ public:
     Ref<managed::Array<Ref<CallbackInner>>> many;
     int32_t last = 0;
 };
+
+// A serializable struct, inline in its holder and in arrays.
+struct Pair
+{
+    KELVO_STRUCT(Pair)
+    int32_t first = 0;
+    int32_t second = 0;
+};
+class ListsAndPairs : public System::Object
+{
+    KELVO_CLASS(ListsAndPairs, System::Object)
+public:
+    Ref<System::Collections::Generic::List<int32_t>> list;
+    int32_t before = 0;
+    Pair pair;
+    Ref<managed::Array<Pair>> pairs;
+    int32_t after = 0;
+};
 }
 KELVO_ENUM(FieldTransferTests::ShortEnum);
 
@@ -128,6 +147,20 @@ KELVO_REFLECT_AS_IN(FieldTransferTests::CallbackInner, "FieldTests", "Inner", Sc
     KELVO_METHOD(OnAfterDeserialize);
     c.Interface<ScriptAssetTests::CoreSerializationCallbackReceiver>();
     c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::Pair, "FieldTests", "Pair", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(first);
+    KELVO_FIELD(second);
+    c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::ListsAndPairs, "FieldTests", "ListsAndPairs", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(list);
+    KELVO_FIELD(before);
+    KELVO_FIELD(pair);
+    KELVO_FIELD(pairs);
+    KELVO_FIELD(after);
 }
 KELVO_REFLECT_AS_IN(FieldTransferTests::CallbackOuter, "FieldTests", "CallbackOuter", ScriptAssetTests::kScriptImage)
 {
@@ -405,4 +438,41 @@ TEST_F(ManagedFieldTransferTests, NestedObjectsAreMadeAndTheRunGoesOnAfterThem)
     EXPECT_EQ(0, quiet->inner->after);
     Write(quiet, kDontInvokeScriptCallbacks);
     EXPECT_EQ(0, quiet->inner->before);
+}
+
+TEST_F(ManagedFieldTransferTests, ListsAndInlineStructs)
+{
+    Ref<ListsAndPairs> source = managed::New<ListsAndPairs>();
+    // A null list writes the count 0 and stays null.
+    source->before = 7;
+    source->pair = {1, 2};
+    source->pairs = managed::NewArray<Pair>(2);
+    source->pairs[0] = {3, 4};
+    source->pairs[1] = {5, 6};
+    source->after = 9;
+    const std::vector<uint8_t> bytes = Write(source);
+    EXPECT_TRUE(source->list.IsNull());
+    const std::vector<int32_t> expected = {0, 7, 1, 2, 2, 3, 4, 5, 6, 9};
+    ASSERT_EQ(expected.size() * 4, bytes.size());
+    std::vector<int32_t> words(expected.size());
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(expected, words);
+
+    // A null list reads back as a new empty list; the structs land inline.
+    Ref<ListsAndPairs> back = managed::New<ListsAndPairs>();
+    ASSERT_TRUE(Read(back, bytes));
+    ASSERT_FALSE(back->list.IsNull());
+    EXPECT_EQ(0, back->list->get_Count());
+    EXPECT_EQ(2, back->pair.second);
+    ASSERT_EQ(2, back->pairs->Length());
+    EXPECT_EQ(5, back->pairs[1].first);
+    EXPECT_EQ(9, back->after);
+
+    // A list with items writes its count and elements, and reads back into another list.
+    source->list = managed::New<System::Collections::Generic::List<int32_t>>();
+    source->list->Add(11);
+    source->list->Add(12);
+    ASSERT_TRUE(Read(back, Write(source)));
+    ASSERT_EQ(2, back->list->get_Count());
+    EXPECT_EQ(12, back->list->get_Item(1));
 }
