@@ -3,11 +3,16 @@
 // scripting bridge builds from them (Runtime/Mono/ScriptSerializationCommands.h): per kind
 // code a table of converters by script class (single-field, array and fixed-buffer functions,
 // meta flags, holds-references byte), the nested-object and object-reference entries and the
-// structural command functions. A kind without a registered table yields commands only for
-// nested classes and serialization callbacks.
+// structural command functions, kept in a registry indexed by kind code. A kind without a
+// registered table yields commands only for nested classes and serialization callbacks.
+//
+// Running a list: one forward walk over the commands with a ManagedFieldContext naming the
+// holder; a nested object's commands follow its command inline and run as a sub-range.
+// Field offsets count the 16-byte object header; inline value data (a struct inside an
+// object or an array) has none, so its fields are at base + offset + extraOffset - 16.
 //
 // Tables are registered on the main thread before script data is transferred and only read
-// afterwards.
+// afterwards; command functions run on the thread of the transfer (the loading thread too).
 
 #include <cstdint>
 #include "Platform/ScriptRuntime/Ref.h"

@@ -476,3 +476,34 @@ TEST_F(ManagedFieldTransferTests, ListsAndInlineStructs)
     ASSERT_EQ(2, back->list->get_Count());
     EXPECT_EQ(12, back->list->get_Item(1));
 }
+
+// Damaged script data: counts, lengths and truncations from a fixed seed never crash a read
+// or size an array past the stream.
+TEST_F(ManagedFieldTransferTests, DamagedStreamsReadWithoutHarm)
+{
+    const std::vector<uint8_t> good = Fixture();
+    uint32_t state = 0x2545F491u;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; ++i)
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+        if (next() % 3 == 0)
+            bytes.resize(next() % bytes.size());
+        Ref<FieldSample> target = managed::New<FieldSample>();
+        Read(target, bytes);
+        for (const Ref<System::Object>& array : {Ref<System::Object>(target->ints), Ref<System::Object>(target->bytes),
+                 Ref<System::Object>(target->shorts), Ref<System::Object>(target->strings)})
+        {
+            if (!array.IsNull())
+                EXPECT_LE(SR::ArrayGetLength(array), static_cast<int32_t>(bytes.size())) << "round " << round;
+        }
+    }
+}
