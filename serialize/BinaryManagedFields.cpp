@@ -316,42 +316,7 @@ void Callback(const ManagedTransferCommandData& data, ManagedFieldContext& conte
         Scripting::LogException(exception, 0, nullptr, true);
 }
 
-// The field's current object, or a new one (constructor run, its exception logged) that is
-// stored when store is set.
-ObjectRef GetOrCreateNestedObject(const ManagedTransferCommandData& data, const ManagedFieldContext& context, bool store)
-{
-    void* address = ManagedFieldAddress(data, context);
-    if (address == nullptr)
-        return ObjectRef();
-    ObjectRef current = RefAt(address);
-    if (!current.IsNull())
-        return current;
-    ObjectRef created = Scripting::NewObjectLogException(data.fieldClass);
-    if (store)
-        RefAt(address) = created;
-    return created;
-}
-
-// Runs the sub-commands that follow the current command with another context and moves the
-// outer cursor past them.
-struct SubRange
-{
-    const ManagedTransferCommand* first;
-    size_t count;
-};
-
-SubRange TakeSubCommands(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    ManagedCommandCursor& cursor = *context.cursor;
-    const size_t left = static_cast<size_t>(cursor.end - cursor.next);
-    const size_t count = data.subCommandCount > 0 ? static_cast<size_t>(data.subCommandCount) : 0;
-    SubRange range = {cursor.next, count < left ? count : left};
-    cursor.next += range.count;
-    cursor.remaining = static_cast<int32_t>(cursor.end - cursor.next);
-    return range;
-}
-
-void RunSubRange(const SubRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
+void RunSubRange(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
 {
     ManagedFieldContext context = inner;
     context.arrayRef = nullptr;
@@ -360,31 +325,15 @@ void RunSubRange(const SubRange& range, ManagedFieldContext& outer, const Manage
 
 void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
-    const SubRange range = TakeSubCommands(data, context);
-    ManagedFieldContext nested = context;
-    ObjectRef holder;
-    if (data.isValueType)
-    {
-        nested.isObject = 0;
-        nested.extraOffset = data.fieldOffset + (context.isObject ? 0 : context.extraOffset - kManagedObjectHeaderSize);
-    }
-    else
-    {
-        holder = GetOrCreateNestedObject(data, context, true);
-        nested.isObject = 1;
-        nested.base = holder.GetObject();
-        nested.extraOffset = -1;
-    }
-    nested.klass = data.fieldClass;
-    if (nested.base == nullptr)
-        nested.isObject = 1;
-    RunSubRange(range, context, nested);
+    const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
+    ManagedNestedContext nested = NestedObjectContext(data, context);
+    RunSubRange(range, context, nested.context);
 }
 
 template<bool Reading>
 void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
-    const SubRange range = TakeSubCommands(data, context);
+    const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
     ManagedArrayRef& ref = *context.arrayRef;
     int32_t count = 0;
     if constexpr (Reading)

@@ -2,6 +2,7 @@
 
 #include <new>
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
 namespace ManagedFieldConverterFile
@@ -81,7 +82,8 @@ void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
         uint8_t code;
         Filler fill;
     };
-    const KindFiller kinds[] = {{kTransferKindBinaryRead, &FillBinaryReadConverters}, {kTransferKindBinaryWrite, &FillBinaryWriteConverters}};
+    const KindFiller kinds[] = {{kTransferKindBinaryRead, &FillBinaryReadConverters}, {kTransferKindBinaryWrite, &FillBinaryWriteConverters},
+        {kTransferKindTypeTree, &FillTypeTreeConverters}};
     for (const KindFiller& kind : kinds)
     {
         void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
@@ -116,4 +118,56 @@ void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t coun
         if (command->function != nullptr)
             command->function(command->data, context);
     }
+}
+
+ManagedSubCommandRange TakeManagedSubCommands(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ManagedCommandCursor& cursor = *context.cursor;
+    const size_t left = static_cast<size_t>(cursor.end - cursor.next);
+    const size_t count = data.subCommandCount > 0 ? static_cast<size_t>(data.subCommandCount) : 0;
+    ManagedSubCommandRange range = {cursor.next, count < left ? count : left};
+    cursor.next += range.count;
+    cursor.remaining = static_cast<int32_t>(cursor.end - cursor.next);
+    return range;
+}
+
+managed::Ref<System::Object> GetOrCreateNestedObject(const ManagedTransferCommandData& data, const ManagedFieldContext& context, bool store)
+{
+    typedef managed::Ref<System::Object> ObjectRef;
+    void* address = ManagedFieldAddress(data, context);
+    if (address == nullptr)
+        return ObjectRef();
+    ObjectRef& slot = *static_cast<ObjectRef*>(address);
+    if (!slot.IsNull())
+        return slot;
+    ObjectRef created = Scripting::NewObjectLogException(data.fieldClass);
+    if (store)
+        slot = created;
+    return created;
+}
+
+ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+{
+    ManagedNestedContext nested = {context, managed::Ref<System::Object>()};
+    nested.context.klass = data.fieldClass;
+    nested.context.arrayRef = nullptr;
+    if (data.isValueType)
+    {
+        nested.context.isObject = 0;
+        nested.context.extraOffset = data.fieldOffset + (context.isObject ? 0 : context.extraOffset - kManagedObjectHeaderSize);
+    }
+    else
+    {
+        nested.holder = GetOrCreateNestedObject(data, context, true);
+        nested.context.isObject = 1;
+        nested.context.base = nested.holder.GetObject();
+        nested.context.extraOffset = -1;
+    }
+    // Without a holder the fields are described or skipped, never addressed.
+    if (nested.context.base == nullptr)
+    {
+        nested.context.isObject = 1;
+        nested.context.extraOffset = -1;
+    }
+    return nested;
 }

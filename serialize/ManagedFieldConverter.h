@@ -173,8 +173,10 @@ struct ManagedBuiltInClasses
 // known, set the structural functions.
 void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
 void FillBinaryWriteConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
-// Makes, fills and registers the tables of the kinds built so far (binary read and binary
-// write), owned by the registry. Run at the end of the script manager's start-up.
+// The type-tree building table: the nodes that describe each field.
+void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// Makes, fills and registers the tables of the kinds built so far (binary read, binary write
+// and type-tree building), owned by the registry. Run at the end of the script manager's start-up.
 void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes);
 
 // ---- running command lists
@@ -220,6 +222,29 @@ struct ManagedFieldContext
 
 // The address of the command's field in the context (null without a base).
 void* ManagedFieldAddress(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
+
+// The sub-commands that follow a nested-object command: taken from the context's cursor,
+// which moves past them.
+struct ManagedSubCommandRange
+{
+    const ManagedTransferCommand* first;
+    size_t count;
+};
+ManagedSubCommandRange TakeManagedSubCommands(const ManagedTransferCommandData& data, ManagedFieldContext& context);
+
+// The field's current object, or a new one of the field's class (constructor run, an
+// exception it throws logged) that is stored into the field when store is set. Null without
+// a holder.
+managed::Ref<System::Object> GetOrCreateNestedObject(const ManagedTransferCommandData& data, const ManagedFieldContext& context, bool store);
+
+// The context of a nested object's fields: a struct inline in its holder, or the field's
+// object (made and stored when null). holder keeps that object alive while the context is used.
+struct ManagedNestedContext
+{
+    ManagedFieldContext context;
+    managed::Ref<System::Object> holder;
+};
+ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
 
 // Runs a command list over the context's object with the transfer; an empty list does nothing.
 void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context);

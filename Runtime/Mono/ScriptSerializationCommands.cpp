@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "serialize/BinaryTransfer.h"
+#include "serialize/TypeTreeTransfer.h"
 
 namespace ScriptSerializationCommandsFile
 {
@@ -518,6 +519,11 @@ void TransferManagedFields(BinaryReadTransfer& transfer, const ScriptingObjectPt
 void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
 {
     ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindBinaryWrite, transfer, instance, klass, cache);
+}
+
+void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindTypeTree, transfer, instance, klass, cache);
 }
 
 void RegisterSerializationCommandExtension(SerializationCommandExtension extension)

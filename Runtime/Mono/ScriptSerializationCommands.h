@@ -19,6 +19,7 @@
 struct MonoScriptCache;
 class BinaryReadTransfer;
 class BinaryWriteTransfer;
+class TypeTreeTransfer;
 struct CoreModuleScriptingClasses;
 
 constexpr int32_t kMaxScriptSerializationCommandEntries = 9;
@@ -73,6 +74,8 @@ void DestroyScriptSerializationCommands(ScriptSerializationCommandSet* set);
 // cached command list, or a temporary one when cache holds none. A null instance does nothing.
 void TransferManagedFields(BinaryReadTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// Describes the fields under the transfer's current node (a null instance describes nothing).
+void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 // The built-in field classes of the converter tables, from the common and core class tables.
 ManagedBuiltInClasses GetManagedBuiltInClasses();
 

@@ -15,6 +15,7 @@
 #include "Runtime/Testing/SourceTree.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/MemoryCacheStream.h"
+#include "serialize/TypeTreeTransfer.h"
 
 namespace SR = ScriptingRuntime;
 using managed::Ref;
@@ -183,9 +184,12 @@ protected:
         FillBinaryWriteConverters(writeTable, classes);
         SetManagedFieldConverterTable(kTransferKindBinaryRead, &readTable);
         SetManagedFieldConverterTable(kTransferKindBinaryWrite, &writeTable);
+        FillTypeTreeConverters(treeTable, classes);
+        SetManagedFieldConverterTable(kTransferKindTypeTree, &treeTable);
     }
     void TearDown() override
     {
+        SetManagedFieldConverterTable(kTransferKindTypeTree, nullptr);
         SetManagedFieldConverterTable(kTransferKindBinaryRead, nullptr);
         SetManagedFieldConverterTable(kTransferKindBinaryWrite, nullptr);
         ScriptAssetFixture::TearDown();
@@ -228,6 +232,7 @@ protected:
 
     ManagedFieldConverterTable readTable;
     ManagedFieldConverterTable writeTable;
+    ManagedFieldConverterTable treeTable;
 };
 
 namespace FieldTransferTests
@@ -506,4 +511,73 @@ TEST_F(ManagedFieldTransferTests, DamagedStreamsReadWithoutHarm)
                 EXPECT_LE(SR::ArrayGetLength(array), static_cast<int32_t>(bytes.size())) << "round " << round;
         }
     }
+}
+
+TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, kNoTransferFlags);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    Ref<FieldSample> sample = managed::New<FieldSample>();
+    TransferManagedFields(transfer, sample, FieldSample::StaticClass(), nullptr);
+    transfer.EndTransfer();
+    TypeTreeIterator root = tree.Root();
+    ASSERT_FALSE(root.IsNull());
+
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        int32_t size;
+        uint32_t flagsSet;
+        uint32_t flagsClear;
+    };
+    const Case cases[] = {
+        {"a", "int", 4, 0, kAlignBytesFlag},
+        {"b", "UInt8", 1, kManagedBooleanMetaFlag | kAlignBytesFlag, 0},
+        {"s", "string", -1, 0, 0},
+        {"s.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"v", "Vector2f", 8, kTransferAsCompactValue, 0},
+        {"v.y", "float", 4, kTransferAsCompactValue, 0},
+        {"ints", "vector", -1, 0, kAlignBytesFlag},
+        {"ints.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"ints.Array.data", "int", 4, 0, 0},
+        {"bytes", "vector", -1, kAlignBytesFlag, 0},
+        {"bytes.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"bytes.Array.data", "UInt8", 1, 0, 0},
+        {"strings.Array.data", "string", -1, 0, 0},
+        {"m", "Matrix4x4f", 64, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TypeTreeIterator node = root.FindByPath(c.path);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(c.type, node.Type());
+        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
+        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
+        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
+    }
+    // Matrix leaves run row by row.
+    std::vector<std::string> names;
+    for (TypeTreeIterator leaf = root.FindByPath("m").Children(); !leaf.IsNull(); leaf = leaf.Next())
+        names.push_back(leaf.Name());
+    ASSERT_EQ(16u, names.size());
+    EXPECT_EQ((std::vector<std::string>{"e00", "e01", "e02", "e03", "e10"}), std::vector<std::string>(names.begin(), names.begin() + 5));
+
+    // A nested class: a node of its class name; an array of them: the class name, "Array", "data".
+    TypeTree outerTree;
+    TypeTreeTransfer outerTransfer(outerTree, kNoTransferFlags);
+    outerTransfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    Ref<CallbackOuter> outer = managed::New<CallbackOuter>();
+    TransferManagedFields(outerTransfer, outer, CallbackOuter::StaticClass(), nullptr);
+    outerTransfer.EndTransfer();
+    EXPECT_STREQ("Inner", outerTree.Root().FindByPath("inner").Type());
+    EXPECT_STREQ("int", outerTree.Root().FindByPath("inner.x").Type());
+    EXPECT_STREQ("Inner", outerTree.Root().FindByPath("many").Type());
+    EXPECT_STREQ("Inner", outerTree.Root().FindByPath("many.Array.data").Type());
+    EXPECT_STREQ("int", outerTree.Root().FindByPath("many.Array.data.x").Type());
+    // Building the tree leaves a new instance in the null nested field, and calls no callback.
+    ASSERT_FALSE(outer->inner.IsNull());
+    EXPECT_EQ(0, outer->inner->before);
 }
