@@ -89,6 +89,23 @@ public:
     int32_t last = 0;
 };
 
+// Callbacks that throw.
+class Thrower : public System::Object, public ScriptAssetTests::CoreSerializationCallbackReceiver
+{
+    KELVO_CLASS(Thrower, System::Object)
+public:
+    int32_t x = 0;
+    void OnBeforeSerialize() override { managed::Raise<System::InvalidOperationException>(managed::Str("before failed")); }
+    void OnAfterDeserialize() override { managed::Raise<System::InvalidOperationException>(managed::Str("after failed")); }
+};
+class ThrowerHolder : public System::Object
+{
+    KELVO_CLASS(ThrowerHolder, System::Object)
+public:
+    Ref<Thrower> thrower;
+    int32_t last = 0;
+};
+
 // A serializable struct, inline in its holder and in arrays.
 struct Pair
 {
@@ -148,6 +165,19 @@ KELVO_REFLECT_AS_IN(FieldTransferTests::CallbackInner, "FieldTests", "Inner", Sc
     KELVO_METHOD(OnAfterDeserialize);
     c.Interface<ScriptAssetTests::CoreSerializationCallbackReceiver>();
     c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::Thrower, "FieldTests", "Thrower", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(x);
+    KELVO_METHOD(OnBeforeSerialize);
+    KELVO_METHOD(OnAfterDeserialize);
+    c.Interface<ScriptAssetTests::CoreSerializationCallbackReceiver>();
+    c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::ThrowerHolder, "FieldTests", "ThrowerHolder", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(thrower);
+    KELVO_FIELD(last);
 }
 KELVO_REFLECT_AS_IN(FieldTransferTests::Pair, "FieldTests", "Pair", ScriptAssetTests::kScriptImage)
 {
@@ -580,4 +610,35 @@ TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
     // Building the tree leaves a new instance in the null nested field, and calls no callback.
     ASSERT_FALSE(outer->inner.IsNull());
     EXPECT_EQ(0, outer->inner->before);
+}
+
+TEST_F(ManagedFieldTransferTests, ThrowingCallbacksAreLoggedAndTheRunGoesOn)
+{
+    LogCapture capture;
+    Ref<ThrowerHolder> holder = managed::New<ThrowerHolder>();
+    holder->last = 5;
+    const std::vector<uint8_t> bytes = Write(holder);
+    ASSERT_EQ(8u, bytes.size());
+    EXPECT_TRUE(capture.Contains("before failed"));
+    EXPECT_FALSE(capture.Contains("after failed"));
+    Ref<ThrowerHolder> back = managed::New<ThrowerHolder>();
+    ASSERT_TRUE(Read(back, bytes));
+    EXPECT_TRUE(capture.Contains("after failed"));
+    EXPECT_EQ(5, back->last);
+}
+
+TEST_F(ManagedFieldTransferTests, CharactersAndBooleansAreMarkedInTypeTrees)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, kNoTransferFlags);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    TransferManagedFields(transfer, managed::New<FlagFields>(), FlagFields::StaticClass(), nullptr);
+    transfer.EndTransfer();
+    const TypeTreeNode& charNode = tree.Root().FindByPath("charValue").GetNode();
+    EXPECT_STREQ("UInt16", tree.Root().FindByPath("charValue").Type());
+    EXPECT_EQ(2, charNode.m_ByteSize);
+    EXPECT_EQ(kManagedCharMetaFlag | kAlignBytesFlag, charNode.m_MetaFlag & (kManagedCharMetaFlag | kAlignBytesFlag));
+    EXPECT_EQ(kManagedBooleanMetaFlag, tree.Root().FindByPath("boolValue").GetNode().m_MetaFlag & kManagedBooleanMetaFlag);
+    EXPECT_EQ(0u, tree.Root().FindByPath("byteValue").GetNode().m_MetaFlag & kManagedBooleanMetaFlag);
+    EXPECT_STREQ("SInt16", tree.Root().FindByPath("small").Type());
 }
