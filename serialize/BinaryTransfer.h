@@ -185,9 +185,11 @@ public:
     void TransferTypelessData(size_t byteCount, void* destination);
     void TransferStreamingInfo(const char* name, StreamingInfo& info);
 
-private:
-    // A count that is negative or cannot fit into the rest of the stream marks it damaged.
+    // A count that is negative or cannot fit into the rest of the stream marks it damaged
+    // and gives false. Readers of other containers (script arrays) check theirs here too.
     bool CheckCount(int32_t count, int32_t minimumElementBytes);
+
+private:
 
     CachedReader m_Reader;
     MemLabelId m_MemLabel;

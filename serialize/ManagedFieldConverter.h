@@ -3,15 +3,25 @@
 // scripting bridge builds from them (Runtime/Mono/ScriptSerializationCommands.h): per kind
 // code a table of converters by script class (single-field, array and fixed-buffer functions,
 // meta flags, holds-references byte), the nested-object and object-reference entries and the
-// structural command functions. A kind without a registered table yields commands only for
-// nested classes and serialization callbacks.
+// structural command functions, kept in a registry indexed by kind code. A kind without a
+// registered table yields commands only for nested classes and serialization callbacks.
+//
+// Running a list: one forward walk over the commands with a ManagedFieldContext naming the
+// holder; a nested object's commands follow its command inline and run as a sub-range.
+// Field offsets count the 16-byte object header; inline value data (a struct inside an
+// object or an array) has none, so its fields are at base + offset + extraOffset - 16.
 //
 // Tables are registered on the main thread before script data is transferred and only read
-// afterwards.
+// afterwards; command functions run on the thread of the transfer (the loading thread too).
 
 #include <cstdint>
+#include "Platform/ScriptRuntime/Ref.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+namespace System
+{
+class Object;
+}
 namespace managed
 {
 class Class;
@@ -52,6 +62,8 @@ struct ManagedFieldConverterTable
     ManagedCommandFunction arrayCommandFunction = nullptr;
     ManagedFieldConverter nestedObject = {};
     ManagedFieldConverter objectReference = {};
+    // Made by RegisterManagedFieldConverterTables: the registry frees it.
+    bool ownedByRegistry = false;
 };
 
 // One field command (or a callback command); fields a command kind does not need are zero.
@@ -90,21 +102,153 @@ struct ManagedTransferCommandList
     uint8_t depthWarningReported = 0;
 };
 
-namespace ManagedFieldConverterDetail
-{
-constexpr int kMaxTransferKindCodes = 16;
-inline ManagedFieldConverterTable* g_Tables[kMaxTransferKindCodes] = {};
-}
+// ---- the registry
+// The process-wide registry of tables, indexed by kind code; slots no table was stored in
+// are null. Created empty at start-up (the start-up list), destroyed at shutdown.
+void CreateManagedFieldConverterRegistry();
+// Frees every table the registry owns (those made by RegisterManagedFieldConverterTables)
+// and the registry's storage; tables stored by their owners are only unlinked.
+void DestroyManagedFieldConverterRegistry();
+// Stores a kind's table in slot code, growing the registry to code + 1 slots (new slots
+// null). A table already there is replaced (and freed when the registry owns it).
+void SetManagedFieldConverterTable(uint8_t code, ManagedFieldConverterTable* table);
+// The kind's table, or null for a code without one.
+ManagedFieldConverterTable* GetManagedFieldConverterTable(uint8_t code);
+// Slots the registry holds (tests).
+size_t GetManagedFieldConverterRegistrySize();
 
-// Stores a kind's table (replacing one already there); codes from 16 up are ignored.
-inline void SetManagedFieldConverterTable(uint8_t code, ManagedFieldConverterTable* table)
+// ---- the built-in field types
+// The script classes of the built-in entries, in entry order, and the engine's object class.
+// A null class leaves its entry out (a class library without it).
+enum ManagedBuiltInFieldType
 {
-    if (code < ManagedFieldConverterDetail::kMaxTransferKindCodes)
-        ManagedFieldConverterDetail::g_Tables[code] = table;
-}
+    kManagedFieldInt32,
+    kManagedFieldBoolean,
+    kManagedFieldSingle,
+    kManagedFieldString,
+    kManagedFieldVector3,
+    kManagedFieldVector3Int,
+    kManagedFieldVector2,
+    kManagedFieldVector2Int,
+    kManagedFieldQuaternion,
+    kManagedFieldColor,
+    kManagedFieldBounds,
+    kManagedFieldBoundsInt,
+    kManagedFieldByte,
+    kManagedFieldInt16,
+    kManagedFieldInt64,
+    kManagedFieldChar,
+    kManagedFieldVector4,
+    kManagedFieldRect,
+    kManagedFieldRectInt,
+    kManagedFieldMatrix4x4,
+    kManagedFieldColor32,
+    kManagedFieldLayerMask,
+    kManagedFieldPropertyName,
+    kManagedFieldAnimationCurve,
+    kManagedFieldGradient,
+    kManagedFieldRectOffset,
+    kManagedFieldSByte,
+    kManagedFieldUInt16,
+    kManagedFieldUInt32,
+    kManagedFieldUInt64,
+    kManagedFieldDouble,
+    kManagedFieldGUIStyle,
+    kManagedBuiltInFieldTypeCount
+};
 
-// The kind's table, or null.
-inline ManagedFieldConverterTable* GetManagedFieldConverterTable(uint8_t code)
+// Meta flag of a one-byte value that is a boolean.
+constexpr uint32_t kManagedBooleanMetaFlag = 0x100;
+// Meta flag of a 16-bit value that is a character.
+constexpr uint32_t kManagedCharMetaFlag = 0x2000000;
+
+struct ManagedBuiltInClasses
 {
-    return code < ManagedFieldConverterDetail::kMaxTransferKindCodes ? ManagedFieldConverterDetail::g_Tables[code] : nullptr;
+    managed::Class* classes[kManagedBuiltInFieldTypeCount] = {};
+    // KelvoEngine.Object: the class of the object-reference entry.
+    managed::Class* engineObject = nullptr;
+};
+
+// The binary kinds' fillers: empty the entries, append the built-in entries whose class is
+// known, set the structural functions.
+void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+void FillBinaryWriteConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// The type-tree building table: the nodes that describe each field.
+void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// Makes, fills and registers the tables of the kinds built so far (binary read, binary write
+// and type-tree building), owned by the registry. Run at the end of the script manager's start-up.
+void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes);
+
+// ---- running command lists
+// The element storage of a script array starts this many bytes after the array.
+constexpr int32_t kManagedArrayElementsOffset = 32;
+// A script object's fields start after this header; field offsets of commands count it.
+constexpr int32_t kManagedObjectHeaderSize = 16;
+
+// A script array and its length; length -1 means no array.
+struct ManagedArrayRef
+{
+    managed::Ref<System::Object> array;
+    int32_t length = -1;
+};
+
+// The commands of one run: the first, the next to run, one past the last, and the number
+// after the one being run. Commands owning sub-commands move next past them.
+struct ManagedCommandCursor
+{
+    const ManagedTransferCommand* first;
+    const ManagedTransferCommand* next;
+    const ManagedTransferCommand* end;
+    int32_t remaining;
+};
+
+class TransferBase;
+
+// The state handed to every command function.
+struct ManagedFieldContext
+{
+    // 1: base is the object whose fields are addressed; 0: base + extraOffset addresses
+    // value-type data stored inline in base (an object or an array).
+    uint8_t isObject;
+    System::Object* base;
+    managed::Class* klass;
+    // Offset of the inline value's first byte from base; -1 when isObject is 1.
+    int32_t extraOffset;
+    ManagedCommandCursor* cursor;
+    TransferBase* transfer;
+    // Set only while an array function runs.
+    ManagedArrayRef* arrayRef;
+};
+
+// The address of the command's field in the context (null without a base).
+void* ManagedFieldAddress(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
+
+// The sub-commands that follow a nested-object command: taken from the context's cursor,
+// which moves past them.
+struct ManagedSubCommandRange
+{
+    const ManagedTransferCommand* first;
+    size_t count;
+};
+ManagedSubCommandRange TakeManagedSubCommands(const ManagedTransferCommandData& data, ManagedFieldContext& context);
+
+// The field's current object, or a new one of the field's class (constructor run, an
+// exception it throws logged) that is stored into the field when store is set. Null without
+// a holder.
+managed::Ref<System::Object> GetOrCreateNestedObject(const ManagedTransferCommandData& data, const ManagedFieldContext& context, bool store);
+
+// The context of a nested object's fields: a struct inline in its holder, or the field's
+// object (made and stored when null). holder keeps that object alive while the context is used.
+struct ManagedNestedContext
+{
+    ManagedFieldContext context;
+    managed::Ref<System::Object> holder;
+};
+ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
+
+// Runs a command list over the context's object with the transfer; an empty list does nothing.
+void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context);
+inline void RunManagedTransferCommands(const ManagedTransferCommandList& list, TransferBase& transfer, ManagedFieldContext& context)
+{
+    RunManagedTransferCommands(list.commands.data(), list.commands.size(), transfer, context);
 }

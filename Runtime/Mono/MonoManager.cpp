@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptSerializationCommands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -168,6 +169,8 @@ void MonoManager::StartUp()
     }
 
     BuildNativeTypeTables();
+    // The script classes the converter tables name are loaded now.
+    RegisterManagedFieldConverterTables(GetManagedBuiltInClasses());
 }
 
 bool MonoManager::InsertScript(int32_t instanceID)

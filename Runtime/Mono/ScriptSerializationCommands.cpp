@@ -16,6 +16,8 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Threading/CurrentThread.h"
+#include "serialize/BinaryTransfer.h"
+#include "serialize/TypeTreeTransfer.h"
 
 namespace ScriptSerializationCommandsFile
 {
@@ -150,7 +152,11 @@ void FillFieldData(ManagedTransferCommand& command, const ScriptFieldInfo& info,
     command.data.fieldClass = info.fieldClass;
     command.data.typeName = info.fieldClass != nullptr ? SR::ClassGetName(info.fieldClass) : "";
     command.data.typeCode = info.typeCode;
-    command.data.fieldOffset = SR::FieldGetOffset(info.field);
+    // Offsets count the object header, also for fields of value types (whose runtime
+    // offsets start at the data), so one address rule serves boxed and inline values.
+    ScriptingClassPtr declaring = SR::FieldGetDeclaringClass(info.field);
+    const bool inValueType = declaring != nullptr && SR::ClassIsValueType(declaring);
+    command.data.fieldOffset = SR::FieldGetOffset(info.field) + (inValueType ? kManagedObjectHeaderSize : 0);
     command.data.metaFlags = metaFlags;
     command.data.elementClass = elementClass;
     command.data.elementTypeCode = elementClass != nullptr ? SR::ClassGetElementTypeCode(elementClass) : 0;
@@ -439,6 +445,85 @@ ManagedTransferCommandList* GetSerializationCommands(MonoScriptCache* cache, uin
             return &set->entries[i].list;
     }
     return nullptr;
+}
+
+namespace ScriptSerializationCommandsFile
+{
+void TransferManagedFieldsOfKind(uint8_t code, TransferBase& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache)
+{
+    // Nothing to address without an instance.
+    if (instance.IsNull() || klass == nullptr)
+        return;
+    bool depthWarningReported = false;
+    ManagedTransferCommandList* list = GetSerializationCommands(cache, code, 0, depthWarningReported);
+    ManagedTransferCommandList temporary;
+    if (list == nullptr)
+    {
+        BuildCommandList(klass, code, 0, temporary, depthWarningReported);
+        list = &temporary;
+    }
+    ManagedFieldContext context = {1, instance.GetObject(), klass, -1, nullptr, &transfer, nullptr};
+    RunManagedTransferCommands(*list, transfer, context);
+}
+}
+
+ManagedBuiltInClasses GetManagedBuiltInClasses()
+{
+    ManagedBuiltInClasses built;
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    const CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingClassPtr* c = built.classes;
+    c[kManagedFieldInt32] = common.system_Int32;
+    c[kManagedFieldBoolean] = common.system_Boolean;
+    c[kManagedFieldSingle] = common.system_Single;
+    c[kManagedFieldString] = common.system_String;
+    c[kManagedFieldByte] = common.system_Byte;
+    c[kManagedFieldInt16] = common.system_Int16;
+    c[kManagedFieldInt64] = common.system_Int64;
+    c[kManagedFieldChar] = common.system_Char;
+    c[kManagedFieldSByte] = common.system_SByte;
+    c[kManagedFieldUInt16] = common.system_UInt16;
+    c[kManagedFieldUInt32] = common.system_UInt32;
+    c[kManagedFieldUInt64] = common.system_UInt64;
+    c[kManagedFieldDouble] = common.system_Double;
+    if (core == nullptr)
+        return built;
+    c[kManagedFieldVector3] = core->vector3;
+    c[kManagedFieldVector3Int] = core->vector3Int;
+    c[kManagedFieldVector2] = core->vector2;
+    c[kManagedFieldVector2Int] = core->vector2Int;
+    c[kManagedFieldQuaternion] = core->quaternion;
+    c[kManagedFieldColor] = core->color;
+    c[kManagedFieldBounds] = core->bounds;
+    c[kManagedFieldBoundsInt] = core->boundsInt;
+    c[kManagedFieldVector4] = core->vector4;
+    c[kManagedFieldRect] = core->rect;
+    c[kManagedFieldRectInt] = core->rectInt;
+    c[kManagedFieldMatrix4x4] = core->matrix4x4;
+    c[kManagedFieldColor32] = core->color32;
+    c[kManagedFieldLayerMask] = core->layerMask;
+    c[kManagedFieldPropertyName] = core->propertyName;
+    c[kManagedFieldAnimationCurve] = core->animationCurve;
+    c[kManagedFieldGradient] = core->gradient;
+    c[kManagedFieldRectOffset] = core->rectOffset;
+    built.engineObject = core->object;
+    return built;
+}
+
+void TransferManagedFields(BinaryReadTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindBinaryRead, transfer, instance, klass, cache);
+}
+
+void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindBinaryWrite, transfer, instance, klass, cache);
+}
+
+void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindTypeTree, transfer, instance, klass, cache);
 }
 
 void RegisterSerializationCommandExtension(SerializationCommandExtension extension)

@@ -17,6 +17,9 @@
 #include "serialize/ManagedFieldConverter.h"
 
 struct MonoScriptCache;
+class BinaryReadTransfer;
+class BinaryWriteTransfer;
+class TypeTreeTransfer;
 struct CoreModuleScriptingClasses;
 
 constexpr int32_t kMaxScriptSerializationCommandEntries = 9;
@@ -66,6 +69,15 @@ bool ShouldSerializeField(ManagedTransferCommandList& list, ScriptingClassPtr kl
 // "Namespace::Class.field", or "Class.field" without a namespace.
 core::string FieldDisplayName(const ScriptFieldInfo& info);
 void DestroyScriptSerializationCommands(ScriptSerializationCommandSet* set);
+
+// Transfers the script fields of instance (of klass, the class of cache) through the kind's
+// cached command list, or a temporary one when cache holds none. A null instance does nothing.
+void TransferManagedFields(BinaryReadTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// Describes the fields under the transfer's current node (a null instance describes nothing).
+void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// The built-in field classes of the converter tables, from the common and core class tables.
+ManagedBuiltInClasses GetManagedBuiltInClasses();
 
 // Builders of further entries, called after the built-in ones in the set's order.
 typedef void (*SerializationCommandExtension)(ScriptingClassPtr klass, ScriptSerializationCommandSet& set, bool& depthWarningReported);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
 #include "Runtime/BaseClasses/RTTI.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -312,5 +313,22 @@ core::string ScriptingStringToCore(const ScriptingStringPtr& string)
 size_t GetStringConversionTempAllocCount()
 {
     return ScriptingObjectsFile::g_TempAllocConversions.load(std::memory_order_relaxed);
+}
+
+ScriptingObjectPtr ScriptObjectForInstanceID(int32_t instanceID, ScriptingClassPtr klass, bool threaded)
+{
+    if (instanceID == 0)
+        return ScriptingObjectPtr();
+    Object* native = ObjectReferenceTransfer::Resolve(instanceID, Object::GetTypeStatic(), threaded);
+    ScriptingObjectPtr object = native != nullptr ? GetOrCreateScriptingWrapper(native) : ScriptingObjectPtr();
+    if (object.IsNull() || (klass != nullptr && !ScriptingRuntime::ClassIsSubclassOf(ScriptingRuntime::ObjectGetClass(object), klass, false)))
+        return ScriptingObjectPtr();
+    return object;
+}
+
+int32_t ScriptObjectInstanceID(const ScriptingObjectPtr& object)
+{
+    Object* native = object.IsNull() ? nullptr : GetCachedPtrFromScriptingWrapper(object);
+    return native != nullptr ? native->GetInstanceID() : 0;
 }
 }

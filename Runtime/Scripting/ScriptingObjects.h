@@ -39,6 +39,14 @@ ScriptingObjectPtr CreateScriptingObjectConnected(ScriptingClassPtr klass, Objec
 // constructor) held strongly, whose first field holds the record's address.
 ScriptingObjectPtr GetOrCreateHandleObject(ScriptingGCHandle* record, ScriptingClassPtr klass);
 
+// Script references in serialized data. The engine object of an instance id as its script
+// object, null when nothing resolves or when the script object's class is neither klass nor
+// derived from it (file data never puts another class into a typed field). threaded: the id
+// was read on the loading thread from a file; only live and read objects are looked at.
+ScriptingObjectPtr ScriptObjectForInstanceID(int32_t instanceID, ScriptingClassPtr klass, bool threaded);
+// The instance id of a script object's engine object; 0 for null and once the engine object is gone.
+int32_t ScriptObjectInstanceID(const ScriptingObjectPtr& object);
+
 // Creating managed objects.
 ScriptingObjectPtr NewObject(ScriptingClassPtr klass);
 // The constructor's exception goes to `exception` (may be null); the object is returned all the same.

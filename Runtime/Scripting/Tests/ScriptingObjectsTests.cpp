@@ -297,3 +297,23 @@ TEST_F(ScriptingObjectsTests, DelayedCallsByName)
     Object::DestroyAndFree(calls);
     StoreManagerInContext(kManagerDelayedCallManager, savedCalls);
 }
+
+// A reference read from a file used to fill a typed field with any engine object's script object.
+TEST_F(ScriptingObjectsTests, ScriptReferencesResolveOnlyIntoTheirClass)
+{
+    Thing* thing = Make<Thing>();
+    const int32_t id = thing->GetInstanceID();
+    ScriptingObjectPtr wrapper = Scripting::ScriptObjectForInstanceID(id, ScriptThing::StaticClass(), false);
+    ASSERT_FALSE(wrapper.IsNull());
+    EXPECT_EQ(Scripting::GetOrCreateScriptingWrapper(thing).GetObject(), wrapper.GetObject());
+    EXPECT_EQ(wrapper.GetObject(), Scripting::ScriptObjectForInstanceID(id, nullptr, false).GetObject());
+    EXPECT_TRUE(Scripting::ScriptObjectForInstanceID(id, Hidden::StaticClass(), false).IsNull());
+    EXPECT_EQ(id, Scripting::ScriptObjectInstanceID(wrapper));
+    EXPECT_TRUE(Scripting::ScriptObjectForInstanceID(0, ScriptThing::StaticClass(), false).IsNull());
+
+    // A destroyed object is written as 0 and resolves to nothing.
+    Object::DestroyAndFree(thing);
+    EXPECT_EQ(0, Scripting::ScriptObjectInstanceID(wrapper));
+    EXPECT_TRUE(Scripting::ScriptObjectForInstanceID(id, ScriptThing::StaticClass(), false).IsNull());
+    EXPECT_EQ(0, Scripting::ScriptObjectInstanceID(ScriptingObjectPtr()));
+}

@@ -1,0 +1,644 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "Platform/ClassLibrary/List.h"
+#include "Platform/ScriptRuntime/Array.h"
+#include "Platform/ScriptRuntime/New.h"
+#include "Runtime/Mono/ScriptSerializationCommands.h"
+#include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
+#include "serialize/BinaryTransfer.h"
+#include "serialize/MemoryCacheStream.h"
+#include "serialize/TypeTreeTransfer.h"
+
+namespace SR = ScriptingRuntime;
+using managed::Ref;
+
+namespace FieldTransferTests
+{
+struct StandInVector2
+{
+    KELVO_STRUCT(StandInVector2)
+    float x = 0;
+    float y = 0;
+};
+struct StandInMatrix
+{
+    KELVO_STRUCT(StandInMatrix)
+    float storage[16] = {};
+};
+enum class ShortEnum : int16_t
+{
+    Off = 0,
+    On = 1,
+};
+
+class FieldSample : public System::Object
+{
+    KELVO_CLASS(FieldSample, System::Object)
+public:
+    int32_t a = 0;
+    bool b = false;
+    Ref<System::String> s;
+    StandInVector2 v;
+    Ref<managed::Array<int32_t>> ints;
+    Ref<managed::Array<uint8_t>> bytes;
+    Ref<managed::Array<int16_t>> shorts;
+    Ref<managed::Array<Ref<System::String>>> strings;
+    StandInMatrix m;
+};
+
+class FlagFields : public System::Object
+{
+    KELVO_CLASS(FlagFields, System::Object)
+public:
+    uint8_t byteValue = 0;
+    bool boolValue = false;
+    char16_t charValue = 0;
+    ShortEnum small = ShortEnum::Off;
+};
+
+class NoFields : public System::Object
+{
+    KELVO_CLASS(NoFields, System::Object)
+};
+
+// Counts its callbacks; a serializable nested class with one value.
+class CallbackInner : public System::Object, public ScriptAssetTests::CoreSerializationCallbackReceiver
+{
+    KELVO_CLASS(CallbackInner, System::Object)
+public:
+    int32_t x = 0;
+    int32_t before = 0;
+    int32_t after = 0;
+    void OnBeforeSerialize() override { ++before; }
+    void OnAfterDeserialize() override { ++after; }
+};
+class CallbackOuter : public System::Object
+{
+    KELVO_CLASS(CallbackOuter, System::Object)
+public:
+    Ref<CallbackInner> inner;
+    Ref<managed::Array<Ref<CallbackInner>>> many;
+    int32_t last = 0;
+};
+
+// Callbacks that throw.
+class Thrower : public System::Object, public ScriptAssetTests::CoreSerializationCallbackReceiver
+{
+    KELVO_CLASS(Thrower, System::Object)
+public:
+    int32_t x = 0;
+    void OnBeforeSerialize() override { managed::Raise<System::InvalidOperationException>(managed::Str("before failed")); }
+    void OnAfterDeserialize() override { managed::Raise<System::InvalidOperationException>(managed::Str("after failed")); }
+};
+class ThrowerHolder : public System::Object
+{
+    KELVO_CLASS(ThrowerHolder, System::Object)
+public:
+    Ref<Thrower> thrower;
+    int32_t last = 0;
+};
+
+// A serializable struct, inline in its holder and in arrays.
+struct Pair
+{
+    KELVO_STRUCT(Pair)
+    int32_t first = 0;
+    int32_t second = 0;
+};
+class ListsAndPairs : public System::Object
+{
+    KELVO_CLASS(ListsAndPairs, System::Object)
+public:
+    Ref<System::Collections::Generic::List<int32_t>> list;
+    int32_t before = 0;
+    Pair pair;
+    Ref<managed::Array<Pair>> pairs;
+    int32_t after = 0;
+};
+}
+KELVO_ENUM(FieldTransferTests::ShortEnum);
+
+using namespace FieldTransferTests;
+
+KELVO_REFLECT_AS_IN(FieldTransferTests::StandInVector2, "FieldTests", "Vector2", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(x);
+    KELVO_FIELD(y);
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::StandInMatrix, "FieldTests", "Matrix4x4", ScriptAssetTests::kScriptImage) {}
+KELVO_REFLECT_ENUM_IN(FieldTransferTests::ShortEnum, ScriptAssetTests::kScriptImage, {"Off", FieldTransferTests::ShortEnum::Off},
+    {"On", FieldTransferTests::ShortEnum::On});
+KELVO_REFLECT_AS_IN(FieldTransferTests::FieldSample, "FieldTests", "FieldSample", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(a);
+    KELVO_FIELD(b);
+    KELVO_FIELD(s);
+    KELVO_FIELD(v);
+    KELVO_FIELD(ints);
+    KELVO_FIELD(bytes);
+    KELVO_FIELD(shorts);
+    KELVO_FIELD(strings);
+    KELVO_FIELD(m);
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::FlagFields, "FieldTests", "FlagFields", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(byteValue);
+    KELVO_FIELD(boolValue);
+    KELVO_FIELD(charValue);
+    KELVO_FIELD(small);
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::NoFields, "FieldTests", "NoFields", ScriptAssetTests::kScriptImage) {}
+KELVO_REFLECT_AS_IN(FieldTransferTests::CallbackInner, "FieldTests", "Inner", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(x);
+    KELVO_FIELD(before).NotSerialized();
+    KELVO_FIELD(after).NotSerialized();
+    KELVO_METHOD(OnBeforeSerialize);
+    KELVO_METHOD(OnAfterDeserialize);
+    c.Interface<ScriptAssetTests::CoreSerializationCallbackReceiver>();
+    c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::Thrower, "FieldTests", "Thrower", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(x);
+    KELVO_METHOD(OnBeforeSerialize);
+    KELVO_METHOD(OnAfterDeserialize);
+    c.Interface<ScriptAssetTests::CoreSerializationCallbackReceiver>();
+    c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::ThrowerHolder, "FieldTests", "ThrowerHolder", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(thrower);
+    KELVO_FIELD(last);
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::Pair, "FieldTests", "Pair", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(first);
+    KELVO_FIELD(second);
+    c.Serializable();
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::ListsAndPairs, "FieldTests", "ListsAndPairs", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(list);
+    KELVO_FIELD(before);
+    KELVO_FIELD(pair);
+    KELVO_FIELD(pairs);
+    KELVO_FIELD(after);
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::CallbackOuter, "FieldTests", "CallbackOuter", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(inner);
+    KELVO_FIELD(many);
+    KELVO_FIELD(last);
+}
+
+class ManagedFieldTransferTests : public ScriptAssetTests::ScriptAssetFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptAssetFixture::SetUp();
+        // The engine's tables with the test stand-ins for the core module's value types.
+        ManagedBuiltInClasses classes = GetManagedBuiltInClasses();
+        classes.classes[kManagedFieldVector2] = StandInVector2::StaticClass();
+        classes.classes[kManagedFieldMatrix4x4] = StandInMatrix::StaticClass();
+        FillBinaryReadConverters(readTable, classes);
+        FillBinaryWriteConverters(writeTable, classes);
+        SetManagedFieldConverterTable(kTransferKindBinaryRead, &readTable);
+        SetManagedFieldConverterTable(kTransferKindBinaryWrite, &writeTable);
+        FillTypeTreeConverters(treeTable, classes);
+        SetManagedFieldConverterTable(kTransferKindTypeTree, &treeTable);
+    }
+    void TearDown() override
+    {
+        SetManagedFieldConverterTable(kTransferKindTypeTree, nullptr);
+        SetManagedFieldConverterTable(kTransferKindBinaryRead, nullptr);
+        SetManagedFieldConverterTable(kTransferKindBinaryWrite, nullptr);
+        ScriptAssetFixture::TearDown();
+    }
+
+    template<class T>
+    std::vector<uint8_t> Write(const Ref<T>& object, TransferFlags flags = kNoTransferFlags)
+    {
+        dynamic_array<uint8_t> buffer(kMemSerialization);
+        MemoryCacheWriter sink(buffer);
+        BinaryWriteTransfer transfer;
+        transfer.SetupWrite(sink, flags);
+        TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
+        transfer.CompleteWriting();
+        return std::vector<uint8_t>(buffer.begin(), buffer.end());
+    }
+    // False when the stream was damaged or too short.
+    template<class T>
+    bool Read(const Ref<T>& object, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags)
+    {
+        dynamic_array<uint8_t> buffer(kMemSerialization);
+        for (uint8_t byte : bytes)
+            buffer.push_back(byte);
+        MemoryCacheReader source(buffer);
+        BinaryReadTransfer transfer;
+        transfer.SetupRead(flags, kMemSerialization);
+        transfer.GetCachedReader().InitRead(source, 0, buffer.size());
+        TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
+        const bool failed = transfer.HasFailed();
+        transfer.GetCachedReader().End();
+        return !failed;
+    }
+    std::vector<std::string> Strings(const Ref<managed::Array<Ref<System::String>>>& array)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < array->Length(); ++i)
+            out.push_back(Scripting::ScriptingStringToCore(Ref<System::Object>(array[i].Get())).c_str());
+        return out;
+    }
+
+    ManagedFieldConverterTable readTable;
+    ManagedFieldConverterTable writeTable;
+    ManagedFieldConverterTable treeTable;
+};
+
+namespace FieldTransferTests
+{
+std::vector<uint8_t> Fixture()
+{
+    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/Mono/Tests/fixtures/managed_fields.bin"), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+Ref<FieldSample> MakeSample()
+{
+    Ref<FieldSample> sample = managed::New<FieldSample>();
+    sample->a = 1;
+    sample->b = true;
+    sample->s = managed::As<System::String>(Scripting::NewString("ab"));
+    sample->v = {1.5f, -2.0f};
+    sample->ints = managed::NewArray<int32_t>({1, 2, 3});
+    sample->bytes = managed::NewArray<uint8_t>({7, 8, 9});
+    sample->shorts = managed::NewArray<int16_t>({-1, 2, -3});
+    sample->strings = managed::NewArray<Ref<System::String>>(2);
+    sample->strings[0] = managed::As<System::String>(Scripting::NewString("ab"));
+    sample->strings[1] = managed::As<System::String>(Scripting::NewString("c"));
+    for (int i = 0; i < 16; ++i)
+        sample->m.storage[i] = static_cast<float>(i);
+    return sample;
+}
+}
+
+TEST_F(ManagedFieldTransferTests, RegistryGrowsToTheCodeStored)
+{
+    ManagedFieldConverterTable table;
+    ASSERT_EQ(nullptr, GetManagedFieldConverterTable(9));
+    SetManagedFieldConverterTable(9, &table);
+    EXPECT_LE(10u, GetManagedFieldConverterRegistrySize());
+    EXPECT_EQ(nullptr, GetManagedFieldConverterTable(8));
+    EXPECT_EQ(&table, GetManagedFieldConverterTable(9));
+    EXPECT_EQ(nullptr, GetManagedFieldConverterTable(200));
+    SetManagedFieldConverterTable(9, nullptr);
+}
+
+TEST_F(ManagedFieldTransferTests, StartUpRegistersTheBinaryTables)
+{
+    // The fixture replaced them; a new start-up list run registers the engine's own.
+    RegisterManagedFieldConverterTables(GetManagedBuiltInClasses());
+    ManagedFieldConverterTable* read = GetManagedFieldConverterTable(kTransferKindBinaryRead);
+    ASSERT_NE(nullptr, read);
+    EXPECT_TRUE(read->ownedByRegistry);
+    EXPECT_NE(nullptr, GetManagedFieldConverterTable(kTransferKindBinaryWrite));
+    EXPECT_EQ(GetCommonScriptingClasses().system_Int32, read->entries[0].klass);
+    EXPECT_EQ(GetCommonScriptingClasses().system_Boolean, read->entries[1].klass);
+    // Replacing a table the registry owns frees it.
+    SetManagedFieldConverterTable(kTransferKindBinaryRead, &readTable);
+    SetManagedFieldConverterTable(kTransferKindBinaryWrite, &writeTable);
+}
+
+TEST_F(ManagedFieldTransferTests, CommandsCarryTheEntrysMetaFlags)
+{
+    ManagedTransferCommandList list;
+    bool reported = false;
+    BuildCommandList(FlagFields::StaticClass(), kTransferKindBinaryRead, 0, list, reported);
+    ASSERT_EQ(4u, list.commands.size());
+    EXPECT_EQ(0u, list.commands[0].data.metaFlags) << "byte";
+    EXPECT_EQ(kManagedBooleanMetaFlag, list.commands[1].data.metaFlags) << "bool";
+    EXPECT_EQ(kManagedCharMetaFlag, list.commands[2].data.metaFlags) << "char";
+    // Byte and Boolean share their functions; an Int16 enum uses the Int16 entry.
+    EXPECT_EQ(list.commands[0].function, list.commands[1].function);
+    ManagedCommandFunction int16Function = nullptr;
+    for (const ManagedFieldConverter& entry : readTable.entries)
+    {
+        if (entry.klass == GetCommonScriptingClasses().system_Int16)
+            int16Function = entry.fieldFunction;
+    }
+    ASSERT_NE(nullptr, int16Function);
+    EXPECT_EQ(int16Function, list.commands[3].function);
+}
+
+TEST_F(ManagedFieldTransferTests, WrittenBytesMatchTheIndependentGenerator)
+{
+    const std::vector<uint8_t> expected = Fixture();
+    ASSERT_EQ(144u, expected.size());
+    EXPECT_EQ(expected, Write(MakeSample()));
+    // The first four fields take exactly 24 bytes.
+    std::vector<uint8_t> head(expected.begin(), expected.begin() + 24);
+    EXPECT_EQ(1, head[0]);
+    EXPECT_EQ(1, head[4]);
+}
+
+TEST_F(ManagedFieldTransferTests, ReadingTheGeneratorsBytesGivesTheValues)
+{
+    Ref<FieldSample> sample = managed::New<FieldSample>();
+    ASSERT_TRUE(Read(sample, Fixture()));
+    EXPECT_EQ(1, sample->a);
+    EXPECT_TRUE(sample->b);
+    EXPECT_EQ("ab", std::string(Scripting::ScriptingStringToCore(Ref<System::Object>(sample->s)).c_str()));
+    EXPECT_EQ(1.5f, sample->v.x);
+    EXPECT_EQ(-2.0f, sample->v.y);
+    ASSERT_EQ(3, sample->ints->Length());
+    EXPECT_EQ(3, sample->ints[2]);
+    ASSERT_EQ(3, sample->bytes->Length());
+    EXPECT_EQ(9, sample->bytes[2]);
+    ASSERT_EQ(3, sample->shorts->Length());
+    EXPECT_EQ(-3, sample->shorts[2]);
+    EXPECT_EQ((std::vector<std::string>{"ab", "c"}), Strings(sample->strings));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(static_cast<float>(i), sample->m.storage[i]) << i;
+}
+
+TEST_F(ManagedFieldTransferTests, ArraysKeepTheirObjectOnlyWhenTheLengthMatches)
+{
+    const std::vector<uint8_t> bytes = Write(MakeSample());
+    Ref<FieldSample> target = managed::New<FieldSample>();
+    Ref<managed::Array<int32_t>> same = managed::NewArray<int32_t>({0, 0, 0});
+    Ref<managed::Array<uint8_t>> other = managed::NewArray<uint8_t>({0});
+    target->ints = same;
+    target->bytes = other;
+    ASSERT_TRUE(Read(target, bytes));
+    EXPECT_EQ(same.Get(), target->ints.Get());
+    EXPECT_EQ(2, same[1]);
+    EXPECT_NE(other.Get(), target->bytes.Get());
+    EXPECT_EQ(3, target->bytes->Length());
+}
+
+TEST_F(ManagedFieldTransferTests, NullValuesWriteEmptyAndStayNull)
+{
+    Ref<FieldSample> empty = managed::New<FieldSample>();
+    const std::vector<uint8_t> bytes = Write(empty);
+    EXPECT_TRUE(empty->s.IsNull());
+    EXPECT_TRUE(empty->ints.IsNull());
+    EXPECT_TRUE(empty->strings.IsNull());
+    // A null string or array reads back empty, never null.
+    Ref<FieldSample> back = managed::New<FieldSample>();
+    ASSERT_TRUE(Read(back, bytes));
+    ASSERT_FALSE(back->s.IsNull());
+    EXPECT_EQ(0, SR::StringGetLength(Ref<System::Object>(back->s)));
+    ASSERT_FALSE(back->ints.IsNull());
+    EXPECT_EQ(0, back->ints->Length());
+    ASSERT_FALSE(back->strings.IsNull());
+    EXPECT_EQ(0, back->strings->Length());
+}
+
+TEST_F(ManagedFieldTransferTests, WriteThenReadIsEqual)
+{
+    Ref<FieldSample> back = managed::New<FieldSample>();
+    ASSERT_TRUE(Read(back, Write(MakeSample())));
+    EXPECT_EQ(Write(MakeSample()), Write(back));
+}
+
+TEST_F(ManagedFieldTransferTests, AClassWithoutFieldsWritesNothingAndANullInstanceIsRefused)
+{
+    EXPECT_TRUE(Write(managed::New<NoFields>()).empty());
+    EXPECT_TRUE(Write(Ref<FieldSample>()).empty());
+    EXPECT_TRUE(Read(Ref<FieldSample>(), Fixture()));
+}
+
+// A damaged count used to size a new script array unchecked.
+TEST_F(ManagedFieldTransferTests, DamagedCountsLeaveTheFieldAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t count;
+    };
+    for (const Case& c : {Case{"negative", -1}, Case{"past the end", 1000000}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Fixture();
+        std::memcpy(&bytes[24], &c.count, sizeof(c.count)); // the count of ints
+        Ref<FieldSample> target = managed::New<FieldSample>();
+        Ref<managed::Array<int32_t>> kept = managed::NewArray<int32_t>({5});
+        target->ints = kept;
+        EXPECT_FALSE(Read(target, bytes));
+        EXPECT_EQ(kept.Get(), target->ints.Get());
+        EXPECT_EQ(5, kept[0]);
+        EXPECT_EQ(1, target->a);
+    }
+}
+
+TEST_F(ManagedFieldTransferTests, NestedObjectsAreMadeAndTheRunGoesOnAfterThem)
+{
+    Ref<CallbackOuter> outer = managed::New<CallbackOuter>();
+    outer->many = managed::NewArray<Ref<CallbackInner>>(2);
+    outer->last = 42;
+    const std::vector<uint8_t> bytes = Write(outer);
+    // Writing makes the missing nested objects and keeps them.
+    ASSERT_FALSE(outer->inner.IsNull());
+    ASSERT_FALSE(outer->many[0].Get().IsNull());
+    EXPECT_EQ(1, outer->inner->before);
+    EXPECT_EQ(0, outer->inner->after);
+    // inner.x, the count 2, two x values, last.
+    ASSERT_EQ(20u, bytes.size());
+    int32_t last = 0;
+    std::memcpy(&last, &bytes[16], sizeof(last));
+    EXPECT_EQ(42, last);
+
+    Ref<CallbackOuter> back = managed::New<CallbackOuter>();
+    ASSERT_TRUE(Read(back, bytes));
+    ASSERT_FALSE(back->inner.IsNull());
+    EXPECT_EQ(1, back->inner->after);
+    EXPECT_EQ(0, back->inner->before);
+    ASSERT_EQ(2, back->many->Length());
+    EXPECT_EQ(1, back->many[1].Get()->after);
+    EXPECT_EQ(42, back->last);
+
+    // No callbacks when the transfer asks for none.
+    Ref<CallbackOuter> quiet = managed::New<CallbackOuter>();
+    ASSERT_TRUE(Read(quiet, bytes, kDontInvokeScriptCallbacks));
+    EXPECT_EQ(0, quiet->inner->after);
+    Write(quiet, kDontInvokeScriptCallbacks);
+    EXPECT_EQ(0, quiet->inner->before);
+}
+
+TEST_F(ManagedFieldTransferTests, ListsAndInlineStructs)
+{
+    Ref<ListsAndPairs> source = managed::New<ListsAndPairs>();
+    // A null list writes the count 0 and stays null.
+    source->before = 7;
+    source->pair = {1, 2};
+    source->pairs = managed::NewArray<Pair>(2);
+    source->pairs[0] = {3, 4};
+    source->pairs[1] = {5, 6};
+    source->after = 9;
+    const std::vector<uint8_t> bytes = Write(source);
+    EXPECT_TRUE(source->list.IsNull());
+    const std::vector<int32_t> expected = {0, 7, 1, 2, 2, 3, 4, 5, 6, 9};
+    ASSERT_EQ(expected.size() * 4, bytes.size());
+    std::vector<int32_t> words(expected.size());
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(expected, words);
+
+    // A null list reads back as a new empty list; the structs land inline.
+    Ref<ListsAndPairs> back = managed::New<ListsAndPairs>();
+    ASSERT_TRUE(Read(back, bytes));
+    ASSERT_FALSE(back->list.IsNull());
+    EXPECT_EQ(0, back->list->get_Count());
+    EXPECT_EQ(2, back->pair.second);
+    ASSERT_EQ(2, back->pairs->Length());
+    EXPECT_EQ(5, back->pairs[1].first);
+    EXPECT_EQ(9, back->after);
+
+    // A list with items writes its count and elements, and reads back into another list.
+    source->list = managed::New<System::Collections::Generic::List<int32_t>>();
+    source->list->Add(11);
+    source->list->Add(12);
+    ASSERT_TRUE(Read(back, Write(source)));
+    ASSERT_EQ(2, back->list->get_Count());
+    EXPECT_EQ(12, back->list->get_Item(1));
+}
+
+// Damaged script data: counts, lengths and truncations from a fixed seed never crash a read
+// or size an array past the stream.
+TEST_F(ManagedFieldTransferTests, DamagedStreamsReadWithoutHarm)
+{
+    const std::vector<uint8_t> good = Fixture();
+    uint32_t state = 0x2545F491u;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < flips; ++i)
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+        if (next() % 3 == 0)
+            bytes.resize(next() % bytes.size());
+        Ref<FieldSample> target = managed::New<FieldSample>();
+        Read(target, bytes);
+        for (const Ref<System::Object>& array : {Ref<System::Object>(target->ints), Ref<System::Object>(target->bytes),
+                 Ref<System::Object>(target->shorts), Ref<System::Object>(target->strings)})
+        {
+            if (!array.IsNull())
+                EXPECT_LE(SR::ArrayGetLength(array), static_cast<int32_t>(bytes.size())) << "round " << round;
+        }
+    }
+}
+
+TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, kNoTransferFlags);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    Ref<FieldSample> sample = managed::New<FieldSample>();
+    TransferManagedFields(transfer, sample, FieldSample::StaticClass(), nullptr);
+    transfer.EndTransfer();
+    TypeTreeIterator root = tree.Root();
+    ASSERT_FALSE(root.IsNull());
+
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        int32_t size;
+        uint32_t flagsSet;
+        uint32_t flagsClear;
+    };
+    const Case cases[] = {
+        {"a", "int", 4, 0, kAlignBytesFlag},
+        {"b", "UInt8", 1, kManagedBooleanMetaFlag | kAlignBytesFlag, 0},
+        {"s", "string", -1, 0, 0},
+        {"s.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"v", "Vector2f", 8, kTransferAsCompactValue, 0},
+        {"v.y", "float", 4, kTransferAsCompactValue, 0},
+        {"ints", "vector", -1, 0, kAlignBytesFlag},
+        {"ints.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"ints.Array.data", "int", 4, 0, 0},
+        {"bytes", "vector", -1, kAlignBytesFlag, 0},
+        {"bytes.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"bytes.Array.data", "UInt8", 1, 0, 0},
+        {"strings.Array.data", "string", -1, 0, 0},
+        {"m", "Matrix4x4f", 64, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TypeTreeIterator node = root.FindByPath(c.path);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(c.type, node.Type());
+        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
+        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
+        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
+    }
+    // Matrix leaves run row by row.
+    std::vector<std::string> names;
+    for (TypeTreeIterator leaf = root.FindByPath("m").Children(); !leaf.IsNull(); leaf = leaf.Next())
+        names.push_back(leaf.Name());
+    ASSERT_EQ(16u, names.size());
+    EXPECT_EQ((std::vector<std::string>{"e00", "e01", "e02", "e03", "e10"}), std::vector<std::string>(names.begin(), names.begin() + 5));
+
+    // A nested class: a node of its class name; an array of them: the class name, "Array", "data".
+    TypeTree outerTree;
+    TypeTreeTransfer outerTransfer(outerTree, kNoTransferFlags);
+    outerTransfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    Ref<CallbackOuter> outer = managed::New<CallbackOuter>();
+    TransferManagedFields(outerTransfer, outer, CallbackOuter::StaticClass(), nullptr);
+    outerTransfer.EndTransfer();
+    EXPECT_STREQ("Inner", outerTree.Root().FindByPath("inner").Type());
+    EXPECT_STREQ("int", outerTree.Root().FindByPath("inner.x").Type());
+    EXPECT_STREQ("Inner", outerTree.Root().FindByPath("many").Type());
+    EXPECT_STREQ("Inner", outerTree.Root().FindByPath("many.Array.data").Type());
+    EXPECT_STREQ("int", outerTree.Root().FindByPath("many.Array.data.x").Type());
+    // Building the tree leaves a new instance in the null nested field, and calls no callback.
+    ASSERT_FALSE(outer->inner.IsNull());
+    EXPECT_EQ(0, outer->inner->before);
+}
+
+TEST_F(ManagedFieldTransferTests, ThrowingCallbacksAreLoggedAndTheRunGoesOn)
+{
+    LogCapture capture;
+    Ref<ThrowerHolder> holder = managed::New<ThrowerHolder>();
+    holder->last = 5;
+    const std::vector<uint8_t> bytes = Write(holder);
+    ASSERT_EQ(8u, bytes.size());
+    EXPECT_TRUE(capture.Contains("before failed"));
+    EXPECT_FALSE(capture.Contains("after failed"));
+    Ref<ThrowerHolder> back = managed::New<ThrowerHolder>();
+    ASSERT_TRUE(Read(back, bytes));
+    EXPECT_TRUE(capture.Contains("after failed"));
+    EXPECT_EQ(5, back->last);
+}
+
+TEST_F(ManagedFieldTransferTests, CharactersAndBooleansAreMarkedInTypeTrees)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, kNoTransferFlags);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    TransferManagedFields(transfer, managed::New<FlagFields>(), FlagFields::StaticClass(), nullptr);
+    transfer.EndTransfer();
+    const TypeTreeNode& charNode = tree.Root().FindByPath("charValue").GetNode();
+    EXPECT_STREQ("UInt16", tree.Root().FindByPath("charValue").Type());
+    EXPECT_EQ(2, charNode.m_ByteSize);
+    EXPECT_EQ(kManagedCharMetaFlag | kAlignBytesFlag, charNode.m_MetaFlag & (kManagedCharMetaFlag | kAlignBytesFlag));
+    EXPECT_EQ(kManagedBooleanMetaFlag, tree.Root().FindByPath("boolValue").GetNode().m_MetaFlag & kManagedBooleanMetaFlag);
+    EXPECT_EQ(0u, tree.Root().FindByPath("byteValue").GetNode().m_MetaFlag & kManagedBooleanMetaFlag);
+    EXPECT_STREQ("SInt16", tree.Root().FindByPath("small").Type());
+}

@@ -1,0 +1,596 @@
+// The binary read and write tables of script fields: each built-in value in its stream form
+// (BinaryTransfer.h conventions, native byte order), arrays and lists as a count, the
+// elements back to back and an alignment, nested objects inline, serialization callbacks
+// around them.
+
+#include <cstring>
+#include "Platform/ScriptRuntime/Class.h"
+#include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/BinaryTransfer.h"
+#include "serialize/ManagedFieldConverter.h"
+
+namespace BinaryManagedFieldsFile
+{
+namespace SR = ScriptingRuntime;
+typedef managed::Ref<System::Object> ObjectRef;
+
+constexpr int32_t kElementTypeSZArray = 29;
+// Large enough for any plain built-in value (a matrix).
+constexpr size_t kMaxPlainValueSize = 64;
+
+BinaryReadTransfer& Reader(const ManagedFieldContext& context) { return *static_cast<BinaryReadTransfer*>(context.transfer); }
+BinaryWriteTransfer& Writer(const ManagedFieldContext& context) { return *static_cast<BinaryWriteTransfer*>(context.transfer); }
+
+// A reference-typed field's storage: one counted reference.
+ObjectRef& RefAt(void* address) { return *static_cast<ObjectRef*>(address); }
+
+// Stream order of a matrix is row by row; the script layout is column-major.
+void TransposeMatrix(const float* from, float* to)
+{
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+            to[row * 4 + column] = from[column * 4 + row];
+    }
+}
+
+// ---- single values
+
+template<size_t Size, bool AlignAfter>
+void ReadPlain(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    uint8_t scratch[Size];
+    void* address = ManagedFieldAddress(data, context);
+    Reader(context).ReadDirect(address != nullptr ? address : scratch, Size);
+    if constexpr (AlignAfter)
+        Reader(context).Align();
+}
+
+template<size_t Size, bool AlignAfter>
+void WritePlain(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    uint8_t zeros[Size] = {};
+    const void* address = ManagedFieldAddress(data, context);
+    Writer(context).GetCachedWriter().Write(address != nullptr ? address : zeros, Size);
+    if constexpr (AlignAfter)
+        Writer(context).Align();
+}
+
+void ReadMatrix(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    float stream[16];
+    Reader(context).ReadDirect(stream, sizeof(stream));
+    if (void* address = ManagedFieldAddress(data, context))
+    {
+        float storage[16];
+        TransposeMatrix(stream, storage);
+        std::memcpy(address, storage, sizeof(storage));
+    }
+}
+
+void WriteMatrixAt(BinaryWriteTransfer& writer, const void* address)
+{
+    float storage[16] = {};
+    if (address != nullptr)
+        std::memcpy(storage, address, sizeof(storage));
+    float stream[16];
+    TransposeMatrix(storage, stream);
+    writer.GetCachedWriter().Write(stream, sizeof(stream));
+}
+
+void WriteMatrix(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    WriteMatrixAt(Writer(context), ManagedFieldAddress(data, context));
+}
+
+ObjectRef ReadScriptString(BinaryReadTransfer& reader)
+{
+    core::string text(kMemTempAlloc);
+    reader.TransferString(text);
+    reader.Align();
+    return Scripting::NewStringWithLength(text.c_str(), text.size());
+}
+
+void WriteScriptString(BinaryWriteTransfer& writer, const ObjectRef& string)
+{
+    core::string text = Scripting::ScriptingStringToCore(string);
+    writer.TransferString(text);
+}
+
+void ReadString(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ObjectRef string = ReadScriptString(Reader(context));
+    if (void* address = ManagedFieldAddress(data, context))
+        RefAt(address) = string;
+}
+
+void WriteString(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    void* address = ManagedFieldAddress(data, context);
+    WriteScriptString(Writer(context), address != nullptr ? RefAt(address) : ObjectRef());
+}
+
+// ---- arrays of built-in values
+
+int32_t ElementStorageSize(const ManagedTransferCommandData& data)
+{
+    return data.elementClass != nullptr ? data.elementClass->GetStorageSize() : 0;
+}
+
+// Reads the count; a negative one or one the rest of the stream cannot hold marks the
+// stream damaged and gives -1, leaving the array alone.
+int32_t ReadCount(BinaryReadTransfer& reader, int32_t minimumElementBytes)
+{
+    int32_t count = 0;
+    reader.GetCachedReader().Read(count);
+    return reader.CheckCount(count, minimumElementBytes) ? count : -1;
+}
+
+// Keeps the array when it already has count elements, else makes a new one.
+void FitArray(const ManagedTransferCommandData& data, ManagedArrayRef& ref, int32_t count)
+{
+    if (ref.length == count && !ref.array.IsNull())
+        return;
+    ref.array = Scripting::NewArray(data.elementClass, ElementStorageSize(data), count);
+    ref.length = count;
+}
+
+// Reads the count and fits the context's array to it; -1 (nothing changed) when damaged.
+int32_t ReadArrayStart(const ManagedTransferCommandData& data, ManagedFieldContext& context, int32_t minimumElementBytes)
+{
+    const int32_t count = ReadCount(Reader(context), minimumElementBytes);
+    if (count >= 0)
+        FitArray(data, *context.arrayRef, count);
+    return count;
+}
+
+// Writes the length of the context's array as the count and returns it.
+int32_t WriteArrayStart(ManagedFieldContext& context)
+{
+    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
+    Writer(context).GetCachedWriter().Write(count);
+    return count;
+}
+
+void* Elements(const ManagedArrayRef& ref)
+{
+    return ref.array.IsNull() ? nullptr : SR::ArrayGetElements(ref.array);
+}
+
+template<size_t Size>
+void ReadPlainArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadArrayStart(data, context, Size);
+    if (count < 0)
+        return;
+    if (count > 0)
+        reader.ReadDirect(Elements(*context.arrayRef), Size * static_cast<size_t>(count));
+    reader.Align();
+}
+
+template<size_t Size>
+void WritePlainArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t count = WriteArrayStart(context);
+    if (count > 0)
+        writer.GetCachedWriter().Write(Elements(*context.arrayRef), Size * static_cast<size_t>(count));
+    writer.Align();
+}
+
+// Property names: each element is followed by its own alignment.
+void ReadAlignedIntArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadArrayStart(data, context, 4);
+    if (count < 0)
+        return;
+    int32_t* elements = static_cast<int32_t*>(Elements(*context.arrayRef));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        reader.ReadDirect(&elements[i], sizeof(int32_t));
+        reader.Align();
+    }
+    reader.Align();
+}
+
+void WriteAlignedIntArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t count = WriteArrayStart(context);
+    const int32_t* elements = static_cast<const int32_t*>(Elements(*context.arrayRef));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        writer.GetCachedWriter().Write(elements[i]);
+        writer.Align();
+    }
+    writer.Align();
+}
+
+void ReadMatrixArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadArrayStart(data, context, 64);
+    if (count < 0)
+        return;
+    float* elements = static_cast<float*>(Elements(*context.arrayRef));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        float stream[16];
+        reader.ReadDirect(stream, sizeof(stream));
+        TransposeMatrix(stream, elements + i * 16);
+    }
+    reader.Align();
+}
+
+void WriteMatrixArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t count = WriteArrayStart(context);
+    const float* elements = static_cast<const float*>(Elements(*context.arrayRef));
+    for (int32_t i = 0; i < count; ++i)
+        WriteMatrixAt(writer, elements + i * 16);
+    writer.Align();
+}
+
+void ReadStringArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadArrayStart(data, context, 4);
+    if (count < 0)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        Scripting::SetArrayElementPtr(context.arrayRef->array, i, ReadScriptString(reader));
+    reader.Align();
+}
+
+void WriteStringArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t count = WriteArrayStart(context);
+    for (int32_t i = 0; i < count; ++i)
+        WriteScriptString(writer, Scripting::GetArrayElementObject(context.arrayRef->array, i));
+    writer.Align();
+}
+
+// ---- fixed-size buffers: the array form; the capacity is the buffer struct's size
+
+int32_t FixedBufferCapacity(const ManagedTransferCommandData& data, size_t elementSize)
+{
+    const int32_t bytes = data.fieldClass != nullptr ? data.fieldClass->GetInstanceSize() : 0;
+    return static_cast<int32_t>(static_cast<size_t>(bytes) / elementSize);
+}
+
+template<size_t Size>
+void ReadFixedBuffer(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadCount(reader, Size);
+    if (count < 0)
+        return;
+    const int32_t capacity = FixedBufferCapacity(data, Size);
+    const int32_t kept = count < capacity ? count : capacity;
+    uint8_t* address = static_cast<uint8_t*>(ManagedFieldAddress(data, context));
+    if (address != nullptr)
+        reader.ReadDirect(address, Size * static_cast<size_t>(kept));
+    else
+        reader.GetCachedReader().Skip(Size * static_cast<size_t>(kept));
+    // Stream elements past the capacity are dropped; later buffer elements keep their values.
+    reader.GetCachedReader().Skip(Size * static_cast<size_t>(count - kept));
+    reader.Align();
+}
+
+template<size_t Size>
+void WriteFixedBuffer(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t capacity = FixedBufferCapacity(data, Size);
+    writer.GetCachedWriter().Write(capacity);
+    const void* address = ManagedFieldAddress(data, context);
+    for (int32_t i = 0; i < capacity; ++i)
+    {
+        uint8_t zeros[Size] = {};
+        writer.GetCachedWriter().Write(address != nullptr ? static_cast<const uint8_t*>(address) + i * Size : zeros, Size);
+    }
+    writer.Align();
+}
+
+// ---- structural commands
+
+template<bool Reading>
+void Callback(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    const bool wanted = Reading ? data.isAfterDeserialize != 0 : data.isBeforeSerialize != 0;
+    if (!wanted || context.transfer->HasFlag(kDontInvokeScriptCallbacks) || context.base == nullptr || data.callbackMethod == nullptr)
+        return;
+    // A struct inline in its holder runs with `this` in the holder's memory.
+    void* receiver = context.isObject ? static_cast<void*>(context.base) : reinterpret_cast<char*>(context.base) + context.extraOffset;
+    ScriptingExceptionPtr exception;
+    SR::Invoke(data.callbackMethod, receiver, nullptr, &exception);
+    if (!exception.IsNull())
+        Scripting::LogException(exception, 0, nullptr, true);
+}
+
+void RunSubRange(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
+{
+    ManagedFieldContext context = inner;
+    context.arrayRef = nullptr;
+    RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
+}
+
+void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
+    ManagedNestedContext nested = NestedObjectContext(data, context);
+    RunSubRange(range, context, nested.context);
+}
+
+template<bool Reading>
+void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
+    ManagedArrayRef& ref = *context.arrayRef;
+    int32_t count = 0;
+    if constexpr (Reading)
+    {
+        count = ReadCount(Reader(context), 1);
+        if (count < 0)
+            return;
+        FitArray(data, ref, count);
+    }
+    else
+    {
+        count = ref.length > 0 ? ref.length : 0;
+        Writer(context).GetCachedWriter().Write(count);
+    }
+    const int32_t elementSize = ElementStorageSize(data);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ManagedFieldContext element = context;
+        element.klass = data.elementClass;
+        ObjectRef item;
+        if (data.isValueType)
+        {
+            element.isObject = 0;
+            element.base = ref.array.GetObject();
+            element.extraOffset = kManagedArrayElementsOffset + i * elementSize;
+        }
+        else
+        {
+            item = Scripting::GetArrayElementObject(ref.array, i);
+            if (item.IsNull())
+            {
+                item = Scripting::NewObjectLogException(data.elementClass);
+                Scripting::SetArrayElementPtr(ref.array, i, item);
+            }
+            element.isObject = 1;
+            element.base = item.GetObject();
+            element.extraOffset = -1;
+        }
+        RunSubRange(range, context, element);
+    }
+}
+
+// Finds the array of an array or list field: for a list, its item array and count.
+class ManagedArrayAccessor
+{
+public:
+    ManagedArrayAccessor(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+        : m_Slot(static_cast<ObjectRef*>(ManagedFieldAddress(data, context)))
+        , m_IsList(data.typeCode != kElementTypeSZArray && Scripting::IsSystemList(data.fieldClass))
+    {
+        if (m_Slot == nullptr || !m_IsList)
+            return;
+        m_List = *m_Slot;
+        if (m_List.IsNull())
+            m_List = Scripting::NewObjectLogException(data.fieldClass);
+    }
+
+    ManagedArrayRef Get() const
+    {
+        ManagedArrayRef ref;
+        if (m_Slot == nullptr)
+            return ref;
+        if (!m_IsList)
+        {
+            ref.array = *m_Slot;
+            ref.length = ref.array.IsNull() ? -1 : SR::ArrayGetLength(ref.array);
+            return ref;
+        }
+        if (m_List.IsNull())
+            return ref;
+        ref.array = *ListItems();
+        ref.length = ref.array.IsNull() ? -1 : *ListCount();
+        return ref;
+    }
+
+    void Set(const ManagedArrayRef& ref)
+    {
+        if (m_Slot == nullptr)
+            return;
+        if (!m_IsList)
+        {
+            *m_Slot = ref.array;
+            return;
+        }
+        if (m_List.IsNull())
+            return;
+        *ListItems() = ref.array;
+        *ListCount() = ref.length;
+        *m_Slot = m_List;
+    }
+
+private:
+    ObjectRef* ListItems() const { return reinterpret_cast<ObjectRef*>(reinterpret_cast<char*>(m_List.GetObject()) + SR::kListItemsOffset); }
+    int32_t* ListCount() const { return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(m_List.GetObject()) + SR::kListSizeOffset); }
+
+    ObjectRef* m_Slot; // the field's storage; null without a holder
+    bool m_IsList;
+    ObjectRef m_List; // the list object (a new one when the field is null)
+};
+
+template<bool Reading>
+void ArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ManagedArrayAccessor accessor(data, context);
+    ManagedArrayRef ref = accessor.Get();
+    // A missing array is written as an empty one; the field stays null.
+    if (!Reading && ref.length == -1)
+    {
+        ref.array = Scripting::NewArray(data.elementClass, ElementStorageSize(data), 0);
+        ref.length = 0;
+    }
+    ManagedFieldContext withArray = context;
+    withArray.arrayRef = &ref;
+    if (data.elementArrayFunction != nullptr)
+        data.elementArrayFunction(data, withArray);
+    if (Reading && ref.length != -1)
+        accessor.Set(ref);
+}
+
+// ---- references to engine objects: a persistent reference each (file id, path id)
+
+constexpr int32_t kStoredReferenceBytes = 12;
+
+ObjectRef ReadReferenceValue(BinaryReadTransfer& reader, managed::Class* klass)
+{
+    int32_t instanceID = 0;
+    ObjectReferenceTransfer::TransferFields(instanceID, reader);
+    return Scripting::ScriptObjectForInstanceID(instanceID, klass, ObjectReferenceTransfer::ResolvesThreaded(reader));
+}
+
+void WriteReferenceValue(BinaryWriteTransfer& writer, const ObjectRef& object)
+{
+    int32_t instanceID = Scripting::ScriptObjectInstanceID(object);
+    ObjectReferenceTransfer::TransferFields(instanceID, writer);
+}
+
+void ReadReference(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ObjectRef object = ReadReferenceValue(Reader(context), data.fieldClass);
+    if (void* address = ManagedFieldAddress(data, context))
+        RefAt(address) = object;
+}
+
+void WriteReference(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    void* address = ManagedFieldAddress(data, context);
+    WriteReferenceValue(Writer(context), address != nullptr ? RefAt(address) : ObjectRef());
+}
+
+void ReadReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadCount(reader, kStoredReferenceBytes);
+    if (count < 0)
+        return;
+    dynamic_array<ObjectRef> objects(kMemTempAlloc);
+    objects.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        objects.push_back(ReadReferenceValue(reader, data.elementClass));
+    reader.Align();
+    FitArray(data, *context.arrayRef, count);
+    for (int32_t i = 0; i < count; ++i)
+        Scripting::SetArrayElementPtr(context.arrayRef->array, i, objects[i]);
+}
+
+void WriteReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t count = WriteArrayStart(context);
+    for (int32_t i = 0; i < count; ++i)
+        WriteReferenceValue(writer, Scripting::GetArrayElementObject(context.arrayRef->array, i));
+    writer.Align();
+}
+
+// ---- the entries
+
+struct EntryFunctions
+{
+    ManagedCommandFunction read;
+    ManagedCommandFunction write;
+    ManagedCommandFunction readArray;
+    ManagedCommandFunction writeArray;
+    ManagedCommandFunction readFixed;
+    ManagedCommandFunction writeFixed;
+    uint32_t metaFlags;
+};
+
+template<size_t Size, bool AlignAfter, bool Fixed>
+constexpr EntryFunctions Plain(uint32_t metaFlags = 0)
+{
+    return {&ReadPlain<Size, AlignAfter>, &WritePlain<Size, AlignAfter>, &ReadPlainArray<Size>, &WritePlainArray<Size>,
+        Fixed ? &ReadFixedBuffer<Size> : nullptr, Fixed ? &WriteFixedBuffer<Size> : nullptr, metaFlags};
+}
+
+// In entry order; class-backed entries without a native value here have no functions.
+const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
+    Plain<4, false, true>(), // Int32
+    Plain<1, true, true>(kManagedBooleanMetaFlag), // Boolean
+    Plain<4, false, true>(), // Single
+    {&ReadString, &WriteString, &ReadStringArray, &WriteStringArray, nullptr, nullptr, 0},
+    Plain<12, false, false>(), // Vector3
+    Plain<12, false, false>(), // Vector3Int
+    Plain<8, false, false>(), // Vector2
+    Plain<8, false, false>(), // Vector2Int
+    Plain<16, false, false>(), // Quaternion
+    Plain<16, false, false>(), // Color
+    Plain<24, false, false>(), // Bounds
+    Plain<24, false, false>(), // BoundsInt
+    Plain<1, true, true>(), // Byte
+    Plain<2, true, true>(), // Int16
+    Plain<8, false, true>(), // Int64
+    Plain<2, true, true>(kManagedCharMetaFlag), // Char
+    Plain<16, false, false>(), // Vector4
+    Plain<16, false, false>(), // Rect
+    Plain<16, false, false>(), // RectInt
+    {&ReadMatrix, &WriteMatrix, &ReadMatrixArray, &WriteMatrixArray, nullptr, nullptr, 0},
+    Plain<4, false, false>(), // Color32
+    Plain<4, false, false>(), // LayerMask
+    {&ReadPlain<4, true>, &WritePlain<4, true>, &ReadAlignedIntArray, &WriteAlignedIntArray, nullptr, nullptr, 0}, // PropertyName
+    {}, // AnimationCurve
+    {}, // Gradient
+    {}, // RectOffset
+    Plain<1, true, true>(), // SByte
+    Plain<2, true, true>(), // UInt16
+    Plain<4, false, true>(), // UInt32
+    Plain<8, false, true>(), // UInt64
+    Plain<8, false, true>(), // Double
+    {}, // GUIStyle
+};
+
+void Fill(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes, bool reading)
+{
+    table.entries.clear_dealloc();
+    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
+    {
+        const EntryFunctions& functions = kEntries[i];
+        if (classes.classes[i] == nullptr || functions.read == nullptr)
+            continue;
+        ManagedFieldConverter converter = {classes.classes[i], reading ? functions.read : functions.write,
+            reading ? functions.readArray : functions.writeArray, reading ? functions.readFixed : functions.writeFixed, functions.metaFlags,
+            0};
+        table.entries.push_back(converter);
+    }
+    table.callbackFunction = reading ? &Callback<true> : &Callback<false>;
+    table.arrayCommandFunction = reading ? &ArrayCommand<true> : &ArrayCommand<false>;
+    table.nestedObject = {nullptr, &NestedObject, reading ? &NestedArray<true> : &NestedArray<false>, nullptr, 0, 0};
+    table.objectReference = {classes.engineObject, reading ? &ReadReference : &WriteReference,
+        reading ? &ReadReferenceArray : &WriteReferenceArray, nullptr, 0, 1};
+}
+}
+
+void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes)
+{
+    BinaryManagedFieldsFile::Fill(table, classes, true);
+}
+
+void FillBinaryWriteConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes)
+{
+    BinaryManagedFieldsFile::Fill(table, classes, false);
+}

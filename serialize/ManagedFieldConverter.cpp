@@ -1,0 +1,173 @@
+#include "serialize/ManagedFieldConverter.h"
+
+#include <new>
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
+
+namespace ManagedFieldConverterFile
+{
+// Null until start-up creates it; SetManagedFieldConverterTable creates it on demand so that
+// code running without the start-up list (tools, tests) can register tables too.
+dynamic_array<ManagedFieldConverterTable*>* g_Registry = nullptr;
+
+void FreeTable(ManagedFieldConverterTable* table)
+{
+    if (table == nullptr || !table->ownedByRegistry)
+        return;
+    table->~ManagedFieldConverterTable();
+    KELVO_FREE(kMemSerialization, table);
+}
+
+void InitializeRegistry(void*) { CreateManagedFieldConverterRegistry(); }
+void CleanupRegistry(void*) { DestroyManagedFieldConverterRegistry(); }
+}
+
+KELVO_REGISTER_INITIALIZE_AND_CLEANUP(ManagedFieldConverterRegistry, ManagedFieldConverterFile::InitializeRegistry,
+    ManagedFieldConverterFile::CleanupRegistry, 0);
+
+void CreateManagedFieldConverterRegistry()
+{
+    using namespace ManagedFieldConverterFile;
+    if (g_Registry != nullptr)
+        return;
+    void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(dynamic_array<ManagedFieldConverterTable*>),
+        alignof(dynamic_array<ManagedFieldConverterTable*>));
+    g_Registry = new (memory) dynamic_array<ManagedFieldConverterTable*>(kMemSerialization);
+}
+
+void DestroyManagedFieldConverterRegistry()
+{
+    using namespace ManagedFieldConverterFile;
+    if (g_Registry == nullptr)
+        return;
+    for (ManagedFieldConverterTable*& table : *g_Registry)
+    {
+        FreeTable(table);
+        table = nullptr;
+    }
+    g_Registry->~dynamic_array();
+    KELVO_FREE(kMemSerialization, g_Registry);
+    g_Registry = nullptr;
+}
+
+void SetManagedFieldConverterTable(uint8_t code, ManagedFieldConverterTable* table)
+{
+    using namespace ManagedFieldConverterFile;
+    CreateManagedFieldConverterRegistry();
+    if (code >= g_Registry->size())
+        g_Registry->resize_initialized(static_cast<size_t>(code) + 1, nullptr);
+    ManagedFieldConverterTable*& slot = (*g_Registry)[code];
+    if (slot != table)
+        FreeTable(slot);
+    slot = table;
+}
+
+ManagedFieldConverterTable* GetManagedFieldConverterTable(uint8_t code)
+{
+    using namespace ManagedFieldConverterFile;
+    return g_Registry != nullptr && code < g_Registry->size() ? (*g_Registry)[code] : nullptr;
+}
+
+size_t GetManagedFieldConverterRegistrySize()
+{
+    return ManagedFieldConverterFile::g_Registry != nullptr ? ManagedFieldConverterFile::g_Registry->size() : 0;
+}
+
+void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
+{
+    typedef void (*Filler)(ManagedFieldConverterTable&, const ManagedBuiltInClasses&);
+    struct KindFiller
+    {
+        uint8_t code;
+        Filler fill;
+    };
+    const KindFiller kinds[] = {{kTransferKindBinaryRead, &FillBinaryReadConverters}, {kTransferKindBinaryWrite, &FillBinaryWriteConverters},
+        {kTransferKindTypeTree, &FillTypeTreeConverters}};
+    for (const KindFiller& kind : kinds)
+    {
+        void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
+        ManagedFieldConverterTable* table = new (memory) ManagedFieldConverterTable();
+        table->entries.set_memory_label(kMemSerialization);
+        table->ownedByRegistry = true;
+        kind.fill(*table, classes);
+        SetManagedFieldConverterTable(kind.code, table);
+    }
+}
+
+void* ManagedFieldAddress(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+{
+    if (context.base == nullptr)
+        return nullptr;
+    char* base = reinterpret_cast<char*>(context.base);
+    if (context.isObject)
+        return base + data.fieldOffset;
+    // Inline data has no header of its own.
+    return base + data.fieldOffset + context.extraOffset - kManagedObjectHeaderSize;
+}
+
+void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context)
+{
+    ManagedCommandCursor cursor = {first, first, first + count, static_cast<int32_t>(count)};
+    context.cursor = &cursor;
+    context.transfer = &transfer;
+    while (cursor.next != cursor.end)
+    {
+        const ManagedTransferCommand* command = cursor.next++;
+        cursor.remaining = static_cast<int32_t>(cursor.end - cursor.next);
+        if (command->function != nullptr)
+            command->function(command->data, context);
+    }
+}
+
+ManagedSubCommandRange TakeManagedSubCommands(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ManagedCommandCursor& cursor = *context.cursor;
+    const size_t left = static_cast<size_t>(cursor.end - cursor.next);
+    const size_t count = data.subCommandCount > 0 ? static_cast<size_t>(data.subCommandCount) : 0;
+    ManagedSubCommandRange range = {cursor.next, count < left ? count : left};
+    cursor.next += range.count;
+    cursor.remaining = static_cast<int32_t>(cursor.end - cursor.next);
+    return range;
+}
+
+managed::Ref<System::Object> GetOrCreateNestedObject(const ManagedTransferCommandData& data, const ManagedFieldContext& context, bool store)
+{
+    typedef managed::Ref<System::Object> ObjectRef;
+    void* address = ManagedFieldAddress(data, context);
+    if (address == nullptr)
+        return ObjectRef();
+    ObjectRef& slot = *static_cast<ObjectRef*>(address);
+    if (!slot.IsNull())
+        return slot;
+    ObjectRef created = Scripting::NewObjectLogException(data.fieldClass);
+    if (store)
+        slot = created;
+    return created;
+}
+
+ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+{
+    ManagedNestedContext nested = {context, managed::Ref<System::Object>()};
+    nested.context.klass = data.fieldClass;
+    nested.context.arrayRef = nullptr;
+    if (data.isValueType)
+    {
+        nested.context.isObject = 0;
+        nested.context.extraOffset = data.fieldOffset + (context.isObject ? 0 : context.extraOffset - kManagedObjectHeaderSize);
+    }
+    else
+    {
+        nested.holder = GetOrCreateNestedObject(data, context, true);
+        nested.context.isObject = 1;
+        nested.context.base = nested.holder.GetObject();
+        nested.context.extraOffset = -1;
+    }
+    // Without a holder the fields are described or skipped, never addressed.
+    if (nested.context.base == nullptr)
+    {
+        nested.context.isObject = 1;
+        nested.context.extraOffset = -1;
+    }
+    return nested;
+}

@@ -1,0 +1,322 @@
+// The type-tree table of script fields: the nodes that describe each built-in field value,
+// arrays and lists ("vector" holding "Array" of "data"), nested objects (a node of the class
+// name holding the class's fields) and object references ("PPtr<$Class>"). The binary
+// tables write and read data in exactly these shapes.
+
+#include <string>
+#include "Platform/ScriptRuntime/Class.h"
+#include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/ManagedFieldConverter.h"
+#include "serialize/TypeTreeTransfer.h"
+
+namespace TypeTreeManagedFieldsFile
+{
+namespace SR = ScriptingRuntime;
+
+TypeTreeTransfer& Tree(const ManagedFieldContext& context) { return *static_cast<TypeTreeTransfer*>(context.transfer); }
+
+struct Leaf
+{
+    const char* name;
+    const char* type;
+    int32_t size;
+    uint32_t metaFlags;
+};
+
+void EmitLeaf(TypeTreeTransfer& tree, const Leaf& leaf, uint32_t metaFlags = 0)
+{
+    tree.BeginTransfer(leaf.name, leaf.type, nullptr, static_cast<TransferMetaFlags>(leaf.metaFlags | metaFlags));
+    tree.SetCurrentByteSize(leaf.size);
+    tree.EndTransfer();
+}
+
+void OpenNode(TypeTreeTransfer& tree, const char* name, const char* type, uint32_t metaFlags, bool compact, int32_t version)
+{
+    tree.BeginTransfer(name, type, nullptr, static_cast<TransferMetaFlags>(metaFlags));
+    if (compact)
+        tree.GetCurrentNodeData().m_MetaFlag |= kTransferAsCompactValue;
+    if (version > 1)
+        tree.SetVersion(version);
+}
+
+template<size_t N>
+void EmitStruct(TypeTreeTransfer& tree, const char* name, const char* type, uint32_t metaFlags, bool compact, int32_t version,
+    const Leaf (&leaves)[N])
+{
+    OpenNode(tree, name, type, metaFlags, compact, version);
+    for (const Leaf& leaf : leaves)
+        EmitLeaf(tree, leaf);
+    tree.EndTransfer();
+}
+
+typedef void (*Layout)(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags);
+
+// ---- value layouts
+
+template<const char* Type, int32_t Size>
+void PrimitiveLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitLeaf(tree, {name, Type, Size, 0}, metaFlags);
+    if constexpr (Size < 4)
+        tree.Align();
+}
+
+template<class T>
+void MathLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    T value{};
+    tree.Transfer(value, name, static_cast<TransferMetaFlags>(metaFlags));
+}
+
+template<class T>
+void CompactMathLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    MathLayout<T>(tree, name, metaFlags | kTransferAsCompactValue);
+}
+
+void StringLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    core::string text(kMemTempAlloc);
+    tree.Transfer(text, name, static_cast<TransferMetaFlags>(metaFlags));
+}
+
+void Int2Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitStruct(tree, name, "int2_storage", metaFlags, true, 1, {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}});
+}
+
+void Int3Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitStruct(tree, name, "int3_storage", metaFlags, true, 1, {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}, Leaf{"z", "int", 4, 0}});
+}
+
+void Vector4Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitStruct(tree, name, "Vector4f", metaFlags, true, 1,
+        {Leaf{"x", "float", 4, 0}, Leaf{"y", "float", 4, 0}, Leaf{"z", "float", 4, 0}, Leaf{"w", "float", 4, 0}});
+}
+
+void Color32Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitStruct(tree, name, "ColorRGBA", metaFlags, false, 2, {Leaf{"rgba", "unsigned int", 4, 1}});
+}
+
+void RectIntLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitStruct(tree, name, "RectInt", metaFlags, false, 1,
+        {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}, Leaf{"width", "int", 4, 0}, Leaf{"height", "int", 4, 0}});
+}
+
+void AABBLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    OpenNode(tree, name, "AABB", metaFlags, false, 1);
+    CompactMathLayout<Vector3f>(tree, "m_Center", 0);
+    CompactMathLayout<Vector3f>(tree, "m_Extent", 0);
+    tree.EndTransfer();
+}
+
+void BoundsIntLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    OpenNode(tree, name, "BoundsInt", metaFlags, false, 1);
+    Int3Layout(tree, "m_Position", 0);
+    Int3Layout(tree, "m_Size", 0);
+    tree.EndTransfer();
+}
+
+void MatrixLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    // Row by row: "eRC" is row R, column C.
+    static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21", "e22", "e23", "e30",
+        "e31", "e32", "e33"};
+    OpenNode(tree, name, "Matrix4x4f", metaFlags, false, 1);
+    for (const char* element : kNames)
+        EmitLeaf(tree, {element, "float", 4, 0});
+    tree.EndTransfer();
+}
+
+void BitFieldLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitStruct(tree, name, "BitField", metaFlags, false, 2, {Leaf{"m_Bits", "unsigned int", 4, 0x400001}});
+}
+
+void PropertyNameLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    OpenNode(tree, name, "string", metaFlags, false, 1);
+    EmitLeaf(tree, {"id", "int", 4, 0});
+    tree.Align();
+    tree.EndTransfer();
+}
+
+constexpr char kInt[] = "int";
+constexpr char kUInt8[] = "UInt8";
+constexpr char kSInt8[] = "SInt8";
+constexpr char kSInt16[] = "SInt16";
+constexpr char kUInt16[] = "UInt16";
+constexpr char kUnsigned[] = "unsigned int";
+constexpr char kSInt64[] = "SInt64";
+constexpr char kUInt64[] = "UInt64";
+constexpr char kFloat[] = "float";
+constexpr char kDouble[] = "double";
+
+// ---- field functions
+
+template<Layout Emit>
+void Single(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    Emit(Tree(context), data.fieldName, data.metaFlags);
+}
+
+// "vector" holding "Array" of the element; 1- and 2-byte elements align the vector too.
+template<Layout Emit, bool SmallElements>
+void Vector(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    TypeTreeTransfer& tree = Tree(context);
+    int32_t size = 0;
+    tree.BeginTransfer(data.fieldName, "vector", nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
+    tree.BeginArrayTransfer("Array", "Array", &size, kNoTransferMetaFlags);
+    Emit(tree, "data", 0);
+    tree.EndArrayTransfer();
+    tree.Align();
+    tree.EndTransfer();
+    if constexpr (SmallElements)
+        tree.Align();
+}
+
+// ---- structural parts
+
+void NoCallback(const ManagedTransferCommandData&, ManagedFieldContext&) {}
+
+void ArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ManagedArrayRef ref;
+    ManagedFieldContext withArray = context;
+    withArray.arrayRef = &ref;
+    if (data.elementArrayFunction != nullptr)
+        data.elementArrayFunction(data, withArray);
+}
+
+void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
+    TypeTreeTransfer& tree = Tree(context);
+    ManagedNestedContext nested = NestedObjectContext(data, context);
+    tree.BeginTransfer(data.fieldName, data.typeName != nullptr ? data.typeName : "", nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
+    RunManagedTransferCommands(range.first, range.count, tree, nested.context);
+    tree.EndTransfer();
+}
+
+void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
+    TypeTreeTransfer& tree = Tree(context);
+    const char* elementName = data.elementTypeName != nullptr ? data.elementTypeName : "Generic Mono";
+    int32_t size = 0;
+    tree.BeginTransfer(data.fieldName, elementName, nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
+    tree.BeginArrayTransfer("Array", "Array", &size, kNoTransferMetaFlags);
+    tree.BeginTransfer("data", elementName, nullptr, kNoTransferMetaFlags);
+    // The element's fields are described once, without an instance.
+    ManagedFieldContext element = {1, nullptr, data.elementClass, -1, nullptr, context.transfer, nullptr};
+    RunManagedTransferCommands(range.first, range.count, tree, element);
+    tree.EndTransfer();
+    tree.EndArrayTransfer();
+    tree.EndTransfer();
+}
+
+void EmitReference(TypeTreeTransfer& tree, const char* name, managed::Class* klass, uint32_t metaFlags)
+{
+    // The whole class name, however long.
+    std::string type = "PPtr<$";
+    type += klass != nullptr ? SR::ClassGetName(klass) : "";
+    type += ">";
+    tree.BeginTransfer(name, type.c_str(), nullptr, static_cast<TransferMetaFlags>(metaFlags));
+    EmitLeaf(tree, {"m_FileID", "int", 4, kReferenceFieldMetaFlags});
+    EmitLeaf(tree, {"m_PathID", "SInt64", 8, kReferenceFieldMetaFlags});
+    tree.EndTransfer();
+}
+
+void Reference(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    EmitReference(Tree(context), data.fieldName, data.fieldClass, data.metaFlags);
+}
+
+void ReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    TypeTreeTransfer& tree = Tree(context);
+    int32_t size = 0;
+    tree.BeginTransfer(data.fieldName, "vector", nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
+    tree.BeginArrayTransfer("Array", "Array", &size, kNoTransferMetaFlags);
+    EmitReference(tree, "data", data.elementClass, 0);
+    tree.EndArrayTransfer();
+    tree.EndTransfer();
+}
+
+struct EntryLayout
+{
+    ManagedCommandFunction single;
+    ManagedCommandFunction array;
+    bool fixedBuffer;
+    uint32_t metaFlags;
+};
+
+template<Layout Emit, bool Small = false, bool Fixed = false>
+constexpr EntryLayout Entry(uint32_t metaFlags = 0)
+{
+    return {&Single<Emit>, &Vector<Emit, Small>, Fixed, metaFlags};
+}
+
+// In entry order; class-backed entries without a native value here have none.
+const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
+    Entry<&PrimitiveLayout<kInt, 4>, false, true>(),
+    Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(kManagedBooleanMetaFlag),
+    Entry<&PrimitiveLayout<kFloat, 4>, false, true>(),
+    Entry<&StringLayout>(),
+    Entry<&CompactMathLayout<Vector3f>>(),
+    Entry<&Int3Layout>(),
+    Entry<&CompactMathLayout<Vector2f>>(),
+    Entry<&Int2Layout>(),
+    Entry<&CompactMathLayout<Quaternionf>>(),
+    Entry<&CompactMathLayout<ColorRGBAf>>(),
+    Entry<&AABBLayout>(),
+    Entry<&BoundsIntLayout>(),
+    Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(),
+    Entry<&PrimitiveLayout<kSInt16, 2>, true, true>(),
+    Entry<&PrimitiveLayout<kSInt64, 8>, false, true>(),
+    Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(kManagedCharMetaFlag),
+    Entry<&Vector4Layout>(),
+    Entry<&MathLayout<Rectf>>(),
+    Entry<&RectIntLayout>(),
+    Entry<&MatrixLayout>(),
+    Entry<&Color32Layout>(),
+    Entry<&BitFieldLayout>(),
+    Entry<&PropertyNameLayout>(),
+    {}, // AnimationCurve
+    {}, // Gradient
+    {}, // RectOffset
+    Entry<&PrimitiveLayout<kSInt8, 1>, true, true>(),
+    Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(),
+    Entry<&PrimitiveLayout<kUnsigned, 4>, false, true>(),
+    Entry<&PrimitiveLayout<kUInt64, 8>, false, true>(),
+    Entry<&PrimitiveLayout<kDouble, 8>, false, true>(),
+    {}, // GUIStyle
+};
+}
+
+void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes)
+{
+    using namespace TypeTreeManagedFieldsFile;
+    table.entries.clear_dealloc();
+    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
+    {
+        const EntryLayout& layout = kEntries[i];
+        if (classes.classes[i] == nullptr || layout.single == nullptr)
+            continue;
+        ManagedFieldConverter converter = {classes.classes[i], layout.single, layout.array, layout.fixedBuffer ? layout.array : nullptr,
+            layout.metaFlags, 0};
+        table.entries.push_back(converter);
+    }
+    table.callbackFunction = &NoCallback;
+    table.arrayCommandFunction = &ArrayCommand;
+    table.nestedObject = {nullptr, &NestedObject, &NestedArray, nullptr, 0, 0};
+    table.objectReference = {classes.engineObject, &Reference, &ReferenceArray, nullptr, 0, 1};
+}
