@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 enum MeshTopology : int32_t
@@ -39,17 +40,6 @@ int GetVertexFormatSize(uint8_t format);
 // without gaps; the further channels follow each other in stream 0 and add up to a multiple
 // of 4 bytes.
 bool IsVertexLayoutSupported(const VertexLayout& layout);
-
-// One range of the device's draw-buffers call.
-struct DrawBuffersRange
-{
-    int32_t topology;
-    uint32_t firstIndex;
-    uint32_t indexCount;
-    uint32_t baseVertex;
-    uint32_t firstVertex;
-    uint32_t vertexCount;
-};
 
 // A sub-mesh as the draw call sees it; indices are 16-bit and counted in indices. The
 // triangulated range is the sub-mesh's triangle-list copy (for quads and strips).
