@@ -116,8 +116,8 @@ public:
         managed::Array<T>* items = _items.Get();
         if (items == nullptr || size == items->get_Length()) [[unlikely]]
         {
-            EnsureCapacity(size + 1);
-            items = _items.Get();
+            AddGrowing(item);
+            return;
         }
         const int32_t version = _version;
         items->Data()[size] = item;
@@ -134,12 +134,15 @@ public:
     {
         if (static_cast<uint32_t>(index) > static_cast<uint32_t>(_size))
             managed::collections::ThrowArgumentOutOfRange("index", "Index must be within the bounds of the List.");
+        // Copied first: the item may be an element of this list, which the growth frees and
+        // the shift moves.
+        T value = item;
         if (_size == get_Capacity())
             EnsureCapacity(_size + 1);
         T* items = Items();
         for (int32_t i = _size; i > index; --i)
             items[i] = std::move(items[i - 1]);
-        items[index] = item;
+        items[index] = std::move(value);
         _size++;
         _version++;
     }
@@ -531,6 +534,15 @@ private:
         if (next < minimum)
             next = minimum;
         set_Capacity(static_cast<int32_t>(next));
+    }
+    // Add's slow path. The item is copied before the array grows: it may be an element of
+    // this list, which the growth frees.
+    [[gnu::noinline]] void AddGrowing(T item)
+    {
+        EnsureCapacity(_size + 1);
+        Items()[_size] = std::move(item);
+        _size++;
+        _version++;
     }
     void CheckRange(int32_t index, int32_t count) const
     {

@@ -81,6 +81,28 @@ TEST(ClassLibraryList, CapacityGrowsFourThenDoubling)
     EXPECT_EQ(ManagedError([&] { list->get_Item(-1); }), "ArgumentOutOfRangeException");
 }
 
+// An element of the list passed back to Add or Insert: growing frees the array it lives in,
+// and Insert's shift moves it.
+TEST(ClassLibraryList, AddingOrInsertingOneOfItsOwnElementsKeepsItsValue)
+{
+    Ref<List<Ref<String>>> strings = New<List<Ref<String>>>();
+    for (const char* text : {"a", "b", "c", "d"})
+        strings->Add(String::FromUtf8(text));
+    ASSERT_EQ(strings->get_Count(), strings->get_Capacity());
+    strings->Add((*strings)[0]);
+    EXPECT_EQ((*strings)[4]->ToUtf8(), "a");
+    strings->Insert(0, (*strings)[4]);
+    EXPECT_EQ((*strings)[0]->ToUtf8(), "a");
+    EXPECT_EQ((*strings)[1]->ToUtf8(), "a");
+
+    Ref<List<int32_t>> numbers = New<List<int32_t>>();
+    for (int32_t i = 1; i <= 4; ++i)
+        numbers->Add(i);
+    numbers->Add((*numbers)[3]);
+    numbers->Insert(0, (*numbers)[1]);
+    EXPECT_EQ(Items(numbers), (std::vector<int32_t>{2, 1, 2, 3, 4, 4}));
+}
+
 TEST(ClassLibraryList, LayoutAndReflectionMatchTheEngineView)
 {
     managed::Class* klass = List<Ref<String>>::StaticClass();
