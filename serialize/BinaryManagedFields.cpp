@@ -543,6 +543,9 @@ void ReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext
 {
     Native value{};
     SerializeTraits<Native>::Transfer(value, Reader(context));
+    // A damaged stream leaves the field's value as it was rather than half replaced.
+    if (Reader(context).HasFailed())
+        return;
     if (void* address = ManagedFieldAddress(data, context))
         RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
 }
@@ -567,6 +570,8 @@ void ReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldCo
     {
         Native value{};
         SerializeTraits<Native>::Transfer(value, reader);
+        if (reader.HasFailed())
+            return;
         ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
         const ObjectRef stored = StoreClassBacked(data.elementClass, element, value);
         if (stored.GetObject() != element.GetObject())

@@ -333,6 +333,31 @@ protected:
 
 namespace FieldTransferTests
 {
+// A type-tree node by path: its type name, byte size, and meta flags set and clear.
+struct NodeCase
+{
+    const char* path;
+    const char* type;
+    int32_t size;
+    uint32_t flagsSet;
+    uint32_t flagsClear;
+};
+
+template<size_t N>
+void ExpectNodes(TypeTreeIterator root, const NodeCase (&cases)[N])
+{
+    for (const NodeCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TypeTreeIterator node = root.FindByPath(c.path);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(c.type, node.Type());
+        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
+        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
+        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
+    }
+}
+
 std::vector<uint8_t> Fixture()
 {
     std::ifstream file(KelvoTesting::SourceTreePath("Runtime/Mono/Tests/fixtures/managed_fields.bin"), std::ios::binary);
@@ -620,15 +645,7 @@ TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
     TypeTreeIterator root = tree.Root();
     ASSERT_FALSE(root.IsNull());
 
-    struct Case
-    {
-        const char* path;
-        const char* type;
-        int32_t size;
-        uint32_t flagsSet;
-        uint32_t flagsClear;
-    };
-    const Case cases[] = {
+    const NodeCase cases[] = {
         {"a", "int", 4, 0, kAlignBytesFlag},
         {"b", "UInt8", 1, kManagedBooleanMetaFlag | kAlignBytesFlag, 0},
         {"s", "string", -1, 0, 0},
@@ -644,16 +661,7 @@ TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
         {"strings.Array.data", "string", -1, 0, 0},
         {"m", "Matrix4x4f", 64, 0, 0},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        TypeTreeIterator node = root.FindByPath(c.path);
-        ASSERT_FALSE(node.IsNull());
-        EXPECT_STREQ(c.type, node.Type());
-        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
-        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
-        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
-    }
+    ExpectNodes(root, cases);
     // Matrix leaves run row by row.
     std::vector<std::string> names;
     for (TypeTreeIterator leaf = root.FindByPath("m").Children(); !leaf.IsNull(); leaf = leaf.Next())
@@ -877,15 +885,7 @@ TEST_F(ManagedFieldTransferTests, CurveAndGradientTypeTreesDescribeTheStreamForm
     transfer.EndTransfer();
     TypeTreeIterator root = tree.Root();
     ASSERT_FALSE(root.IsNull());
-    struct Case
-    {
-        const char* path;
-        const char* type;
-        int32_t size;
-        uint32_t flagsSet;
-        uint32_t flagsClear;
-    };
-    const Case cases[] = {
+    const NodeCase cases[] = {
         {"curve", "AnimationCurve", -1, 0, kAlignBytesFlag},
         {"curve.m_Curve", "vector", -1, kHideInEditorMask, 0},
         {"curve.m_Curve.Array", "Array", -1, kAlignBytesFlag, 0},
@@ -905,16 +905,7 @@ TEST_F(ManagedFieldTransferTests, CurveAndGradientTypeTreesDescribeTheStreamForm
         {"curves.Array.data", "AnimationCurve", -1, 0, 0},
         {"gradients.Array.data", "Gradient", 166, 0, 0},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        TypeTreeIterator node = root.FindByPath(c.path);
-        ASSERT_FALSE(node.IsNull());
-        EXPECT_STREQ(c.type, node.Type());
-        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
-        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
-        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
-    }
+    ExpectNodes(root, cases);
     EXPECT_EQ(2, root.FindByPath("curve").GetNode().m_Version);
     EXPECT_EQ(2, root.FindByPath("gradient").GetNode().m_Version);
 }
@@ -960,4 +951,38 @@ TEST_F(ManagedFieldTransferTests, RectOffsetsAreFourIntsAndKeepTheirObject)
     }
     EXPECT_EQ((std::vector<std::string>{"m_Left", "m_Right", "m_Top", "m_Bottom"}), names);
     EXPECT_STREQ("RectOffset", tree.Root().FindByPath("offsets.Array.data").Type());
+}
+
+TEST_F(ManagedFieldTransferTests, ADamagedCurveLeavesTheFieldsValueAsItWas)
+{
+    Ref<CurveFields> source = managed::New<CurveFields>();
+    source->curve = managed::New<StandInCurve>();
+    *source->curve->native = TwoKeyCurve();
+    struct Case
+    {
+        const char* name;
+        size_t keep;      // bytes of the written stream kept
+        int32_t keyCount; // replaces the stored key count when not 0
+    };
+    const Case cases[] = {
+        {"key count beyond the data", SIZE_MAX, 0x7fffffff},
+        {"negative key count", SIZE_MAX, -1},
+        {"stream ends inside the second key", 4 + 28 + 10, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Write(source);
+        if (c.keyCount != 0)
+            std::memcpy(bytes.data(), &c.keyCount, sizeof(c.keyCount));
+        if (c.keep < bytes.size())
+            bytes.resize(c.keep);
+        Ref<CurveFields> target = managed::New<CurveFields>();
+        Ref<StandInCurve> kept = managed::New<StandInCurve>();
+        target->curve = kept;
+        EXPECT_FALSE(Read(target, bytes));
+        EXPECT_EQ(kept.Get(), target->curve.Get());
+        ASSERT_EQ(1, kept->native->GetKeyCount());
+        EXPECT_EQ(7.0f, kept->native->GetKey(0).value);
+    }
 }
