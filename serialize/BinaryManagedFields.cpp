@@ -559,25 +559,29 @@ void WriteClassBacked(const ManagedTransferCommandData& data, ManagedFieldContex
     SerializeTraits<Native>::Transfer(value, Writer(context));
 }
 
+// The values are read first, so a damaged stream leaves the array and its objects alone.
 template<class Native>
 void ReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     BinaryReadTransfer& reader = Reader(context);
-    const int32_t count = ReadArrayStart(data, context, SerializeTraits<Native>::kMinimumByteSize);
+    const int32_t count = ReadCount(reader, SerializeTraits<Native>::kMinimumByteSize);
     if (count < 0)
         return;
+    dynamic_array<Native> values(kMemTempAlloc);
+    values.resize(static_cast<size_t>(count));
+    for (Native& value : values)
+        SerializeTraits<Native>::Transfer(value, reader);
+    reader.Align();
+    if (reader.HasFailed())
+        return;
+    FitArray(data, *context.arrayRef, count);
     for (int32_t i = 0; i < count; ++i)
     {
-        Native value{};
-        SerializeTraits<Native>::Transfer(value, reader);
-        if (reader.HasFailed())
-            return;
         ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
-        const ObjectRef stored = StoreClassBacked(data.elementClass, element, value);
+        const ObjectRef stored = StoreClassBacked(data.elementClass, element, values[i]);
         if (stored.GetObject() != element.GetObject())
             Scripting::SetArrayElementPtr(context.arrayRef->array, i, stored);
     }
-    reader.Align();
 }
 
 // A null element is written as the native default value; the array is not changed.

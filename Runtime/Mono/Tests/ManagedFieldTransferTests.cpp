@@ -986,3 +986,23 @@ TEST_F(ManagedFieldTransferTests, ADamagedCurveLeavesTheFieldsValueAsItWas)
         EXPECT_EQ(7.0f, kept->native->GetKey(0).value);
     }
 }
+
+TEST_F(ManagedFieldTransferTests, ADamagedCurveArrayLeavesTheArrayAsItWas)
+{
+    Ref<CurveFields> source = managed::New<CurveFields>();
+    source->curves = managed::NewArray<Ref<StandInCurve>>(2);
+    source->curves[0] = managed::New<StandInCurve>();
+    source->curves[1] = managed::New<StandInCurve>();
+    *source->curves[1]->native = TwoKeyCurve();
+    std::vector<uint8_t> bytes = Write(source);
+    // The null curve and gradient fields come first (one key; the default gradient), then the
+    // array count and the first element; cut inside the second element.
+    const size_t arrayStart = (4 + 28 + 12) + 168;
+    bytes.resize(arrayStart + 4 + (4 + 28 + 12) + 20);
+    Ref<CurveFields> target = managed::New<CurveFields>();
+    Ref<managed::Array<Ref<StandInCurve>>> curves = managed::NewArray<Ref<StandInCurve>>(1);
+    target->curves = curves;
+    EXPECT_FALSE(Read(target, bytes));
+    EXPECT_EQ(curves.Get(), target->curves.Get());
+    EXPECT_TRUE(curves[0].Get().IsNull());
+}
