@@ -6,6 +6,7 @@
 #include <cstring>
 #include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
@@ -508,6 +509,98 @@ void WriteReferenceArray(const ManagedTransferCommandData& data, ManagedFieldCon
     writer.Align();
 }
 
+// ---- class-backed values: the script object owns a native value that is copied whole
+
+template<class Native>
+Native* OwnedNative(const ObjectRef& object)
+{
+    return static_cast<Native*>(ManagedOwnedNativeValue(object.GetObject()));
+}
+
+// Stores the value read into the object's native value, making the object when there is none;
+// an object that owns no native value is left as it is.
+template<class Native>
+ObjectRef StoreClassBacked(managed::Class* klass, ObjectRef object, const Native& value)
+{
+    if (object.IsNull())
+        object = Scripting::NewObjectLogException(klass);
+    if (Native* native = OwnedNative<Native>(object))
+        *native = value;
+    return object;
+}
+
+// The object's value, or a new object's default value for a null one (that object is dropped).
+template<class Native>
+void LoadClassBacked(managed::Class* klass, const ObjectRef& object, Native& value)
+{
+    const ObjectRef source = object.IsNull() ? Scripting::NewObjectLogException(klass) : object;
+    if (const Native* native = OwnedNative<Native>(source))
+        value = *native;
+}
+
+template<class Native>
+void ReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    Native value{};
+    SerializeTraits<Native>::Transfer(value, Reader(context));
+    // A damaged stream leaves the field's value as it was rather than half replaced.
+    if (Reader(context).HasFailed())
+        return;
+    if (void* address = ManagedFieldAddress(data, context))
+        RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
+}
+
+template<class Native>
+void WriteClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    Native value{};
+    if (void* address = ManagedFieldAddress(data, context))
+        LoadClassBacked(data.fieldClass, RefAt(address), value);
+    SerializeTraits<Native>::Transfer(value, Writer(context));
+}
+
+// The values are read first, so a damaged stream leaves the array and its objects alone.
+template<class Native>
+void ReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryReadTransfer& reader = Reader(context);
+    const int32_t count = ReadCount(reader, SerializeTraits<Native>::kMinimumByteSize);
+    if (count < 0)
+        return;
+    dynamic_array<Native> values(kMemTempAlloc);
+    values.resize(static_cast<size_t>(count));
+    for (Native& value : values)
+        SerializeTraits<Native>::Transfer(value, reader);
+    reader.Align();
+    if (reader.HasFailed())
+        return;
+    FitArray(data, *context.arrayRef, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
+        const ObjectRef stored = StoreClassBacked(data.elementClass, element, values[i]);
+        if (stored.GetObject() != element.GetObject())
+            Scripting::SetArrayElementPtr(context.arrayRef->array, i, stored);
+    }
+}
+
+// A null element is written as the native default value; the array is not changed.
+template<class Native>
+void WriteClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    BinaryWriteTransfer& writer = Writer(context);
+    const int32_t count = WriteArrayStart(context);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Native value{};
+        const ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
+        if (const Native* native = OwnedNative<Native>(element))
+            value = *native;
+        SerializeTraits<Native>::Transfer(value, writer);
+    }
+    writer.Align();
+}
+
 // ---- the entries
 
 struct EntryFunctions
@@ -528,7 +621,14 @@ constexpr EntryFunctions Plain(uint32_t metaFlags = 0)
         Fixed ? &ReadFixedBuffer<Size> : nullptr, Fixed ? &WriteFixedBuffer<Size> : nullptr, metaFlags};
 }
 
-// In entry order; class-backed entries without a native value here have no functions.
+template<class Native>
+constexpr EntryFunctions ClassBacked()
+{
+    return {&ReadClassBacked<Native>, &WriteClassBacked<Native>, &ReadClassBackedArray<Native>, &WriteClassBackedArray<Native>, nullptr,
+        nullptr, 0};
+}
+
+// In entry order; the GUI style entry waits for the GUI module and has no functions.
 const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
     Plain<4, false, true>(), // Int32
     Plain<1, true, true>(kManagedBooleanMetaFlag), // Boolean
@@ -553,9 +653,9 @@ const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
     Plain<4, false, false>(), // Color32
     Plain<4, false, false>(), // LayerMask
     {&ReadPlain<4, true>, &WritePlain<4, true>, &ReadAlignedIntArray, &WriteAlignedIntArray, nullptr, nullptr, 0}, // PropertyName
-    {}, // AnimationCurve
-    {}, // Gradient
-    {}, // RectOffset
+    ClassBacked<AnimationCurve>(),
+    ClassBacked<Gradient>(),
+    ClassBacked<RectOffset>(),
     Plain<1, true, true>(), // SByte
     Plain<2, true, true>(), // UInt16
     Plain<4, false, true>(), // UInt32

@@ -1,5 +1,6 @@
 #include "serialize/ManagedFieldConverter.h"
 
+#include <cstring>
 #include <new>
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
@@ -93,6 +94,15 @@ void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
         kind.fill(*table, classes);
         SetManagedFieldConverterTable(kind.code, table);
     }
+}
+
+void* ManagedOwnedNativeValue(System::Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    void* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const char*>(object) + kManagedObjectHeaderSize, sizeof(native));
+    return native;
 }
 
 void* ManagedFieldAddress(const ManagedTransferCommandData& data, const ManagedFieldContext& context)

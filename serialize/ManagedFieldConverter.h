@@ -220,6 +220,10 @@ struct ManagedFieldContext
     ManagedArrayRef* arrayRef;
 };
 
+// A class-backed script value (a curve, a gradient, an offset, a style) owns a native value
+// that its first field points to; null for a null object or one that owns none.
+void* ManagedOwnedNativeValue(System::Object* object);
+
 // The address of the command's field in the context (null without a base).
 void* ManagedFieldAddress(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
 

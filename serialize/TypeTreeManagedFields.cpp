@@ -265,7 +265,7 @@ constexpr EntryLayout Entry(uint32_t metaFlags = 0)
     return {&Single<Emit>, &Vector<Emit, Small>, Fixed, metaFlags};
 }
 
-// In entry order; class-backed entries without a native value here have none.
+// In entry order; the GUI style entry waits for the GUI module and has none.
 const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     Entry<&PrimitiveLayout<kInt, 4>, false, true>(),
     Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(kManagedBooleanMetaFlag),
@@ -290,9 +290,9 @@ const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     Entry<&Color32Layout>(),
     Entry<&BitFieldLayout>(),
     Entry<&PropertyNameLayout>(),
-    {}, // AnimationCurve
-    {}, // Gradient
-    {}, // RectOffset
+    Entry<&MathLayout<AnimationCurve>>(),
+    Entry<&MathLayout<Gradient>>(),
+    Entry<&MathLayout<RectOffset>>(),
     Entry<&PrimitiveLayout<kSInt8, 1>, true, true>(),
     Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(),
     Entry<&PrimitiveLayout<kUnsigned, 4>, false, true>(),

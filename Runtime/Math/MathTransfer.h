@@ -2,12 +2,16 @@
 // Stored form of the vector, quaternion, colour and rectangle types, for every transfer
 // kind: "Vector2f" holding the floats "x", "y"; "Vector3f" holding "x", "y", "z";
 // "Quaternionf" holding "x", "y", "z", "w"; "ColorRGBA" holding "r", "g", "b", "a"; and
-// "Rectf" (version 2) holding "x", "y", "width", "height". Compact
+// "Rectf" (version 2) holding "x", "y", "width", "height"; "RectOffset" holding the ints
+// "m_Left", "m_Right", "m_Top", "m_Bottom"; "AnimationCurve" and "Gradient"
+// (version 2, every child hidden in the editor, see below). Compact
 // value nodes carry kTransferAsCompactValue (fields of classes pass it on the field).
 // Include where a class transfers one of them; the maths headers stay free of
 // serialization.
 
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -109,5 +113,121 @@ struct SerializeTraits<Rectf>
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.width, "width");
         transfer.Transfer(data.height, "height");
+    }
+};
+
+template<>
+struct SerializeTraits<RectOffset>
+{
+    typedef RectOffset value_type;
+    static const char* GetTypeString(const RectOffset* = nullptr) { return "RectOffset"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(RectOffset& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.left, "m_Left");
+        transfer.Transfer(data.right, "m_Right");
+        transfer.Transfer(data.top, "m_Top");
+        transfer.Transfer(data.bottom, "m_Bottom");
+    }
+};
+
+// One key: "time", "value", "inSlope", "outSlope" floats, "weightedMode" int, "inWeight",
+// "outWeight" floats; 28 bytes in a binary stream.
+template<>
+struct SerializeTraits<Keyframe>
+{
+    typedef Keyframe value_type;
+    static const char* GetTypeString(const Keyframe* = nullptr) { return "Keyframe"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 28;
+
+    template<class TransferFunction>
+    static void Transfer(Keyframe& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(data.time, "time");
+        transfer.Transfer(data.value, "value");
+        transfer.Transfer(data.inSlope, "inSlope");
+        transfer.Transfer(data.outSlope, "outSlope");
+        transfer.Transfer(data.weightedMode, "weightedMode");
+        transfer.Transfer(data.inWeight, "inWeight");
+        transfer.Transfer(data.outWeight, "outWeight");
+    }
+};
+
+// "m_Curve" (the keys, aligned after), then the stored infinity modes and the rotation order.
+// Reading replaces the keys, so the evaluation caches are dropped.
+template<>
+struct SerializeTraits<AnimationCurve>
+{
+    typedef AnimationCurve value_type;
+    static const char* GetTypeString(const AnimationCurve* = nullptr) { return "AnimationCurve"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 16;
+
+    template<class TransferFunction>
+    static void Transfer(AnimationCurve& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.GetKeysForEditing(), "m_Curve", kHideInEditorMask);
+        int32_t preInfinity = data.GetPreInfinityInternal();
+        int32_t postInfinity = data.GetPostInfinityInternal();
+        int32_t rotationOrder = data.GetRotationOrder();
+        transfer.Transfer(preInfinity, "m_PreInfinity", kHideInEditorMask);
+        transfer.Transfer(postInfinity, "m_PostInfinity", kHideInEditorMask);
+        transfer.Transfer(rotationOrder, "m_RotationOrder", kHideInEditorMask);
+        if constexpr (TransferFunction::IsReading())
+        {
+            data.SetPreInfinityInternal(preInfinity);
+            data.SetPostInfinityInternal(postInfinity);
+            data.SetRotationOrder(rotationOrder);
+            data.InvalidateCache();
+        }
+    }
+};
+
+// Eight colour keys ("key0".."key7"), their quantised times ("ctime0".."ctime7"), the alpha
+// times ("atime0".."atime7"), "m_Mode" and the two key counts, aligned after.
+template<>
+struct SerializeTraits<Gradient>
+{
+    typedef Gradient value_type;
+    static const char* GetTypeString(const Gradient* = nullptr) { return "Gradient"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 168;
+
+    template<class TransferFunction>
+    static void Transfer(Gradient& data, TransferFunction& transfer)
+    {
+        static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+        static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5",
+            "ctime6", "ctime7"};
+        static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5",
+            "atime6", "atime7"};
+        transfer.SetVersion(2);
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            transfer.Transfer(data.GetKeyForEditing(i), kKeyNames[i], kHideInEditorMask);
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            transfer.Transfer(data.GetColorTimeForEditing(i), kColorTimeNames[i], kHideInEditorMask);
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+            transfer.Transfer(data.GetAlphaTimeForEditing(i), kAlphaTimeNames[i], kHideInEditorMask);
+        int32_t mode = data.GetMode();
+        transfer.Transfer(mode, "m_Mode", kHideInEditorMask);
+        if constexpr (TransferFunction::IsReading())
+            data.SetMode(mode);
+        transfer.Transfer(data.GetNumColorKeysStored(), "m_NumColorKeys", kHideInEditorMask);
+        transfer.Transfer(data.GetNumAlphaKeysStored(), "m_NumAlphaKeys", kHideInEditorMask);
+        transfer.Align();
     }
 };

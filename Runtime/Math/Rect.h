@@ -2,6 +2,8 @@
 // An axis-aligned rectangle given by its lower-left corner and its size. Width and height
 // may be negative (a rectangle computed from crossed anchors); nothing clamps them.
 
+#include <stdint.h>
+
 #include "Runtime/Math/Vector2.h"
 
 struct Rectf
@@ -20,3 +22,15 @@ struct Rectf
 };
 
 static_assert(sizeof(Rectf) == 16, "Rectf must be four packed floats");
+
+// Distances inward from the four edges of a rectangle (borders, margins and padding of GUI
+// elements).
+struct RectOffset
+{
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+
+    bool operator==(const RectOffset& o) const { return left == o.left && right == o.right && top == o.top && bottom == o.bottom; }
+    bool operator!=(const RectOffset& o) const { return !(*this == o); }
+};
+
+static_assert(sizeof(RectOffset) == 16, "RectOffset must be four packed ints");

@@ -8,6 +8,9 @@
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/New.h"
 #include "Runtime/Mono/ScriptSerializationCommands.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -113,6 +116,50 @@ struct Pair
     int32_t first = 0;
     int32_t second = 0;
 };
+// Class-backed values: the first field points to the native value the object owns. The
+// curve's constructor sets one key, so a new object's value differs from an empty curve.
+class StandInCurve : public System::Object
+{
+    KELVO_CLASS(StandInCurve, System::Object)
+public:
+    StandInCurve() : native(new AnimationCurve()) { native->AddKey(Keyframe(0.5f, 7.0f)); }
+    ~StandInCurve() override { delete native; }
+    AnimationCurve* native;
+};
+class StandInGradient : public System::Object
+{
+    KELVO_CLASS(StandInGradient, System::Object)
+public:
+    StandInGradient() : native(new Gradient()) {}
+    ~StandInGradient() override { delete native; }
+    Gradient* native;
+};
+class StandInRectOffset : public System::Object
+{
+    KELVO_CLASS(StandInRectOffset, System::Object)
+public:
+    StandInRectOffset() : native(new RectOffset()) {}
+    ~StandInRectOffset() override { delete native; }
+    RectOffset* native;
+};
+class OffsetFields : public System::Object
+{
+    KELVO_CLASS(OffsetFields, System::Object)
+public:
+    Ref<StandInRectOffset> offset;
+    Ref<managed::Array<Ref<StandInRectOffset>>> offsets;
+};
+class CurveFields : public System::Object
+{
+    KELVO_CLASS(CurveFields, System::Object)
+public:
+    Ref<StandInCurve> curve;
+    Ref<StandInGradient> gradient;
+    Ref<managed::Array<Ref<StandInCurve>>> curves;
+    Ref<managed::Array<Ref<StandInGradient>>> gradients;
+    int32_t after = 0;
+};
+
 class ListsAndPairs : public System::Object
 {
     KELVO_CLASS(ListsAndPairs, System::Object)
@@ -185,6 +232,22 @@ KELVO_REFLECT_AS_IN(FieldTransferTests::Pair, "FieldTests", "Pair", ScriptAssetT
     KELVO_FIELD(second);
     c.Serializable();
 }
+KELVO_REFLECT_AS_IN(FieldTransferTests::StandInCurve, "FieldTests", "AnimationCurve", ScriptAssetTests::kScriptImage) {}
+KELVO_REFLECT_AS_IN(FieldTransferTests::StandInGradient, "FieldTests", "Gradient", ScriptAssetTests::kScriptImage) {}
+KELVO_REFLECT_AS_IN(FieldTransferTests::StandInRectOffset, "FieldTests", "RectOffset", ScriptAssetTests::kScriptImage) {}
+KELVO_REFLECT_AS_IN(FieldTransferTests::OffsetFields, "FieldTests", "OffsetFields", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(offset);
+    KELVO_FIELD(offsets);
+}
+KELVO_REFLECT_AS_IN(FieldTransferTests::CurveFields, "FieldTests", "CurveFields", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(curve);
+    KELVO_FIELD(gradient);
+    KELVO_FIELD(curves);
+    KELVO_FIELD(gradients);
+    KELVO_FIELD(after);
+}
 KELVO_REFLECT_AS_IN(FieldTransferTests::ListsAndPairs, "FieldTests", "ListsAndPairs", ScriptAssetTests::kScriptImage)
 {
     KELVO_FIELD(list);
@@ -210,6 +273,9 @@ protected:
         ManagedBuiltInClasses classes = GetManagedBuiltInClasses();
         classes.classes[kManagedFieldVector2] = StandInVector2::StaticClass();
         classes.classes[kManagedFieldMatrix4x4] = StandInMatrix::StaticClass();
+        classes.classes[kManagedFieldAnimationCurve] = StandInCurve::StaticClass();
+        classes.classes[kManagedFieldGradient] = StandInGradient::StaticClass();
+        classes.classes[kManagedFieldRectOffset] = StandInRectOffset::StaticClass();
         FillBinaryReadConverters(readTable, classes);
         FillBinaryWriteConverters(writeTable, classes);
         SetManagedFieldConverterTable(kTransferKindBinaryRead, &readTable);
@@ -267,6 +333,31 @@ protected:
 
 namespace FieldTransferTests
 {
+// A type-tree node by path: its type name, byte size, and meta flags set and clear.
+struct NodeCase
+{
+    const char* path;
+    const char* type;
+    int32_t size;
+    uint32_t flagsSet;
+    uint32_t flagsClear;
+};
+
+template<size_t N>
+void ExpectNodes(TypeTreeIterator root, const NodeCase (&cases)[N])
+{
+    for (const NodeCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TypeTreeIterator node = root.FindByPath(c.path);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(c.type, node.Type());
+        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
+        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
+        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
+    }
+}
+
 std::vector<uint8_t> Fixture()
 {
     std::ifstream file(KelvoTesting::SourceTreePath("Runtime/Mono/Tests/fixtures/managed_fields.bin"), std::ios::binary);
@@ -554,15 +645,7 @@ TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
     TypeTreeIterator root = tree.Root();
     ASSERT_FALSE(root.IsNull());
 
-    struct Case
-    {
-        const char* path;
-        const char* type;
-        int32_t size;
-        uint32_t flagsSet;
-        uint32_t flagsClear;
-    };
-    const Case cases[] = {
+    const NodeCase cases[] = {
         {"a", "int", 4, 0, kAlignBytesFlag},
         {"b", "UInt8", 1, kManagedBooleanMetaFlag | kAlignBytesFlag, 0},
         {"s", "string", -1, 0, 0},
@@ -578,16 +661,7 @@ TEST_F(ManagedFieldTransferTests, TypeTreesDescribeTheStreamForm)
         {"strings.Array.data", "string", -1, 0, 0},
         {"m", "Matrix4x4f", 64, 0, 0},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        TypeTreeIterator node = root.FindByPath(c.path);
-        ASSERT_FALSE(node.IsNull());
-        EXPECT_STREQ(c.type, node.Type());
-        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
-        EXPECT_EQ(c.flagsSet, node.GetNode().m_MetaFlag & c.flagsSet);
-        EXPECT_EQ(0u, node.GetNode().m_MetaFlag & c.flagsClear);
-    }
+    ExpectNodes(root, cases);
     // Matrix leaves run row by row.
     std::vector<std::string> names;
     for (TypeTreeIterator leaf = root.FindByPath("m").Children(); !leaf.IsNull(); leaf = leaf.Next())
@@ -641,4 +715,294 @@ TEST_F(ManagedFieldTransferTests, CharactersAndBooleansAreMarkedInTypeTrees)
     EXPECT_EQ(kManagedBooleanMetaFlag, tree.Root().FindByPath("boolValue").GetNode().m_MetaFlag & kManagedBooleanMetaFlag);
     EXPECT_EQ(0u, tree.Root().FindByPath("byteValue").GetNode().m_MetaFlag & kManagedBooleanMetaFlag);
     EXPECT_STREQ("SInt16", tree.Root().FindByPath("small").Type());
+}
+
+namespace FieldTransferTests
+{
+AnimationCurve TwoKeyCurve()
+{
+    AnimationCurve curve;
+    Keyframe first(0.0f, 1.0f);
+    first.weightedMode = kKeyWeightedOut;
+    first.outWeight = 0.25f;
+    curve.AddKey(first);
+    curve.AddKey(Keyframe(2.0f, -3.0f));
+    curve.SetPreInfinityInternal(kCurveInfinityClamp);
+    curve.SetPostInfinityInternal(kCurveInfinityRepeat);
+    curve.SetRotationOrder(2);
+    return curve;
+}
+
+Gradient ThreeKeyGradient()
+{
+    Gradient gradient;
+    const GradientColorKey keys[3] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 1, 0, 1), 0.5f}, {ColorRGBAf(0, 0, 1, 1), 1.0f}};
+    gradient.SetColorKeys(keys, 3);
+    gradient.SetMode(1);
+    return gradient;
+}
+
+template<class T>
+T Value(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+}
+
+TEST_F(ManagedFieldTransferTests, ClassBackedValuesOwnTheNativeValueThroughTheirFirstField)
+{
+    Ref<StandInCurve> curve = managed::New<StandInCurve>();
+    EXPECT_EQ(curve->native, ManagedOwnedNativeValue(curve.Get()));
+    EXPECT_EQ(nullptr, ManagedOwnedNativeValue(nullptr));
+}
+
+TEST_F(ManagedFieldTransferTests, CurveAndGradientFieldsHaveTheirStreamForm)
+{
+    Ref<CurveFields> source = managed::New<CurveFields>();
+    source->curve = managed::New<StandInCurve>();
+    *source->curve->native = TwoKeyCurve();
+    source->gradient = managed::New<StandInGradient>();
+    *source->gradient->native = ThreeKeyGradient();
+    source->curves = managed::NewArray<Ref<StandInCurve>>(0);
+    source->gradients = managed::NewArray<Ref<StandInGradient>>(0);
+    source->after = 42;
+    const std::vector<uint8_t> bytes = Write(source);
+    // Curve: count, two 28-byte keys, the two infinity modes and the rotation order.
+    const size_t curveBytes = 4 + 2 * 28 + 12;
+    // Gradient: eight colours, sixteen times, the mode, two counts and padding.
+    const size_t gradientBytes = 8 * 16 + 16 * 2 + 4 + 2 + 2;
+    ASSERT_EQ(curveBytes + gradientBytes + 4 + 4 + 4, bytes.size());
+    EXPECT_EQ(2, Value<int32_t>(bytes, 0));
+    EXPECT_EQ(1.0f, Value<float>(bytes, 4 + 4));
+    EXPECT_EQ(kKeyWeightedOut, Value<int32_t>(bytes, 4 + 16));
+    EXPECT_EQ(0.25f, Value<float>(bytes, 4 + 24));
+    EXPECT_EQ(2.0f, Value<float>(bytes, 4 + 28));
+    EXPECT_EQ(kCurveInfinityClamp, Value<int32_t>(bytes, 60));
+    EXPECT_EQ(kCurveInfinityRepeat, Value<int32_t>(bytes, 64));
+    EXPECT_EQ(2, Value<int32_t>(bytes, 68));
+    EXPECT_EQ(1.0f, Value<float>(bytes, curveBytes));      // key0: red
+    EXPECT_EQ(1, Value<int32_t>(bytes, curveBytes + 160)); // mode
+    EXPECT_EQ(3, bytes[curveBytes + 164]);                 // colour keys
+    EXPECT_EQ(42, Value<int32_t>(bytes, bytes.size() - 4));
+}
+
+TEST_F(ManagedFieldTransferTests, AnAnimationCurveFieldKeepsItsObjectKeysReplaced)
+{
+    Ref<CurveFields> source = managed::New<CurveFields>();
+    source->curve = managed::New<StandInCurve>();
+    *source->curve->native = TwoKeyCurve();
+    source->gradient = managed::New<StandInGradient>();
+    *source->gradient->native = ThreeKeyGradient();
+    source->curves = managed::NewArray<Ref<StandInCurve>>(2);
+    source->curves[1] = managed::New<StandInCurve>();
+    *source->curves[1]->native = TwoKeyCurve();
+    source->gradients = managed::NewArray<Ref<StandInGradient>>(1);
+    source->gradients[0] = managed::New<StandInGradient>();
+    *source->gradients[0]->native = ThreeKeyGradient();
+    const std::vector<uint8_t> bytes = Write(source);
+
+    Ref<CurveFields> target = managed::New<CurveFields>();
+    Ref<StandInCurve> kept = managed::New<StandInCurve>();
+    AnimationCurve* keptNative = kept->native;
+    // A cached evaluation of the old keys must not survive the read.
+    EXPECT_EQ(7.0f, keptNative->Evaluate(0.5f));
+    target->curve = kept;
+    Ref<managed::Array<Ref<StandInCurve>>> curves = managed::NewArray<Ref<StandInCurve>>(2);
+    Ref<StandInCurve> keptElement = managed::New<StandInCurve>();
+    curves[0] = keptElement;
+    target->curves = curves;
+    ASSERT_TRUE(Read(target, bytes));
+
+    EXPECT_EQ(kept.Get(), target->curve.Get());
+    EXPECT_EQ(keptNative, target->curve->native);
+    const AnimationCurve expected = TwoKeyCurve();
+    ASSERT_EQ(2, keptNative->GetKeyCount());
+    EXPECT_TRUE(expected.GetKey(0) == keptNative->GetKey(0));
+    EXPECT_TRUE(expected.GetKey(1) == keptNative->GetKey(1));
+    EXPECT_EQ(kCurveInfinityClamp, keptNative->GetPreInfinityInternal());
+    EXPECT_EQ(kCurveInfinityRepeat, keptNative->GetPostInfinityInternal());
+    EXPECT_EQ(2, keptNative->GetRotationOrder());
+    AnimationCurve fresh = TwoKeyCurve();
+    EXPECT_EQ(fresh.Evaluate(0.5f), keptNative->Evaluate(0.5f));
+
+    // The null gradient field gets a new object holding the value read.
+    ASSERT_FALSE(target->gradient.IsNull());
+    EXPECT_EQ(3, target->gradient->native->GetNumColorKeys());
+    EXPECT_EQ(1, target->gradient->native->GetMode());
+
+    // Array elements: an existing object is reused, a null one made; the array of the same
+    // length is kept. The null source element was written as an empty curve.
+    EXPECT_EQ(curves.Get(), target->curves.Get());
+    EXPECT_EQ(keptElement.Get(), target->curves[0].Get().Get());
+    EXPECT_EQ(0, target->curves[0]->native->GetKeyCount());
+    ASSERT_FALSE(target->curves[1].Get().IsNull());
+    EXPECT_EQ(2, target->curves[1]->native->GetKeyCount());
+    ASSERT_EQ(1, target->gradients->Length());
+    EXPECT_EQ(3, target->gradients[0]->native->GetNumColorKeys());
+    EXPECT_EQ(Write(source), Write(target));
+}
+
+TEST_F(ManagedFieldTransferTests, ANullAnimationCurveWritesANewObjectsCurveAndStaysNull)
+{
+    Ref<CurveFields> empty = managed::New<CurveFields>();
+    const std::vector<uint8_t> bytes = Write(empty);
+    EXPECT_TRUE(empty->curve.IsNull());
+    EXPECT_TRUE(empty->gradient.IsNull());
+    // The new object's one key, not an empty curve.
+    EXPECT_EQ(1, Value<int32_t>(bytes, 0));
+    EXPECT_EQ(0.5f, Value<float>(bytes, 4));
+    EXPECT_EQ(7.0f, Value<float>(bytes, 8));
+    // The new object's gradient is the default one.
+    Ref<CurveFields> withDefaults = managed::New<CurveFields>();
+    withDefaults->curve = managed::New<StandInCurve>();
+    withDefaults->gradient = managed::New<StandInGradient>();
+    EXPECT_EQ(bytes, Write(withDefaults));
+}
+
+TEST_F(ManagedFieldTransferTests, NullGradientElementsWriteTheDefaultAndTheArrayIsUnchanged)
+{
+    Ref<CurveFields> holder = managed::New<CurveFields>();
+    holder->gradients = managed::NewArray<Ref<StandInGradient>>(2);
+    holder->gradients[1] = managed::New<StandInGradient>();
+    const std::vector<uint8_t> bytes = Write(holder);
+    EXPECT_TRUE(holder->gradients[0].Get().IsNull());
+    Ref<CurveFields> filled = managed::New<CurveFields>();
+    filled->gradients = managed::NewArray<Ref<StandInGradient>>(2);
+    filled->gradients[0] = managed::New<StandInGradient>();
+    filled->gradients[1] = managed::New<StandInGradient>();
+    // The null curve and gradient fields write a new object's value either way.
+    EXPECT_EQ(bytes, Write(filled));
+}
+
+TEST_F(ManagedFieldTransferTests, CurveAndGradientTypeTreesDescribeTheStreamForm)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, kNoTransferFlags);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    TransferManagedFields(transfer, managed::New<CurveFields>(), CurveFields::StaticClass(), nullptr);
+    transfer.EndTransfer();
+    TypeTreeIterator root = tree.Root();
+    ASSERT_FALSE(root.IsNull());
+    const NodeCase cases[] = {
+        {"curve", "AnimationCurve", -1, 0, kAlignBytesFlag},
+        {"curve.m_Curve", "vector", -1, kHideInEditorMask, 0},
+        {"curve.m_Curve.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"curve.m_Curve.Array.data", "Keyframe", 28, 0, 0},
+        {"curve.m_Curve.Array.data.weightedMode", "int", 4, 0, 0},
+        {"curve.m_PreInfinity", "int", 4, kHideInEditorMask, 0},
+        {"curve.m_RotationOrder", "int", 4, kHideInEditorMask, 0},
+        // Fixed-size content: the byte size leaves out the closing padding.
+        {"gradient", "Gradient", 166, 0, 0},
+        {"gradient.key7", "ColorRGBA", 16, kHideInEditorMask, 0},
+        {"gradient.ctime0", "UInt16", 2, kHideInEditorMask, 0},
+        {"gradient.atime7", "UInt16", 2, kHideInEditorMask, 0},
+        {"gradient.m_Mode", "int", 4, kHideInEditorMask, 0},
+        {"gradient.m_NumAlphaKeys", "UInt8", 1, kHideInEditorMask | kAlignBytesFlag, 0},
+        {"curves", "vector", -1, 0, kAlignBytesFlag},
+        {"curves.Array", "Array", -1, kAlignBytesFlag, 0},
+        {"curves.Array.data", "AnimationCurve", -1, 0, 0},
+        {"gradients.Array.data", "Gradient", 166, 0, 0},
+    };
+    ExpectNodes(root, cases);
+    EXPECT_EQ(2, root.FindByPath("curve").GetNode().m_Version);
+    EXPECT_EQ(2, root.FindByPath("gradient").GetNode().m_Version);
+}
+
+TEST_F(ManagedFieldTransferTests, RectOffsetsAreFourIntsAndKeepTheirObject)
+{
+    Ref<OffsetFields> source = managed::New<OffsetFields>();
+    source->offset = managed::New<StandInRectOffset>();
+    *source->offset->native = {1, -2, 3, 4};
+    source->offsets = managed::NewArray<Ref<StandInRectOffset>>(2);
+    source->offsets[1] = managed::New<StandInRectOffset>();
+    *source->offsets[1]->native = {5, 6, 7, 8};
+    const std::vector<uint8_t> bytes = Write(source);
+    // The field, then the count and the elements back to back, a null one as zeros.
+    const std::vector<int32_t> expected = {1, -2, 3, 4, 2, 0, 0, 0, 0, 5, 6, 7, 8};
+    ASSERT_EQ(expected.size() * 4, bytes.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i], Value<int32_t>(bytes, i * 4)) << i;
+
+    Ref<OffsetFields> target = managed::New<OffsetFields>();
+    Ref<StandInRectOffset> kept = managed::New<StandInRectOffset>();
+    target->offset = kept;
+    ASSERT_TRUE(Read(target, bytes));
+    EXPECT_EQ(kept.Get(), target->offset.Get());
+    EXPECT_TRUE((RectOffset{1, -2, 3, 4}) == *kept->native);
+    ASSERT_EQ(2, target->offsets->Length());
+    EXPECT_TRUE((RectOffset{}) == *target->offsets[0]->native);
+    EXPECT_TRUE((RectOffset{5, 6, 7, 8}) == *target->offsets[1]->native);
+
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, kNoTransferFlags);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+    TransferManagedFields(transfer, source, OffsetFields::StaticClass(), nullptr);
+    transfer.EndTransfer();
+    TypeTreeIterator offset = tree.Root().FindByPath("offset");
+    ASSERT_FALSE(offset.IsNull());
+    EXPECT_STREQ("RectOffset", offset.Type());
+    std::vector<std::string> names;
+    for (TypeTreeIterator leaf = offset.Children(); !leaf.IsNull(); leaf = leaf.Next())
+    {
+        EXPECT_STREQ("int", leaf.Type());
+        names.push_back(leaf.Name());
+    }
+    EXPECT_EQ((std::vector<std::string>{"m_Left", "m_Right", "m_Top", "m_Bottom"}), names);
+    EXPECT_STREQ("RectOffset", tree.Root().FindByPath("offsets.Array.data").Type());
+}
+
+TEST_F(ManagedFieldTransferTests, ADamagedCurveLeavesTheFieldsValueAsItWas)
+{
+    Ref<CurveFields> source = managed::New<CurveFields>();
+    source->curve = managed::New<StandInCurve>();
+    *source->curve->native = TwoKeyCurve();
+    struct Case
+    {
+        const char* name;
+        size_t keep;      // bytes of the written stream kept
+        int32_t keyCount; // replaces the stored key count when not 0
+    };
+    const Case cases[] = {
+        {"key count beyond the data", SIZE_MAX, 0x7fffffff},
+        {"negative key count", SIZE_MAX, -1},
+        {"stream ends inside the second key", 4 + 28 + 10, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Write(source);
+        if (c.keyCount != 0)
+            std::memcpy(bytes.data(), &c.keyCount, sizeof(c.keyCount));
+        if (c.keep < bytes.size())
+            bytes.resize(c.keep);
+        Ref<CurveFields> target = managed::New<CurveFields>();
+        Ref<StandInCurve> kept = managed::New<StandInCurve>();
+        target->curve = kept;
+        EXPECT_FALSE(Read(target, bytes));
+        EXPECT_EQ(kept.Get(), target->curve.Get());
+        ASSERT_EQ(1, kept->native->GetKeyCount());
+        EXPECT_EQ(7.0f, kept->native->GetKey(0).value);
+    }
+}
+
+TEST_F(ManagedFieldTransferTests, ADamagedCurveArrayLeavesTheArrayAsItWas)
+{
+    Ref<CurveFields> source = managed::New<CurveFields>();
+    source->curves = managed::NewArray<Ref<StandInCurve>>(2);
+    source->curves[0] = managed::New<StandInCurve>();
+    source->curves[1] = managed::New<StandInCurve>();
+    *source->curves[1]->native = TwoKeyCurve();
+    std::vector<uint8_t> bytes = Write(source);
+    // The null curve and gradient fields come first (one key; the default gradient), then the
+    // array count and the first element; cut inside the second element.
+    const size_t arrayStart = (4 + 28 + 12) + 168;
+    bytes.resize(arrayStart + 4 + (4 + 28 + 12) + 20);
+    Ref<CurveFields> target = managed::New<CurveFields>();
+    Ref<managed::Array<Ref<StandInCurve>>> curves = managed::NewArray<Ref<StandInCurve>>(1);
+    target->curves = curves;
+    EXPECT_FALSE(Read(target, bytes));
+    EXPECT_EQ(curves.Get(), target->curves.Get());
+    EXPECT_TRUE(curves[0].Get().IsNull());
 }
