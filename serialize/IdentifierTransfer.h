@@ -8,14 +8,9 @@
 #include "serialize/SerializeTraits.h"
 
 template<>
-struct SerializeTraits<GUID>
+struct SerializeTraits<GUID> : SerializeTraitsPlainValue<GUID, 16>
 {
-    typedef GUID value_type;
     static const char* GetTypeString(const GUID* = nullptr) { return "GUID"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(GUID& data, TransferFunction& transfer)
@@ -28,14 +23,9 @@ struct SerializeTraits<GUID>
 };
 
 template<>
-struct SerializeTraits<Hash128>
+struct SerializeTraits<Hash128> : SerializeTraitsPlainValue<Hash128, 16>
 {
-    typedef Hash128 value_type;
     static const char* GetTypeString(const Hash128* = nullptr) { return "Hash128"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(Hash128& data, TransferFunction& transfer) { data.Transfer(transfer); }

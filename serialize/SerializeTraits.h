@@ -44,6 +44,18 @@ struct SerializeTraits
     static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
+// What a fixed-layout value that holds no references (vectors, colours, identifiers) shares:
+// its SerializeTraits specialisation derives from this and adds GetTypeString and Transfer.
+template<class T, int32_t MinimumByteSize>
+struct SerializeTraitsPlainValue
+{
+    typedef T value_type;
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = MinimumByteSize;
+};
+
 #define KELVO_BASIC_SERIALIZE_TRAITS(Type, TypeName)                                        \
     template<>                                                                              \
     struct SerializeTraits<Type>                                                            \

@@ -19,14 +19,9 @@
 #include "serialize/SerializeTraits.h"
 
 template<>
-struct SerializeTraits<Vector3f>
+struct SerializeTraits<Vector3f> : SerializeTraitsPlainValue<Vector3f, 12>
 {
-    typedef Vector3f value_type;
     static const char* GetTypeString(const Vector3f* = nullptr) { return "Vector3f"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 12;
 
     template<class TransferFunction>
     static void Transfer(Vector3f& data, TransferFunction& transfer)
@@ -38,14 +33,9 @@ struct SerializeTraits<Vector3f>
 };
 
 template<>
-struct SerializeTraits<Quaternionf>
+struct SerializeTraits<Quaternionf> : SerializeTraitsPlainValue<Quaternionf, 16>
 {
-    typedef Quaternionf value_type;
     static const char* GetTypeString(const Quaternionf* = nullptr) { return "Quaternionf"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(Quaternionf& data, TransferFunction& transfer)
@@ -58,14 +48,9 @@ struct SerializeTraits<Quaternionf>
 };
 
 template<>
-struct SerializeTraits<Vector2f>
+struct SerializeTraits<Vector2f> : SerializeTraitsPlainValue<Vector2f, 8>
 {
-    typedef Vector2f value_type;
     static const char* GetTypeString(const Vector2f* = nullptr) { return "Vector2f"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 8;
 
     template<class TransferFunction>
     static void Transfer(Vector2f& data, TransferFunction& transfer)
@@ -76,14 +61,9 @@ struct SerializeTraits<Vector2f>
 };
 
 template<>
-struct SerializeTraits<ColorRGBAf>
+struct SerializeTraits<ColorRGBAf> : SerializeTraitsPlainValue<ColorRGBAf, 16>
 {
-    typedef ColorRGBAf value_type;
     static const char* GetTypeString(const ColorRGBAf* = nullptr) { return "ColorRGBA"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
@@ -96,14 +76,9 @@ struct SerializeTraits<ColorRGBAf>
 };
 
 template<>
-struct SerializeTraits<Rectf>
+struct SerializeTraits<Rectf> : SerializeTraitsPlainValue<Rectf, 16>
 {
-    typedef Rectf value_type;
     static const char* GetTypeString(const Rectf* = nullptr) { return "Rectf"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(Rectf& data, TransferFunction& transfer)
@@ -117,14 +92,9 @@ struct SerializeTraits<Rectf>
 };
 
 template<>
-struct SerializeTraits<RectOffset>
+struct SerializeTraits<RectOffset> : SerializeTraitsPlainValue<RectOffset, 16>
 {
-    typedef RectOffset value_type;
     static const char* GetTypeString(const RectOffset* = nullptr) { return "RectOffset"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(RectOffset& data, TransferFunction& transfer)
@@ -139,14 +109,9 @@ struct SerializeTraits<RectOffset>
 // One key: "time", "value", "inSlope", "outSlope" floats, "weightedMode" int, "inWeight",
 // "outWeight" floats; 28 bytes in a binary stream.
 template<>
-struct SerializeTraits<Keyframe>
+struct SerializeTraits<Keyframe> : SerializeTraitsPlainValue<Keyframe, 28>
 {
-    typedef Keyframe value_type;
     static const char* GetTypeString(const Keyframe* = nullptr) { return "Keyframe"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 28;
 
     template<class TransferFunction>
     static void Transfer(Keyframe& data, TransferFunction& transfer)
@@ -165,14 +130,9 @@ struct SerializeTraits<Keyframe>
 // "m_Curve" (the keys, aligned after), then the stored infinity modes and the rotation order.
 // Reading replaces the keys, so the evaluation caches are dropped.
 template<>
-struct SerializeTraits<AnimationCurve>
+struct SerializeTraits<AnimationCurve> : SerializeTraitsPlainValue<AnimationCurve, 16>
 {
-    typedef AnimationCurve value_type;
     static const char* GetTypeString(const AnimationCurve* = nullptr) { return "AnimationCurve"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 16;
 
     template<class TransferFunction>
     static void Transfer(AnimationCurve& data, TransferFunction& transfer)
@@ -198,14 +158,9 @@ struct SerializeTraits<AnimationCurve>
 // Eight colour keys ("key0".."key7"), their quantised times ("ctime0".."ctime7"), the alpha
 // times ("atime0".."atime7"), "m_Mode" and the two key counts, aligned after.
 template<>
-struct SerializeTraits<Gradient>
+struct SerializeTraits<Gradient> : SerializeTraitsPlainValue<Gradient, 168>
 {
-    typedef Gradient value_type;
     static const char* GetTypeString(const Gradient* = nullptr) { return "Gradient"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 168;
 
     template<class TransferFunction>
     static void Transfer(Gradient& data, TransferFunction& transfer)

@@ -44,14 +44,9 @@ bool ClassHashLess(const BuildSettings::ClassHash& a, const BuildSettings::Class
 }
 
 template<>
-struct SerializeTraits<BuildSettings::ScriptHash>
+struct SerializeTraits<BuildSettings::ScriptHash> : SerializeTraitsPlainValue<BuildSettings::ScriptHash, 32>
 {
-    typedef BuildSettings::ScriptHash value_type;
     static const char* GetTypeString(const BuildSettings::ScriptHash* = nullptr) { return "pair"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsContainer = false;
-    static constexpr bool kMightContainReferences = false;
-    static constexpr int32_t kMinimumByteSize = 32;
 
     template<class TransferFunction>
     static void Transfer(BuildSettings::ScriptHash& data, TransferFunction& transfer)
