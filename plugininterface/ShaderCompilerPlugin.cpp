@@ -7,9 +7,19 @@ namespace ShaderCompilerPluginDetail
 RuntimeStatic<KelvoShaderCompilerExtPluginConfigure> s_Configure(kMemShader, "", "");
 RuntimeStatic<ShaderCompilerPluginList> s_Plugins(kMemShader, "", "");
 
-uint32_t TypeBit(int32_t programType)
+// True when some entry's mask (the given field) has bit (type mod 32).
+bool AnyEntryHandles(uint32_t ShaderCompilerPluginEntry::*mask, int32_t programType)
 {
-    return uint32_t(1) << (uint32_t(programType) & 31);
+    const ShaderCompilerPluginList* plugins = s_Plugins.Get();
+    if (plugins == nullptr)
+        return false;
+    const uint32_t bit = uint32_t(1) << (uint32_t(programType) & 31);
+    for (const ShaderCompilerPluginEntry& entry : *plugins)
+    {
+        if ((entry.*mask & bit) != 0)
+            return true;
+    }
+    return false;
 }
 }
 
@@ -38,26 +48,10 @@ bool UsesReservedKeywords(const ShaderKeywordSet& keywords)
 
 bool AnyPluginHandlesVariantType(int32_t programType)
 {
-    const ShaderCompilerPluginList* plugins = GetShaderCompilerPluginList();
-    if (plugins == nullptr)
-        return false;
-    for (const ShaderCompilerPluginEntry& entry : *plugins)
-    {
-        if ((entry.variantProgramTypeMask & ShaderCompilerPluginDetail::TypeBit(programType)) != 0)
-            return true;
-    }
-    return false;
+    return ShaderCompilerPluginDetail::AnyEntryHandles(&ShaderCompilerPluginEntry::variantProgramTypeMask, programType);
 }
 
 bool AnyPluginHandlesCreationType(const ShaderKeywordSet&, int32_t programType)
 {
-    const ShaderCompilerPluginList* plugins = GetShaderCompilerPluginList();
-    if (plugins == nullptr)
-        return false;
-    for (const ShaderCompilerPluginEntry& entry : *plugins)
-    {
-        if ((entry.creationProgramTypeMask & ShaderCompilerPluginDetail::TypeBit(programType)) != 0)
-            return true;
-    }
-    return false;
+    return ShaderCompilerPluginDetail::AnyEntryHandles(&ShaderCompilerPluginEntry::creationProgramTypeMask, programType);
 }

@@ -275,22 +275,30 @@ bool PrepareValuesWithPatches(const GpuProgramParameters& parameters, const Shad
     return !writer.Stopped();
 }
 
-const uint8_t* ReadTextureBlock(const uint8_t* position, GfxDevice& device, int32_t shaderStage)
+namespace GpuProgramValueStreamDetail
+{
+// A count word and that many records: hands them to `apply` when there are any and returns
+// the position after them.
+template<typename Record, typename Apply>
+const uint8_t* ReadCountedBlock(const uint8_t* position, Apply&& apply)
 {
     uint32_t count;
     std::memcpy(&count, position, 4);
     position += 4;
     if (count != 0)
-        device.SetTextures(shaderStage, int32_t(count), reinterpret_cast<const GfxTextureParam*>(position));
-    return position + sizeof(GfxTextureParam) * count;
+        apply(int32_t(count), reinterpret_cast<const Record*>(position));
+    return position + sizeof(Record) * count;
+}
+}
+
+const uint8_t* ReadTextureBlock(const uint8_t* position, GfxDevice& device, int32_t shaderStage)
+{
+    return GpuProgramValueStreamDetail::ReadCountedBlock<GfxTextureParam>(position,
+        [&](int32_t count, const GfxTextureParam* records) { device.SetTextures(shaderStage, count, records); });
 }
 
 const uint8_t* ReadSamplerBlock(const uint8_t* position, GfxDevice& device, int32_t shaderStage)
 {
-    uint32_t count;
-    std::memcpy(&count, position, 4);
-    position += 4;
-    if (count != 0)
-        device.SetSamplerBindings(shaderStage, int32_t(count), reinterpret_cast<const SamplerParam*>(position));
-    return position + sizeof(SamplerParam) * count;
+    return GpuProgramValueStreamDetail::ReadCountedBlock<SamplerParam>(position,
+        [&](int32_t count, const SamplerParam* records) { device.SetSamplerBindings(shaderStage, count, records); });
 }

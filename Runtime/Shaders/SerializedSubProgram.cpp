@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/SerializedSubProgram.h"
 
 #include <cstring>
+#include <type_traits>
 #include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderErrors.h"
@@ -115,6 +116,27 @@ StructParameter* SerializedSubProgram::FindStructFor(const char* name, const cha
     return nullptr;
 }
 
+namespace SerializedSubProgramDetail
+{
+// Files a vector or matrix by the placement rule: into the named struct of the last buffer
+// (under the member name), else the last buffer, else the sub-program's own list.
+template<typename Param>
+void Place(SerializedSubProgram& sub, const char* name, Param&& param,
+    std::vector<std::decay_t<Param>> StructParameter::*members, std::vector<std::decay_t<Param>> ConstantBuffer::*inBuffer,
+    std::vector<std::decay_t<Param>>& own)
+{
+    const char* memberName = nullptr;
+    if (StructParameter* structure = sub.FindStructFor(name, memberName))
+    {
+        param.m_Name = memberName;
+        (structure->*members).push_back(std::move(param));
+        return;
+    }
+    param.m_Name = name;
+    (sub.m_ConstantBuffers.empty() ? own : sub.m_ConstantBuffers.back().*inBuffer).push_back(std::move(param));
+}
+}
+
 void SerializedSubProgram::AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t dim)
 {
     VectorParameter param;
@@ -122,15 +144,8 @@ void SerializedSubProgram::AddVectorParam(const char* name, int32_t index, int32
     param.m_ArraySize = arraySize;
     param.m_Type = type;
     param.m_Dim = int8_t(dim);
-    const char* memberName = nullptr;
-    if (StructParameter* structure = FindStructFor(name, memberName))
-    {
-        param.m_Name = memberName;
-        structure->m_VectorMembers.push_back(std::move(param));
-        return;
-    }
-    param.m_Name = name;
-    (m_ConstantBuffers.empty() ? m_VectorParams : m_ConstantBuffers.back().m_VectorParams).push_back(std::move(param));
+    SerializedSubProgramDetail::Place(*this, name, std::move(param), &StructParameter::m_VectorMembers,
+        &ConstantBuffer::m_VectorParams, m_VectorParams);
 }
 
 void SerializedSubProgram::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
@@ -141,15 +156,8 @@ void SerializedSubProgram::AddMatrixParam(const char* name, int32_t index, int32
     param.m_ArraySize = arraySize;
     param.m_Type = type;
     param.m_RowCount = int8_t(rowCount);
-    const char* memberName = nullptr;
-    if (StructParameter* structure = FindStructFor(name, memberName))
-    {
-        param.m_Name = memberName;
-        structure->m_MatrixMembers.push_back(std::move(param));
-        return;
-    }
-    param.m_Name = name;
-    (m_ConstantBuffers.empty() ? m_MatrixParams : m_ConstantBuffers.back().m_MatrixParams).push_back(std::move(param));
+    SerializedSubProgramDetail::Place(*this, name, std::move(param), &StructParameter::m_MatrixMembers,
+        &ConstantBuffer::m_MatrixParams, m_MatrixParams);
 }
 
 void SerializedSubProgram::AddStructParam(const char* name, int32_t index, int32_t arraySize, int32_t structSize)

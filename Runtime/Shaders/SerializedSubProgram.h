@@ -151,7 +151,6 @@ struct SerializedSubProgram
     std::vector<BufferBinding> m_ConstantBufferBindings;
     std::vector<SamplerParameter> m_Samplers;
 
-private:
     // The structure of the last constant buffer named by the text before the first '.', and
     // the member name after it; null when there is none.
     StructParameter* FindStructFor(const char* name, const char*& memberName);

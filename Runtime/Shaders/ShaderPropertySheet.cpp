@@ -302,6 +302,19 @@ int32_t BuiltinIndex(int32_t nameID)
 {
     return int32_t(uint32_t(nameID) & ~kBuiltinFlagMask);
 }
+
+// A flagged id read from one table of the device's built-in block, with the built-in's
+// array length kept inside the block.
+template<typename Element>
+ShaderPropertyLookup FromBuiltins(int32_t nameID, uint32_t flag, const Element* block, int32_t blockCount,
+    uint16_t (*arrayLength)(int32_t))
+{
+    const int32_t index = BuiltinIndex(nameID);
+    if (Flag(nameID) != flag || block == nullptr || index >= blockCount)
+        return Missing(kDefaultValue);
+    const int32_t count = std::min<int32_t>(arrayLength(index), blockCount - index);
+    return Builtin(&block[index], index, count);
+}
 }
 
 ShaderPropertyLookup FindFloatProperty(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
@@ -320,12 +333,8 @@ ShaderPropertyLookup FindVectorProperty(const ShaderPropertySheet* local, const 
     using namespace ShaderPropertySheetDetail;
     if (Flag(nameID) == 0)
         return FromSheets(local, global, kShaderPropVector, nameID);
-    const int32_t index = BuiltinIndex(nameID);
-    if (Flag(nameID) != kBuiltinVectorFlag || builtins == nullptr || index >= BuiltinShaderParamValues::kVectorCount)
-        return Missing(kDefaultValue);
-    const int32_t length = GetBuiltinVectorArrayLength(index);
-    const int32_t count = std::min(length, BuiltinShaderParamValues::kVectorCount - index);
-    return Builtin(&builtins->vectors[index], index, count);
+    return FromBuiltins(nameID, kBuiltinVectorFlag, builtins != nullptr ? builtins->vectors : nullptr,
+        BuiltinShaderParamValues::kVectorCount, &GetBuiltinVectorArrayLength);
 }
 
 ShaderPropertyLookup FindMatrixProperty(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
@@ -334,12 +343,8 @@ ShaderPropertyLookup FindMatrixProperty(const ShaderPropertySheet* local, const 
     using namespace ShaderPropertySheetDetail;
     if (Flag(nameID) == 0)
         return FromSheets(local, global, kShaderPropMatrix, nameID);
-    const int32_t index = BuiltinIndex(nameID);
-    if (Flag(nameID) != kBuiltinMatrixFlag || builtins == nullptr || index >= BuiltinShaderParamValues::kMatrixCount)
-        return Missing(kDefaultValue);
-    const int32_t length = GetBuiltinMatrixArrayLength(index);
-    const int32_t count = std::min(length, BuiltinShaderParamValues::kMatrixCount - index);
-    return Builtin(builtins->matrices[index].m_Data, index, count);
+    return FromBuiltins(nameID, kBuiltinMatrixFlag, builtins != nullptr ? builtins->matrices : nullptr,
+        BuiltinShaderParamValues::kMatrixCount, &GetBuiltinMatrixArrayLength);
 }
 
 ShaderPropertyLookup FindTextureProperty(const ShaderPropertySheet* local, const ShaderPropertySheet* global,

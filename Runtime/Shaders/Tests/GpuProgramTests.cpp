@@ -145,7 +145,7 @@ TEST(GpuProgramTests, UnrecognisedTypesWarnOnEveryCallOtherPlatformsTypesNever)
         EXPECT_EQ(std::vector<LogType>(2, kLogTypeWarning), log.Types());
         EXPECT_EQ(type == 13 || type == 14 ? kGpuProgramNotUsable : kGpuProgramUsable, CheckGpuProgramUsable(type));
     }
-    for (int32_t type : {1, 9, 10, 11, 12, 15, 18, 22, 25})
+    for (int32_t type : {1, 9, 10, 11, 12, 15, 16, 17, 18, 19, 20, 21, 22, 25})
     {
         SCOPED_TRACE(type);
         LogCapture log;
