@@ -92,8 +92,9 @@ private:
     bool m_Held = true;
 };
 
-// Under the shared (or exclusive) lock: the full-registry message, logged once per text.
-void LogRegistryFull(const Registry& registry, const char* name)
+// Under the shared (or exclusive) lock: the full-registry message. It is logged (once per
+// text) after the lock is released, so that log listeners may look keywords up.
+core::string RegistryFullMessage(const Registry& registry, const char* name)
 {
     core::string message = Format("Maximum number (%i) of shader keywords exceeded, keyword %s will be ignored.\n"
                                   "You will have to delete some shaders or make them use less keywords.\n"
@@ -104,6 +105,11 @@ void LogRegistryFull(const Registry& registry, const char* name)
         message.append(" ");
         message.append(entry.first);
     }
+    return message;
+}
+
+void LogRegistryFull(const core::string& message)
+{
     LogMessageOnce(message, kLogModeScriptingError, 0);
 }
 
@@ -128,24 +134,29 @@ void RaiseToModule(const char* name)
 
 int32_t AddUnderExclusiveLock(char* copy, ShaderKeywordType type)
 {
-    SpinLock::AutoLock lock(s_Lock);
-    Registry& registry = *s_Registry;
-    KeywordMap::iterator it = registry.entries.find(copy);
-    if (it != registry.entries.end())
+    core::string fullMessage;
     {
-        KELVO_FREE(kMemShader, copy);
-        return it->second.index;
+        SpinLock::AutoLock lock(s_Lock);
+        Registry& registry = *s_Registry;
+        KeywordMap::iterator it = registry.entries.find(copy);
+        if (it != registry.entries.end())
+        {
+            KELVO_FREE(kMemShader, copy);
+            return it->second.index;
+        }
+        if (registry.entries.size() < size_t(ShaderKeywordRegistry::kMaxKeywords))
+        {
+            const int32_t index = static_cast<int32_t>(registry.entries.size());
+            registry.entries.emplace(copy, Entry{index, type == kKeywordTypeFind ? kKeywordTypeUser : type});
+            registry.names[index] = copy;
+            return index;
+        }
+        // Another thread filled the registry meanwhile.
+        fullMessage = RegistryFullMessage(registry, copy);
     }
-    if (registry.entries.size() >= size_t(ShaderKeywordRegistry::kMaxKeywords))
-    {
-        LogRegistryFull(registry, copy);
-        KELVO_FREE(kMemShader, copy);
-        return ShaderKeywordRegistry::kMaxKeywords - 1;
-    }
-    const int32_t index = static_cast<int32_t>(registry.entries.size());
-    registry.entries.emplace(copy, Entry{index, type == kKeywordTypeFind ? kKeywordTypeUser : type});
-    registry.names[index] = copy;
-    return index;
+    KELVO_FREE(kMemShader, copy);
+    LogRegistryFull(fullMessage);
+    return ShaderKeywordRegistry::kMaxKeywords - 1;
 }
 
 void InitializeRecord(void*)
@@ -209,7 +220,9 @@ int32_t Create(const char* name, ShaderKeywordType type)
         }
         if (s_Registry->entries.size() >= size_t(kMaxKeywords))
         {
-            LogRegistryFull(*s_Registry, name);
+            const core::string message = RegistryFullMessage(*s_Registry, name);
+            shared.Release();
+            LogRegistryFull(message);
             return kMaxKeywords - 1;
         }
     }

@@ -76,7 +76,11 @@ void* ShaderPropertySheet::Prepare(ShaderPropertyKind kind, int32_t nameID, int3
     }
     // New values go at the end of the buffer, 16-byte aligned for vectors and matrices.
     const size_t offset = (m_Values.size() + 15) & ~size_t(15);
-    KELVO_ASSERT(offset + bytes <= kOffsetMask);
+    if (offset + bytes > kOffsetMask + 1)
+    {
+        ErrorStringMsg("Shader property sheet is full: property (%s) is not set.", FastPropertyName::GetName(nameID));
+        return nullptr;
+    }
     m_Values.resize_initialized(offset + bytes, uint8_t(0));
     const uint32_t descriptor = uint32_t(offset) | arrayBits | flags;
     if (index >= 0)
@@ -96,17 +100,20 @@ void* ShaderPropertySheet::Prepare(ShaderPropertyKind kind, int32_t nameID, int3
 
 void ShaderPropertySheet::SetFloat(int32_t nameID, float value)
 {
-    std::memcpy(Prepare(kShaderPropFloat, nameID, 1, sizeof(float)), &value, sizeof(float));
+    if (void* destination = Prepare(kShaderPropFloat, nameID, 1, sizeof(float)))
+        std::memcpy(destination, &value, sizeof(float));
 }
 
 void ShaderPropertySheet::SetVector(int32_t nameID, const Vector4f& value)
 {
-    std::memcpy(Prepare(kShaderPropVector, nameID, 1, sizeof(Vector4f)), &value, sizeof(Vector4f));
+    if (void* destination = Prepare(kShaderPropVector, nameID, 1, sizeof(Vector4f)))
+        std::memcpy(destination, &value, sizeof(Vector4f));
 }
 
 void ShaderPropertySheet::SetMatrix(int32_t nameID, const Matrix4x4f& value)
 {
-    std::memcpy(Prepare(kShaderPropMatrix, nameID, 1, 64), value.m_Data, 64);
+    if (void* destination = Prepare(kShaderPropMatrix, nameID, 1, 64))
+        std::memcpy(destination, value.m_Data, 64);
 }
 
 void ShaderPropertySheet::SetArray(int32_t nameID, ShaderPropertyKind kind, const float* values, int32_t count)
@@ -121,18 +128,22 @@ void ShaderPropertySheet::SetArray(int32_t nameID, ShaderPropertyKind kind, cons
     if (count <= 0)
         return;
     const size_t bytes = ShaderPropertySheetDetail::kElementBytes[kind] * size_t(count);
-    std::memcpy(Prepare(kind, nameID, count, bytes), values, bytes);
+    if (void* destination = Prepare(kind, nameID, count, bytes))
+        std::memcpy(destination, values, bytes);
 }
 
 void ShaderPropertySheet::SetBuffer(int32_t nameID, uint32_t value, uint32_t)
 {
-    std::memcpy(Prepare(kShaderPropBuffer, nameID, 1, sizeof(uint32_t)), &value, sizeof(uint32_t));
+    if (void* destination = Prepare(kShaderPropBuffer, nameID, 1, sizeof(uint32_t)))
+        std::memcpy(destination, &value, sizeof(uint32_t));
 }
 
 void ShaderPropertySheet::SetTextureByID(int32_t nameID, TextureID texture, int32_t secondWord, int32_t dimension)
 {
     ShaderTextureValue* value = static_cast<ShaderTextureValue*>(
         Prepare(kShaderPropTexture, nameID, 1, sizeof(ShaderTextureValue)));
+    if (value == nullptr)
+        return;
     value->textureID = texture;
     value->secondWord = secondWord;
     value->dimension = dimension;
@@ -144,12 +155,14 @@ void ShaderPropertySheet::SetTextureWithScaleOffset(int32_t nameID, TextureID te
     const core::string scaleOffsetName = core::string(FastPropertyName::GetName(nameID)) + "_ST";
     const int32_t scaleOffsetID = ShaderPropertyID(scaleOffsetName.c_str());
     const Vector4f scaleOffset(scale[0], scale[1], offset[0], offset[1]);
-    std::memcpy(Prepare(kShaderPropVector, scaleOffsetID, 1, sizeof(Vector4f), kTextureOwnedFlag), &scaleOffset,
-        sizeof(Vector4f));
+    void* destination = Prepare(kShaderPropVector, scaleOffsetID, 1, sizeof(Vector4f), kTextureOwnedFlag);
+    if (destination == nullptr)
+        return;
+    std::memcpy(destination, &scaleOffset, sizeof(Vector4f));
     SetTextureByID(nameID, texture, 0, dimension);
-    ShaderTextureValue& value = *static_cast<ShaderTextureValue*>(
-        const_cast<void*>(GetValuePointer(FindTexture(nameID))));
-    value.scaleOffsetName = scaleOffsetID;
+    const int32_t index = FindTexture(nameID);
+    if (index >= 0)
+        static_cast<ShaderTextureValue*>(const_cast<void*>(GetValuePointer(index)))->scaleOffsetName = scaleOffsetID;
 }
 
 void ShaderPropertySheet::Clear()

@@ -106,7 +106,8 @@ public:
     const ShaderTextureValue& GetTexture(int32_t index) const { return *static_cast<const ShaderTextureValue*>(GetValuePointer(index)); }
     uint32_t GetBuffer(int32_t index) const { return *static_cast<const uint32_t*>(GetValuePointer(index)); }
 
-    // ---- setters: add the property or replace its value
+    // ---- setters: add the property or replace its value. Values past the descriptors' 1 MiB
+    // of offsets are refused with "Shader property sheet is full: property (%s) is not set."
     void SetFloat(int32_t nameID, float value);
     void SetVector(int32_t nameID, const Vector4f& value);
     void SetMatrix(int32_t nameID, const Matrix4x4f& value);
@@ -134,7 +135,8 @@ public:
 
 private:
     // Adds the property (array size `count`, `bytes` of value) or, when present, gives it
-    // room for the new size; returns its value pointer.
+    // room for the new size; returns its value pointer, or null (logged) when the value
+    // buffer is full.
     void* Prepare(ShaderPropertyKind kind, int32_t nameID, int32_t count, size_t bytes, uint32_t flags = 0);
 
     dynamic_array<int32_t> m_Names;

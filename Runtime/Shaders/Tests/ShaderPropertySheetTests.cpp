@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -66,6 +67,25 @@ TEST(ShaderPropertySheetTests, ArraysGrowInPlaceOfTheOldValueAndAreCappedAt1023)
     EXPECT_EQ(1, sheet.GetPropertyCount());
     EXPECT_EQ(std::vector<std::string>{"Property (_SheetArr) exceeds maximum allowed array size (1100). Cap to (1023)."},
         log.Messages());
+}
+
+// Regression: values past 1 MiB have no descriptor offset; they would have been written
+// under a wrapped one.
+TEST(ShaderPropertySheetTests, ValuesPastTheDescriptorsReachAreRefused)
+{
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    std::vector<float> matrices(16 * 1023, 2.0f);
+    for (int i = 0; i < 16; ++i)
+        sheet.SetArray(Id(("_FullM" + std::to_string(i)).c_str()), kShaderPropMatrix, matrices.data(), 1023);
+    ASSERT_EQ(16, sheet.GetPropertyCount());
+    LogCapture log;
+    sheet.SetArray(Id("_FullOneMore"), kShaderPropMatrix, matrices.data(), 1023);
+    sheet.SetFloat(Id("_FullFloat"), 1.0f); // still fits
+    EXPECT_EQ(std::vector<std::string>{"Shader property sheet is full: property (_FullOneMore) is not set."},
+        log.Messages());
+    EXPECT_EQ(-1, sheet.FindMatrix(Id("_FullOneMore")));
+    EXPECT_EQ(1.0f, sheet.GetFloat(sheet.FindFloat(Id("_FullFloat"))));
+    EXPECT_EQ(2.0f, sheet.GetMatrix(sheet.FindMatrix(Id("_FullM15")))[16 * 1023 - 1]);
 }
 
 TEST(ShaderPropertySheetTests, TheFlatCopyRebuildsTheSameSheet)
