@@ -12,7 +12,7 @@ const char* const kUnrecognisedProgramTypeMessage =
 
 GpuProgram::GpuProgram()
 {
-    std::fill(std::begin(m_VertexInputBindings), std::end(m_VertexInputBindings), -1);
+    std::fill(std::begin(vertexInputBindings), std::end(vertexInputBindings), -1);
 }
 
 GpuProgram::~GpuProgram() = default;
@@ -101,9 +101,9 @@ GpuProgram* CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& co
             : GetGpuProgramBackend().CreateMetalProgram(programType, code, creation);
         if (program == nullptr)
             return nullptr;
-        program->m_VertexChannelMask = creation.vertexChannelMask;
+        program->vertexChannelMask = creation.vertexChannelMask;
         std::copy(std::begin(creation.vertexInputBindings), std::end(creation.vertexInputBindings),
-            program->m_VertexInputBindings);
+            program->vertexInputBindings);
         return program;
     }
     if (programType == 25 || InRange(programType, 9, 12) || programType == 1)

@@ -50,13 +50,13 @@ public:
 
     // False when building the program failed or it cannot run on this device; callers test
     // it before they bind or name the program.
-    bool IsSupported() const { return !m_NotSupported; }
+    bool IsSupported() const { return !notSupported; }
 
-    int32_t m_Stage = kGpuProgramStageNone;
-    bool m_NotSupported = false;
-    int32_t m_ImplementationFamily = 1; // the Metal program sets 2
-    int32_t m_VertexChannelMask = -1; // bit i: reads vertex channel i; -1 until known
-    int32_t m_VertexInputBindings[kGpuProgramVertexChannelCount]; // input slot per channel, -1 not read
+    int32_t stage = kGpuProgramStageNone;
+    bool notSupported = false;
+    int32_t implementationFamily = 1; // the Metal program sets 2
+    int32_t vertexChannelMask = -1; // bit i: reads vertex channel i; -1 until known
+    int32_t vertexInputBindings[kGpuProgramVertexChannelCount]; // input slot per channel, -1 not read
 };
 
 // The program CreateGpuProgram returns for a Metal vertex program whose code is empty.

@@ -63,7 +63,7 @@ public:
         ++metal;
         lastMetalType = type;
         GpuProgram* program = new GpuProgram();
-        program->m_ImplementationFamily = 2;
+        program->implementationFamily = 2;
         return program;
     }
     int glsl = 0;
@@ -91,16 +91,16 @@ TEST(GpuProgramTests, EmptyMetalVertexCodeGivesTheDummyWithTheRecordsChannels)
     ASSERT_NE(nullptr, program);
     EXPECT_NE(nullptr, dynamic_cast<GpuProgramDummyMetal*>(program.get()));
     EXPECT_TRUE(program->IsSupported());
-    EXPECT_EQ(0x0B, program->m_VertexChannelMask);
+    EXPECT_EQ(0x0B, program->vertexChannelMask);
     EXPECT_TRUE(std::equal(std::begin(creation.vertexInputBindings), std::end(creation.vertexInputBindings),
-        program->m_VertexInputBindings));
+        program->vertexInputBindings));
     EXPECT_EQ(0, backend.metal);
 
     // Fragment code, even empty, and vertex code go to the back-end, channels copied.
     std::unique_ptr<GpuProgram> fragment(CreateGpuProgram(kGpuProgramMetalFragment, {}, creation));
     ASSERT_NE(nullptr, fragment);
     EXPECT_EQ(nullptr, dynamic_cast<GpuProgramDummyMetal*>(fragment.get()));
-    EXPECT_EQ(0x0B, fragment->m_VertexChannelMask);
+    EXPECT_EQ(0x0B, fragment->vertexChannelMask);
     std::unique_ptr<GpuProgram> vertex(CreateGpuProgram(kGpuProgramMetalVertex, {1, 2}, creation));
     EXPECT_NE(nullptr, vertex);
     EXPECT_EQ(2, backend.metal);
@@ -120,7 +120,7 @@ TEST(GpuProgramTests, GlslTypesNeedAnOpenGLDeviceThatListsThem)
     std::unique_ptr<GpuProgram> program(CreateGpuProgram(5, {1}, creation));
     EXPECT_NE(nullptr, program);
     EXPECT_EQ(1, backend.glsl);
-    EXPECT_EQ(-1, program->m_VertexChannelMask) << "the OpenGL ES program sets its channels itself";
+    EXPECT_EQ(-1, program->vertexChannelMask) << "the OpenGL ES program sets its channels itself";
     EXPECT_EQ(kGpuProgramUsable, CheckGpuProgramUsable(5));
     EXPECT_EQ(nullptr, CreateGpuProgram(kGpuProgramMetalVertex, {}, creation));
     EXPECT_EQ(kGpuProgramNotUsable, CheckGpuProgramUsable(kGpuProgramMetalVertex));
@@ -173,13 +173,13 @@ TEST(GpuProgramTests, WithoutADeviceEveryTypeIsUsableAndNoneIsCreated)
 TEST(GpuProgramTests, ANewProgramAndRecordStartUnsetAndTheRecordOwnsItsParameters)
 {
     GpuProgram program;
-    EXPECT_EQ(kGpuProgramStageNone, program.m_Stage);
+    EXPECT_EQ(kGpuProgramStageNone, program.stage);
     EXPECT_TRUE(program.IsSupported());
-    EXPECT_EQ(1, program.m_ImplementationFamily);
-    EXPECT_EQ(-1, program.m_VertexChannelMask);
-    EXPECT_TRUE(std::all_of(std::begin(program.m_VertexInputBindings), std::end(program.m_VertexInputBindings),
+    EXPECT_EQ(1, program.implementationFamily);
+    EXPECT_EQ(-1, program.vertexChannelMask);
+    EXPECT_TRUE(std::all_of(std::begin(program.vertexInputBindings), std::end(program.vertexInputBindings),
         [](int32_t b) { return b == -1; }));
-    program.m_NotSupported = true;
+    program.notSupported = true;
     EXPECT_FALSE(program.IsSupported());
 
     GpuProgramCreationParams creation;
