@@ -22,14 +22,16 @@ set(KELVO_LAYERS
   "threading: Runtime/Threading"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
   "math: Runtime/Math Runtime/Geometry/AABB"
-  # The graphics device never calls back into engine objects.
-  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat"
+  # The graphics device never calls back into engine objects. Shader keywords, property
+  # names and sheets, GPU programs and their parameters sit beside it (its base creates
+  # programs), with the shader-compiler plug-in configuration.
+  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface/ShaderCompilerPlugin"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   # Renderer-side services over transforms, jobs and the callback lists.
-  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera"
+  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/GfxDevice/GfxDeviceSetup"

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Threading/CurrentThread.h"
 
 namespace GfxDeviceFile
@@ -367,9 +368,10 @@ void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
     SetShaderPropertiesCopied(properties);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t, const std::vector<uint8_t>&, GpuProgramCreationParams&)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
+    GpuProgramCreationParams& creation)
 {
-    return nullptr;
+    return ::CreateGpuProgram(programType, code, creation);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

@@ -251,7 +251,8 @@ public:
     virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);
 
     // ---- GPU programs
-    // Base: null (no program type runs without a concrete device).
+    // Base: the device-independent creation by program type (CreateGpuProgram of
+    // Runtime/Shaders/GpuProgram.h).
     virtual GpuProgram* CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
         GpuProgramCreationParams& creation);
     // Pure; a threadable device logs "Don't call SetShadersMainThread on threadable device!

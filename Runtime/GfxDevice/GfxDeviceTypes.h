@@ -222,11 +222,13 @@ struct GfxTextureParam
     TextureID textureID;
 };
 static_assert(sizeof(GfxTextureParam) == 16);
+// One 64-bit word: the sampler state in the upper 32 bits, the bind point in the lower.
 struct SamplerParam
 {
-    uint32_t sampler;
     int32_t bindPoint;
+    uint32_t sampler;
 };
+static_assert(sizeof(SamplerParam) == 8);
 // The sampling parameters of a texture; the texture layer fills the words after the first.
 struct GfxTextureSamplingParams
 {
@@ -248,15 +250,11 @@ struct GfxAsyncReadbackData
 };
 constexpr int32_t kAsyncReadbackStatusUnsupported = 0x7FFFFFFF;
 
-// ---- opaque records of other subsystems
-class GpuProgram
-{
-public:
-    virtual ~GpuProgram() = default;
-};
+// ---- records of other subsystems (Runtime/Shaders)
+class GpuProgram;
 struct GpuProgramParameters;
 struct GpuProgramCreationParams;
-struct ShaderPropertySheet;
+class ShaderPropertySheet;
 struct VertexDeclaration;
 struct VertexChannelsInfo;
 struct JobFence;

@@ -1,6 +1,6 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
-#include "Runtime/Math/ShaderPropertySheet.h"
+#include "Runtime/Math/ShaderVectorPropertySource.h"
 
 namespace SphericalHarmonicsDetail
 {
@@ -99,7 +99,7 @@ void GetDefaultShaderConstants(Vector4f out[SphericalHarmonicsL2::kShaderConstan
 }
 
 void GetShaderConstantsFromPropertySheet(Vector4f out[SphericalHarmonicsL2::kShaderConstantCount],
-    const ShaderPropertySheet* sheet)
+    const ShaderVectorPropertySource* sheet)
 {
     GetDefaultShaderConstants(out);
     if (sheet == nullptr)

@@ -11,7 +11,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 
-class ShaderPropertySheet;
+class ShaderVectorPropertySource;
 
 class SphericalHarmonicsL2
 {
@@ -55,4 +55,4 @@ void GetDefaultShaderConstants(Vector4f out[SphericalHarmonicsL2::kShaderConstan
 // out = the default constants, each replaced by the sheet's value of the matching built-in
 // property where the sheet has one. A null sheet gives the defaults.
 void GetShaderConstantsFromPropertySheet(Vector4f out[SphericalHarmonicsL2::kShaderConstantCount],
-    const ShaderPropertySheet* sheet);
+    const ShaderVectorPropertySource* sheet);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Shaders/GpuProgram.h"
 
 namespace KelvoTesting
 {

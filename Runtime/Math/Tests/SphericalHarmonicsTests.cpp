@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "Runtime/Math/ShaderPropertySheet.h"
+#include "Runtime/Math/ShaderVectorPropertySource.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
 namespace
 {
 // A sheet holding a fixed list of vector properties.
-class ListPropertySheet final : public ShaderPropertySheet
+class ListPropertySheet final : public ShaderVectorPropertySource
 {
 public:
     explicit ListPropertySheet(std::vector<ShaderVectorProperty> properties) : m_Properties(std::move(properties)) {}

@@ -1,6 +1,8 @@
 #pragma once
 // What code below the renderer reads of a shader property sheet: the range of its vector
-// properties, each with its name id and value. The shader subsystem's sheet implements it.
+// properties, each with its name id and value. An interface of its own, apart from the
+// shader system's ShaderPropertySheet (Runtime/Shaders), so that this layer needs nothing
+// above it.
 //
 // Built-in vector properties have name ids equal to their built-in indices (below); the
 // shader subsystem gives other properties ids outside that range.
@@ -27,10 +29,10 @@ struct ShaderVectorProperty
     Vector4f value;
 };
 
-class ShaderPropertySheet
+class ShaderVectorPropertySource
 {
 public:
-    virtual ~ShaderPropertySheet() = default;
+    virtual ~ShaderVectorPropertySource() = default;
     // The sheet's vector properties; the array stays valid until the sheet changes.
     virtual const ShaderVectorProperty* GetVectorPropertiesBegin() const = 0;
     virtual const ShaderVectorProperty* GetVectorPropertiesEnd() const = 0;
