@@ -169,6 +169,69 @@ void RunKernel(const RowCallback& kernel, const ImageRowArgs& args, uint64_t ins
     tail.x = args.x + uint32_t(inside) * args.step - (uint32_t(sourceWidth - 1) << 16);
     kernel(tail);
 }
+
+// The intermediate format, its kernel and the converters into and out of it.
+struct ScalePlan
+{
+    int32_t intermediate;
+    RowCallback kernel;
+    bool convertsIn, convertsOut;
+    RowConverter input, output;
+};
+
+// False (logged) when a conversion the plan needs does not exist.
+bool MakePlan(const ImageView& source, const ImageView& destination, int mode, ScalePlan& plan)
+{
+    plan.intermediate = ChooseIntermediate(source, destination, mode);
+    plan.kernel = GetRowCallbackForMode(plan.intermediate, plan.intermediate, mode);
+    if (!plan.kernel.IsValid())
+    {
+        plan.intermediate = kFallbackIntermediate;
+        plan.kernel = GetRowCallbackForMode(plan.intermediate, plan.intermediate, mode);
+    }
+    plan.convertsIn = plan.intermediate != source.format;
+    plan.convertsOut = plan.intermediate != destination.format;
+    if (plan.convertsIn)
+        CreateRowConverter(source.format, plan.intermediate, plan.input);
+    if (plan.convertsOut)
+        CreateRowConverter(plan.intermediate, destination.format, plan.output);
+    return (!plan.convertsIn || CheckConverter(plan.input, source.format, plan.intermediate)) &&
+        (!plan.convertsOut || CheckConverter(plan.output, plan.intermediate, destination.format));
+}
+
+// One block for every row buffer (input A, input B, output), each one pixel longer than
+// the widest row it holds.
+struct RowBuffers
+{
+    RowBuffers(const ScalePlan& plan, const ImageView& source, const ImageView& destination, bool bilinear, int pixelSize)
+    {
+        if (!plan.convertsIn && !plan.convertsOut)
+            return;
+        const size_t pixels = size_t(std::max(plan.convertsIn ? source.width : 0, plan.convertsOut ? destination.width : 0)) + 1;
+        const size_t bytes = pixels * size_t(pixelSize);
+        const int inputs = plan.convertsIn ? (bilinear ? 2 : 1) : 0;
+        block.reset(new uint8_t[bytes * size_t(inputs + (plan.convertsOut ? 1 : 0))]);
+        inputA = plan.convertsIn ? block.get() : nullptr;
+        inputB = inputs == 2 ? block.get() + bytes : nullptr;
+        output = plan.convertsOut ? block.get() + bytes * size_t(inputs) : nullptr;
+    }
+
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t* inputA = nullptr;
+    uint8_t* inputB = nullptr;
+    uint8_t* output = nullptr;
+};
+
+void ConvertOutputRow(RowConverter& converter, const uint8_t* row, const ImageView& destination, int32_t r, int pixelSize)
+{
+    ImageRowArgs out = {};
+    out.destination = destination.GetRow(r);
+    out.source = row;
+    out.destinationPixelSize = static_cast<uint8_t>(GetBytesPerPixel(destination.format));
+    out.sourcePixelSize = static_cast<uint8_t>(pixelSize);
+    out.count = uint64_t(destination.width);
+    ConvertImageRow(converter, out);
+}
 }
 
 bool ScaleImage(const ImageView& source, const ImageView& destination, int mode)
@@ -185,45 +248,19 @@ bool ScaleImage(const ImageView& source, const ImageView& destination, int mode)
             source.height, source.format, destination.width, destination.height, destination.format);
         return false;
     }
-
-    int32_t intermediate = ChooseIntermediate(source, destination, mode);
-    RowCallback kernel = GetRowCallbackForMode(intermediate, intermediate, mode);
-    if (!kernel.IsValid())
-    {
-        intermediate = kFallbackIntermediate;
-        kernel = GetRowCallbackForMode(intermediate, intermediate, mode);
-    }
-    RowConverter input, output;
-    const bool converts = intermediate != source.format;
-    const bool convertsOut = intermediate != destination.format;
-    if (converts)
-        CreateRowConverter(source.format, intermediate, input);
-    if (convertsOut)
-        CreateRowConverter(intermediate, destination.format, output);
-    if ((converts && !CheckConverter(input, source.format, intermediate)) ||
-        (convertsOut && !CheckConverter(output, intermediate, destination.format)))
+    ScalePlan plan;
+    if (!MakePlan(source, destination, mode, plan))
         return false;
 
-    const int pixelSize = GetBytesPerPixel(intermediate);
-    const int destinationSize = GetBytesPerPixel(destination.format);
+    const int pixelSize = GetBytesPerPixel(plan.intermediate);
+    const bool bilinear = mode == kImageBlitBilinear;
     const Axis horizontal = ComputeAxis(source.width, destination.width, mode);
     const Axis vertical = ComputeAxis(source.height, destination.height, mode);
-    const bool bilinear = mode == kImageBlitBilinear;
-
-    // One block for every row buffer: input A, input B, output; each one pixel longer.
-    const size_t bufferPixels = size_t(std::max(converts ? source.width : 0, convertsOut ? destination.width : 0)) + 1;
-    const size_t bufferBytes = bufferPixels * size_t(pixelSize);
-    const int inputBuffers = converts ? (bilinear ? 2 : 1) : 0;
-    std::unique_ptr<uint8_t[]> buffers;
-    if (converts || convertsOut)
-        buffers.reset(new uint8_t[bufferBytes * size_t(inputBuffers + (convertsOut ? 1 : 0))]);
-    uint8_t* bufferA = converts ? buffers.get() : nullptr;
-    uint8_t* bufferB = inputBuffers == 2 ? buffers.get() + bufferBytes : nullptr;
-    uint8_t* outputBuffer = convertsOut ? buffers.get() + bufferBytes * size_t(inputBuffers) : nullptr;
-
-    SourceRows rows(source, converts ? &input : nullptr, bufferA, bufferB, pixelSize);
+    RowBuffers buffers(plan, source, destination, bilinear, pixelSize);
+    SourceRows rows(source, plan.convertsIn ? &plan.input : nullptr, buffers.inputA, buffers.inputB, pixelSize);
     // Converted rows carry a spare pixel; rows read in place do not.
-    const uint64_t inside = bilinear && !converts ? CountInsideRow(horizontal, destination.width, source.width) : uint64_t(destination.width);
+    const uint64_t inside = bilinear && !plan.convertsIn ? CountInsideRow(horizontal, destination.width, source.width)
+                                                         : uint64_t(destination.width);
 
     ImageRowArgs args = {};
     args.destinationPixelSize = static_cast<uint8_t>(pixelSize);
@@ -237,18 +274,11 @@ bool ScaleImage(const ImageView& source, const ImageView& destination, int mode)
         const int32_t top = int32_t(y >> 16);
         const int32_t bottom = top + 1 < source.height ? top + 1 : top;
         rows.Get(top, bottom, bilinear, args.source, args.sourceBelow);
-        args.destination = convertsOut ? outputBuffer : destination.GetRow(r);
+        args.destination = plan.convertsOut ? buffers.output : destination.GetRow(r);
         args.weight = y & 0xFFFF;
-        RunKernel(kernel, args, inside, source.width, pixelSize);
-        if (!convertsOut)
-            continue;
-        ImageRowArgs out = {};
-        out.destination = destination.GetRow(r);
-        out.source = outputBuffer;
-        out.destinationPixelSize = static_cast<uint8_t>(destinationSize);
-        out.sourcePixelSize = static_cast<uint8_t>(pixelSize);
-        out.count = uint64_t(destination.width);
-        ConvertImageRow(output, out);
+        RunKernel(plan.kernel, args, inside, source.width, pixelSize);
+        if (plan.convertsOut)
+            ConvertOutputRow(plan.output, buffers.output, destination, r, pixelSize);
     }
     return true;
 }
