@@ -32,6 +32,8 @@ set(KELVO_LAYERS
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   # Renderer-side services over transforms, jobs and the callback lists.
   "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet"
+  # Services hosted for other subsystems: sprite tiling (jobs over 2D paths), the advertising identifier.
+  "hosted-services: Runtime/2D Runtime/Network"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/GfxDevice/GfxDeviceSetup"

@@ -12,6 +12,8 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # The independent readers in tools/fixtures that tests run.
   python3
+  # The xxHash32 reference that tools/fixtures/function_name_hashes.py reads.
+  python3-xxhash
 )
 
 missing=()

@@ -60,3 +60,6 @@ void BuildFloatToHalfTable();
 // magnitude). Too small values become signed zero, too large ones signed infinity, NaN
 // stays NaN.
 uint16_t FloatToHalf(float f);
+// The half float h widened exactly: signed zeros, subnormals, infinities and NaN payloads
+// are kept.
+float HalfToFloat(uint16_t h);

@@ -64,6 +64,18 @@ void AddInternalCallRegistrationHook(InternalCallRegistrationHook hook)
     InternalCallRegistrationFile::GetHooks().push_back(hook);
 }
 
+void RemoveInternalCallRegistrationHook(InternalCallRegistrationHook hook)
+{
+    dynamic_array<InternalCallRegistrationHook>& hooks = InternalCallRegistrationFile::GetHooks();
+    size_t kept = 0;
+    for (size_t i = 0; i < hooks.size(); ++i)
+    {
+        if (hooks[i] != hook)
+            hooks[kept++] = hooks[i];
+    }
+    hooks.resize_uninitialized(kept);
+}
+
 size_t GetInternalCallRegistrationHookCount()
 {
     return InternalCallRegistrationFile::GetHooks().size();

@@ -37,6 +37,8 @@ void RegisterInternalCall(const char* name, F* body)
 
 // Appends a hook; hooks added after the list has run hear only later registrations.
 void AddInternalCallRegistrationHook(InternalCallRegistrationHook hook);
+// Removes every entry of the hook (nothing when it is absent).
+void RemoveInternalCallRegistrationHook(InternalCallRegistrationHook hook);
 size_t GetInternalCallRegistrationHookCount();
 // Tests: forgets every hook.
 void ClearInternalCallRegistrationHooks();

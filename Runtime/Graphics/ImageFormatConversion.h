@@ -1,0 +1,83 @@
+#pragma once
+// Pixel formats of CPU images and the conversions between them: the per-format pixel
+// sizes, the format slot map and the 25 x 25 conversion table of row functions indexed by
+// (source slot, destination slot), and the row converter that goes through an
+// intermediate format when no direct conversion exists.
+//
+// The table is filled by registration before the first conversion (the texture code
+// registers its converters at start-up) and only read afterwards, so lookups are safe
+// from any thread; registering while images convert is not. A RowConverter belongs to
+// one caller.
+
+#include <cstdint>
+#include "Runtime/Graphics/ImageRowFunctions.h"
+
+// A non-owning view of pixels.
+struct ImageView
+{
+    int32_t format;   // texture-format number
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes; // signed distance from one row to the next
+    uint8_t* data;    // first row
+
+    uint8_t* GetRow(int32_t row) const { return data + int64_t(row) * rowBytes; }
+};
+
+// ---- formats
+// Bytes per pixel of a texture format; 0 for formats without a per-pixel size.
+int GetBytesPerPixel(int32_t format);
+// Formats 15, 16 and 17 (one, two and four half floats).
+bool IsHalfFormat(int32_t format);
+// Formats 6, 18, 19, 20 and 23 (32-bit float channels).
+bool IsFloatFormat(int32_t format);
+
+constexpr int kImageFormatSlotCount = 24;
+constexpr int kImageConversionTableSize = 25;
+// The format's slot in the conversion table (0 to 23), or -1 for a format without one.
+int GetImageFormatSlot(int32_t format);
+
+// ---- the conversion table
+// Enters the row functions converting `source` into `destination`; an entry without a
+// general function removes the conversion. False (nothing entered) when either format
+// has no slot.
+bool RegisterFormatConverter(int32_t source, int32_t destination, const RowFunctionEntry& entry);
+// The conversion's row callback; empty when either format has no slot or nothing is
+// registered for the pair.
+RowCallback GetFormatConverter(int32_t source, int32_t destination);
+// Mode 0: GetFormatConverter(a, b); 1: the point kernel of a; 2: the bilinear kernel of
+// a; any other mode: empty.
+RowCallback GetRowCallbackForMode(int32_t a, int32_t b, int mode);
+
+// ---- converting rows
+// Converts rows from one format to another, directly or in two steps through an
+// intermediate format (its rows kept in a temporary row that only grows).
+class RowConverter
+{
+public:
+    RowConverter() = default;
+    ~RowConverter() { delete[] m_TemporaryRow; }
+    RowConverter(const RowConverter&) = delete;
+    RowConverter& operator=(const RowConverter&) = delete;
+
+    // Grows the temporary row to hold count pixels of the intermediate format, plus one
+    // zeroed pixel past them.
+    void Reserve(uint32_t count);
+    // Whether every step it needs has a row function.
+    bool IsComplete() const { return m_First.IsValid() && (!m_TwoStep || m_Second.IsValid()); }
+
+    bool m_TwoStep = false;
+    RowCallback m_First;
+    RowCallback m_Second;             // two-step only
+    uint8_t* m_TemporaryRow = nullptr; // owned; the intermediate pixels of one row
+    uint32_t m_Capacity = 0;          // pixels
+    uint32_t m_IntermediatePixelSize = 0;
+};
+
+// Direct when the table converts source into destination; otherwise two steps through
+// format 20 when both are floating-point formats, else through format 5. The steps are
+// not checked here: IsComplete tells.
+void CreateRowConverter(int32_t source, int32_t destination, RowConverter& out);
+// Converts args.count pixels from args.source to args.destination, through the
+// temporary row for a two-step converter.
+void ConvertImageRow(RowConverter& converter, const ImageRowArgs& args);
