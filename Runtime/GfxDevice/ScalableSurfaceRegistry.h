@@ -39,6 +39,13 @@ public:
     bool IsRegistered(RenderSurfaceHandle surface) const { return m_Surfaces.count(surface) != 0; }
     size_t GetSurfaceCount() const { return m_Surfaces.size(); }
 
+    // ---- for tests: nothing in the program changes the factors
+    void SetScaleFactorsForTests(float widthScale, float heightScale)
+    {
+        m_WidthScale = widthScale;
+        m_HeightScale = heightScale;
+    }
+
     // ceil(size x factor).
     static int32_t ScaledSize(int32_t size, float factor);
 
