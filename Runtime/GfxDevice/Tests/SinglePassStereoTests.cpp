@@ -2,14 +2,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/GfxDevice/Tests/DeviceTransformsFixture.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/SourceTree.h"
 
 namespace SinglePassStereoTestsDetail
 {
@@ -76,17 +75,8 @@ struct Fixture
     SinglePassStereoSupport support;
 };
 
-Matrix4x4f MatrixFrom(std::istringstream& fields)
-{
-    Matrix4x4f m;
-    for (float& value : m.m_Data)
-    {
-        double v = 0.0;
-        fields >> v;
-        value = static_cast<float>(v);
-    }
-    return m;
-}
+using DeviceTransformsFixture::FixtureLines;
+using DeviceTransformsFixture::MatrixFrom;
 
 // The reference lines of the device's transform fixture (computed in double precision by
 // tools/fixtures/gfx_device_transforms.py) with no reversed depth and no y flip.
@@ -96,9 +86,8 @@ struct ViewProjectionCase
 };
 std::vector<ViewProjectionCase> ViewProjectionCases()
 {
-    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/GfxDevice/Tests/fixtures/DeviceTransforms.txt"));
     std::vector<ViewProjectionCase> cases;
-    for (std::string line; std::getline(file, line);)
+    for (const std::string& line : FixtureLines())
     {
         std::istringstream fields(line);
         std::string kind;
@@ -124,9 +113,8 @@ struct InverseCase
 };
 std::vector<InverseCase> InverseCases()
 {
-    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/GfxDevice/Tests/fixtures/DeviceTransforms.txt"));
     std::vector<InverseCase> cases;
-    for (std::string line; std::getline(file, line);)
+    for (const std::string& line : FixtureLines())
     {
         std::istringstream fields(line);
         std::string kind;
@@ -143,11 +131,7 @@ std::vector<InverseCase> InverseCases()
 
 void ExpectNearMatrix(const Matrix4x4f& expected, const Matrix4x4f& actual)
 {
-    for (int i = 0; i < 16; ++i)
-    {
-        const float tolerance = 2e-5f * std::max(1.0f, std::fabs(expected.m_Data[i]));
-        EXPECT_NEAR(expected.m_Data[i], actual.m_Data[i], tolerance) << "element " << i;
-    }
+    DeviceTransformsFixture::ExpectNear(expected, actual, "stereo", 2e-5f);
 }
 
 bool IsZero(const Matrix4x4f& m)
