@@ -19,13 +19,15 @@ set(KELVO_LAYERS
   "sync: Runtime/Threading/Mutex Runtime/Threading/SpinLock Runtime/Threading/CurrentThread"
   # The memory manager, the log and the basic utilities use one another.
   "memory: Runtime/Memory Runtime/Logging Runtime/Utilities"
-  "threading: Runtime/Threading"
+  # The end-of-frame queues need only the lock-free queues: the device caches retire tables there.
+  "threading: Runtime/Threading Runtime/Misc/EndOfFrameCallbacks"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
   "math: Runtime/Math Runtime/Geometry/AABB"
   # The graphics device never calls back into engine objects. Shader keywords, property
   # names and sheets, GPU programs and their parameters sit beside it (its base creates
-  # programs), with the shader-compiler plug-in configuration.
-  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface/ShaderCompilerPlugin"
+  # programs), with the native plug-in interfaces (the stereo draw asks the plug-in render
+  # flags) and the shader-compiler plug-in configuration.
+  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.

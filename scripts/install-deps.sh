@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache mold pkg-config make python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg-dev libtinyexr-dev libastcenc-dev libfreetype-dev
-  liblz4-dev lzma-dev libxxhash-dev rapidjson-dev libmbedtls-dev
+  liblz4-dev lzma-dev libxxhash-dev libsparsehash-dev rapidjson-dev libmbedtls-dev
   libwebm-dev libvpx-dev libpolyclipping-dev libsqlite3-dev libpcre2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # The independent readers in tools/fixtures that tests run.

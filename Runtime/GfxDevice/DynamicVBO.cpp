@@ -46,7 +46,7 @@ GfxBuffer* DynamicVBO::EnsureBuffer(GfxBuffer* buffer, GfxBufferTarget target, u
     return created;
 }
 
-void DynamicVBO::DrawChunk(const VertexChannelsInfo*)
+void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
     if (m_ChunkTaken || m_VertexCount == 0)
         return;
@@ -66,7 +66,7 @@ void DynamicVBO::DrawChunk(const VertexChannelsInfo*)
     range.indexCount = static_cast<uint32_t>(m_IndexCount);
     range.vertexCount = static_cast<uint32_t>(m_VertexCount);
     m_Device.DrawBuffers(m_IndexCount != 0 ? m_IndexBuffer : nullptr, sizeof(uint16_t), &stream, 1, &range, 1,
-        nullptr);
+        declaration);
 }
 
 void DynamicVBO::ReleaseBuffers()

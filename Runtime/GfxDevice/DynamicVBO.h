@@ -35,8 +35,8 @@ public:
     // Ends the writing with the counts written (clamped to the chunk).
     void ReleaseChunk(uint64_t vertexCount, uint64_t indexCount);
     // Uploads the released chunk and draws it with the chunk's topology (quads were written as
-    // triangles by the caller). Nothing when it is empty.
-    void DrawChunk(const VertexChannelsInfo* channels);
+    // triangles by the caller) and the declaration. Nothing when it is empty.
+    void DrawChunk(VertexDeclaration* declaration);
     // Deletes the device buffers (the device's destruction path).
     void ReleaseBuffers();
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/FrameTimingManager.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -72,12 +74,18 @@ GfxDevice::GfxDevice(MemLabelId label)
 {
     m_BufferListHead.m_LinkPrevious = m_BufferListHead.m_LinkNext = &m_BufferListHead;
     ResetRenderState();
+    m_ImmediateMode = KELVO_NEW(ImmediateModeState, kMemGfxDevice)(*this);
+    // The built-in stereo buffers are bound by the concrete device that installs its own
+    // implementation; the base binds none.
+    m_StereoSupport.Initialize(nullptr, *this, StereoConstantBufferIds{});
 }
 
 GfxDevice::~GfxDevice()
 {
     if (DynamicVBO* vbo = m_DynamicVBO.load())
         KELVO_DELETE(vbo, m_MemLabel);
+    KELVO_DELETE(m_ImmediateMode, kMemGfxDevice);
+    KELVO_DELETE(m_FrameTiming, kMemGfxDevice);
     for (TextureID texture : m_OwnTextureIDs)
         FreeTextureID(texture);
     m_OwnTextureIDs.clear();
@@ -109,7 +117,7 @@ void GfxDevice::InvalidateState()
     m_UserInvertedWinding = 0;
     m_ForcedCullMode = -1;
     m_StateDirty = 1;
-    m_ImmediateColor = ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f};
+    m_ImmediateMode->ResetCurrent();
 }
 
 void GfxDevice::BeforePluginEvent()

@@ -19,12 +19,16 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RenderPassSetup.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 class DynamicVBO;
+class FrameTimingManager;
 class GfxDevice;
+class ImmediateModeState;
 
 // The renderer kind of a device.
 enum GraphicsDeviceType : int32_t
@@ -465,8 +469,7 @@ public:
     virtual void AcquireThreadOwnership();
     virtual void ReleaseThreadOwnership();
 
-    // ---- immediate-mode drawing (the recorder is a later module; the base keeps the
-    // current values and drops the primitives)
+    // ---- immediate-mode drawing: the base forwards to the device's ImmediateModeState
     virtual void ImmediateVertex(float x, float y, float z);
     virtual void ImmediateNormal(float x, float y, float z);
     virtual void ImmediateColor(float r, float g, float b, float a);
@@ -664,6 +667,19 @@ public:
 
     // ---- helpers kept with the device
     DynamicVBO& GetDynamicVBO();
+    // The front caches of GetVertexDeclaration: 0 mesh vertex formats (immediate mode among
+    // them), 1 dynamic batching, 2 UI batches, sprites and tilemaps; 3 has no user. A cache
+    // index outside 0-3 asks the device directly. No lock: each cache has one kind of caller.
+    VertexDeclaration* GetVertexDeclarationCached(const VertexChannelsInfo& channels, int32_t cacheIndex);
+    static constexpr int32_t kVertexDeclarationFrontCaches = 4;
+    ImmediateModeState& GetImmediateModeState() { return *m_ImmediateMode; }
+    // Null until the concrete device creates one (it is deleted with the device).
+    FrameTimingManager* GetFrameTimingManager() const { return m_FrameTiming; }
+    // The single-pass stereo support, bound to this device with the do-nothing implementation
+    // until a concrete device installs its own.
+    SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_StereoSupport; }
+    void SetStereoEnabled(bool enabled) { m_StereoSupport.SetStereoEnabled(enabled); }
+    RectInt GetEyeViewport(int32_t eye) const { return m_StereoSupport.GetEyeViewport(eye); }
     // DrawBuffers with the index buffer's stride (2 without one).
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
@@ -715,6 +731,7 @@ protected:
     uint8_t m_IsClientDevice = 0;
     RenderSurfaceHandle m_BackBufferColor = nullptr; // owned by the concrete device
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
+    FrameTimingManager* m_FrameTiming = nullptr; // created by the concrete device (label GfxDevice), deleted here
 
 private:
     void ResetRenderState();
@@ -759,7 +776,9 @@ private:
     RectInt m_StereoViewports[2];
     RectInt m_StereoEyeRects[2];
     bool m_StereoScissor = false;
-    ColorRGBAf m_ImmediateColor;
+    ImmediateModeState* m_ImmediateMode = nullptr; // label GfxDevice; created and deleted with the device
+    VertexDeclarationMRU m_VertexDeclarationMRU[kVertexDeclarationFrontCaches];
+    SinglePassStereoSupport m_StereoSupport;
     std::atomic<DynamicVBO*> m_DynamicVBO{nullptr}; // created by GetDynamicVBO, deleted with the device
     std::vector<GfxFrameCallback> m_FrameCallbacks;
     GfxBuffer m_BufferListHead{GfxBufferDesc{}}; // the list of device buffers links through it

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScalableSurfaceRegistry.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace GfxDeviceBuffersDetail
@@ -115,6 +117,13 @@ void GfxDevice::DrawBatch(const GfxDrawBatch&)
 VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelsInfo&)
 {
     return nullptr;
+}
+
+VertexDeclaration* GfxDevice::GetVertexDeclarationCached(const VertexChannelsInfo& channels, int32_t cacheIndex)
+{
+    if (cacheIndex < 0 || cacheIndex >= kVertexDeclarationFrontCaches)
+        return GetVertexDeclaration(channels);
+    return m_VertexDeclarationMRU[cacheIndex].Get(*this, channels);
 }
 
 GfxBuffer* GfxDevice::AcquireScratchBuffer(int32_t kind, uint64_t vertexCount, uint64_t& stride)
@@ -392,7 +401,8 @@ void GfxDevice::EndDynamicBatching(uint32_t transformType)
     DynamicVBO& vbo = GetDynamicVBO();
     vbo.ReleaseChunk(batch.verticesWritten, batch.indicesWritten);
     SetWorldMatrixAndType(Matrix4x4f(), transformType);
-    vbo.DrawChunk(batch.channels);
+    // Front cache 1 serves dynamic batching.
+    vbo.DrawChunk(batch.channels != nullptr ? GetVertexDeclarationCached(*batch.channels, 1) : nullptr);
     GfxDeviceStats& stats = m_FrameStats;
     ++stats.dynamicBatches;
     stats.dynamicBatchedDrawCalls += static_cast<int32_t>(batch.meshesBatched);
@@ -517,13 +527,21 @@ RenderSurfaceHandle GfxDevice::CreateRenderSurface(bool color, TextureID texture
 RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int32_t width, int32_t height,
     int32_t samples, int32_t depth, int32_t dimension, int32_t format, uint32_t createFlags)
 {
-    return CreateRenderSurface(true, texture, width, height, samples, depth, dimension, format, createFlags);
+    RenderSurfaceHandle surface =
+        CreateRenderSurface(true, texture, width, height, samples, depth, dimension, format, createFlags);
+    if (ScalableSurfaceRegistry::ShouldRegister(surface->flags, true))
+        GetScalableSurfaceRegistry()->RegisterScalableSurface(surface);
+    return surface;
 }
 
 RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID texture, int32_t width, int32_t height,
     int32_t samples, int32_t depth, int32_t dimension, int32_t depthFormat, uint32_t createFlags)
 {
-    return CreateRenderSurface(false, texture, width, height, samples, depth, dimension, depthFormat, createFlags);
+    RenderSurfaceHandle surface =
+        CreateRenderSurface(false, texture, width, height, samples, depth, dimension, depthFormat, createFlags);
+    if (ScalableSurfaceRegistry::ShouldRegister(surface->flags, false))
+        GetScalableSurfaceRegistry()->RegisterScalableSurface(surface);
+    return surface;
 }
 
 void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
@@ -532,6 +550,8 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
         return;
     if (IsGfxDevice())
         GetGfxDevice().WaitForPendingJobs();
+    if (ScalableSurfaceRegistry::ShouldRegister(surface->flags, surface->colorSurface != 0))
+        GetScalableSurfaceRegistry()->UnregisterScalableSurface(surface, false);
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurfaceObject(surface);
     surface = nullptr;
@@ -544,6 +564,8 @@ RenderSurfaceHandle GfxDevice::CreateAliasRenderSurface(TextureID newID, RenderS
     const TextureID oldID = surface->textureID;
     surface->textureID = newID;
     AliasRenderSurfacePlatform(surface, oldID);
+    if (ScalableSurfaceRegistry::ShouldRegister(surface->flags, surface->colorSurface != 0))
+        GetScalableSurfaceRegistry()->RegisterScalableSurface(surface);
     return surface;
 }
 

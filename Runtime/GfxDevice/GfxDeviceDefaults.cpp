@@ -7,6 +7,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/TextureIdPool.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -237,35 +238,41 @@ void GfxDevice::ReleaseThreadOwnership()
 {
 }
 
-// ---- immediate mode: the recorder is a later module
+// ---- immediate mode
 
-void GfxDevice::ImmediateVertex(float, float, float)
+void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
+    m_ImmediateMode->Vertex(x, y, z);
 }
 
-void GfxDevice::ImmediateNormal(float, float, float)
+void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
+    m_ImmediateMode->Normal(x, y, z);
 }
 
 void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
-    m_ImmediateColor = ColorRGBAf{r, g, b, a};
+    m_ImmediateMode->Color(r, g, b, a);
 }
 
-void GfxDevice::ImmediateTexCoordAll(float, float, float)
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 {
+    m_ImmediateMode->TexCoordAll(x, y, z);
 }
 
-void GfxDevice::ImmediateTexCoord(int32_t, float, float, float)
+void GfxDevice::ImmediateTexCoord(int32_t unit, float x, float y, float z)
 {
+    m_ImmediateMode->TexCoord(unit, x, y, z);
 }
 
-void GfxDevice::ImmediateBegin(int32_t, uint32_t)
+void GfxDevice::ImmediateBegin(int32_t primitiveType, uint32_t channelMask)
 {
+    m_ImmediateMode->Begin(primitiveType, channelMask);
 }
 
 void GfxDevice::ImmediateEnd()
 {
+    m_ImmediateMode->End();
 }
 
 void GfxDevice::PrepareSinglePassStereoDraw()

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "plugininterface/PluginInterfaceRegistry.h"
 
 namespace GfxDeviceEventsFile
 {
@@ -11,15 +12,13 @@ dynamic_array<NativePluginEntry>& GetPlugins()
     static dynamic_array<NativePluginEntry> s_Plugins(kMemManager);
     return s_Plugins;
 }
-
-int32_t g_RendererType = 0;
 }
 
 void SendGfxDeviceEvent(void* device, int32_t rendererType, int32_t event)
 {
     using namespace GfxDeviceEventsFile;
     if (event == kGfxDeviceEventInitialize)
-        g_RendererType = rendererType;
+        SetPluginRendererKind(rendererType);
     GetGlobalCallbacks().deviceEvent.Invoke(event);
     for (const NativePluginEntry& plugin : GetPlugins())
     {
@@ -30,7 +29,7 @@ void SendGfxDeviceEvent(void* device, int32_t rendererType, int32_t event)
 
 int32_t GetCurrentRendererType()
 {
-    return GfxDeviceEventsFile::g_RendererType;
+    return GetPluginRendererKind();
 }
 
 void SendPluginRenderEvent(int32_t eventID)

@@ -28,7 +28,8 @@ struct NativePluginEntry
 // GetGlobalCallbacks with the event; then every plug-in's device-event callback with (device,
 // renderer type, event).
 void SendGfxDeviceEvent(void* device, int32_t rendererType, int32_t event);
-// The renderer type of the last initialise event (0 before any).
+// The renderer type of the last initialise event (kGfxRendererNull, 4, before any): the kind
+// native plug-ins query.
 int32_t GetCurrentRendererType();
 // Only when a graphics device exists: for every plug-in with a render-event callback, the
 // device saves its state, the callback runs with the id, and the device restores its state.

@@ -280,7 +280,7 @@ GpuProgram* JournalGfxDevice::CreateGpuProgram(int32_t programType, const std::v
 
 bool JournalGfxDevice::IsShaderActive(int32_t)
 {
-    return false;
+    return shaderActive;
 }
 
 void JournalGfxDevice::DestroyGpuProgramParameters(GpuProgramParameters*)
@@ -467,12 +467,36 @@ void JournalGfxDevice::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     m_Targets = setup;
 }
 
-void JournalGfxDevice::DrawBuffers(GfxBuffer*, int32_t indexStride, const VertexStream*, int32_t,
+void JournalGfxDevice::DrawBuffers(GfxBuffer*, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*)
 {
+    const Buffer* vertices = streamCount > 0 ? Find(streams[0].buffer) : nullptr;
+    m_DrawnVertices.push_back(vertices != nullptr ? vertices->bytes : std::vector<uint8_t>());
     for (int32_t i = 0; i < rangeCount; ++i)
         Record("DrawBuffers " + std::to_string(ranges[i].topology) + " " + std::to_string(ranges[i].indexCount) + " "
             + std::to_string(ranges[i].vertexCount) + " " + std::to_string(indexStride));
+}
+
+void JournalGfxDevice::SetRenderSurfaceScale(RenderSurfaceHandle, float scaleX, float scaleY)
+{
+    Record("SetRenderSurfaceScale " + std::to_string(scaleX) + " " + std::to_string(scaleY));
+}
+
+void JournalGfxDevice::SetBackBufferNativeTarget(void*)
+{
+    Record("SetBackBufferNativeTarget");
+}
+
+VertexDeclaration* JournalGfxDevice::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    Record("GetVertexDeclaration");
+    for (const auto& [layout, declaration] : m_Declarations)
+    {
+        if (layout == channels)
+            return declaration.get();
+    }
+    m_Declarations.emplace_back(channels, std::make_unique<VertexDeclaration>(channels));
+    return m_Declarations.back().second.get();
 }
 
 // ---- the journal

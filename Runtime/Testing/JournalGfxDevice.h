@@ -124,6 +124,10 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void SetRenderSurfaceScale(RenderSurfaceHandle surface, float scaleX, float scaleY) override;
+    void SetBackBufferNativeTarget(void* target) override;
+    // "GetVertexDeclaration"; one declaration per distinct layout, kept by the device.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
     // ---- answers
     // IsValidState answers false this many times, then true.
@@ -132,12 +136,16 @@ public:
     int32_t presentTiming = kPresentAfterDraw;
     // Create*SurfacePlatform answers.
     bool surfaceCreationSucceeds = true;
+    // IsShaderActive's answer for every stage.
+    bool shaderActive = false;
 
     // ---- what it holds
     // Buffers created and not deleted.
     int LiveBufferCount() const { return static_cast<int>(m_Buffers.size()); }
     // The last render-target setup bound.
     const RenderTargetSetup& GetBoundTargets() const { return m_Targets; }
+    // The bytes of the first vertex stream of every DrawBuffers, as drawn.
+    const std::vector<std::vector<uint8_t>>& DrawnVertices() const { return m_DrawnVertices; }
 
     // ---- the journal
     const std::vector<std::string>& Journal() const { return m_Journal; }
@@ -168,5 +176,7 @@ private:
     bool m_Wireframe = false;
     std::vector<uint8_t> m_WriteStaging; // BeginBufferWrite's memory
     uint64_t m_WriteOffset = 0;
+    std::vector<std::vector<uint8_t>> m_DrawnVertices;
+    std::vector<std::pair<VertexChannelsInfo, std::unique_ptr<VertexDeclaration>>> m_Declarations;
 };
 }

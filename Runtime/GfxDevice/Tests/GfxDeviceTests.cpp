@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdPool.h"
+#include "Runtime/GfxDevice/Tests/DeviceTransformsFixture.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -34,35 +35,9 @@ private:
     T m_Old;
 };
 
-Matrix4x4f MatrixFrom(std::istringstream& in)
-{
-    Matrix4x4f m;
-    for (float& value : m.m_Data)
-    {
-        double d = 0.0;
-        in >> d;
-        value = static_cast<float>(d);
-    }
-    return m;
-}
-
-void ExpectNear(const Matrix4x4f& expected, const Matrix4x4f& actual, const std::string& line)
-{
-    for (int i = 0; i < 16; ++i)
-    {
-        const float tolerance = 1e-5f * std::max(1.0f, std::fabs(expected.m_Data[i]));
-        EXPECT_NEAR(expected.m_Data[i], actual.m_Data[i], tolerance) << "element " << i << " of " << line.substr(0, 40);
-    }
-}
-
-std::vector<std::string> FixtureLines()
-{
-    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/GfxDevice/Tests/fixtures/DeviceTransforms.txt"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    return lines;
-}
+using DeviceTransformsFixture::ExpectNear;
+using DeviceTransformsFixture::FixtureLines;
+using DeviceTransformsFixture::MatrixFrom;
 
 const std::vector<uint8_t>& BytesOf(GfxBuffer* buffer)
 {
