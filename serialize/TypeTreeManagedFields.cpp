@@ -7,14 +7,14 @@
 #include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/ManagedClassBackedFields.h"
 #include "serialize/ManagedFieldConverter.h"
 #include "serialize/TypeTreeTransfer.h"
 
 namespace TypeTreeManagedFieldsFile
 {
 namespace SR = ScriptingRuntime;
-
-TypeTreeTransfer& Tree(const ManagedFieldContext& context) { return *static_cast<TypeTreeTransfer*>(context.transfer); }
+using namespace ManagedClassBackedFields;
 
 struct Leaf
 {
@@ -50,23 +50,21 @@ void EmitStruct(TypeTreeTransfer& tree, const char* name, const char* type, uint
     tree.EndTransfer();
 }
 
-typedef void (*Layout)(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags);
-
 // ---- value layouts
+
+// An array's elements lie back to back: only a single field aligns after a small value.
+template<const char* Type, int32_t Size>
+void PrimitiveElement(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitLeaf(tree, {name, Type, Size, 0}, metaFlags);
+}
 
 template<const char* Type, int32_t Size>
 void PrimitiveLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
-    EmitLeaf(tree, {name, Type, Size, 0}, metaFlags);
+    PrimitiveElement<Type, Size>(tree, name, metaFlags);
     if constexpr (Size < 4)
         tree.Align();
-}
-
-template<class T>
-void MathLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    T value{};
-    tree.Transfer(value, name, static_cast<TransferMetaFlags>(metaFlags));
 }
 
 template<class T>
@@ -159,30 +157,6 @@ constexpr char kUInt64[] = "UInt64";
 constexpr char kFloat[] = "float";
 constexpr char kDouble[] = "double";
 
-// ---- field functions
-
-template<Layout Emit>
-void Single(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    Emit(Tree(context), data.fieldName, data.metaFlags);
-}
-
-// "vector" holding "Array" of the element; 1- and 2-byte elements align the vector too.
-template<Layout Emit, bool SmallElements>
-void Vector(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    TypeTreeTransfer& tree = Tree(context);
-    int32_t size = 0;
-    tree.BeginTransfer(data.fieldName, "vector", nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
-    tree.BeginArrayTransfer("Array", "Array", &size, kNoTransferMetaFlags);
-    Emit(tree, "data", 0);
-    tree.EndArrayTransfer();
-    tree.Align();
-    tree.EndTransfer();
-    if constexpr (SmallElements)
-        tree.Align();
-}
-
 // ---- structural parts
 
 void NoCallback(const ManagedTransferCommandData&, ManagedFieldContext&) {}
@@ -262,14 +236,21 @@ struct EntryLayout
 template<Layout Emit, bool Small = false, bool Fixed = false>
 constexpr EntryLayout Entry(uint32_t metaFlags = 0)
 {
-    return {&Single<Emit>, &Vector<Emit, Small>, Fixed, metaFlags};
+    return {&DescribeSingle<Emit>, &DescribeVector<Emit, Small>, Fixed, metaFlags};
 }
 
-// In entry order; the GUI style entry waits for the GUI module and has none.
+// The twelve primitives: fixed buffers, and elements without alignment of their own.
+template<const char* Type, int32_t Size>
+constexpr EntryLayout PrimitiveEntry(uint32_t metaFlags = 0)
+{
+    return {&DescribeSingle<&PrimitiveLayout<Type, Size>>, &DescribeVector<&PrimitiveElement<Type, Size>, (Size < 4)>, true, metaFlags};
+}
+
+// In entry order; the GUI style's layout comes from its module (AppendManagedGUIStyleEntry).
 const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
-    Entry<&PrimitiveLayout<kInt, 4>, false, true>(),
-    Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(kManagedBooleanMetaFlag),
-    Entry<&PrimitiveLayout<kFloat, 4>, false, true>(),
+    PrimitiveEntry<kInt, 4>(),
+    PrimitiveEntry<kUInt8, 1>(kManagedBooleanMetaFlag),
+    PrimitiveEntry<kFloat, 4>(),
     Entry<&StringLayout>(),
     Entry<&CompactMathLayout<Vector3f>>(),
     Entry<&Int3Layout>(),
@@ -279,10 +260,10 @@ const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     Entry<&CompactMathLayout<ColorRGBAf>>(),
     Entry<&AABBLayout>(),
     Entry<&BoundsIntLayout>(),
-    Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(),
-    Entry<&PrimitiveLayout<kSInt16, 2>, true, true>(),
-    Entry<&PrimitiveLayout<kSInt64, 8>, false, true>(),
-    Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(kManagedCharMetaFlag),
+    PrimitiveEntry<kUInt8, 1>(),
+    PrimitiveEntry<kSInt16, 2>(),
+    PrimitiveEntry<kSInt64, 8>(),
+    PrimitiveEntry<kUInt16, 2>(kManagedCharMetaFlag),
     Entry<&Vector4Layout>(),
     Entry<&MathLayout<Rectf>>(),
     Entry<&RectIntLayout>(),
@@ -293,11 +274,11 @@ const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     Entry<&MathLayout<AnimationCurve>>(),
     Entry<&MathLayout<Gradient>>(),
     Entry<&MathLayout<RectOffset>>(),
-    Entry<&PrimitiveLayout<kSInt8, 1>, true, true>(),
-    Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(),
-    Entry<&PrimitiveLayout<kUnsigned, 4>, false, true>(),
-    Entry<&PrimitiveLayout<kUInt64, 8>, false, true>(),
-    Entry<&PrimitiveLayout<kDouble, 8>, false, true>(),
+    PrimitiveEntry<kSInt8, 1>(),
+    PrimitiveEntry<kUInt16, 2>(),
+    PrimitiveEntry<kUnsigned, 4>(),
+    PrimitiveEntry<kUInt64, 8>(),
+    PrimitiveEntry<kDouble, 8>(),
     {}, // GUIStyle
 };
 }
@@ -315,6 +296,7 @@ void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuil
             layout.metaFlags, 0};
         table.entries.push_back(converter);
     }
+    AppendManagedGUIStyleEntry(table, kTransferKindTypeTree);
     table.callbackFunction = &NoCallback;
     table.arrayCommandFunction = &ArrayCommand;
     table.nestedObject = {nullptr, &NestedObject, &NestedArray, nullptr, 0, 0};
