@@ -34,7 +34,7 @@ int HexDigit(char c)
 }
 
 JsonReadTransfer::JsonReadTransfer(const char* text, int32_t options, MemLabelId label)
-    : m_Options(options)
+    : TransferBase(static_cast<TransferFlags>(options))
     , m_Label(label)
     , m_ExpectedVersion(0)
     , m_TypeName(nullptr)
@@ -182,6 +182,17 @@ int64_t JsonReadTransfer::ToInteger(const JsonValue& value, bool isSigned, bool 
         return ParseDecimalInteger(text);
     }
     return 0;
+}
+
+bool JsonReadTransfer::ToBool(const JsonValue& value) const
+{
+    if (value.IsBool())
+        return value.GetBool();
+    if (value.IsString())
+        return strcasecmp(value.GetString(), "true") == 0;
+    if (value.IsNumber())
+        return value.GetDouble() != 0.0;
+    return false;
 }
 
 bool JsonReadTransfer::ReadHex64(const JsonValue& value, void* out) const

@@ -12,7 +12,9 @@
 //   clamped to 0..4294967295; a string by decimal parse; cut to the field's width; other 0.
 // - UInt8, UInt16, unsigned int: a uint32 integer as is; another number as above; a string
 //   by decimal parse, or "true"/"false" (any case) under kTreatAsBoolean; a boolean only for
-//   UInt8 under kTreatAsBoolean; other 0. bool fields read the same way, non-zero is true.
+//   UInt8 under kTreatAsBoolean; other 0.
+// - bool: a boolean as is; a string is true when it is "true" in any case; a number when it
+//   is not 0; other false.
 // - SInt64, UInt64: under kTransferHex64 a string of 16 hex digits, pair by pair into the
 //   bytes in memory order (a shorter or non-hex string leaves the field); else an integer of
 //   the field's range as is, another number as above, a string by decimal parse; other kinds
@@ -31,8 +33,9 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "serialize/SerializeTraits.h"
+#include "serialize/TransferBase.h"
 
-class JsonReadTransfer
+class JsonReadTransfer : public TransferBase
 {
 public:
     // Parses a copy of text (NaN and infinities accepted as numbers).
@@ -77,10 +80,12 @@ public:
     const char* GetCurrentTypeName() const { return m_TypeName; }
     // The combined meta flags of the field being read.
     uint32_t GetActiveMetaFlags() const { return m_Entries.back().metaFlags; }
-    int32_t GetOptions() const { return m_Options; }
+    int32_t GetOptions() const { return static_cast<int32_t>(m_Flags); }
 
     // ---- conversions of one JSON value (public for the value forms of other modules)
     int64_t ToInteger(const JsonValue& value, bool isSigned, bool asBoolean, bool acceptBoolean) const;
+    // A boolean as is; a string "true" in any case; a number not 0; anything else false.
+    bool ToBool(const JsonValue& value) const;
     bool ReadHex64(const JsonValue& value, void* out) const;
     double ToReal(const JsonValue& value, bool isDouble) const;
     void ToText(const JsonValue& value, core::string& out) const;
@@ -106,7 +111,6 @@ private:
     // Logs "Unexpected node type." as an error.
     static void ReportUnexpectedNode();
 
-    int32_t m_Options;
     MemLabelId m_Label;
     int32_t m_ExpectedVersion;
     const char* m_TypeName; // of the object whose members are read; null at the root
@@ -121,7 +125,7 @@ template<class T>
 void JsonReadTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags, bool useOwnTypeName)
 {
     m_DidRead = false;
-    if ((metaFlags & kEditorOnlyField) != 0 && (m_Options & kSkipEditorOnlyFields) != 0)
+    if (SkipsField(metaFlags))
         return;
     if (name != nullptr && (m_Current == nullptr || !m_Current->IsObject()))
         return;
@@ -173,7 +177,9 @@ void JsonReadTransfer::TransferArray(dynamic_array<T, A>& out)
 template<class T>
 void JsonReadTransfer::ReadValue(T& data)
 {
-    if constexpr (std::is_arithmetic_v<T>)
+    if constexpr (HasJsonForm<T>)
+        JsonForm<T>::Read(data, *this);
+    else if constexpr (std::is_arithmetic_v<T>)
         ReadPlain(data);
     else if constexpr (std::is_same_v<T, core::string>)
         ToText(*m_Current, data);
@@ -191,7 +197,7 @@ void JsonReadTransfer::ReadPlain(T& data)
     if constexpr (std::is_floating_point_v<T>)
         data = static_cast<T>(ToReal(value, std::is_same_v<T, double>));
     else if constexpr (std::is_same_v<T, bool>)
-        data = ToInteger(value, false, true, true) != 0;
+        data = ToBool(value);
     else if constexpr (sizeof(T) == 8)
     {
         if ((m_Entries.back().metaFlags & kTransferHex64) != 0)

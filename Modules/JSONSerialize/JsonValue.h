@@ -39,3 +39,12 @@ public:
 
 typedef rapidjson::GenericValue<rapidjson::UTF8<>, JsonAllocator> JsonValue;
 typedef rapidjson::GenericDocument<rapidjson::UTF8<>, JsonAllocator, JsonAllocator> JsonDocument;
+
+// A type whose JSON form differs from its transfer in the other kinds specialises JsonForm
+// with kDefined and static Write(T&, JsonWriteTransfer&) and Read(T&, JsonReadTransfer&),
+// which fill or read the field's JSON value; the transfers use it for fields and elements.
+// The specialisation must be visible wherever the type is transferred as JSON.
+template<class T>
+struct JsonForm;
+template<class T>
+concept HasJsonForm = requires { JsonForm<T>::kDefined; };

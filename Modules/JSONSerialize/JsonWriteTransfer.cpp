@@ -10,7 +10,7 @@ constexpr size_t kReservedDepth = 64;
 }
 
 JsonWriteTransfer::JsonWriteTransfer(int32_t options)
-    : m_Options(options)
+    : TransferBase(static_cast<TransferFlags>(options))
     , m_NamedNodes(kMemDynamicArray)
     , m_MetaFlags(kMemDynamicArray)
     , m_Current(nullptr)

@@ -27,8 +27,9 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "serialize/SerializeTraits.h"
+#include "serialize/TransferBase.h"
 
-class JsonWriteTransfer
+class JsonWriteTransfer : public TransferBase
 {
 public:
     explicit JsonWriteTransfer(int32_t options = 0);
@@ -67,7 +68,7 @@ public:
     void AttachNode(JsonValue& parent, const char* name, JsonValue& child);
     JsonDocument& GetDocument() { return m_Document; }
     JsonValue& GetCurrentValue() { return *m_Current; }
-    int32_t GetOptions() const { return m_Options; }
+    int32_t GetOptions() const { return static_cast<int32_t>(m_Flags); }
     // The combined meta flags of the field being written.
     uint32_t GetActiveMetaFlags() const { return m_MetaFlags.back(); }
 
@@ -83,7 +84,6 @@ private:
     void WriteUInt8(uint8_t value);
     void WriteInt64(int64_t value, bool isSigned);
 
-    int32_t m_Options;
     dynamic_array<NamedNode*> m_NamedNodes; // owned, label DynamicArray
     dynamic_array<uint32_t> m_MetaFlags;
     JsonValue* m_Current;
@@ -93,7 +93,7 @@ private:
 template<class T>
 void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
-    if ((metaFlags & kEditorOnlyField) != 0 && (m_Options & kSkipEditorOnlyFields) != 0)
+    if (SkipsField(metaFlags))
         return;
     m_MetaFlags.push_back(static_cast<uint32_t>(metaFlags) | m_MetaFlags.back());
     JsonValue* parent = m_Current;
@@ -116,7 +116,9 @@ void JsonWriteTransfer::TransferArray(dynamic_array<T, A>& elements, TransferMet
 template<class T>
 void JsonWriteTransfer::WriteValue(T& data)
 {
-    if constexpr (std::is_same_v<T, bool>)
+    if constexpr (HasJsonForm<T>)
+        JsonForm<T>::Write(data, *this);
+    else if constexpr (std::is_same_v<T, bool>)
         m_Current->SetBool(data);
     else if constexpr (std::is_same_v<T, uint8_t>)
         WriteUInt8(data);
