@@ -81,6 +81,7 @@ template<>
 struct JsonForm<GUIStyle>
 {
     static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "GUIStyle"; }
     static void Write(GUIStyle& style, JsonWriteTransfer& transfer) { JsonGUIStyleForms::TransferStyle(style, transfer); }
     static void Read(GUIStyle& style, JsonReadTransfer& transfer) { JsonGUIStyleForms::TransferStyle(style, transfer); }
 };

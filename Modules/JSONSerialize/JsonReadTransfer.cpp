@@ -1,10 +1,12 @@
 #include "Modules/JSONSerialize/JsonReadTransfer.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/HexUtilities.h"
 #include "serialize/NameConversionRegistry.h"
 
 namespace JsonReadTransferFile
@@ -21,16 +23,6 @@ uint32_t ClampToUInt32(double value)
     return static_cast<uint32_t>(value);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 }
 
 JsonReadTransfer::JsonReadTransfer(const char* text, int32_t options, MemLabelId label)
@@ -197,20 +189,17 @@ bool JsonReadTransfer::ToBool(const JsonValue& value) const
 
 bool JsonReadTransfer::ReadHex64(const JsonValue& value, void* out) const
 {
-    using namespace JsonReadTransferFile;
     // Only a full string of hex digits: a shorter one would be read past its end.
     if (!value.IsString() || value.GetStringLength() < 16)
         return false;
     const char* text = value.GetString();
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
     {
-        const int high = HexDigit(text[i * 2]);
-        const int low = HexDigit(text[i * 2 + 1]);
-        if (high < 0 || low < 0)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
             return false;
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
     }
+    uint8_t bytes[8];
+    HexStringToBytes(text, sizeof(bytes), bytes);
     std::memcpy(out, bytes, sizeof(bytes));
     return true;
 }

@@ -129,7 +129,7 @@ void JsonReadTransfer::Transfer(T& data, const char* name, TransferMetaFlags met
         return;
     if (name != nullptr && (m_Current == nullptr || !m_Current->IsObject()))
         return;
-    const char* ownTypeName = SerializeTraits<T>::GetTypeString(nullptr);
+    const char* ownTypeName = JsonTypeName<T>();
     const JsonValue* member = FindMember(useOwnTypeName ? ownTypeName : m_TypeName, m_Current, name);
     const JsonValue* savedValue = m_Current;
     const char* savedTypeName = m_TypeName;
@@ -167,7 +167,7 @@ void JsonReadTransfer::TransferArray(dynamic_array<T, A>& out)
     for (size_t i = 0; i < count; ++i)
     {
         m_Current = &(*array)[static_cast<rapidjson::SizeType>(i)];
-        m_TypeName = SerializeTraits<T>::GetTypeString(nullptr);
+        m_TypeName = JsonTypeName<T>();
         ReadValue(out[i]);
     }
     m_Current = array;

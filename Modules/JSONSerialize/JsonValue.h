@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include "Runtime/Memory/MemoryManager.h"
+#include "serialize/SerializeTraits.h"
 
 #define RAPIDJSON_HAS_STDSTRING 0
 #include <rapidjson/document.h>
@@ -48,3 +49,13 @@ template<class T>
 struct JsonForm;
 template<class T>
 concept HasJsonForm = requires { JsonForm<T>::kDefined; };
+
+// The type name a field of T makes current while it is read (the key of former-name lookups).
+template<class T>
+const char* JsonTypeName()
+{
+    if constexpr (HasJsonForm<T>)
+        return JsonForm<T>::GetTypeString();
+    else
+        return SerializeTraits<T>::GetTypeString(nullptr);
+}

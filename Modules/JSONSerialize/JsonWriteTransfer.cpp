@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/HexUtilities.h"
 
 namespace JsonWriteTransferFile
 {
@@ -73,15 +74,8 @@ void JsonWriteTransfer::WriteInt64(int64_t value, bool isSigned)
         return;
     }
     // The bytes in memory order, high nibble first.
-    static const char kDigits[] = "0123456789abcdef";
-    uint8_t bytes[8];
-    std::memcpy(bytes, &value, sizeof(bytes));
     char text[17];
-    for (int i = 0; i < 8; ++i)
-    {
-        text[i * 2] = kDigits[bytes[i] >> 4];
-        text[i * 2 + 1] = kDigits[bytes[i] & 0xF];
-    }
+    BytesToHexString(&value, sizeof(value), text);
     text[16] = '\0';
     SetStringValue(text);
 }

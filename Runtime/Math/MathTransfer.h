@@ -162,14 +162,16 @@ struct SerializeTraits<Gradient> : SerializeTraitsPlainValue<Gradient, 168>
 {
     static const char* GetTypeString(const Gradient* = nullptr) { return "Gradient"; }
 
+    // The stored names of the keys and times, shared with the forms of other kinds.
+    static constexpr const char* kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+    static constexpr const char* kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5",
+        "ctime6", "ctime7"};
+    static constexpr const char* kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5",
+        "atime6", "atime7"};
+
     template<class TransferFunction>
     static void Transfer(Gradient& data, TransferFunction& transfer)
     {
-        static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
-        static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5",
-            "ctime6", "ctime7"};
-        static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5",
-            "atime6", "atime7"};
         transfer.SetVersion(2);
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
             transfer.Transfer(data.GetKeyForEditing(i), kKeyNames[i], kHideInEditorMask);

@@ -6,6 +6,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include "Modules/JSONSerialize/JsonReadTransfer.h"
+#include "Modules/JSONSerialize/JsonValueForms.h"
 #include "Modules/JSONSerialize/JsonWriteTransfer.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -350,4 +351,55 @@ TEST(JsonReadTransferTests, TextThatIsNoObjectReadsNothing)
         transfer.Transfer(value, "v");
         EXPECT_EQ(4, value);
     }
+}
+
+TEST(JsonValueFormTests, MatricesAndByteColoursHaveTheirJsonForms)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = static_cast<float>(i);
+    const std::string text = WriteOne(matrix);
+    EXPECT_EQ(0u, text.find(R"({"v":{"e00":0.0,"e01":4.0,"e02":8.0,"e03":12.0,"e10":1.0,)")) << text;
+    EXPECT_NE(std::string::npos, text.find(R"("e33":15.0}})")) << text;
+    const Matrix4x4f read = ReadOne(text.c_str(), Matrix4x4f());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(static_cast<float>(i), read[i]) << i;
+
+    EXPECT_EQ(R"({"v":{"x":1.0,"y":2.0,"z":3.0,"w":4.0}})", WriteOne(Vector4f(1, 2, 3, 4)));
+    const Vector4f vector = ReadOne(R"({"v": {"w": 5}})", Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(5.0f, vector.w);
+    EXPECT_EQ(1.0f, vector.x);
+
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    colors.push_back(ColorRGBA32(255, 0, 0, 255));
+    colors.push_back(ColorRGBA32(1, 2, 3, 4));
+    EXPECT_EQ(R"({"v":[{"r":255,"g":0,"b":0,"a":255},{"r":1,"g":2,"b":3,"a":4}]})", WriteOne(colors));
+}
+
+TEST(JsonValueFormTests, GradientsReadTheirKeysByVersionAndKeepTwoKeysAtLeast)
+{
+    Gradient written;
+    written.GetKeyForEditing(0) = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    written.SetMode(1);
+    const std::string text = WriteOne(written);
+    EXPECT_EQ(0u, text.find(R"({"v":{"serializedVersion":"2","key0":{"r":0.25,)")) << text;
+    Gradient back = ReadOne(text.c_str(), Gradient());
+    EXPECT_TRUE(written.GetKeyForEditing(0) == back.GetKeyForEditing(0));
+    EXPECT_EQ(1, back.GetMode());
+
+    // Without a version the keys are bytes; too few keys become two.
+    Gradient old = ReadOne(R"({"v": {"key0": {"r": 255, "g": 0, "b": 0, "a": 255}, "m_NumColorKeys": 1, "m_NumAlphaKeys": 0}})", Gradient());
+    EXPECT_TRUE(ColorRGBAf(1, 0, 0, 1) == old.GetKeyForEditing(0));
+    EXPECT_EQ(2, old.GetNumColorKeys());
+    EXPECT_EQ(2, old.GetNumAlphaKeys());
+    EXPECT_EQ(65535, old.GetColorTimeForEditing(1));
+
+    // A version-1 key that is missing, or no object, used to take the previous key's bytes.
+    Gradient start;
+    start.GetKeyForEditing(2) = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    start.GetKeyForEditing(3) = ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f);
+    Gradient kept = ReadOne(R"({"v": {"key1": {"r": 0, "g": 255, "b": 0, "a": 255}, "key3": 7}})", start);
+    EXPECT_TRUE(ColorRGBAf(0, 1, 0, 1) == kept.GetKeyForEditing(1));
+    EXPECT_TRUE(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f) == kept.GetKeyForEditing(2));
+    EXPECT_TRUE(ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f) == kept.GetKeyForEditing(3));
 }

@@ -1,0 +1,87 @@
+#pragma once
+// JSON forms of the engine value types whose form differs from their transfer in the other
+// kinds (the rest, vectors, quaternions, float colours, rectangles, boxes, rect offsets and
+// curves, go through their own transfers):
+//
+// | type        | type name    | members                                                          |
+// |-------------|--------------|------------------------------------------------------------------|
+// | ColorRGBA32 | "ColorRGBA"  | "r", "g", "b", "a": numbers 0..255                              |
+// | Vector4f    | "Vector4f"   | "x", "y", "z", "w"                                               |
+// | Matrix4x4f  | "Matrix4x4f" | "e00", "e01", .., "e33": row then column of the column-major data |
+// | Gradient    | "Gradient"   | "serializedVersion" "2", "key0".."key7", "ctime0".."ctime7",      |
+// |             |              | "atime0".."atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys"  |
+//
+// A gradient stored without a version (version 1) has its keys as four bytes each, read as
+// the byte over 255; a key member that is missing or no object leaves that key as it was.
+// After reading, a gradient with fewer than two colour or alpha keys gets two (the validation
+// of Gradient). Include this header wherever these types are transferred as JSON.
+
+#include "Modules/JSONSerialize/JsonReadTransfer.h"
+#include "Modules/JSONSerialize/JsonWriteTransfer.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+template<>
+struct JsonForm<ColorRGBA32>
+{
+    static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBA32& color, TransferFunction& transfer)
+    {
+        transfer.Transfer(color.r, "r");
+        transfer.Transfer(color.g, "g");
+        transfer.Transfer(color.b, "b");
+        transfer.Transfer(color.a, "a");
+    }
+    static void Write(ColorRGBA32& color, JsonWriteTransfer& transfer) { Transfer(color, transfer); }
+    static void Read(ColorRGBA32& color, JsonReadTransfer& transfer) { Transfer(color, transfer); }
+};
+
+template<>
+struct JsonForm<Vector4f>
+{
+    static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "Vector4f"; }
+    template<class TransferFunction>
+    static void Transfer(Vector4f& vector, TransferFunction& transfer)
+    {
+        transfer.Transfer(vector.x, "x");
+        transfer.Transfer(vector.y, "y");
+        transfer.Transfer(vector.z, "z");
+        transfer.Transfer(vector.w, "w");
+    }
+    static void Write(Vector4f& vector, JsonWriteTransfer& transfer) { Transfer(vector, transfer); }
+    static void Read(Vector4f& vector, JsonReadTransfer& transfer) { Transfer(vector, transfer); }
+};
+
+template<>
+struct JsonForm<Matrix4x4f>
+{
+    static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& matrix, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21", "e22", "e23",
+            "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+        {
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(matrix.Get(row, column), kNames[row * 4 + column]);
+        }
+    }
+    static void Write(Matrix4x4f& matrix, JsonWriteTransfer& transfer) { Transfer(matrix, transfer); }
+    static void Read(Matrix4x4f& matrix, JsonReadTransfer& transfer) { Transfer(matrix, transfer); }
+};
+
+template<>
+struct JsonForm<Gradient>
+{
+    static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "Gradient"; }
+    static void Write(Gradient& gradient, JsonWriteTransfer& transfer) { SerializeTraits<Gradient>::Transfer(gradient, transfer); }
+    static void Read(Gradient& gradient, JsonReadTransfer& transfer);
+};
