@@ -79,16 +79,6 @@ void StringLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     tree.Transfer(text, name, static_cast<TransferMetaFlags>(metaFlags));
 }
 
-void Int2Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "int2_storage", metaFlags, true, 1, {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}});
-}
-
-void Int3Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "int3_storage", metaFlags, true, 1, {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}, Leaf{"z", "int", 4, 0}});
-}
-
 void Vector4Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
     EmitStruct(tree, name, "Vector4f", metaFlags, true, 1,
@@ -114,14 +104,6 @@ void AABBLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     tree.EndTransfer();
 }
 
-void BoundsIntLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    OpenNode(tree, name, "BoundsInt", metaFlags, false, 1);
-    Int3Layout(tree, "m_Position", 0);
-    Int3Layout(tree, "m_Size", 0);
-    tree.EndTransfer();
-}
-
 void MatrixLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
     // Row by row: "eRC" is row R, column C.
@@ -131,11 +113,6 @@ void MatrixLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     for (const char* element : kNames)
         EmitLeaf(tree, {element, "float", 4, 0});
     tree.EndTransfer();
-}
-
-void BitFieldLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "BitField", metaFlags, false, 2, {Leaf{"m_Bits", "unsigned int", 4, 0x400001}});
 }
 
 void PropertyNameLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
@@ -253,13 +230,13 @@ const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     PrimitiveEntry<kFloat, 4>(),
     Entry<&StringLayout>(),
     Entry<&CompactMathLayout<Vector3f>>(),
-    Entry<&Int3Layout>(),
+    Entry<&CompactMathLayout<int3_storage>>(),
     Entry<&CompactMathLayout<Vector2f>>(),
-    Entry<&Int2Layout>(),
+    Entry<&CompactMathLayout<int2_storage>>(),
     Entry<&CompactMathLayout<Quaternionf>>(),
     Entry<&CompactMathLayout<ColorRGBAf>>(),
     Entry<&AABBLayout>(),
-    Entry<&BoundsIntLayout>(),
+    Entry<&MathLayout<BoundsInt>>(),
     PrimitiveEntry<kUInt8, 1>(),
     PrimitiveEntry<kSInt16, 2>(),
     PrimitiveEntry<kSInt64, 8>(),
@@ -269,7 +246,7 @@ const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     Entry<&RectIntLayout>(),
     Entry<&MatrixLayout>(),
     Entry<&Color32Layout>(),
-    Entry<&BitFieldLayout>(),
+    Entry<&MathLayout<BitField>>(),
     Entry<&PropertyNameLayout>(),
     Entry<&MathLayout<AnimationCurve>>(),
     Entry<&MathLayout<Gradient>>(),

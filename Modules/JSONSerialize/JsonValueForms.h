@@ -8,6 +8,9 @@
 // | ColorRGBA32 | "ColorRGBA"  | "r", "g", "b", "a": numbers 0..255                              |
 // | Vector4f    | "Vector4f"   | "x", "y", "z", "w"                                               |
 // | Matrix4x4f  | "Matrix4x4f" | "e00", "e01", .., "e33": row then column of the column-major data |
+// | RectInt     | "RectInt"    | "x", "y", "width", "height"                                      |
+// | BitField    | "BitField"   | "serializedVersion" "2", "m_Bits"; stored without a version       |
+// |             |              | (version 1), a mask with bit 5 set gets bits 16 to 31 too        |
 // | Gradient    | "Gradient"   | "serializedVersion" "2", "key0".."key7", "ctime0".."ctime7",      |
 // |             |              | "atime0".."atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys"  |
 //
@@ -18,6 +21,7 @@
 
 #include "Modules/JSONSerialize/JsonReadTransfer.h"
 #include "Modules/JSONSerialize/JsonWriteTransfer.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -75,6 +79,38 @@ struct JsonForm<Matrix4x4f>
     }
     static void Write(Matrix4x4f& matrix, JsonWriteTransfer& transfer) { Transfer(matrix, transfer); }
     static void Read(Matrix4x4f& matrix, JsonReadTransfer& transfer) { Transfer(matrix, transfer); }
+};
+
+template<>
+struct JsonForm<RectInt>
+{
+    static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "RectInt"; }
+    template<class TransferFunction>
+    static void Transfer(RectInt& rect, TransferFunction& transfer)
+    {
+        transfer.Transfer(rect.x, "x");
+        transfer.Transfer(rect.y, "y");
+        transfer.Transfer(rect.width, "width");
+        transfer.Transfer(rect.height, "height");
+    }
+    static void Write(RectInt& rect, JsonWriteTransfer& transfer) { Transfer(rect, transfer); }
+    static void Read(RectInt& rect, JsonReadTransfer& transfer) { Transfer(rect, transfer); }
+};
+
+template<>
+struct JsonForm<BitField>
+{
+    static constexpr bool kDefined = true;
+    static const char* GetTypeString() { return "BitField"; }
+    static void Write(BitField& mask, JsonWriteTransfer& transfer) { SerializeTraits<BitField>::Transfer(mask, transfer); }
+    static void Read(BitField& mask, JsonReadTransfer& transfer)
+    {
+        SerializeTraits<BitField>::Transfer(mask, transfer);
+        // Masks of version 1 kept only the low half: a set layer 5 meant every high layer too.
+        if (transfer.GetVersion() == 1 && (mask.m_Bits & 0x20u) != 0)
+            mask.m_Bits |= 0xFFFF0000u;
+    }
 };
 
 template<>

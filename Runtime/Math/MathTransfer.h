@@ -3,7 +3,9 @@
 // kind: "Vector2f" holding the floats "x", "y"; "Vector3f" holding "x", "y", "z";
 // "Quaternionf" holding "x", "y", "z", "w"; "ColorRGBA" holding "r", "g", "b", "a"; and
 // "Rectf" (version 2) holding "x", "y", "width", "height"; "RectOffset" holding the ints
-// "m_Left", "m_Right", "m_Top", "m_Bottom"; "AnimationCurve" and "Gradient"
+// "m_Left", "m_Right", "m_Top", "m_Bottom"; "int2_storage" and "int3_storage" holding the
+// ints "x", "y" (, "z"); "BoundsInt" holding "m_Position" and "m_Size"; "BitField"
+// (version 2) holding "m_Bits"; "AnimationCurve" and "Gradient"
 // (version 2, every child hidden in the editor, see below). Compact
 // value nodes carry kTransferAsCompactValue (fields of classes pass it on the field).
 // Include where a class transfers one of them; the maths headers stay free of
@@ -12,6 +14,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/IntegerVectors.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -103,6 +106,59 @@ struct SerializeTraits<RectOffset> : SerializeTraitsPlainValue<RectOffset, 16>
         transfer.Transfer(data.right, "m_Right");
         transfer.Transfer(data.top, "m_Top");
         transfer.Transfer(data.bottom, "m_Bottom");
+    }
+};
+
+template<>
+struct SerializeTraits<int2_storage> : SerializeTraitsPlainValue<int2_storage, 8>
+{
+    static const char* GetTypeString(const int2_storage* = nullptr) { return "int2_storage"; }
+
+    template<class TransferFunction>
+    static void Transfer(int2_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<int3_storage> : SerializeTraitsPlainValue<int3_storage, 12>
+{
+    static const char* GetTypeString(const int3_storage* = nullptr) { return "int3_storage"; }
+
+    template<class TransferFunction>
+    static void Transfer(int3_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<BoundsInt> : SerializeTraitsPlainValue<BoundsInt, 24>
+{
+    static const char* GetTypeString(const BoundsInt* = nullptr) { return "BoundsInt"; }
+
+    template<class TransferFunction>
+    static void Transfer(BoundsInt& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Position, "m_Position", kTransferAsCompactValue);
+        transfer.Transfer(data.m_Size, "m_Size", kTransferAsCompactValue);
+    }
+};
+
+template<>
+struct SerializeTraits<BitField> : SerializeTraitsPlainValue<BitField, 4>
+{
+    static const char* GetTypeString(const BitField* = nullptr) { return "BitField"; }
+
+    template<class TransferFunction>
+    static void Transfer(BitField& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits", static_cast<TransferMetaFlags>(0x400000 | kHideInEditorMask));
     }
 };
 

@@ -403,3 +403,26 @@ TEST(JsonValueFormTests, GradientsReadTheirKeysByVersionAndKeepTwoKeysAtLeast)
     EXPECT_TRUE(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f) == kept.GetKeyForEditing(2));
     EXPECT_TRUE(ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f) == kept.GetKeyForEditing(3));
 }
+
+TEST(JsonValueFormTests, IntegerValuesAndLayerMasksHaveTheirJsonForms)
+{
+    BoundsInt box;
+    box.m_Position = int3_storage{1, 2, 3};
+    box.m_Size = int3_storage{4, 5, 6};
+    EXPECT_EQ(R"({"v":{"m_Position":{"x":1,"y":2,"z":3},"m_Size":{"x":4,"y":5,"z":6}}})", WriteOne(box));
+    EXPECT_TRUE(box == ReadOne(WriteOne(box).c_str(), BoundsInt()));
+    EXPECT_EQ(R"({"v":{"x":1,"y":-2}})", WriteOne(int2_storage{1, -2}));
+    EXPECT_EQ(R"({"v":{"x":1,"y":2,"width":3,"height":4}})", WriteOne(RectInt{1, 2, 3, 4}));
+    EXPECT_EQ(R"({"v":{"serializedVersion":"2","m_Bits":32}})", WriteOne(BitField{32}));
+
+    // Without a version a mask with layer 5 takes the high half too; with version 2 not.
+    EXPECT_EQ(32u | 0xFFFF0000u, ReadOne(R"({"v": {"m_Bits": 32}})", BitField()).m_Bits);
+    EXPECT_EQ(32u, ReadOne(R"({"v": {"serializedVersion": "2", "m_Bits": 32}})", BitField()).m_Bits);
+    EXPECT_EQ(16u, ReadOne(R"({"v": {"m_Bits": 16}})", BitField()).m_Bits);
+    // An array's version is its first element's.
+    dynamic_array<BitField> masks(kMemTempAlloc);
+    const dynamic_array<BitField> read = ReadOne(R"({"v": [{"m_Bits": 32}, {"serializedVersion": "2", "m_Bits": 32}]})", masks);
+    ASSERT_EQ(2u, read.size());
+    EXPECT_EQ(32u | 0xFFFF0000u, read[0].m_Bits);
+    EXPECT_EQ(32u | 0xFFFF0000u, read[1].m_Bits);
+}
