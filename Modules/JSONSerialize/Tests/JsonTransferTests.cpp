@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <bit>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <rapidjson/stringbuffer.h>
@@ -10,6 +12,7 @@
 #include "Modules/JSONSerialize/JsonWriteTransfer.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
 #include "serialize/NameConversionRegistry.h"
 
 namespace JsonTransferTests
@@ -72,6 +75,40 @@ struct Versioned
     }
 };
 
+// The sample of tools/fixtures/make_json_sample.py.
+struct JsonSample
+{
+    int32_t a = -5;
+    uint8_t flag = 3;
+    uint8_t byte = 200;
+    int64_t hex = 1;
+    int64_t minus = -1;
+    float f = 0.1f;
+    double d = 0.1;
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    core::string s = core::string("text");
+    dynamic_array<int32_t> empty = dynamic_array<int32_t>(kMemTempAlloc);
+    dynamic_array<Vector3f> points = dynamic_array<Vector3f>(kMemTempAlloc);
+    Rectf r = Rectf(1, 2, 3, 4);
+    static const char* GetTypeString() { return "JsonSample"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(flag, "flag", kTreatAsBoolean);
+        transfer.Transfer(byte, "byte");
+        transfer.Transfer(hex, "hex", kTransferHex64);
+        transfer.Transfer(minus, "minus", kTransferHex64);
+        transfer.Transfer(f, "f");
+        transfer.Transfer(d, "d");
+        transfer.Transfer(nan, "nan");
+        transfer.Transfer(s, "s");
+        transfer.Transfer(empty, "empty");
+        transfer.Transfer(points, "points");
+        transfer.Transfer(r, "r");
+    }
+};
+
 // Reads the version it finds into seen.
 struct VersionProbe
 {
@@ -125,6 +162,28 @@ TEST(JsonWriteTransferTests, ValuesHaveTheirJsonForms)
     flags.push_back(1);
     flags.push_back(0);
     EXPECT_EQ(R"({"v":[true,false]})", WriteOne(flags, kTreatAsBoolean));
+}
+
+TEST(JsonWriteTransferTests, TheSampleMatchesPythonsJsonText)
+{
+    std::ifstream file(KelvoTesting::SourceTreePath("Modules/JSONSerialize/Tests/fixtures/json_sample.json"));
+    const std::string python((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(python.empty());
+    // Both texts as compact text of the same writer: values, kinds and member order.
+    rapidjson::Document parsed;
+    parsed.Parse<rapidjson::kParseNanAndInfFlag>(python.c_str());
+    ASSERT_FALSE(parsed.HasParseError());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>
+        writer(buffer);
+    parsed.Accept(writer);
+
+    JsonSample sample;
+    sample.points.push_back(Vector3f(1, 2, 3));
+    sample.points.push_back(Vector3f(4.5f, 5, 6));
+    JsonWriteTransfer transfer;
+    sample.Transfer(transfer);
+    EXPECT_EQ(std::string(buffer.GetString()), Text(transfer));
 }
 
 TEST(JsonWriteTransferTests, MembersFollowTheCallsAndEditorOnlyFieldsAreSkippedOnRequest)
