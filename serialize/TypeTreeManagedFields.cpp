@@ -79,12 +79,6 @@ void StringLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     tree.Transfer(text, name, static_cast<TransferMetaFlags>(metaFlags));
 }
 
-void Vector4Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "Vector4f", metaFlags, true, 1,
-        {Leaf{"x", "float", 4, 0}, Leaf{"y", "float", 4, 0}, Leaf{"z", "float", 4, 0}, Leaf{"w", "float", 4, 0}});
-}
-
 void Color32Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
     EmitStruct(tree, name, "ColorRGBA", metaFlags, false, 2, {Leaf{"rgba", "unsigned int", 4, 1}});
@@ -241,7 +235,7 @@ const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
     PrimitiveEntry<kSInt16, 2>(),
     PrimitiveEntry<kSInt64, 8>(),
     PrimitiveEntry<kUInt16, 2>(kManagedCharMetaFlag),
-    Entry<&Vector4Layout>(),
+    Entry<&CompactMathLayout<Vector4f>>(),
     Entry<&MathLayout<Rectf>>(),
     Entry<&RectIntLayout>(),
     Entry<&MatrixLayout>(),

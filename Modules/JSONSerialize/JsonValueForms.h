@@ -1,12 +1,11 @@
 #pragma once
 // JSON forms of the engine value types whose form differs from their transfer in the other
-// kinds (the rest, vectors, quaternions, float colours, rectangles, boxes, rect offsets and
+// kinds (the rest, vectors (four-vectors too), quaternions, float colours, rectangles, boxes, rect offsets and
 // curves, go through their own transfers):
 //
 // | type        | type name    | members                                                          |
 // |-------------|--------------|------------------------------------------------------------------|
 // | ColorRGBA32 | "ColorRGBA"  | "r", "g", "b", "a": numbers 0..255                              |
-// | Vector4f    | "Vector4f"   | "x", "y", "z", "w"                                               |
 // | Matrix4x4f  | "Matrix4x4f" | "e00", "e01", .., "e33": row then column of the column-major data |
 // | RectInt     | "RectInt"    | "x", "y", "width", "height"                                      |
 // | BitField    | "BitField"   | "serializedVersion" "2", "m_Bits"; stored without a version       |
@@ -42,23 +41,6 @@ struct JsonForm<ColorRGBA32>
     }
     static void Write(ColorRGBA32& color, JsonWriteTransfer& transfer) { Transfer(color, transfer); }
     static void Read(ColorRGBA32& color, JsonReadTransfer& transfer) { Transfer(color, transfer); }
-};
-
-template<>
-struct JsonForm<Vector4f>
-{
-    static constexpr bool kDefined = true;
-    static const char* GetTypeString() { return "Vector4f"; }
-    template<class TransferFunction>
-    static void Transfer(Vector4f& vector, TransferFunction& transfer)
-    {
-        transfer.Transfer(vector.x, "x");
-        transfer.Transfer(vector.y, "y");
-        transfer.Transfer(vector.z, "z");
-        transfer.Transfer(vector.w, "w");
-    }
-    static void Write(Vector4f& vector, JsonWriteTransfer& transfer) { Transfer(vector, transfer); }
-    static void Read(Vector4f& vector, JsonReadTransfer& transfer) { Transfer(vector, transfer); }
 };
 
 template<>

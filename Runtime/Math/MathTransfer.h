@@ -1,6 +1,7 @@
 #pragma once
 // Stored form of the vector, quaternion, colour and rectangle types, for every transfer
 // kind: "Vector2f" holding the floats "x", "y"; "Vector3f" holding "x", "y", "z";
+// "Vector4f" holding "x", "y", "z", "w";
 // "Quaternionf" holding "x", "y", "z", "w"; "ColorRGBA" holding "r", "g", "b", "a"; and
 // "Rectf" (version 2) holding "x", "y", "width", "height"; "RectOffset" holding the ints
 // "m_Left", "m_Right", "m_Top", "m_Bottom"; "int2_storage" and "int3_storage" holding the
@@ -42,6 +43,21 @@ struct SerializeTraits<Quaternionf> : SerializeTraitsPlainValue<Quaternionf, 16>
 
     template<class TransferFunction>
     static void Transfer(Quaternionf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f> : SerializeTraitsPlainValue<Vector4f, 16>
+{
+    static const char* GetTypeString(const Vector4f* = nullptr) { return "Vector4f"; }
+
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");

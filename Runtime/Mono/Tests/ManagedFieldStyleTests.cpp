@@ -292,10 +292,7 @@ TEST_F(ManagedFieldStyleTests, ADamagedStyleLeavesTheFieldAsItWas)
 TEST_F(ManagedFieldStyleTests, StyleTypeTreesDescribeTheStreamForm)
 {
     TypeTree tree;
-    TypeTreeTransfer transfer(tree, kNoTransferFlags);
-    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
-    TransferManagedFields(transfer, managed::New<StyleSample>(), StyleSample::StaticClass(), nullptr);
-    transfer.EndTransfer();
+    BuildFieldTree(tree, managed::New<StyleSample>());
     TypeTreeIterator root = tree.Root();
     const NodeCase cases[] = {
         {"style", "GUIStyle", -1, 0, 0},
@@ -341,10 +338,7 @@ TEST_F(ManagedFieldStyleTests, TheGeneratorsStoredTreeHasTheBuiltLayout)
     EXPECT_EQ(stored.data() + stored.size(), cursor);
 
     TypeTree built;
-    TypeTreeTransfer transfer(built, kNoTransferFlags);
-    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
-    TransferManagedFields(transfer, managed::New<FieldSample>(), FieldSample::StaticClass(), nullptr);
-    transfer.EndTransfer();
+    BuildFieldTree(built, managed::New<FieldSample>());
     EXPECT_TRUE(CompareTypeTreeLayouts(storedTree.Root(), built.Root()));
     // The comparison sees a field of another size.
     storedTree.GetNode(1).m_ByteSize = 8;

@@ -233,6 +233,15 @@ protected:
         transfer.GetCachedReader().End();
         return !failed;
     }
+    // The type tree of the class's script fields under a "Base" node.
+    template<class T>
+    void BuildFieldTree(TypeTree& tree, const Ref<T>& object)
+    {
+        TypeTreeTransfer transfer(tree, kNoTransferFlags);
+        transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+        TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
+        transfer.EndTransfer();
+    }
     std::vector<std::string> Strings(const Ref<managed::Array<Ref<System::String>>>& array)
     {
         std::vector<std::string> out;
