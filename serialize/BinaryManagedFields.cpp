@@ -12,22 +12,17 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "serialize/BinaryTransfer.h"
+#include "serialize/ManagedClassBackedFields.h"
 #include "serialize/ManagedFieldConverter.h"
 
 namespace BinaryManagedFieldsFile
 {
 namespace SR = ScriptingRuntime;
-typedef managed::Ref<System::Object> ObjectRef;
+using namespace ManagedClassBackedFields;
 
 constexpr int32_t kElementTypeSZArray = 29;
 // Large enough for any plain built-in value (a matrix).
 constexpr size_t kMaxPlainValueSize = 64;
-
-BinaryReadTransfer& Reader(const ManagedFieldContext& context) { return *static_cast<BinaryReadTransfer*>(context.transfer); }
-BinaryWriteTransfer& Writer(const ManagedFieldContext& context) { return *static_cast<BinaryWriteTransfer*>(context.transfer); }
-
-// A reference-typed field's storage: one counted reference.
-ObjectRef& RefAt(void* address) { return *static_cast<ObjectRef*>(address); }
 
 // Stream order of a matrix is row by row; the script layout is column-major.
 void TransposeMatrix(const float* from, float* to)
@@ -117,43 +112,12 @@ void WriteString(const ManagedTransferCommandData& data, ManagedFieldContext& co
 
 // ---- arrays of built-in values
 
-int32_t ElementStorageSize(const ManagedTransferCommandData& data)
-{
-    return data.elementClass != nullptr ? data.elementClass->GetStorageSize() : 0;
-}
-
-// Reads the count; a negative one or one the rest of the stream cannot hold marks the
-// stream damaged and gives -1, leaving the array alone.
-int32_t ReadCount(BinaryReadTransfer& reader, int32_t minimumElementBytes)
-{
-    int32_t count = 0;
-    reader.GetCachedReader().Read(count);
-    return reader.CheckCount(count, minimumElementBytes) ? count : -1;
-}
-
-// Keeps the array when it already has count elements, else makes a new one.
-void FitArray(const ManagedTransferCommandData& data, ManagedArrayRef& ref, int32_t count)
-{
-    if (ref.length == count && !ref.array.IsNull())
-        return;
-    ref.array = Scripting::NewArray(data.elementClass, ElementStorageSize(data), count);
-    ref.length = count;
-}
-
 // Reads the count and fits the context's array to it; -1 (nothing changed) when damaged.
 int32_t ReadArrayStart(const ManagedTransferCommandData& data, ManagedFieldContext& context, int32_t minimumElementBytes)
 {
     const int32_t count = ReadCount(Reader(context), minimumElementBytes);
     if (count >= 0)
         FitArray(data, *context.arrayRef, count);
-    return count;
-}
-
-// Writes the length of the context's array as the count and returns it.
-int32_t WriteArrayStart(ManagedFieldContext& context)
-{
-    const int32_t count = context.arrayRef->length > 0 ? context.arrayRef->length : 0;
-    Writer(context).GetCachedWriter().Write(count);
     return count;
 }
 
@@ -462,7 +426,8 @@ ObjectRef ReadReferenceValue(BinaryReadTransfer& reader, managed::Class* klass)
 {
     int32_t instanceID = 0;
     ObjectReferenceTransfer::TransferFields(instanceID, reader);
-    return Scripting::ScriptObjectForInstanceID(instanceID, klass, ObjectReferenceTransfer::ResolvesThreaded(reader));
+    // On the loading thread only the locked id map and objects being loaded there are found.
+    return Scripting::ScriptObjectForInstanceID(instanceID, klass, reader.IsLoadingThread());
 }
 
 void WriteReferenceValue(BinaryWriteTransfer& writer, const ObjectRef& object)
@@ -509,98 +474,6 @@ void WriteReferenceArray(const ManagedTransferCommandData& data, ManagedFieldCon
     writer.Align();
 }
 
-// ---- class-backed values: the script object owns a native value that is copied whole
-
-template<class Native>
-Native* OwnedNative(const ObjectRef& object)
-{
-    return static_cast<Native*>(ManagedOwnedNativeValue(object.GetObject()));
-}
-
-// Stores the value read into the object's native value, making the object when there is none;
-// an object that owns no native value is left as it is.
-template<class Native>
-ObjectRef StoreClassBacked(managed::Class* klass, ObjectRef object, const Native& value)
-{
-    if (object.IsNull())
-        object = Scripting::NewObjectLogException(klass);
-    if (Native* native = OwnedNative<Native>(object))
-        *native = value;
-    return object;
-}
-
-// The object's value, or a new object's default value for a null one (that object is dropped).
-template<class Native>
-void LoadClassBacked(managed::Class* klass, const ObjectRef& object, Native& value)
-{
-    const ObjectRef source = object.IsNull() ? Scripting::NewObjectLogException(klass) : object;
-    if (const Native* native = OwnedNative<Native>(source))
-        value = *native;
-}
-
-template<class Native>
-void ReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    Native value{};
-    SerializeTraits<Native>::Transfer(value, Reader(context));
-    // A damaged stream leaves the field's value as it was rather than half replaced.
-    if (Reader(context).HasFailed())
-        return;
-    if (void* address = ManagedFieldAddress(data, context))
-        RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
-}
-
-template<class Native>
-void WriteClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    Native value{};
-    if (void* address = ManagedFieldAddress(data, context))
-        LoadClassBacked(data.fieldClass, RefAt(address), value);
-    SerializeTraits<Native>::Transfer(value, Writer(context));
-}
-
-// The values are read first, so a damaged stream leaves the array and its objects alone.
-template<class Native>
-void ReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    BinaryReadTransfer& reader = Reader(context);
-    const int32_t count = ReadCount(reader, SerializeTraits<Native>::kMinimumByteSize);
-    if (count < 0)
-        return;
-    dynamic_array<Native> values(kMemTempAlloc);
-    values.resize(static_cast<size_t>(count));
-    for (Native& value : values)
-        SerializeTraits<Native>::Transfer(value, reader);
-    reader.Align();
-    if (reader.HasFailed())
-        return;
-    FitArray(data, *context.arrayRef, count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
-        const ObjectRef stored = StoreClassBacked(data.elementClass, element, values[i]);
-        if (stored.GetObject() != element.GetObject())
-            Scripting::SetArrayElementPtr(context.arrayRef->array, i, stored);
-    }
-}
-
-// A null element is written as the native default value; the array is not changed.
-template<class Native>
-void WriteClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    BinaryWriteTransfer& writer = Writer(context);
-    const int32_t count = WriteArrayStart(context);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        Native value{};
-        const ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
-        if (const Native* native = OwnedNative<Native>(element))
-            value = *native;
-        SerializeTraits<Native>::Transfer(value, writer);
-    }
-    writer.Align();
-}
-
 // ---- the entries
 
 struct EntryFunctions
@@ -628,7 +501,7 @@ constexpr EntryFunctions ClassBacked()
         nullptr, 0};
 }
 
-// In entry order; the GUI style entry waits for the GUI module and has no functions.
+// In entry order; the GUI style's functions come from its module (AppendManagedGUIStyleEntry).
 const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
     Plain<4, false, true>(), // Int32
     Plain<1, true, true>(kManagedBooleanMetaFlag), // Boolean
@@ -677,6 +550,7 @@ void Fill(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classe
             0};
         table.entries.push_back(converter);
     }
+    AppendManagedGUIStyleEntry(table, reading ? kTransferKindBinaryRead : kTransferKindBinaryWrite);
     table.callbackFunction = reading ? &Callback<true> : &Callback<false>;
     table.arrayCommandFunction = reading ? &ArrayCommand<true> : &ArrayCommand<false>;
     table.nestedObject = {nullptr, &NestedObject, reading ? &NestedArray<true> : &NestedArray<false>, nullptr, 0, 0};

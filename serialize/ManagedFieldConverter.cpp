@@ -20,6 +20,8 @@ void FreeTable(ManagedFieldConverterTable* table)
     KELVO_FREE(kMemSerialization, table);
 }
 
+const ManagedGUIStyleEntrySource* g_GUIStyleSource = nullptr;
+
 void InitializeRegistry(void*) { CreateManagedFieldConverterRegistry(); }
 void CleanupRegistry(void*) { DestroyManagedFieldConverterRegistry(); }
 }
@@ -94,6 +96,30 @@ void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
         kind.fill(*table, classes);
         SetManagedFieldConverterTable(kind.code, table);
     }
+}
+
+void SetManagedGUIStyleEntrySource(const ManagedGUIStyleEntrySource* source)
+{
+    ManagedFieldConverterFile::g_GUIStyleSource = source;
+}
+
+const ManagedGUIStyleEntrySource* GetManagedGUIStyleEntrySource()
+{
+    return ManagedFieldConverterFile::g_GUIStyleSource;
+}
+
+void AppendManagedGUIStyleEntry(ManagedFieldConverterTable& table, uint8_t kindCode)
+{
+    const ManagedGUIStyleEntrySource* source = ManagedFieldConverterFile::g_GUIStyleSource;
+    if (source == nullptr)
+        return;
+    managed::Class* klass = source->GetGUIStyleClass();
+    ManagedCommandFunction single = nullptr;
+    ManagedCommandFunction array = nullptr;
+    if (klass == nullptr || !source->GetGUIStyleFunctions(kindCode, single, array))
+        return;
+    // The only entry whose values hold references: a font and background textures.
+    table.entries.push_back(ManagedFieldConverter{klass, single, array, nullptr, 0, 1});
 }
 
 void* ManagedOwnedNativeValue(System::Object* object)

@@ -179,6 +179,27 @@ void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuil
 // and type-tree building), owned by the registry. Run at the end of the script manager's start-up.
 void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes);
 
+// ---- the GUI style entry
+// The immediate-mode GUI lives above serialization, so the last entry (KelvoEngine.GUIStyle)
+// comes from the module: it installs its source together with its interface and removes it
+// when it goes. The fillers append the entry only while a source is installed, after the
+// built-in entries. Installed on the main thread before tables are filled.
+class ManagedGUIStyleEntrySource
+{
+public:
+    virtual ~ManagedGUIStyleEntrySource() = default;
+    // The KelvoEngine.GUIStyle script class; null leaves the entry out.
+    virtual managed::Class* GetGUIStyleClass() const = 0;
+    // The entry's single-field and array functions for the kind; false for a kind without them.
+    virtual bool GetGUIStyleFunctions(uint8_t kindCode, ManagedCommandFunction& single, ManagedCommandFunction& array) const = 0;
+};
+// Not owned; null: the module is absent.
+void SetManagedGUIStyleEntrySource(const ManagedGUIStyleEntrySource* source);
+const ManagedGUIStyleEntrySource* GetManagedGUIStyleEntrySource();
+// Appends the GUI style entry (meta flags 0, holds references 1, no fixed-buffer function)
+// to a table of the kind when a source with a class and functions for it is installed.
+void AppendManagedGUIStyleEntry(ManagedFieldConverterTable& table, uint8_t kindCode);
+
 // ---- running command lists
 // The element storage of a script array starts this many bytes after the array.
 constexpr int32_t kManagedArrayElementsOffset = 32;

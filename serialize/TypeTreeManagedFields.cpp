@@ -7,14 +7,14 @@
 #include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/ManagedClassBackedFields.h"
 #include "serialize/ManagedFieldConverter.h"
 #include "serialize/TypeTreeTransfer.h"
 
 namespace TypeTreeManagedFieldsFile
 {
 namespace SR = ScriptingRuntime;
-
-TypeTreeTransfer& Tree(const ManagedFieldContext& context) { return *static_cast<TypeTreeTransfer*>(context.transfer); }
+using namespace ManagedClassBackedFields;
 
 struct Leaf
 {
@@ -50,23 +50,21 @@ void EmitStruct(TypeTreeTransfer& tree, const char* name, const char* type, uint
     tree.EndTransfer();
 }
 
-typedef void (*Layout)(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags);
-
 // ---- value layouts
+
+// An array's elements lie back to back: only a single field aligns after a small value.
+template<const char* Type, int32_t Size>
+void PrimitiveElement(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
+{
+    EmitLeaf(tree, {name, Type, Size, 0}, metaFlags);
+}
 
 template<const char* Type, int32_t Size>
 void PrimitiveLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
-    EmitLeaf(tree, {name, Type, Size, 0}, metaFlags);
+    PrimitiveElement<Type, Size>(tree, name, metaFlags);
     if constexpr (Size < 4)
         tree.Align();
-}
-
-template<class T>
-void MathLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    T value{};
-    tree.Transfer(value, name, static_cast<TransferMetaFlags>(metaFlags));
 }
 
 template<class T>
@@ -79,22 +77,6 @@ void StringLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
     core::string text(kMemTempAlloc);
     tree.Transfer(text, name, static_cast<TransferMetaFlags>(metaFlags));
-}
-
-void Int2Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "int2_storage", metaFlags, true, 1, {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}});
-}
-
-void Int3Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "int3_storage", metaFlags, true, 1, {Leaf{"x", "int", 4, 0}, Leaf{"y", "int", 4, 0}, Leaf{"z", "int", 4, 0}});
-}
-
-void Vector4Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "Vector4f", metaFlags, true, 1,
-        {Leaf{"x", "float", 4, 0}, Leaf{"y", "float", 4, 0}, Leaf{"z", "float", 4, 0}, Leaf{"w", "float", 4, 0}});
 }
 
 void Color32Layout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
@@ -116,14 +98,6 @@ void AABBLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     tree.EndTransfer();
 }
 
-void BoundsIntLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    OpenNode(tree, name, "BoundsInt", metaFlags, false, 1);
-    Int3Layout(tree, "m_Position", 0);
-    Int3Layout(tree, "m_Size", 0);
-    tree.EndTransfer();
-}
-
 void MatrixLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
 {
     // Row by row: "eRC" is row R, column C.
@@ -133,11 +107,6 @@ void MatrixLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     for (const char* element : kNames)
         EmitLeaf(tree, {element, "float", 4, 0});
     tree.EndTransfer();
-}
-
-void BitFieldLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
-{
-    EmitStruct(tree, name, "BitField", metaFlags, false, 2, {Leaf{"m_Bits", "unsigned int", 4, 0x400001}});
 }
 
 void PropertyNameLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
@@ -158,30 +127,6 @@ constexpr char kSInt64[] = "SInt64";
 constexpr char kUInt64[] = "UInt64";
 constexpr char kFloat[] = "float";
 constexpr char kDouble[] = "double";
-
-// ---- field functions
-
-template<Layout Emit>
-void Single(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    Emit(Tree(context), data.fieldName, data.metaFlags);
-}
-
-// "vector" holding "Array" of the element; 1- and 2-byte elements align the vector too.
-template<Layout Emit, bool SmallElements>
-void Vector(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    TypeTreeTransfer& tree = Tree(context);
-    int32_t size = 0;
-    tree.BeginTransfer(data.fieldName, "vector", nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
-    tree.BeginArrayTransfer("Array", "Array", &size, kNoTransferMetaFlags);
-    Emit(tree, "data", 0);
-    tree.EndArrayTransfer();
-    tree.Align();
-    tree.EndTransfer();
-    if constexpr (SmallElements)
-        tree.Align();
-}
 
 // ---- structural parts
 
@@ -262,42 +207,49 @@ struct EntryLayout
 template<Layout Emit, bool Small = false, bool Fixed = false>
 constexpr EntryLayout Entry(uint32_t metaFlags = 0)
 {
-    return {&Single<Emit>, &Vector<Emit, Small>, Fixed, metaFlags};
+    return {&DescribeSingle<Emit>, &DescribeVector<Emit, Small>, Fixed, metaFlags};
 }
 
-// In entry order; the GUI style entry waits for the GUI module and has none.
+// The twelve primitives: fixed buffers, and elements without alignment of their own.
+template<const char* Type, int32_t Size>
+constexpr EntryLayout PrimitiveEntry(uint32_t metaFlags = 0)
+{
+    return {&DescribeSingle<&PrimitiveLayout<Type, Size>>, &DescribeVector<&PrimitiveElement<Type, Size>, (Size < 4)>, true, metaFlags};
+}
+
+// In entry order; the GUI style's layout comes from its module (AppendManagedGUIStyleEntry).
 const EntryLayout kEntries[kManagedBuiltInFieldTypeCount] = {
-    Entry<&PrimitiveLayout<kInt, 4>, false, true>(),
-    Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(kManagedBooleanMetaFlag),
-    Entry<&PrimitiveLayout<kFloat, 4>, false, true>(),
+    PrimitiveEntry<kInt, 4>(),
+    PrimitiveEntry<kUInt8, 1>(kManagedBooleanMetaFlag),
+    PrimitiveEntry<kFloat, 4>(),
     Entry<&StringLayout>(),
     Entry<&CompactMathLayout<Vector3f>>(),
-    Entry<&Int3Layout>(),
+    Entry<&CompactMathLayout<int3_storage>>(),
     Entry<&CompactMathLayout<Vector2f>>(),
-    Entry<&Int2Layout>(),
+    Entry<&CompactMathLayout<int2_storage>>(),
     Entry<&CompactMathLayout<Quaternionf>>(),
     Entry<&CompactMathLayout<ColorRGBAf>>(),
     Entry<&AABBLayout>(),
-    Entry<&BoundsIntLayout>(),
-    Entry<&PrimitiveLayout<kUInt8, 1>, true, true>(),
-    Entry<&PrimitiveLayout<kSInt16, 2>, true, true>(),
-    Entry<&PrimitiveLayout<kSInt64, 8>, false, true>(),
-    Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(kManagedCharMetaFlag),
-    Entry<&Vector4Layout>(),
+    Entry<&MathLayout<BoundsInt>>(),
+    PrimitiveEntry<kUInt8, 1>(),
+    PrimitiveEntry<kSInt16, 2>(),
+    PrimitiveEntry<kSInt64, 8>(),
+    PrimitiveEntry<kUInt16, 2>(kManagedCharMetaFlag),
+    Entry<&CompactMathLayout<Vector4f>>(),
     Entry<&MathLayout<Rectf>>(),
     Entry<&RectIntLayout>(),
     Entry<&MatrixLayout>(),
     Entry<&Color32Layout>(),
-    Entry<&BitFieldLayout>(),
+    Entry<&MathLayout<BitField>>(),
     Entry<&PropertyNameLayout>(),
     Entry<&MathLayout<AnimationCurve>>(),
     Entry<&MathLayout<Gradient>>(),
     Entry<&MathLayout<RectOffset>>(),
-    Entry<&PrimitiveLayout<kSInt8, 1>, true, true>(),
-    Entry<&PrimitiveLayout<kUInt16, 2>, true, true>(),
-    Entry<&PrimitiveLayout<kUnsigned, 4>, false, true>(),
-    Entry<&PrimitiveLayout<kUInt64, 8>, false, true>(),
-    Entry<&PrimitiveLayout<kDouble, 8>, false, true>(),
+    PrimitiveEntry<kSInt8, 1>(),
+    PrimitiveEntry<kUInt16, 2>(),
+    PrimitiveEntry<kUnsigned, 4>(),
+    PrimitiveEntry<kUInt64, 8>(),
+    PrimitiveEntry<kDouble, 8>(),
     {}, // GUIStyle
 };
 }
@@ -315,6 +267,7 @@ void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuil
             layout.metaFlags, 0};
         table.entries.push_back(converter);
     }
+    AppendManagedGUIStyleEntry(table, kTransferKindTypeTree);
     table.callbackFunction = &NoCallback;
     table.arrayCommandFunction = &ArrayCommand;
     table.nestedObject = {nullptr, &NestedObject, &NestedArray, nullptr, 0, 0};

@@ -33,6 +33,7 @@ namespace Kelvo
 {
 class Component;
 }
+class Font;
 class Sprite;
 class Texture2D;
 
@@ -52,6 +53,11 @@ template<>
 struct ReferenceClass<Texture2D>
 {
     static const RTTI& GetType() { return GetEngineClassType(kClassIDTexture2D); }
+};
+template<>
+struct ReferenceClass<Font>
+{
+    static const RTTI& GetType() { return GetEngineClassType(kClassIDFont); }
 };
 template<>
 struct ReferenceClass<Sprite>

@@ -1,9 +1,12 @@
 #pragma once
 // Stored form of the vector, quaternion, colour and rectangle types, for every transfer
 // kind: "Vector2f" holding the floats "x", "y"; "Vector3f" holding "x", "y", "z";
+// "Vector4f" holding "x", "y", "z", "w";
 // "Quaternionf" holding "x", "y", "z", "w"; "ColorRGBA" holding "r", "g", "b", "a"; and
 // "Rectf" (version 2) holding "x", "y", "width", "height"; "RectOffset" holding the ints
-// "m_Left", "m_Right", "m_Top", "m_Bottom"; "AnimationCurve" and "Gradient"
+// "m_Left", "m_Right", "m_Top", "m_Bottom"; "int2_storage" and "int3_storage" holding the
+// ints "x", "y" (, "z"); "BoundsInt" holding "m_Position" and "m_Size"; "BitField"
+// (version 2) holding "m_Bits"; "AnimationCurve" and "Gradient"
 // (version 2, every child hidden in the editor, see below). Compact
 // value nodes carry kTransferAsCompactValue (fields of classes pass it on the field).
 // Include where a class transfers one of them; the maths headers stay free of
@@ -12,6 +15,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/IntegerVectors.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -39,6 +43,21 @@ struct SerializeTraits<Quaternionf> : SerializeTraitsPlainValue<Quaternionf, 16>
 
     template<class TransferFunction>
     static void Transfer(Quaternionf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f> : SerializeTraitsPlainValue<Vector4f, 16>
+{
+    static const char* GetTypeString(const Vector4f* = nullptr) { return "Vector4f"; }
+
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
     {
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
@@ -106,6 +125,59 @@ struct SerializeTraits<RectOffset> : SerializeTraitsPlainValue<RectOffset, 16>
     }
 };
 
+template<>
+struct SerializeTraits<int2_storage> : SerializeTraitsPlainValue<int2_storage, 8>
+{
+    static const char* GetTypeString(const int2_storage* = nullptr) { return "int2_storage"; }
+
+    template<class TransferFunction>
+    static void Transfer(int2_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<int3_storage> : SerializeTraitsPlainValue<int3_storage, 12>
+{
+    static const char* GetTypeString(const int3_storage* = nullptr) { return "int3_storage"; }
+
+    template<class TransferFunction>
+    static void Transfer(int3_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<BoundsInt> : SerializeTraitsPlainValue<BoundsInt, 24>
+{
+    static const char* GetTypeString(const BoundsInt* = nullptr) { return "BoundsInt"; }
+
+    template<class TransferFunction>
+    static void Transfer(BoundsInt& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Position, "m_Position", kTransferAsCompactValue);
+        transfer.Transfer(data.m_Size, "m_Size", kTransferAsCompactValue);
+    }
+};
+
+template<>
+struct SerializeTraits<BitField> : SerializeTraitsPlainValue<BitField, 4>
+{
+    static const char* GetTypeString(const BitField* = nullptr) { return "BitField"; }
+
+    template<class TransferFunction>
+    static void Transfer(BitField& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits", static_cast<TransferMetaFlags>(0x400000 | kHideInEditorMask));
+    }
+};
+
 // One key: "time", "value", "inSlope", "outSlope" floats, "weightedMode" int, "inWeight",
 // "outWeight" floats; 28 bytes in a binary stream.
 template<>
@@ -162,14 +234,16 @@ struct SerializeTraits<Gradient> : SerializeTraitsPlainValue<Gradient, 168>
 {
     static const char* GetTypeString(const Gradient* = nullptr) { return "Gradient"; }
 
+    // The stored names of the keys and times, shared with the forms of other kinds.
+    static constexpr const char* kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+    static constexpr const char* kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5",
+        "ctime6", "ctime7"};
+    static constexpr const char* kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5",
+        "atime6", "atime7"};
+
     template<class TransferFunction>
     static void Transfer(Gradient& data, TransferFunction& transfer)
     {
-        static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
-        static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5",
-            "ctime6", "ctime7"};
-        static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5",
-            "atime6", "atime7"};
         transfer.SetVersion(2);
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
             transfer.Transfer(data.GetKeyForEditing(i), kKeyNames[i], kHideInEditorMask);

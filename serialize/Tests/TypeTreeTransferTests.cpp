@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Utilities/RefCountedString.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTree.h"
@@ -291,4 +292,56 @@ TEST(TypeTreeTransfer, ObjectTreeHasTheBaseRootAndOffsets)
     EXPECT_EQ(reinterpret_cast<const char*>(&object->first) - base, TypeTreeIterator(&tree, 1).GetFieldOffset());
     EXPECT_EQ(reinterpret_cast<const char*>(&object->second) - base, TypeTreeIterator(&tree, 2).GetFieldOffset());
     Object::DestroyAndFree(object);
+}
+
+namespace TypeTreeTransferTestsDetail
+{
+struct IntegerValues
+{
+    BitField mask;
+    BoundsInt box;
+    int2_storage cell;
+    static const char* GetTypeString() { return "IntegerValues"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(mask, "mask");
+        transfer.Transfer(box, "box");
+        transfer.Transfer(cell, "cell", kTransferAsCompactValue);
+    }
+};
+}
+
+TEST(TypeTreeTransfer, IntegerValuesAndLayerMasksDescribeTheirFields)
+{
+    TypeTreeTransferTestsDetail::IntegerValues value;
+    TypeTree tree;
+    BuildTypeTree(value, tree);
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        int32_t size;
+        int16_t version;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"mask", "BitField", 4, 2, 0},
+        {"mask.m_Bits", "unsigned int", 4, 1, 0x400001},
+        {"box", "BoundsInt", 24, 1, 0},
+        {"box.m_Position", "int3_storage", 12, 1, kTransferAsCompactValue},
+        {"box.m_Size.z", "int", 4, 1, kTransferAsCompactValue},
+        {"cell", "int2_storage", 8, 1, kTransferAsCompactValue},
+        {"cell.y", "int", 4, 1, kTransferAsCompactValue},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TypeTreeIterator node = tree.Root().FindByPath(c.path);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(c.type, node.Type());
+        EXPECT_EQ(c.size, node.GetNode().m_ByteSize);
+        EXPECT_EQ(c.version, node.GetNode().m_Version);
+        EXPECT_EQ(c.flags, node.GetNode().m_MetaFlag & c.flags);
+    }
 }
