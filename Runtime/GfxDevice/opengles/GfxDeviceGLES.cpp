@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -50,6 +51,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (!m_Initialized)
         return;
     GetGLESShellServices().MakeMasterGraphicsContextCurrentGLES();
+    DestroyDataBufferPool();
     m_Contexts.reset();
     if (GetApiLayerGLES() == &m_Api)
         SetApiLayerGLES(nullptr);
@@ -368,6 +370,7 @@ void GfxDeviceGLES::BeginFrame()
 void GfxDeviceGLES::EndFrame()
 {
     GetFramebufferManager().InvalidateDefaultDepthStencil(true);
+    GetDataBufferPool().EndFrame();
     GfxDevice::EndFrame();
 }
 

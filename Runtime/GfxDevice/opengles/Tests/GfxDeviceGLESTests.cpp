@@ -10,32 +10,18 @@
 #include "Runtime/Testing/GLCallRecorder.h"
 #include "Runtime/Testing/GLTestHost.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 
 namespace GfxDeviceGLESTestsImpl
 {
 using KelvoTesting::GLCallRecorder;
 using KelvoTesting::GLTestHost;
-
-struct DeviceFixture
-{
-    explicit DeviceFixture(int32_t width = 64, int32_t height = 32, int32_t rendererKind = kGfxRendererOpenGLES3x)
-        : host(width, height)
-    {
-        KelvoTesting::ConsoleCapture console;
-        device.reset(static_cast<GfxDeviceGLES*>(CreateDeviceGLES(rendererKind)));
-        consoleText = console.Text();
-        if (device != nullptr)
-            host.InstallDefaultFramebuffer(*device);
-    }
-    GLTestHost host;
-    std::unique_ptr<GfxDeviceGLES> device;
-    std::string consoleText;
-};
+using KelvoTesting::GLESDeviceFixture;
 
 TEST(GfxDeviceGLES, CreatesALevelTwoDeviceAndPrintsItsCreationLine)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture;
+    GLESDeviceFixture fixture;
     ASSERT_NE(nullptr, fixture.device);
     EXPECT_EQ(kGfxRendererOpenGLES3x, fixture.device->GetRenderer());
     EXPECT_EQ(kGLLevelES30, GetGraphicsCapsGLES().level);
@@ -47,7 +33,7 @@ TEST(GfxDeviceGLES, CreatesALevelTwoDeviceAndPrintsItsCreationLine)
 TEST(GfxDeviceGLES, RendererKindEightAsksForLevelOneWhateverTheAPI)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(16, 16, kGfxRendererOpenGLES20);
+    GLESDeviceFixture fixture(16, 16, kGfxRendererOpenGLES20);
     ASSERT_NE(nullptr, fixture.device);
     EXPECT_EQ(kGLLevelES20, GetGraphicsCapsGLES().level);
     EXPECT_EQ(kGfxRendererOpenGLES20, fixture.device->GetRenderer());
@@ -65,7 +51,7 @@ TEST(GfxDeviceGLES, NoMasterContextGivesNoDevice)
 TEST(GfxDeviceGLES, CapabilitiesFollowMesa)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture;
+    GLESDeviceFixture fixture;
     ASSERT_NE(nullptr, fixture.device);
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     const GLESFunctions& gl = fixture.device->GetApiLayer().GL();
@@ -90,7 +76,7 @@ TEST(GfxDeviceGLES, CapabilitiesFollowMesa)
 TEST(GfxDeviceGLES, ClearWritesRealPixelsAndThePngReadsBackEqual)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture;
+    GLESDeviceFixture fixture;
     ASSERT_NE(nullptr, fixture.device);
     GfxDeviceGLES& device = *fixture.device;
     device.Clear(1, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
@@ -120,7 +106,7 @@ TEST(GfxDeviceGLES, ClearWritesRealPixelsAndThePngReadsBackEqual)
 TEST(GfxDeviceGLES, FirstUseAfterBeginFrameClearsToOpaqueBlack)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     GfxDeviceGLES& device = *fixture.device;
     device.Clear(1, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
@@ -137,7 +123,7 @@ TEST(GfxDeviceGLES, FirstUseAfterBeginFrameClearsToOpaqueBlack)
 TEST(GfxDeviceGLES, BeginFrameThenAFullClearMakesNoInvalidation)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     GLCallRecorder recorder(fixture.device->GetApiLayer().GetFunctions());
     fixture.device->BeginFrame();
@@ -161,7 +147,7 @@ void NoteInvalidation(GLenum, GLsizei, const GLenum*)
 TEST(GfxDeviceGLES, PresentComesBeforeTheColourInvalidation)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     fixture.device->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
     GLCallRecorder recorder(fixture.device->GetApiLayer().GetFunctions());
@@ -178,7 +164,7 @@ TEST(GfxDeviceGLES, PresentComesBeforeTheColourInvalidation)
 TEST(ApiLayerGLES, CacheSkipsEnablingWhatTheDefaultsEnabled)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     GLCallRecorder recorder(api.GetFunctions());
@@ -191,7 +177,7 @@ TEST(ApiLayerGLES, CacheSkipsEnablingWhatTheDefaultsEnabled)
 TEST(ApiLayerGLES, AFramebufferOfAnotherContextIsSentAsMinusOne)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     GLCallRecorder recorder(api.GetFunctions());
@@ -214,7 +200,7 @@ GLenum FakeGetError()
 TEST(ApiLayerGLES, ElevenPendingErrorsGiveElevenMessagesAndTheStopLine)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     GLCallRecorder recorder(api.GetFunctions());
@@ -231,7 +217,7 @@ TEST(ApiLayerGLES, ElevenPendingErrorsGiveElevenMessagesAndTheStopLine)
 TEST(ApiLayerGLES, AFailedLinkLogsAndLeavesProgramZeroBound)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     LogCapture log;
@@ -255,7 +241,7 @@ TEST(ApiLayerGLES, AFailedLinkLogsAndLeavesProgramZeroBound)
 TEST(ContextGLES, ContextsABAGiveTwoRecordsAndThreeCacheResets)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     ContextTableGLES table;
@@ -296,7 +282,7 @@ const GLubyte* FakeExtensionString(GLenum name)
 TEST(ContextGLES, QueryAtLevelOneFindsANameBehindALongerOne)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8, kGfxRendererOpenGLES20);
+    GLESDeviceFixture fixture(8, 8, kGfxRendererOpenGLES20);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     GLCallRecorder recorder(api.GetFunctions());
@@ -327,7 +313,7 @@ TEST(TranslationGLES, ReverseFormatMapAgreesWithTheForwardTable)
 TEST(TexturesGLES, AstcStorageLeavesOutLevelsBelowOneBlock)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     ApiLayerGLES& api = fixture.device->GetApiLayer();
     uint32_t name = api.GenTexture();
@@ -372,7 +358,7 @@ TEST(FramebuffersGLES, SetUpsDifferingInFaceGetTwoKeysAndAPlaceholderColourADept
 TEST(StatesGLES, EqualBlendStatesShareOneObjectAndTheSecondSetIsFree)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     GfxDeviceGLES& device = *fixture.device;
     GfxBlendState blend{};
@@ -389,7 +375,7 @@ TEST(StatesGLES, EqualBlendStatesShareOneObjectAndTheSecondSetIsFree)
 TEST(StatesGLES, GlobalAndStateBiasAddUpAndForcedCullWins)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     GfxDeviceGLES& device = *fixture.device;
     GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
@@ -406,7 +392,7 @@ TEST(StatesGLES, GlobalAndStateBiasAddUpAndForcedCullWins)
 TEST(StatesGLES, FrontFaceIsClockwiseWhenBothWindingFlagsAgree)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     GfxDeviceGLES& device = *fixture.device;
     GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
@@ -421,7 +407,7 @@ TEST(StatesGLES, FrontFaceIsClockwiseWhenBothWindingFlagsAgree)
 TEST(StatesGLES, PluginEventsDrainErrorsWithTheirTag)
 {
     KELVO_REQUIRE_GL();
-    DeviceFixture fixture(8, 8);
+    GLESDeviceFixture fixture(8, 8);
     ASSERT_NE(nullptr, fixture.device);
     GfxDeviceGLES& device = *fixture.device;
     LogCapture log;
