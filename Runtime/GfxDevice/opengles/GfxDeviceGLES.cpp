@@ -52,6 +52,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     GetGLESShellServices().MakeMasterGraphicsContextCurrentGLES();
     DestroyDataBufferPool();
+    m_TextureUnits.reset();
     m_Contexts.reset();
     if (GetApiLayerGLES() == &m_Api)
         SetApiLayerGLES(nullptr);
@@ -72,6 +73,7 @@ bool GfxDeviceGLES::Init(int32_t level)
     if (!m_Api.Init(level))
         return false;
     m_Initialized = true;
+    m_TextureUnits = std::make_unique<TextureUnitsGLES>(m_Api);
     SetApiLayerGLES(&m_Api);
     SetActiveContext(MasterGLContextMarker());
 
@@ -109,6 +111,8 @@ FramebufferManagerGLES& GfxDeviceGLES::GetFramebufferManager()
 void GfxDeviceGLES::SetActiveContext(void* nativeContext)
 {
     ActivateContext(*m_Contexts, m_Api, nativeContext);
+    if (m_TextureUnits)
+        m_TextureUnits->Reset();
     FramebufferManagerGLES& manager = GetFramebufferManager();
     manager.SetForcedClear([this](uint32_t flags, const float color[4], float depth, int32_t stencil) {
         ClearWithForcedState(flags, color, depth, stencil);
@@ -394,6 +398,7 @@ void GfxDeviceGLES::FinishRendering()
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
+    m_TextureUnits->Reset();
     m_Api.InitStateCache(*m_Contexts);
     m_Blend = nullptr;
     m_Depth = nullptr;

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 
 class GfxDeviceGLES final : public GfxThreadableDevice
 {
@@ -74,6 +75,7 @@ public:
     FramebufferManagerGLES& GetFramebufferManager();
     ApiLayerGLES& GetApiLayer() { return m_Api; }
     ContextTableGLES& GetContextTable() { return *m_Contexts; }
+    TextureUnitsGLES& GetTextureUnits() { return *m_TextureUnits; }
 
     // ---- operations of later device parts (do nothing here)
     void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
@@ -115,6 +117,7 @@ private:
 
     std::unique_ptr<ContextTableGLES> m_Contexts;
     ApiLayerGLES m_Api;
+    std::unique_ptr<TextureUnitsGLES> m_TextureUnits; // made by Init, with the layer
     // State objects live as long as the device: equal descriptions share one.
     std::map<std::vector<uint8_t>, std::unique_ptr<DeviceBlendState>> m_BlendStates;
     std::map<std::vector<uint8_t>, std::unique_ptr<DeviceDepthState>> m_DepthStates;

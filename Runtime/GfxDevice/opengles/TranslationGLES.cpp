@@ -235,6 +235,15 @@ void TranslationGLES::Init(const GraphicsCapsGLES& caps)
     framebufferTargets[0] = caps.hasReadDrawFramebuffer ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
     framebufferTargets[1] = caps.hasReadDrawFramebuffer ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
 
+    // Multisampled textures answer to the 2D and 2D-array dimensions; probing tells them apart.
+    for (std::vector<uint32_t>& targets : m_ExtraTargets)
+        targets.clear();
+    if (!es2)
+    {
+        m_ExtraTargets[kTexDim2D - 2].push_back(GL_TEXTURE_2D_MULTISAMPLE);
+        m_ExtraTargets[kTexDim2DArray - 2].push_back(GL_TEXTURE_2D_MULTISAMPLE_ARRAY);
+    }
+
     const uint32_t half = es2 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
     const GLVertexFormat vertex[13] = {{GL_FLOAT, kGLVertexFloat}, {half, kGLVertexFloat},
         {GL_UNSIGNED_BYTE, kGLVertexNormalized}, {GL_UNSIGNED_BYTE, kGLVertexNormalized},
