@@ -573,7 +573,12 @@ void ApiLayerGLES::SetVertexAttrib(int32_t index, uint32_t buffer, int32_t forma
         && cached.stride == stride && cached.offset == offset)
         return;
     cached = VertexAttrib{buffer, format, components, stride, offset};
-    BindBuffer(buffer, kGLBufferArray);
+    // Attribute pointers read GL_ARRAY_BUFFER itself, whatever the update target is.
+    if (!(m_CacheValid && m_Buffers[kGLBufferArray] == buffer))
+    {
+        m_Buffers[kGLBufferArray] = buffer;
+        m_GL.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    }
     const GLVertexFormat& vertex = m_Translation.VertexFormat(format);
     const void* pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
     if (vertex.kind == kGLVertexInteger)

@@ -86,6 +86,7 @@ void FramebufferManagerGLES::SetDefaultFramebuffer(const RenderSurfaceGLES& colo
     {
         m_Active = m_DefaultSetup;
         m_ActiveFramebuffer = framebuffer;
+        m_RequestedViewport = m_RequestedScissor = RectInt{0, 0, m_DefaultColor.width, m_DefaultColor.height};
     }
     if (m_Current.colors[0] == &m_DefaultColor)
     {
@@ -395,4 +396,10 @@ void FramebufferManagerGLES::ForgetSurface(RenderSurfaceBase* base)
 void FramebufferManagerGLES::ReleaseAll()
 {
     m_Framebuffers.clear();
+}
+
+TextureBlitterGLES& FramebufferManagerGLES::GetBlitter()
+{
+    m_Blitter.Create(m_Api, true, false);
+    return m_Blitter;
 }

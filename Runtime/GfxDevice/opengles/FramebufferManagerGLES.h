@@ -10,12 +10,14 @@
 // One manager per context record (ContextGLES.h); the thread that owns the context.
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 
 class ApiLayerGLES;
 
@@ -47,7 +49,7 @@ struct SurfaceSetupGLES
 struct FramebufferKeyGLES
 {
     int32_t colorCount = 0;
-    uint32_t colorTextures[8] = {}, colorRenderbuffers[8] = {};
+    std::array<uint32_t, 8> colorTextures{}, colorRenderbuffers{};
     bool hasDepth = false;
     uint32_t depthTexture = 0, depthRenderbuffer = 0, stencilRenderbuffer = 0;
     int32_t mipLevel = 0, slice = 0, cubeFace = -1;
@@ -108,6 +110,9 @@ public:
     // Forgets every framebuffer without GL calls (context loss).
     void ReleaseAll();
 
+    // This context's blitter (alpha kept, no sRGB conversion), made on first use.
+    TextureBlitterGLES& GetBlitter();
+
     // The device's forced clear (ClearWithForcedState).
     void SetForcedClear(ForcedClearGLES clear) { m_ForcedClear = std::move(clear); }
 
@@ -131,4 +136,5 @@ private:
     uint8_t m_ColorLoad[8] = {}, m_DepthLoad = 0, m_ColorStore[8] = {}, m_DepthStore = 0;
     bool m_Pending = false;
     ForcedClearGLES m_ForcedClear;
+    TextureBlitterGLES m_Blitter;
 };
