@@ -234,6 +234,21 @@ void ApiLayerGLES::InitStateCache(ContextTableGLES& table)
 
 // ---- programs
 
+void ApiLayerGLES::LogInfoLog(GetObjectParameter getParameter, GetObjectLog getLog, uint32_t object,
+    const char* format, const char* withoutLog)
+{
+    GLint length = 0;
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 0)
+    {
+        ErrorString(withoutLog);
+        return;
+    }
+    std::string log(length, '\0');
+    getLog(object, length, nullptr, log.data());
+    ErrorStringMsg(format, log.c_str());
+}
+
 uint32_t ApiLayerGLES::CompileShader(int32_t stage, const char* source)
 {
     uint32_t shader = m_GL.glCreateShader(TranslationGLES::ShaderStage(stage));
@@ -243,16 +258,8 @@ uint32_t ApiLayerGLES::CompileShader(int32_t stage, const char* source)
     m_GL.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == GL_TRUE)
         return shader;
-    GLint length = 0;
-    m_GL.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        std::string log(length, '\0');
-        m_GL.glGetShaderInfoLog(shader, length, nullptr, log.data());
-        ErrorStringMsg("-------- GLSL error: %s\n\n", log.c_str());
-    }
-    else
-        ErrorString("GLSL compilation failed, no infolog provided");
+    LogInfoLog(m_GL.glGetShaderiv, m_GL.glGetShaderInfoLog, shader, "-------- GLSL error: %s\n\n",
+        "GLSL compilation failed, no infolog provided");
     m_GL.glDeleteShader(shader);
     return 0;
 }
@@ -286,27 +293,9 @@ bool ApiLayerGLES::CheckProgram(uint32_t& program)
     m_GL.glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status == 1)
         return true;
-    GLint length = 0;
-    m_GL.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0)
-    {
-        std::string log(length, '\0');
-        m_GL.glGetProgramInfoLog(program, length, nullptr, log.data());
-        ErrorStringMsg("-------- GLSL link error: %s\n\n", log.c_str());
-    }
-    else
-        ErrorString("-------- GLSL link failed, no info log provided.");
-    if (IsValidGLName(program))
-    {
-        if (m_Program == program)
-        {
-            m_Program = 0;
-            m_ProgramHasTessellation = false;
-            m_GL.glUseProgram(0);
-        }
-        m_GL.glDeleteProgram(program);
-        program = kInvalidGLName;
-    }
+    LogInfoLog(m_GL.glGetProgramiv, m_GL.glGetProgramInfoLog, program, "-------- GLSL link error: %s\n\n",
+        "-------- GLSL link failed, no info log provided.");
+    DeleteProgram(program);
     return false;
 }
 

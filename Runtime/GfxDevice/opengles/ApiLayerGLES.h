@@ -170,6 +170,11 @@ public:
     void DrawElements(int32_t topology, uint32_t count, uint32_t indexType, uint64_t byteOffset);
 
 private:
+    typedef void (*GetObjectParameter)(GLuint, GLenum, GLint*);
+    typedef void (*GetObjectLog)(GLuint, GLsizei, GLsizei*, GLchar*);
+    // Logs the object's info log with the format, or `withoutLog` when it has none.
+    static void LogInfoLog(GetObjectParameter getParameter, GetObjectLog getLog, uint32_t object, const char* format,
+        const char* withoutLog);
     void SetCapability(int32_t capIndex, bool enable);
     uint32_t BufferTargetFor(int32_t targetIndex) const;
     int32_t BindingSlotFor(int32_t targetIndex) const;
