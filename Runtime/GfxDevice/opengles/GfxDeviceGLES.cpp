@@ -2,12 +2,24 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace GfxDeviceGLESImpl
 {
+GfxDeviceGLES* g_ActiveDevice = nullptr;
+
+SurfaceSetupGLES PairSetup(RenderSurfaceGLES* color, RenderSurfaceGLES* depth)
+{
+    SurfaceSetupGLES setup;
+    setup.colors[0] = color;
+    setup.colorCount = color != nullptr ? 1 : 0;
+    setup.depth = depth;
+    return setup;
+}
+
 template <typename T>
 std::vector<uint8_t> KeyBytes(const T& value)
 {
@@ -56,6 +68,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_Contexts.reset();
     if (GetApiLayerGLES() == &m_Api)
         SetApiLayerGLES(nullptr);
+    if (GfxDeviceGLESImpl::g_ActiveDevice == this)
+        GfxDeviceGLESImpl::g_ActiveDevice = nullptr;
     GetGLESShellServices().ReleaseGraphicsContextGLES();
 }
 
@@ -75,6 +89,7 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Initialized = true;
     m_TextureUnits = std::make_unique<TextureUnitsGLES>(m_Api);
     SetApiLayerGLES(&m_Api);
+    GfxDeviceGLESImpl::g_ActiveDevice = this;
     SetActiveContext(MasterGLContextMarker());
 
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
@@ -456,4 +471,51 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
 int32_t GfxDeviceGLES::GetActiveRenderTargetCount()
 {
     return GetFramebufferManager().GetActiveSetup().colorCount;
+}
+
+// ---- the shell's entry points
+
+int32_t QueryGLExtension(const char* name)
+{
+    ApiLayerGLES* api = GetApiLayerGLES();
+    return api != nullptr && api->QueryExtension(name) ? 1 : 0;
+}
+
+void BindFramebufferCached(int32_t binding, uint32_t name, void* context)
+{
+    if (ApiLayerGLES* api = GetApiLayerGLES(); api != nullptr && (binding == 0 || binding == 1))
+        api->BindFramebuffer(binding, GLContextHandle{name, context});
+}
+
+void SetStateCacheContext(void* context)
+{
+    if (ApiLayerGLES* api = GetApiLayerGLES())
+        api->SetCurrentContext(context);
+}
+
+void ForgetTextureInStateCache(uint32_t name)
+{
+    if (ApiLayerGLES* api = GetApiLayerGLES())
+        api->UnbindTextureEverywhere(name);
+}
+
+void RegisterFramebufferForSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, uint32_t name, void* context)
+{
+    if (GfxDeviceGLES* device = GfxDeviceGLESImpl::g_ActiveDevice)
+        device->GetFramebufferManager().RegisterFramebuffer(GfxDeviceGLESImpl::PairSetup(color, depth),
+            GLContextHandle{name, context});
+}
+
+uint32_t FindOrCreateFramebufferForSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth)
+{
+    GfxDeviceGLES* device = GfxDeviceGLESImpl::g_ActiveDevice;
+    return device != nullptr
+        ? device->GetFramebufferManager().GetFramebuffer(GfxDeviceGLESImpl::PairSetup(color, depth)).name
+        : 0;
+}
+
+void SetBackBufferFramebuffer(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, uint32_t framebuffer)
+{
+    if (GfxDeviceGLES* device = GfxDeviceGLESImpl::g_ActiveDevice; device != nullptr && color != nullptr && depth != nullptr)
+        device->SetBackBufferFramebuffer(*color, *depth, framebuffer);
 }

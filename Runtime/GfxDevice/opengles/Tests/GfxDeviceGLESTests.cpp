@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Testing/ConsoleCapture.h"
@@ -414,5 +415,69 @@ TEST(StatesGLES, PluginEventsDrainErrorsWithTheirTag)
     device.GetApiLayer().GL().glEnable(0x1234); // an invalid enum, as a plug-in might cause
     device.BeforePluginEvent();
     EXPECT_EQ(1, log.CountContaining("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM"));
+}
+TEST(StatesGLES, AllDefaultTargetsLeaveBlendingOff)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    GfxBlendState blend{};
+    for (GfxBlendTargetState& target : blend.targets)
+        target = GfxBlendTargetState{0xF, 1, 0, 1, 0, 0, 0, 0};
+    device.SetBlendState(device.CreateBlendState(blend));
+    EXPECT_FALSE(device.GetApiLayer().IsEnabled(kGLCapBlend));
+    blend.targets[0].srcColor = 5;
+    device.SetBlendState(device.CreateBlendState(blend));
+    EXPECT_TRUE(device.GetApiLayer().IsEnabled(kGLCapBlend));
+}
+
+TEST(StatesGLES, DepthWithoutStorageNeitherWritesNorTests)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    const DeviceDepthState* writeLess = device.CreateDepthState(GfxDepthState{1, 2});
+    device.SetDepthState(writeLess);
+    FramebufferManagerGLES& manager = device.GetFramebufferManager();
+    RenderSurfaceGLES placeholder = manager.GetDefaultDepth();
+    placeholder.flags |= kSurfaceGLESNoStorage;
+    SurfaceSetupGLES setup = manager.GetDefaultSetup();
+    setup.depth = &placeholder;
+    manager.SetRenderTargets(setup);
+    GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+    device.SetDepthState(writeLess);
+    ASSERT_EQ(1, recorder.Count("glDepthMask"));
+    EXPECT_EQ(0.0, recorder.Named("glDepthMask")[0].args[0]);
+    ASSERT_EQ(1, recorder.Count("glDepthFunc"));
+    EXPECT_EQ(double(GL_ALWAYS), recorder.Named("glDepthFunc")[0].args[0]);
+}
+
+TEST(ShellEntryPointsGLES, TheShellReachesTheActiveDevice)
+{
+    EXPECT_EQ(0, QueryGLExtension("GL_KHR_debug")); // no device yet
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    ApiLayerGLES& api = fixture.device->GetApiLayer();
+    EXPECT_EQ(api.QueryExtension("GL_KHR_debug") ? 1 : 0, QueryGLExtension("GL_KHR_debug"));
+    RenderSurfaceGLES color{};
+    color.width = color.height = 4;
+    color.format = kGraphicsFormatRGBA8UNorm;
+    color.renderbuffer = api.CreateRenderbuffer(1, color.format, 4, 4);
+    const uint32_t framebuffer = FindOrCreateFramebufferForSurfaces(&color, nullptr);
+    EXPECT_NE(0u, framebuffer);
+    EXPECT_EQ(framebuffer, FindOrCreateFramebufferForSurfaces(&color, nullptr));
+    BindFramebufferCached(0, framebuffer, api.GetCurrentContext());
+    EXPECT_EQ(int32_t(framebuffer), api.GetInteger(GL_DRAW_FRAMEBUFFER_BINDING));
+    uint32_t texture = api.CreateTexture(GL_TEXTURE_2D, kGraphicsFormatRGBA8UNorm, 1, 1, 2, 2, 1);
+    api.BindTextureOnUnit(2, texture, GL_TEXTURE_2D);
+    api.ActiveTexture(0);
+    ForgetTextureInStateCache(texture);
+    api.ActiveTexture(2);
+    EXPECT_EQ(0, api.GetInteger(GL_TEXTURE_BINDING_2D));
+    api.DeleteTexture(texture);
+    api.DeleteRenderbuffer(color.renderbuffer);
 }
 }
