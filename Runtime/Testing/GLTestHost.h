@@ -56,6 +56,11 @@ public:
     void SetCurrentGLContext(void* context) override;
     void* GetMainDisplayGLContext() override { return m_Master.get(); }
     void PresentGLES() override;
+    bool CheckContextRecreation(bool& mustRecreate) override
+    {
+        mustRecreate = contextMustBeRecreated;
+        return answersRecreation;
+    }
 
     // ---- host controls
     // Gives the device the default framebuffer (the shell's SetBackBufferFramebuffer).
@@ -68,6 +73,9 @@ public:
     Frame ReadColor() const;
     // Makes the master context fail to exist (CreateMasterGraphicsContextGLES answers false).
     bool refuseMasterContext = false;
+    // What CheckContextRecreation answers.
+    bool answersRecreation = true;
+    bool contextMustBeRecreated = false;
 
 private:
     int32_t m_Width, m_Height, m_RenderingAPI;

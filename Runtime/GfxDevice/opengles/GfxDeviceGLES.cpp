@@ -138,6 +138,36 @@ void GfxDeviceGLES::SetActiveContext(void* nativeContext)
     m_Raster = nullptr;
 }
 
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    GLESShellServices& shell = GetGLESShellServices();
+    void* context = shell.GetMainDisplayGLContext();
+    if (context == nullptr)
+        context = shell.GetMainDisplayGLContext();
+    shell.SetCurrentGLContext(context);
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    m_Api.Submit(0);
+    GetGLESShellServices().SetCurrentGLContext(nullptr);
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool mustRecreate = false;
+    if (!GetGLESShellServices().CheckContextRecreation(mustRecreate))
+        return false;
+    if (mustRecreate)
+    {
+        GetDataBufferPool().ForgetAll();
+        ReleaseContexts(*m_Contexts);
+        ActivateContext(*m_Contexts, m_Api, MasterGLContextMarker());
+    }
+    InvalidateState();
+    return true;
+}
+
 void GfxDeviceGLES::SetBackBufferFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth,
     uint32_t framebuffer)
 {

@@ -68,6 +68,14 @@ public:
     void BeforePluginEvent() override;
     void AfterPluginEvent() override;
     void SetActiveContext(void* nativeContext) override;
+    // Makes the main display's context current on the calling thread (asking twice when the
+    // shell has none at first).
+    void AcquireThreadOwnership() override;
+    // glFlush, then no context is current on the calling thread.
+    void ReleaseThreadOwnership() override;
+    // False when the shell cannot say whether the context must be made again; after a
+    // re-creation every pooled buffer and framebuffer is forgotten without GL calls.
+    bool HandleInvalidState() override;
 
     // ---- the shell's framebuffer calls
     // SetBackBufferFramebuffer: the pair becomes the current context's default framebuffer.

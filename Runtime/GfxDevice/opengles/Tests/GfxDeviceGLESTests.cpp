@@ -480,4 +480,24 @@ TEST(ShellEntryPointsGLES, TheShellReachesTheActiveDevice)
     api.DeleteTexture(texture);
     api.DeleteRenderbuffer(color.renderbuffer);
 }
+TEST(GfxDeviceGLES, ThreadOwnershipAndRecoveryFollowTheShell)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    device.ReleaseThreadOwnership();
+    EXPECT_EQ(nullptr, EAGLContext::currentContext());
+    device.AcquireThreadOwnership();
+    EXPECT_EQ(fixture.host.GetMasterContext(), EAGLContext::currentContext());
+
+    fixture.host.answersRecreation = false;
+    EXPECT_FALSE(device.HandleInvalidState());
+    fixture.host.answersRecreation = true;
+    fixture.host.contextMustBeRecreated = true;
+    EXPECT_TRUE(device.HandleInvalidState());
+    EXPECT_EQ(0u, device.GetFramebufferManager().GetFramebufferCount());
+    device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(255, fixture.host.ReadColor().rgba[2]);
+}
 }
