@@ -134,6 +134,10 @@ public:
     void* MapBufferRange(uint32_t name, int32_t targetIndex, uint64_t offset, uint64_t length, uint32_t access);
     void UnmapBuffer(uint32_t name, int32_t targetIndex);
     void ClearBuffer(uint32_t name, int32_t targetIndex, uint64_t offset, uint64_t size);
+    // GPU-side copy: the destination through the copy-write target, the source as
+    // GL_COPY_READ_BUFFER.
+    void CopyBufferSubData(uint32_t source, uint32_t destination, uint64_t readOffset, uint64_t writeOffset,
+        uint64_t size);
     // Every cache entry holding the name is unbound first; then glDeleteBuffers; name -1.
     void DeleteBuffer(uint32_t& name);
 

@@ -46,6 +46,19 @@ void ApiLayerGLES::ClearBuffer(uint32_t name, int32_t targetIndex, uint64_t offs
     UnmapBuffer(name, targetIndex);
 }
 
+void ApiLayerGLES::CopyBufferSubData(uint32_t source, uint32_t destination, uint64_t readOffset, uint64_t writeOffset,
+    uint64_t size)
+{
+    const uint32_t writeTarget = BindBuffer(destination, kGLBufferCopyWrite);
+    if (!(m_CacheValid && m_Buffers[kGLBufferCopyRead] == source))
+    {
+        m_Buffers[kGLBufferCopyRead] = source;
+        m_GL.glBindBuffer(GL_COPY_READ_BUFFER, source);
+    }
+    m_GL.glCopyBufferSubData(GL_COPY_READ_BUFFER, writeTarget, static_cast<GLintptr>(readOffset),
+        static_cast<GLintptr>(writeOffset), static_cast<GLsizeiptr>(size));
+}
+
 void ApiLayerGLES::DeleteBuffer(uint32_t& name)
 {
     if (!IsValidGLName(name))

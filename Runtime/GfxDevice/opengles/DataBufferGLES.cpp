@@ -241,6 +241,94 @@ void DataBufferPoolGLES::ForgetAll()
     m_Fences.clear();
 }
 
+// ---- engine buffers
+
+BufferGLES::BufferGLES(const GfxBufferDesc& desc) : GfxBuffer(desc), m_Usage(UsageFor(desc))
+{
+}
+
+BufferGLES::~BufferGLES()
+{
+    if (m_Buffer != nullptr)
+        m_Buffer->Release();
+}
+
+int32_t BufferGLES::UsageFor(const GfxBufferDesc& desc)
+{
+    const bool dynamic = desc.usage == kGfxBufferUsageDynamic;
+    switch (desc.target)
+    {
+        case kGfxBufferTargetVertex: return dynamic ? kDataBufferDynamicVertex : kDataBufferStaticVertex;
+        case kGfxBufferTargetIndex: return dynamic ? kDataBufferDynamicIndex : kDataBufferStaticIndex;
+        case kGfxBufferTargetConstant: return kDataBufferUniform;
+        case kGfxBufferTargetCompute:
+            // Without compute shaders the bytes are still kept, in a plain copy-class buffer.
+            return (GetGraphicsCapsGLES().shaderCaps & kShaderCapsCompute) ? kDataBufferCompute : kDataBufferStaticOther;
+    }
+    return kDataBufferStaticVertex;
+}
+
+DataBufferGLES& BufferGLES::EnsureStorage(bool keepContents)
+{
+    const uint64_t size = GetBufferSize();
+    DataBufferGLES* previous = nullptr;
+    if (m_Buffer != nullptr && (m_Buffer->GetSize() < size || m_Buffer->IsInFlight()))
+    {
+        previous = m_Buffer;
+        m_Buffer = nullptr;
+    }
+    if (m_Buffer == nullptr)
+        m_Buffer = GetDataBufferPool().Acquire(size, m_Usage, false);
+    if (previous != nullptr)
+    {
+        // A partial write must not lose the bytes it does not cover: the GPU copies them over.
+        if (keepContents && previous->GetName() != 0 && GetGraphicsCapsGLES().hasCopyBuffer)
+        {
+            m_Buffer->EnsureAllocated(size);
+            GetDataBufferPool().GetApi().CopyBufferSubData(previous->GetName(), m_Buffer->GetName(), 0, 0,
+                std::min(previous->GetSize(), size));
+        }
+        previous->Release();
+    }
+    return *m_Buffer;
+}
+
+void BufferGLES::Upload(const void* data)
+{
+    DataBufferGLES& buffer = EnsureStorage(false);
+    if (data != nullptr)
+        buffer.Upload(0, GetBufferSize(), data);
+    else
+        buffer.EnsureAllocated(GetBufferSize());
+}
+
+void* BufferGLES::BeginWrite(uint64_t offset, uint64_t size)
+{
+    if (offset == 0 && size == 0)
+        size = GetBufferSize();
+    if (offset > GetBufferSize() || size > GetBufferSize() - offset)
+        return nullptr;
+    m_WriteOffset = offset;
+    m_Staging.resize(size);
+    return m_Staging.data();
+}
+
+void BufferGLES::EndWrite(uint64_t bytesWritten)
+{
+    bytesWritten = std::min<uint64_t>(bytesWritten, m_Staging.size());
+    const bool whole = m_WriteOffset == 0 && bytesWritten == GetBufferSize();
+    DataBufferGLES& buffer = EnsureStorage(!whole);
+    if (bytesWritten == 0)
+        return;
+    if (whole)
+        buffer.Upload(0, bytesWritten, m_Staging.data());
+    else
+    {
+        buffer.EnsureAllocated(GetBufferSize());
+        buffer.Upload(m_WriteOffset, bytesWritten, m_Staging.data());
+    }
+}
+
 // ---- uniform buffers
 
 int32_t UniformBufferCacheGLES::Find(uint64_t key) const

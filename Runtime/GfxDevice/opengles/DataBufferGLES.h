@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class ApiLayerGLES;
 class DataBufferPoolGLES;
@@ -105,6 +106,36 @@ private:
 // The process's pool, made on first use with the active API layer.
 DataBufferPoolGLES& GetDataBufferPool();
 void DestroyDataBufferPool();
+
+// The device's GfxBuffer: vertex, index, constant and compute buffers over pooled GL buffers.
+// Writing a buffer the GPU may still read takes another one from the pool (orphaning).
+class BufferGLES : public GfxBuffer
+{
+public:
+    explicit BufferGLES(const GfxBufferDesc& desc);
+    ~BufferGLES() override; // the GL buffer goes back to the pool
+
+    // The usage kind of an engine buffer description.
+    static int32_t UsageFor(const GfxBufferDesc& desc);
+    // Storage of the description's size; the whole buffer from data when given.
+    void Upload(const void* data);
+    // CPU memory for a write of [offset, offset + size) (0 and 0: the whole buffer); null for a
+    // range outside the buffer. EndWrite uploads what was written.
+    void* BeginWrite(uint64_t offset, uint64_t size);
+    void EndWrite(uint64_t bytesWritten);
+    // The GL buffer in use (null before the first upload).
+    DataBufferGLES* GetDataBuffer() const { return m_Buffer; }
+
+private:
+    // The buffer to write: another one when the current is too small or in flight, holding the
+    // current bytes when keepContents.
+    DataBufferGLES& EnsureStorage(bool keepContents);
+
+    int32_t m_Usage;
+    DataBufferGLES* m_Buffer = nullptr; // owned until released to the pool
+    std::vector<uint8_t> m_Staging;
+    uint64_t m_WriteOffset = 0;
+};
 
 // The device's uniform buffers, each with a CPU shadow copy.
 class UniformBufferCacheGLES

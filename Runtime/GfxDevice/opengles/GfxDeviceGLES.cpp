@@ -45,13 +45,6 @@ bool BlendEnabled(const GfxBlendState& state)
         && t.alphaOp == 0);
 }
 
-// A device buffer that holds its bytes in CPU memory until the buffer path is built.
-class PlainBuffer : public GfxBuffer
-{
-public:
-    explicit PlainBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(desc.size) {}
-    std::vector<uint8_t> bytes;
-};
 }
 
 GfxDeviceGLES::GfxDeviceGLES() : m_Contexts(std::make_unique<ContextTableGLES>())
@@ -470,17 +463,31 @@ void GfxDeviceGLES::BeforeDrawCall()
     GetFramebufferManager().ApplyPending(false);
 }
 
-// ---- buffers and render targets (CPU-side until the buffer path is built)
+// ---- buffers and render targets
 
 GfxBuffer* GfxDeviceGLES::CreateGfxBuffer(const GfxBufferDesc& desc)
 {
-    return new GfxDeviceGLESImpl::PlainBuffer(desc);
+    return new BufferGLES(desc);
 }
 
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t)
+void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t)
 {
-    auto* plain = static_cast<GfxDeviceGLESImpl::PlainBuffer*>(buffer);
-    return offset < plain->bytes.size() ? plain->bytes.data() + offset : nullptr;
+    static_cast<BufferGLES*>(buffer)->Upload(data);
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    static_cast<BufferGLES*>(buffer)->Upload(data);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
+{
+    return static_cast<BufferGLES*>(buffer)->BeginWrite(offset, size);
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
+{
+    static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)

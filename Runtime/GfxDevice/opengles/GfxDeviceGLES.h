@@ -91,11 +91,12 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int32_t) override { return false; }
     void DestroyGpuProgramParameters(GpuProgramParameters*) override {}
+    // ---- buffers (BufferGLES over the buffer pool)
     GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
-    void InitializeBuffer(GfxBuffer*, const void*, uint32_t) override {}
-    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override {}
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
-    void EndBufferWrite(GfxBuffer*, uint64_t) override {}
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
     void DiscardContents(RenderSurfaceHandle&) override {}

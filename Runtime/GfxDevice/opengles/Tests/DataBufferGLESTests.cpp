@@ -154,4 +154,43 @@ TEST(UniformBufferCacheGLES, UpdatesPastTheEndAreRefusedAndEqualBytesStayClean)
     cache.Clear();
     DestroyDataBufferPool();
 }
+std::vector<uint8_t> ReadBack(ApiLayerGLES& api, uint32_t name, uint64_t size)
+{
+    const void* memory = api.MapBufferRange(name, kGLBufferCopyWrite, 0, size, GL_MAP_READ_BIT);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(memory), static_cast<const uint8_t*>(memory) + size);
+    api.UnmapBuffer(name, kGLBufferCopyWrite);
+    return bytes;
+}
+
+TEST(BufferGLES, DeviceBuffersHoldTheirBytesAndWritesInFlightTakeAnotherBuffer)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ApiLayerGLES& api = device.GetApiLayer();
+    GfxBufferDesc desc;
+    desc.size = 12;
+    desc.usage = kGfxBufferUsageDynamic;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    device.InitializeBuffer(buffer, bytes, 0);
+    DataBufferGLES* first = static_cast<BufferGLES*>(buffer)->GetDataBuffer();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 12), ReadBack(api, first->GetName(), 12));
+
+    first->MarkUsed(); // the GPU reads it this frame
+    uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 4, 4));
+    ASSERT_NE(nullptr, write);
+    write[0] = 99;
+    device.EndBufferWrite(buffer, 1);
+    DataBufferGLES* second = static_cast<BufferGLES*>(buffer)->GetDataBuffer();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(1u, GetDataBufferPool().GetPendingCount());
+    std::vector<uint8_t> expected(bytes, bytes + 12);
+    expected[4] = 99; // the rest carried over from the buffer in flight
+    EXPECT_EQ(expected, ReadBack(api, second->GetName(), 12));
+    EXPECT_EQ(nullptr, device.BeginBufferWrite(buffer, 10, 4)); // past the end
+    device.DeleteBuffer(buffer);
+}
 }
