@@ -68,6 +68,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 bool GfxDeviceGLES::Init(int32_t level)
 {
+    // Kind 11 without an OpenGL ES context from the shell gives no level to ask for.
+    if (level < kGLLevelES20 || level > kGLLevelCore45)
+    {
+        ErrorStringMsg("OpenGL ES device: no context level to create (%d)", level);
+        return false;
+    }
     // A device without a master context would fail at its first GL call.
     if (!GetGLESShellServices().CreateMasterGraphicsContextGLES(level == kGLLevelES20 ? 2 : 3))
         return false;

@@ -25,7 +25,8 @@ public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
 
-    // False when the shell has no master context or the GLES library cannot be loaded.
+    // False for a level outside 1 to 12 (logged as "OpenGL ES device: no context level to
+    // create (%d)"), when the shell has no master context or the GLES library cannot be loaded.
     bool Init(int32_t level);
 
     // ---- state objects

@@ -49,6 +49,17 @@ TEST(GfxDeviceGLES, NoMasterContextGivesNoDevice)
     EXPECT_EQ(nullptr, CreateDeviceGLES(kGfxRendererOpenGLES3x));
 }
 
+TEST(GfxDeviceGLES, RendererKindsWithoutALevelGiveNoDevice)
+{
+    GLTestHost host(8, 8, /*renderingAPI*/ 0);
+    LogCapture log;
+    EXPECT_EQ(nullptr, CreateDeviceGLES(kGfxRendererOpenGLES3x));
+    EXPECT_EQ(nullptr, CreateDeviceGLES(kGfxRendererMetal));
+    EXPECT_EQ(1, log.CountContaining("OpenGL ES device: no context level to create (-1)"));
+    EXPECT_EQ(1, log.CountContaining("OpenGL ES device: no context level to create (0)"));
+    EXPECT_EQ(nullptr, host.GetMasterContext());
+}
+
 TEST(GfxDeviceGLES, CapabilitiesFollowMesa)
 {
     KELVO_REQUIRE_GL();
