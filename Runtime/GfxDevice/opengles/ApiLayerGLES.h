@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/TranslationGLES.h"
@@ -164,6 +165,15 @@ public:
     GLContextHandle GenFramebuffer();
     // Nothing for name 0 or the invalid handle; a bound framebuffer gives way to the fallback.
     void DeleteFramebuffer(GLContextHandle& handle, GLContextHandle fallback);
+    // Copies a rectangle between framebuffers (only with hasBlitFramebuffer). readBufferIndex
+    // picks the read buffer from the read-buffer table (1 keeps it); blitKind 0 colour, 1 depth,
+    // 2 stencil, 3 colour and depth. Equal sizes filter with GL_NEAREST, others GL_LINEAR; a
+    // scaled multisampled source without scaled resolves goes through `resolve` first. Both
+    // bindings and the read buffer are put back.
+    void BlitFramebuffer(GLContextHandle source, int32_t readBufferIndex, GLContextHandle destination,
+        GLContextHandle resolve, const RectInt& sourceRect, const RectInt& destinationRect, int32_t blitKind);
+    void BlitFramebufferSimple(GLContextHandle source, int32_t readBufferIndex, GLContextHandle destination,
+        int32_t width, int32_t height, int32_t blitKind);
     uint32_t CreateRenderbuffer(int32_t samples, uint32_t format, int32_t width, int32_t height);
     void DeleteRenderbuffer(uint32_t& name);
     void DrawBuffers(int32_t count, const uint32_t* list);

@@ -4,6 +4,12 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
+namespace ApiLayerResourcesGLESImpl
+{
+// GL_SCALED_RESOLVE_NICEST_EXT of the scaled-resolve extension, which the ES headers lack.
+constexpr uint32_t kScaledResolveNicest = 0x90BB;
+}
+
 // ---- buffers
 
 uint32_t ApiLayerGLES::CreateBuffer(int32_t targetIndex, uint64_t size, const void* data, uint32_t hint)
@@ -294,6 +300,60 @@ void ApiLayerGLES::DeleteFramebuffer(GLContextHandle& handle, GLContextHandle fa
     GLuint name = handle.context == m_CurrentContext ? handle.name : kInvalidGLName;
     m_GL.glDeleteFramebuffers(1, &name);
     handle = invalid;
+}
+
+void ApiLayerGLES::BlitFramebuffer(GLContextHandle source, int32_t readBufferIndex, GLContextHandle destination,
+    GLContextHandle resolve, const RectInt& sourceRect, const RectInt& destinationRect, int32_t blitKind)
+{
+    using ApiLayerResourcesGLESImpl::kScaledResolveNicest;
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    if (!caps.hasBlitFramebuffer || m_GL.glBlitFramebuffer == nullptr)
+        return;
+    const GLContextHandle previousDraw = m_Framebuffers[0], previousRead = m_Framebuffers[1];
+    BindFramebuffer(0, source);
+    const bool multisampled = GetInteger(GL_SAMPLES) != 0;
+    const int32_t previousReadBuffer = GetInteger(GL_READ_BUFFER);
+    BindFramebuffer(1, source);
+    int32_t readBuffer = previousReadBuffer;
+    if (readBufferIndex != 1 && m_GL.glReadBuffer != nullptr)
+    {
+        readBuffer = static_cast<int32_t>(TranslationGLES::ReadBuffer(source.name == 0 ? 2 : readBufferIndex));
+        m_GL.glReadBuffer(readBuffer);
+    }
+    const uint32_t mask = TranslationGLES::BlitMask(blitKind);
+    const bool sameSize = sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height;
+    uint32_t filter = sameSize ? GL_NEAREST : GL_LINEAR;
+    if (multisampled && !sameSize)
+        filter = kScaledResolveNicest;
+    auto blit = [this, mask](const RectInt& from, const RectInt& to, uint32_t withFilter) {
+        m_GL.glBlitFramebuffer(from.x, from.y, from.x + from.width, from.y + from.height, to.x, to.y, to.x + to.width,
+            to.y + to.height, mask, withFilter);
+    };
+    if (multisampled && !sameSize && !caps.hasBlitScaledMSAA)
+    {
+        BindFramebuffer(0, resolve);
+        blit(sourceRect, sourceRect, GL_NEAREST);
+        BindFramebuffer(1, resolve);
+        BindFramebuffer(0, destination);
+        blit(sourceRect, destinationRect, GL_LINEAR);
+    }
+    else
+    {
+        BindFramebuffer(0, destination);
+        blit(sourceRect, destinationRect, filter);
+    }
+    BindFramebuffer(1, previousRead);
+    if (readBuffer != previousReadBuffer)
+        m_GL.glReadBuffer(previousReadBuffer);
+    BindFramebuffer(0, previousDraw);
+}
+
+void ApiLayerGLES::BlitFramebufferSimple(GLContextHandle source, int32_t readBufferIndex, GLContextHandle destination,
+    int32_t width, int32_t height, int32_t blitKind)
+{
+    const RectInt rect{0, 0, width, height};
+    BlitFramebuffer(source, readBufferIndex, destination, GLContextHandle{0, reinterpret_cast<void*>(uintptr_t(-1))},
+        rect, rect, blitKind);
 }
 
 uint32_t ApiLayerGLES::CreateRenderbuffer(int32_t samples, uint32_t format, int32_t width, int32_t height)

@@ -119,4 +119,28 @@ TEST(TextureBlitterGLES, AProgramThatDoesNotLinkIsNoBlitter)
     EXPECT_EQ(0u, blitter.GetProgram());
     EXPECT_EQ(1, log.CountContaining("-------- GLSL link failed, no info log provided."));
 }
+TEST(FramebuffersGLES, BlitsCopyPixelsAndPutTheBindingsBack)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    ApiLayerGLES& api = fixture.device->GetApiLayer();
+    FramebufferManagerGLES& manager = fixture.device->GetFramebufferManager();
+    RenderSurfaceGLES source = ColorRenderbuffer(api, 8);
+    const GLContextHandle sourceFramebuffer = manager.GetFramebuffer(SetupOf(source));
+    manager.SetRenderTargets(SetupOf(source));
+    fixture.device->Clear(1, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+    const GLContextHandle defaultFramebuffer = manager.GetDefaultFramebufferHandle();
+    const GLContextHandle draw = api.GetBoundFramebuffer(0), read = api.GetBoundFramebuffer(1);
+    GLCallRecorder recorder(api.GetFunctions());
+    api.BlitFramebufferSimple(sourceFramebuffer, 3, defaultFramebuffer, 8, 8, 0);
+    ASSERT_EQ(1, recorder.Count("glBlitFramebuffer"));
+    EXPECT_EQ(double(GL_NEAREST), recorder.Named("glBlitFramebuffer")[0].args[9]);
+    EXPECT_TRUE(draw == api.GetBoundFramebuffer(0));
+    EXPECT_TRUE(read == api.GetBoundFramebuffer(1));
+    const KelvoTesting::Frame frame = fixture.host.ReadColor();
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 255, 255}), std::vector<uint8_t>(frame.rgba.begin(), frame.rgba.begin() + 4));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), api.GL().glGetError());
+    api.DeleteRenderbuffer(source.renderbuffer);
+}
 }
