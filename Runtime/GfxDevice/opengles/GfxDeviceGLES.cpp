@@ -56,6 +56,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (!m_Initialized)
         return;
     GetGLESShellServices().MakeMasterGraphicsContextCurrentGLES();
+    ReleaseDeviceResources();
     DestroyDataBufferPool();
     m_TextureUnits.reset();
     m_Contexts.reset();
@@ -101,6 +102,7 @@ bool GfxDeviceGLES::Init(int32_t level)
 
     m_DefaultDepth = CreateDepthState(GfxDepthState{0, 0});
     InvalidateState();
+    CreateDefaultVertexBuffers();
     return true;
 }
 

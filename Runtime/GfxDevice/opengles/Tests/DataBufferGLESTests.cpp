@@ -152,7 +152,6 @@ TEST(UniformBufferCacheGLES, UpdatesPastTheEndAreRefusedAndEqualBytesStayClean)
     cache.Update(index, 12, &five, 4);
     EXPECT_TRUE(cache.IsDirty(index));
     cache.Clear();
-    DestroyDataBufferPool();
 }
 std::vector<uint8_t> ReadBack(ApiLayerGLES& api, uint32_t name, uint64_t size)
 {

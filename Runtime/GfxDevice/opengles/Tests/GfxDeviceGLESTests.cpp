@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <memory>
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -26,6 +27,10 @@ TEST(GfxDeviceGLES, CreatesALevelTwoDeviceAndPrintsItsCreationLine)
     ASSERT_NE(nullptr, fixture.device);
     EXPECT_EQ(kGfxRendererOpenGLES3x, fixture.device->GetRenderer());
     EXPECT_EQ(kGLLevelES30, GetGraphicsCapsGLES().level);
+    uint64_t stride = 0;
+    GfxBuffer* defaults = fixture.device->AcquireScratchBuffer(0, 1, stride);
+    ASSERT_NE(nullptr, defaults); // the default vertex buffers live in GL
+    EXPECT_NE(nullptr, static_cast<BufferGLES*>(defaults)->GetDataBuffer());
     EXPECT_NE(std::string::npos, fixture.consoleText.find(
         "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle"))
         << fixture.consoleText;
