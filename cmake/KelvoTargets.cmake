@@ -222,7 +222,7 @@ function(kelvo_finish_tests)
     endif()
     add_executable(${exe} ${tests} $<TARGET_OBJECTS:kelvo_testsupport>)
     get_property(tool GLOBAL PROPERTY KELVO_TOOL_LIBRARY_${area})
-    target_link_libraries(${exe} PRIVATE ${tool} ${libs} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
+    target_link_libraries(${exe} PRIVATE ${tool} ${libs} ${KELVO_TEST_SUPPORT_LIBS} GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
     # Tests of script code define script classes themselves.
     get_property(script_tests GLOBAL PROPERTY KELVO_SCRIPT_TESTS_${area})

@@ -1,0 +1,76 @@
+#include "Runtime/GfxDevice/opengles/GLESFunctions.h"
+#include <dlfcn.h>
+#include <cstring>
+
+const char* const kGLESEntryNames[kGLESEntryCount] = {
+#define KELVO_GLES_NAME(name) #name,
+    KELVO_GLES_ENTRIES(KELVO_GLES_NAME)
+#undef KELVO_GLES_NAME
+};
+
+namespace GLESFunctionsImpl
+{
+// Extension forms tried when the core command is missing.
+struct Alternate
+{
+    GLESEntryIndex entry;
+    const char* name;
+    const char* extension;
+};
+const Alternate kAlternates[] = {
+    {kGLESEntry_glBindVertexArray, "glBindVertexArrayOES", "GL_OES_vertex_array_object"},
+    {kGLESEntry_glGenVertexArrays, "glGenVertexArraysOES", "GL_OES_vertex_array_object"},
+    {kGLESEntry_glDeleteVertexArrays, "glDeleteVertexArraysOES", "GL_OES_vertex_array_object"},
+    {kGLESEntry_glMapBufferRange, "glMapBufferRangeEXT", "GL_EXT_map_buffer_range"},
+    {kGLESEntry_glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT", "GL_EXT_map_buffer_range"},
+    {kGLESEntry_glUnmapBuffer, "glUnmapBufferOES", "GL_OES_mapbuffer"},
+    {kGLESEntry_glDrawBuffers, "glDrawBuffersEXT", "GL_EXT_draw_buffers"},
+    {kGLESEntry_glDrawBuffers, "glDrawBuffersNV", "GL_NV_draw_buffers"},
+    {kGLESEntry_glReadBuffer, "glReadBufferNV", "GL_NV_read_buffer"},
+    {kGLESEntry_glBlitFramebuffer, "glBlitFramebufferNV", "GL_NV_framebuffer_blit"},
+    {kGLESEntry_glInvalidateFramebuffer, "glDiscardFramebufferEXT", "GL_EXT_discard_framebuffer"},
+    {kGLESEntry_glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleEXT",
+        "GL_EXT_multisampled_render_to_texture"},
+    {kGLESEntry_glTexImage3D, "glTexImage3DOES", "GL_OES_texture_3D"},
+    {kGLESEntry_glTexStorage2D, "glTexStorage2DEXT", "GL_EXT_texture_storage"},
+    {kGLESEntry_glTexStorage3D, "glTexStorage3DEXT", "GL_EXT_texture_storage"},
+    {kGLESEntry_glDebugMessageInsert, "glDebugMessageInsertKHR", "GL_KHR_debug"},
+};
+
+void** Slot(GLESFunctions& table, int index)
+{
+    return reinterpret_cast<void**>(&table) + index;
+}
+
+void* OpenLibrary(const char* name)
+{
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+}
+
+static_assert(sizeof(GLESFunctions) == sizeof(void*) * kGLESEntryCount, "one pointer per entry");
+
+bool LoadGLESFunctions(GLESFunctions& table, const std::function<bool(const char* extension)>& hasExtension)
+{
+    using namespace GLESFunctionsImpl;
+    table = GLESFunctions();
+    static void* gles = OpenLibrary("libGLESv2.so.2");
+    static void* egl = OpenLibrary("libEGL.so.1");
+    if (gles == nullptr)
+        return false;
+    for (int i = 0; i < kGLESEntryCount; ++i)
+        *Slot(table, i) = dlsym(gles, kGLESEntryNames[i]);
+    typedef void* (*GetProcAddressFunc)(const char*);
+    GetProcAddressFunc getProcAddress =
+        egl != nullptr ? reinterpret_cast<GetProcAddressFunc>(dlsym(egl, "eglGetProcAddress")) : nullptr;
+    for (const Alternate& alternate : kAlternates)
+    {
+        void** slot = Slot(table, alternate.entry);
+        if (*slot != nullptr || !hasExtension || !hasExtension(alternate.extension))
+            continue;
+        *slot = dlsym(gles, alternate.name);
+        if (*slot == nullptr && getProcAddress != nullptr)
+            *slot = getProcAddress(alternate.name);
+    }
+    return true;
+}

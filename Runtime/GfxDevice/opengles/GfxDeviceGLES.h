@@ -1,0 +1,154 @@
+#pragma once
+// GfxDeviceGLES: the graphics device that renders through OpenGL ES 2.0 or 3.0 (context
+// levels 1 and 2). CreateDeviceGLES makes it and runs Init, which asks the shell for the
+// master context (GLESShellServices), initialises the API layer and the capability records
+// and activates the master context. Every GL call goes through the layer and its cache.
+//
+// Render states are shared objects, one per distinct description, compared by pointer.
+// Frames start on the default framebuffer with don't-care loads, which become clears here.
+// Operations owned by later device parts (draws, programs, uploads, compute) keep the base
+// device's do-nothing forms for now.
+//
+// The thread that owns the GL context; no locks.
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
+
+class GfxDeviceGLES final : public GfxThreadableDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // False for a level outside 1 to 12 (logged as "OpenGL ES device: no context level to
+    // create (%d)"), when the shell has no master context or the GLES library cannot be loaded.
+    bool Init(int32_t level);
+
+    // ---- state objects
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    // The user back-face flag and the target-flip flag decide the front face: GL_CW when equal.
+    void SetGlobalInvertedWinding(bool inverted) override;
+    void SetInvertedWinding(bool inverted) override;
+    void SetForceCullMode(int32_t cullMode) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() override { return false; }
+
+    // ---- viewport, scissor and clears
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() override { return m_Scissor; }
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil) override;
+    // Clears with colour mask, depth write and stencil write mask forced on (flags bit 0 colour,
+    // 1 depth, 2 stencil).
+    void ClearWithForcedState(uint32_t flags, const float color[4], float depth, int32_t stencil);
+
+    // ---- frames and plug-ins
+    void BeginFrame() override;
+    void EndFrame() override;
+    // Presents through the shell, then invalidates the default colour buffer.
+    void PresentFrame(int32_t display) override;
+    void FinishRendering() override;
+    void InvalidateState() override;
+    // Drain GL errors tagged "OPENGL NATIVE PLUG-IN ERROR".
+    void BeforePluginEvent() override;
+    void AfterPluginEvent() override;
+    void SetActiveContext(void* nativeContext) override;
+    // Makes the main display's context current on the calling thread (asking twice when the
+    // shell has none at first).
+    void AcquireThreadOwnership() override;
+    // glFlush, then no context is current on the calling thread.
+    void ReleaseThreadOwnership() override;
+    // False when the shell cannot say whether the context must be made again; after a
+    // re-creation every pooled buffer and framebuffer is forgotten without GL calls.
+    bool HandleInvalidState() override;
+
+    // ---- the shell's framebuffer calls
+    // SetBackBufferFramebuffer: the pair becomes the current context's default framebuffer.
+    void SetBackBufferFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, uint32_t framebuffer);
+    FramebufferManagerGLES& GetFramebufferManager();
+    ApiLayerGLES& GetApiLayer() { return m_Api; }
+    ContextTableGLES& GetContextTable() { return *m_Contexts; }
+    TextureUnitsGLES& GetTextureUnits() { return *m_TextureUnits; }
+
+    // ---- operations of later device parts (do nothing here)
+    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
+    void SetTextureSamplingParams(TextureID, const GfxTextureSamplingParams&) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    bool IsShaderActive(int32_t) override { return false; }
+    void DestroyGpuProgramParameters(GpuProgramParameters*) override {}
+    // ---- buffers (BufferGLES over the buffer pool)
+    GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    int32_t GetRenderSurfaceObjectSize(bool) override { return sizeof(RenderSurfaceGLES); }
+    bool CreateColorSurfacePlatform(RenderSurfaceHandle, int32_t) override { return false; }
+    bool CreateDepthSurfacePlatform(RenderSurfaceHandle, int32_t) override { return false; }
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+        int32_t) override {}
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+        int32_t, uint32_t) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+    void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+        uint32_t) override {}
+    void DeleteTexture(TextureID) override {}
+    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override { return false; }
+    bool ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
+    void BeforeDrawCall() override;
+    void SetRenderTargetsImpl(const RenderTargetSetup&) override {}
+
+private:
+    void ApplyFrontFace();
+
+    std::unique_ptr<ContextTableGLES> m_Contexts;
+    ApiLayerGLES m_Api;
+    std::unique_ptr<TextureUnitsGLES> m_TextureUnits; // made by Init, with the layer
+    // State objects live as long as the device: equal descriptions share one.
+    std::map<std::vector<uint8_t>, std::unique_ptr<DeviceBlendState>> m_BlendStates;
+    std::map<std::vector<uint8_t>, std::unique_ptr<DeviceDepthState>> m_DepthStates;
+    std::map<std::vector<uint8_t>, std::unique_ptr<DeviceStencilState>> m_StencilStates;
+    std::map<std::vector<uint8_t>, std::unique_ptr<DeviceRasterState>> m_RasterStates;
+    const DeviceBlendState* m_Blend = nullptr;
+    const DeviceDepthState* m_Depth = nullptr;
+    const DeviceStencilState* m_Stencil = nullptr;
+    const DeviceRasterState* m_Raster = nullptr;
+    const DeviceRasterState* m_RequestedRaster = nullptr;
+    const DeviceDepthState* m_DefaultDepth = nullptr;
+    int32_t m_StencilRef = 0;
+    bool m_UserBackface = false;
+    bool m_TargetFlip = false;
+    int32_t m_ForcedCull = -1;
+    float m_GlobalBias = 0, m_GlobalSlopeBias = 0;
+    RectInt m_Viewport, m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_Initialized = false;
+};
+
+// The device factory's entry for renderer kinds 8 and 11: level 1 for kind 8, the shell's
+// rendering API minus one for kind 11, else 0. Null when Init fails.
+GfxDevice* CreateDeviceGLES(int32_t rendererKind);

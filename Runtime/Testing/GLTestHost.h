@@ -1,0 +1,93 @@
+#pragma once
+// The GL test host: answers the OpenGL ES device's shell calls (GLESShellServices) the way
+// the shell does, over the EAGLContext stand-in. Its master context is an OpenGL ES 3 context
+// with a default framebuffer of an RGBA8 colour and a DEPTH24_STENCIL8 renderbuffer; present
+// reads the colour back (restoring the read binding it touched) and keeps the frame.
+//
+// GL tests share the process's one EGL display. RequireGL() fails the test when CI=true and
+// EGL cannot start, and skips it elsewhere.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "Platform/iOS/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/GLESShellServices.h"
+
+class GfxDeviceGLES;
+
+namespace KelvoTesting
+{
+// True when EGL gives a context here; otherwise the reason.
+bool CanStartGL(std::string* reason);
+
+#define KELVO_REQUIRE_GL()                                                        \
+    do                                                                            \
+    {                                                                             \
+        std::string glReason;                                                     \
+        if (!::KelvoTesting::CanStartGL(&glReason))                               \
+        {                                                                         \
+            const char* ci = std::getenv("CI");                                   \
+            if (ci != nullptr && std::string(ci) == "true")                       \
+                FAIL() << "EGL cannot start: " << glReason;                       \
+            GTEST_SKIP() << "EGL cannot start: " << glReason;                     \
+        }                                                                         \
+    } while (0)
+
+struct Frame
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba; // bottom row first, as GL reads it
+};
+
+class GLTestHost : public GLESShellServices
+{
+public:
+    // Installs itself; the destructor puts back what was installed.
+    GLTestHost(int32_t width, int32_t height, int32_t renderingAPI = 3);
+    ~GLTestHost() override;
+
+    // ---- shell calls
+    int32_t GetRenderingAPI() override { return m_RenderingAPI; }
+    bool CreateMasterGraphicsContextGLES(int32_t api) override;
+    void MakeMasterGraphicsContextCurrentGLES() override;
+    void* GetCurrentGLContext() override { return EAGLContext::currentContext(); }
+    void SetCurrentGLContext(void* context) override;
+    void* GetMainDisplayGLContext() override { return m_Master.get(); }
+    void PresentGLES() override;
+    bool CheckContextRecreation(bool& mustRecreate) override
+    {
+        mustRecreate = contextMustBeRecreated;
+        return answersRecreation;
+    }
+
+    // ---- host controls
+    // Gives the device the default framebuffer (the shell's SetBackBufferFramebuffer).
+    void InstallDefaultFramebuffer(GfxDeviceGLES& device);
+    EAGLContext* GetMasterContext() const { return m_Master.get(); }
+    uint32_t GetDefaultFramebuffer() const { return m_Framebuffer; }
+    int PresentCount() const { return m_Presents; }
+    const Frame& LastFrame() const { return m_LastFrame; }
+    // Reads the default framebuffer's colour now.
+    Frame ReadColor() const;
+    // Makes the master context fail to exist (CreateMasterGraphicsContextGLES answers false).
+    bool refuseMasterContext = false;
+    // What CheckContextRecreation answers.
+    bool answersRecreation = true;
+    bool contextMustBeRecreated = false;
+
+private:
+    int32_t m_Width, m_Height, m_RenderingAPI;
+    std::unique_ptr<EAGLContext> m_Master;
+    uint32_t m_Framebuffer = 0, m_Color = 0, m_DepthStencil = 0;
+    int m_Presents = 0;
+    Frame m_LastFrame;
+    GLESShellServices* m_Previous = nullptr;
+};
+
+// PNG through libpng: writes 8-bit RGBA rows (top row first in the file); false on failure.
+bool WritePng(const std::string& path, const Frame& frame);
+// Reads an 8-bit RGBA PNG back into the same layout WritePng took.
+bool ReadPng(const std::string& path, Frame& frame);
+}
