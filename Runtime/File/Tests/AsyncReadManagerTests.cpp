@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -27,6 +28,15 @@ std::string Pattern(size_t size, uint32_t seed)
     return bytes;
 }
 
+// Points the command's single range at size bytes of path from offset into buffer.
+void Aim(AsyncReadCommand& command, const std::string& path, void* buffer, uint64_t size, uint64_t offset = 0)
+{
+    command.path = path.c_str();
+    command.buffer = buffer;
+    command.size = size;
+    command.offset = offset;
+}
+
 // Holds the worker inside a callback until Release, so that later commands wait queued.
 struct WorkerGate
 {
@@ -37,9 +47,7 @@ struct WorkerGate
 
     WorkerGate(AsyncReadManager& manager, const std::string& path)
     {
-        command.path = path.c_str();
-        command.buffer = &byte;
-        command.size = 1;
+        Aim(command, path, &byte, 1);
         command.userData = this;
         command.callback = [](AsyncReadCommand& c, AsyncReadStatus status) {
             WorkerGate& gate = *static_cast<WorkerGate*>(c.userData);
@@ -49,6 +57,12 @@ struct WorkerGate
         };
         manager.Request(command);
         entered.get_future().wait();
+    }
+    // The worker is out of the callback once the status is stored: only then may the gate go.
+    ~WorkerGate()
+    {
+        while (command.GetStatus() == kAsyncReadInProgress)
+            std::this_thread::yield();
     }
     void Release() { release.set_value(); }
     char byte = 0;
@@ -103,10 +117,7 @@ TEST_F(ManagerFixture, QueuedReadIsInProgressUntilItCompletes)
 {
     std::vector<char> out(100);
     AsyncReadCommand command;
-    command.path = path.c_str();
-    command.buffer = out.data();
-    command.size = out.size();
-    command.offset = 5000;
+    Aim(command, path, out.data(), out.size(), 5000);
     {
         WorkerGate gate(manager, path);
         manager.Request(command);
@@ -128,9 +139,7 @@ TEST_F(ManagerFixture, CancelledCommandFailsWithItsBufferUntouched)
 {
     std::vector<char> out(16, 'z');
     AsyncReadCommand command;
-    command.path = path.c_str();
-    command.buffer = out.data();
-    command.size = out.size();
+    Aim(command, path, out.data(), out.size());
     {
         WorkerGate gate(manager, path);
         manager.Request(command);
@@ -178,10 +187,7 @@ TEST_F(ManagerFixture, HighPriorityOvertakesWaitingNormalCommands)
         for (int i = 0; i < 11; ++i)
         {
             tags[i] = {&log, i};
-            commands[i].path = path.c_str();
-            commands[i].buffer = &bytes[i];
-            commands[i].size = 1;
-            commands[i].offset = static_cast<uint64_t>(i);
+            Aim(commands[i], path, &bytes[i], 1, static_cast<uint64_t>(i));
             commands[i].userData = &tags[i];
             commands[i].callback = &CompletionLog::OnComplete;
             commands[i].highPriority = i == 10;
@@ -230,10 +236,7 @@ TEST(AsyncReadManager, ReadsArchiveAndMemoryPaths)
             SCOPED_TRACE(c.path);
             std::string out(100, '\0');
             AsyncReadCommand command;
-            command.path = c.path;
-            command.buffer = &out[0];
-            command.size = 100;
-            command.offset = c.offset;
+            Aim(command, c.path, &out[0], 100, c.offset);
             manager.Request(command);
             WaitFor(command);
             EXPECT_EQ(kAsyncReadSucceeded, command.GetStatus());
@@ -262,10 +265,7 @@ TEST(AsyncReadManager, DestructionCompletesWhatWasQueued)
         ASSERT_TRUE(manager.Start());
         for (size_t i = 0; i < commands.size(); ++i)
         {
-            commands[i].path = path.c_str();
-            commands[i].buffer = &out[i * 64];
-            commands[i].size = 64;
-            commands[i].offset = i * 64;
+            Aim(commands[i], path, &out[i * 64], 64, i * 64);
             manager.Request(commands[i]);
         }
     }
@@ -288,9 +288,7 @@ TEST(AsyncReadManagerHandleCache, KeepsTenFilesAndReopensTheLeastRecentlyUsed)
     auto read = [&](const std::string& path, AsyncReadStatus expected) {
         char out[4] = {};
         AsyncReadCommand command;
-        command.path = path.c_str();
-        command.buffer = out;
-        command.size = 4;
+        Aim(command, path, out, 4);
         manager.SyncRequest(command);
         EXPECT_EQ(expected, command.GetStatus()) << path;
     };
@@ -328,9 +326,7 @@ TEST(AsyncReadManagerHandleCache, ClosingTheCachedFileShowsItsReplacement)
     ASSERT_TRUE(manager.Start());
     char out[4];
     AsyncReadCommand command;
-    command.path = path.c_str();
-    command.buffer = out;
-    command.size = 4;
+    Aim(command, path, out, 4);
     manager.Request(command);
     WaitFor(command);
     manager.SyncRequest(command);

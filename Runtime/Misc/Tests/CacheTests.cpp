@@ -20,11 +20,7 @@ Cache* NewCache()
     return KELVO_NEW(Cache, kMemDefault)(kMemDefault);
 }
 
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
+using FileTestSupport::PathExists;
 
 // Asks flock(1) in a second process whether the file can be locked right now.
 bool LockableFromAnotherProcess(const std::string& path)
@@ -131,8 +127,8 @@ TEST(Cache, DestructionReleasesAndDeletesTheLockFilesOfFoldersInUse)
     EXPECT_TRUE(cache->IsInUse(plain.c_str()));
     cache->Release();
 
-    EXPECT_TRUE(Exists(plain)) << "an entry without a lock file is dropped without touching the disk";
-    EXPECT_FALSE(Exists(lockPath));
+    EXPECT_TRUE(PathExists(plain)) << "an entry without a lock file is dropped without touching the disk";
+    EXPECT_FALSE(PathExists(lockPath));
     EXPECT_TRUE(LockableFromAnotherProcess(link));
 }
 
@@ -150,7 +146,7 @@ TEST(Cache, UnmarkingReleasesTheLockWithoutDeletingIt)
     EXPECT_TRUE(cache->UnmarkInUse("v"));
     EXPECT_FALSE(cache->UnmarkInUse("v"));
     EXPECT_TRUE(LockableFromAnotherProcess(lockPath));
-    EXPECT_TRUE(Exists(lockPath));
+    EXPECT_TRUE(PathExists(lockPath));
     cache->Release();
 }
 

@@ -27,23 +27,12 @@ constexpr int64_t k2040 = 2208988800;
 int64_t g_Now = k2040;
 int64_t TestClock() { return g_Now; }
 
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
+using FileTestSupport::PathExists;
 
 std::string ReadAll(const std::string& path)
 {
     std::string text;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
+    FileTestSupport::ReadRawFile(path, text);
     return text;
 }
 
@@ -155,9 +144,9 @@ TEST_F(CachingManagerFixture, TemporaryFoldersGoUnlessAnotherProcessHoldsTheirLo
 
     CachingManager::Get().Initialize();
     kill(holder, SIGTERM);
-    EXPECT_TRUE(Exists(root + "/Temp/held/data"));
-    EXPECT_FALSE(Exists(root + "/Temp/unlocked"));
-    EXPECT_FALSE(Exists(root + "/Temp/nolock"));
+    EXPECT_TRUE(PathExists(root + "/Temp/held/data"));
+    EXPECT_FALSE(PathExists(root + "/Temp/unlocked"));
+    EXPECT_FALSE(PathExists(root + "/Temp/nolock"));
 }
 
 TEST_F(CachingManagerFixture, TemporaryFoldersAreNewAndNamedByAGuid)
@@ -170,7 +159,7 @@ TEST_F(CachingManagerFixture, TemporaryFoldersAreNewAndNamedByAGuid)
         ASSERT_EQ(root.size() + 6 + 32, path.size()) << path;
         EXPECT_EQ(root + "/Temp/", path.substr(0, root.size() + 6));
         EXPECT_EQ(std::string::npos, path.find_first_not_of("0123456789abcdef", root.size() + 6)) << path;
-        EXPECT_TRUE(Exists(path));
+        EXPECT_TRUE(PathExists(path));
     }
     EXPECT_NE(first, second);
 
@@ -197,7 +186,7 @@ TEST_F(CachingManagerFixture, IndexScanExpiresOldVersionsAndWritesTheCacheInfo)
     EXPECT_EQ(k2040 + 12960000, cache->GetExpiration());
     WaitReady(*cache);
 
-    EXPECT_FALSE(Exists(cacheFolder + "/old/00aa"));
+    EXPECT_FALSE(PathExists(cacheFolder + "/old/00aa"));
     const std::vector<CacheEntry> entries = cache->GetEntries();
     ASSERT_EQ(3u, entries.size());
     EXPECT_EQ(cacheFolder + "/noinfo/00cc@7", entries[0].path.c_str());
@@ -229,8 +218,8 @@ TEST_F(CachingManagerFixture, IndexScanKeepsExpiredFoldersThatAreInUse)
     cache->MarkInUse((cacheFolder + "/old/00aa").c_str());
     cache->StartIndexRead(true);
     WaitReady(*cache);
-    EXPECT_TRUE(Exists(cacheFolder + "/old/00aa"));
-    EXPECT_FALSE(Exists(cacheFolder + "/old/00bb"));
+    EXPECT_TRUE(PathExists(cacheFolder + "/old/00aa"));
+    EXPECT_FALSE(PathExists(cacheFolder + "/old/00bb"));
     ASSERT_EQ(1u, cache->GetEntries().size());
     cache->Release();
 }
@@ -297,8 +286,8 @@ TEST_F(CachingManagerFixture, OlderLayoutFolderMovesIntoTheCurrentCache)
     EXPECT_EQ(target, path.c_str());
     ASSERT_EQ(1u, names.size());
     EXPECT_STREQ("data", names[0].c_str());
-    EXPECT_TRUE(Exists(target + "/data"));
-    EXPECT_FALSE(Exists(root + "/Shared/" + legacy));
+    EXPECT_TRUE(PathExists(target + "/data"));
+    EXPECT_FALSE(PathExists(root + "/Shared/" + legacy));
     // Found under the new name from now on.
     EXPECT_TRUE(manager.IsVersionCached(url.c_str(), "", TestHash()));
     for (Cache* cache : {manager.GetDefaultCache(), found})
@@ -346,15 +335,15 @@ TEST_F(CachingManagerFixture, FreeSpacePassesOverFoldersInUse)
     const uint64_t evictedBytes = cache->GetEntries()[1].size;
     cache->MarkInUse((cacheFolder + "/a/0001").c_str());
     EXPECT_TRUE(cache->FreeSpace(1));
-    EXPECT_TRUE(Exists(cacheFolder + "/a/0001"));
-    EXPECT_FALSE(Exists(cacheFolder + "/b/0002"));
-    EXPECT_TRUE(Exists(cacheFolder + "/c/0003"));
+    EXPECT_TRUE(PathExists(cacheFolder + "/a/0001"));
+    EXPECT_FALSE(PathExists(cacheFolder + "/b/0002"));
+    EXPECT_TRUE(PathExists(cacheFolder + "/c/0003"));
     EXPECT_EQ(evictedBytes, cache->GetAvailableSpace());
     ASSERT_EQ(2u, cache->GetEntries().size());
     // More than all evictable folders give: what can go goes, and the answer is no.
     EXPECT_FALSE(cache->FreeSpace(used));
-    EXPECT_TRUE(Exists(cacheFolder + "/a/0001"));
-    EXPECT_FALSE(Exists(cacheFolder + "/c/0003"));
+    EXPECT_TRUE(PathExists(cacheFolder + "/a/0001"));
+    EXPECT_FALSE(PathExists(cacheFolder + "/c/0003"));
     cache->UnmarkInUse((cacheFolder + "/a/0001").c_str());
 }
 
@@ -419,14 +408,14 @@ TEST_F(CachingManagerFixture, ReadOnlyCacheRecordsBundlesFromManifests)
     EXPECT_EQ(1234u, entries[0].size);
     EXPECT_TRUE(manager.IsVersionCached("http://cdn/level.bundle", "", TestHash()));
     EXPECT_FALSE(manager.IsVersionCached("http://cdn/bad.bundle", "", TestHash()));
-    EXPECT_FALSE(Exists(cacheFolder + "/__info")) << "a read-only cache writes no index";
+    EXPECT_FALSE(PathExists(cacheFolder + "/__info")) << "a read-only cache writes no index";
 }
 
 TEST_F(CachingManagerFixture, GetPathStaysInsideTheCache)
 {
     Cache* cache = CachingManager::Get().GetDefaultCache();
     EXPECT_EQ(root + "/Shared/a/b", cache->GetPath("a/b", true).c_str());
-    EXPECT_TRUE(Exists(root + "/Shared/a/b"));
+    EXPECT_TRUE(PathExists(root + "/Shared/a/b"));
     EXPECT_TRUE(cache->GetPath("../escape", true).empty());
-    EXPECT_FALSE(Exists(root + "/escape"));
+    EXPECT_FALSE(PathExists(root + "/escape"));
 }
