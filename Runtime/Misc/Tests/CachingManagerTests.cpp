@@ -419,3 +419,16 @@ TEST_F(CachingManagerFixture, GetPathStaysInsideTheCache)
     EXPECT_TRUE(cache->GetPath("../escape", true).empty());
     EXPECT_FALSE(PathExists(root + "/escape"));
 }
+
+TEST_F(CachingManagerFixture, FirstUseFromTwoThreadsMakesOneManager)
+{
+    // Created lazily without a lock, two first users could each make (and leak) a manager.
+    CachingManager::Cleanup();
+    CachingManager* seen[2] = {nullptr, nullptr};
+    std::thread a([&] { seen[0] = &CachingManager::Get(); });
+    std::thread b([&] { seen[1] = &CachingManager::Get(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(1u, CachingManager::Get().GetCacheCount());
+}
