@@ -2,114 +2,201 @@
 
 #include <cstring>
 #include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
-FileCacherRead::FileCacherRead(MemLabelId label, const core::string& path, size_t blockSize, uint32_t flags)
+namespace FileCacherReadDetail
+{
+constexpr size_t kBufferAlignment = 16;
+
+// The read manager every reader goes through. Without it (a start-up fault) reads fail
+// with the manager's status for a read that did not happen.
+bool SyncRead(AsyncReadCommand& command)
+{
+    AsyncReadManager* manager = GetAsyncReadManager();
+    KELVO_ASSERT(manager != nullptr);
+    if (manager == nullptr)
+        return false;
+    manager->SyncRequest(command);
+    return command.GetStatus() == kAsyncReadSucceeded;
+}
+}
+
+FileCacherRead::FileCacherRead(MemLabelId label, const core::string& path, size_t blockSize, uint32_t flags, bool readAhead)
     : m_Label(label)
-    , m_Path(path)
+    , m_Path(ResolvePath(path.c_str()))
     , m_BlockSize(blockSize)
     , m_Flags(flags)
     , m_Length(0)
-    , m_UseCounter(0)
-    , m_File(nullptr)
+    , m_Exists(false)
+    , m_ReadAhead(readAhead)
 {
-    for (Block& b : m_Blocks)
-        b = Block{nullptr, 0, 0, 0, 0, false};
-    FileAccessor* file = KELVO_NEW(FileAccessor, m_Label)();
-    if (file->Open(path.c_str(), kFileModeRead))
+    FileEntryData entry(m_Path.c_str());
+    if (entry.Exists() && !entry.IsDirectory())
     {
-        m_File = file;
-        m_Length = m_File->GetLength();
+        m_Exists = true;
+        m_Length = entry.GetLength();
     }
-    else
-        KELVO_DELETE(file, m_Label);
+    for (Slot& slot : m_Slots)
+    {
+        slot.buffer = blockSize > 0 ? static_cast<uint8_t*>(KELVO_MALLOC_ALIGNED(m_Label, blockSize, FileCacherReadDetail::kBufferAlignment)) : nullptr;
+        slot.blockIndex = kNoBlock;
+        slot.bytes = 0;
+        slot.pinned = 0;
+        slot.pending = false;
+        slot.command.path = m_Path;
+        slot.command.buffer = slot.buffer;
+        slot.command.userData = &slot;
+        slot.command.highPriority = true;
+        slot.done.Create();
+    }
+    m_DirectCommand.path = m_Path;
+    m_DirectCommand.highPriority = true;
 }
 
 FileCacherRead::~FileCacherRead()
 {
-    for (Block& b : m_Blocks)
+    for (Slot& slot : m_Slots)
     {
-        if (b.data != nullptr)
-            KELVO_FREE(m_Label, b.data);
-        b.data = nullptr;
+        WaitPending(slot);
+        if (slot.buffer != nullptr)
+            KELVO_FREE(m_Label, slot.buffer);
+        slot.buffer = nullptr;
     }
-    if (m_File != nullptr)
-    {
-        m_File->Close();
-        KELVO_DELETE(m_File, m_Label);
-    }
+}
+
+uint64_t FileCacherRead::BlockBytes(int64_t block) const
+{
+    const uint64_t position = static_cast<uint64_t>(block) * m_BlockSize;
+    if (position >= m_Length)
+        return 0;
+    const uint64_t left = m_Length - position;
+    return left < m_BlockSize ? left : m_BlockSize;
+}
+
+void FileCacherRead::OnReadAheadDone(AsyncReadCommand& command, AsyncReadStatus status)
+{
+    Slot& slot = *static_cast<Slot*>(command.userData);
+    command.status.store(status, std::memory_order_release);
+    slot.done.Signal();
+}
+
+void FileCacherRead::WaitPending(Slot& slot)
+{
+    if (!slot.pending)
+        return;
+    slot.done.WaitForSignal();
+    slot.pending = false;
+    if (slot.command.GetStatus() != kAsyncReadSucceeded)
+        slot.blockIndex = kNoBlock;
+}
+
+void FileCacherRead::ReadBlock(Slot& slot, int64_t block)
+{
+    slot.blockIndex = block;
+    slot.bytes = BlockBytes(block);
+    if (slot.bytes == 0)
+        return;
+    AsyncReadCommand& command = slot.command;
+    command.offset = static_cast<uint64_t>(block) * m_BlockSize;
+    command.size = slot.bytes;
+    command.callback = nullptr;
+    // A block that could not be read has no data: the cursor's bounds checks see it empty.
+    if (!FileCacherReadDetail::SyncRead(command))
+        slot.bytes = 0;
+}
+
+void FileCacherRead::QueueReadAhead(Slot& slot, int64_t block)
+{
+    AsyncReadManager* manager = GetAsyncReadManager();
+    if (manager == nullptr)
+        return;
+    AsyncReadCommand& command = slot.command;
+    slot.blockIndex = block;
+    slot.bytes = BlockBytes(block);
+    command.offset = static_cast<uint64_t>(block) * m_BlockSize;
+    command.size = slot.bytes;
+    command.callback = &FileCacherRead::OnReadAheadDone;
+    slot.pending = true;
+    manager->Request(command);
 }
 
 void FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
-    uint64_t got = 0;
-    if (m_File != nullptr && size > 0 && position < m_Length)
+    if (size == 0)
+        return;
+    uint64_t wanted = size;
+    if (position >= m_Length || m_Length - position < size)
     {
-        const uint64_t available = m_Length - position;
-        const uint64_t wanted = size < available ? size : available;
-        if (!m_File->ReadAt(position, wanted, out, got) || got > wanted)
-            got = 0;
+        ErrorString("m_FileSize - position < size");
+        wanted = position >= m_Length ? 0 : m_Length - position;
     }
-    if (got < size)
-        std::memset(out + got, 0, size - static_cast<size_t>(got));
+    bool read = wanted == 0;
+    if (wanted > 0)
+    {
+        m_DirectCommand.buffer = out;
+        m_DirectCommand.offset = position;
+        m_DirectCommand.size = wanted;
+        read = FileCacherReadDetail::SyncRead(m_DirectCommand);
+    }
+    const size_t delivered = read ? static_cast<size_t>(wanted) : 0;
+    if (delivered < size)
+        std::memset(out + delivered, 0, size - delivered);
 }
 
 void FileCacherRead::LockCacheBlock(size_t blockIndex, uint8_t** begin, uint8_t** end)
 {
     *begin = *end = nullptr;
-    if (m_BlockSize == 0 || m_File == nullptr)
+    if (m_BlockSize == 0 || !m_Exists || static_cast<uint64_t>(blockIndex) * m_BlockSize >= m_Length)
         return;
-    const uint64_t position = static_cast<uint64_t>(blockIndex) * m_BlockSize;
-    if (position >= m_Length)
-        return;
-    Block* chosen = nullptr;
-    for (Block& b : m_Blocks)
+    const int64_t block = static_cast<int64_t>(blockIndex);
+    Slot* chosen = nullptr;
+    for (Slot& slot : m_Slots)
     {
-        if (b.filled && b.index == blockIndex)
-        {
-            chosen = &b;
-            break;
-        }
+        if (slot.blockIndex != block)
+            continue;
+        WaitPending(slot);
+        if (slot.blockIndex == block)
+            chosen = &slot;
+        break;
     }
     if (chosen == nullptr)
     {
-        // The least recently used buffer that nobody holds.
-        for (Block& b : m_Blocks)
+        // The last buffer nobody holds, one without a read in flight first.
+        for (Slot& slot : m_Slots)
         {
-            if (b.lockCount == 0 && (chosen == nullptr || b.lastUse < chosen->lastUse))
-                chosen = &b;
+            if (slot.pinned == 0 && (chosen == nullptr || chosen->pending || !slot.pending))
+                chosen = &slot;
         }
         if (chosen == nullptr)
         {
             ErrorStringMsg("All blocks of '%s' are in use; block %u can not be read.", m_Path.c_str(), static_cast<unsigned>(blockIndex));
             return;
         }
-        if (chosen->data == nullptr)
-            chosen->data = static_cast<uint8_t*>(KELVO_MALLOC(m_Label, m_BlockSize));
-        const uint64_t left = m_Length - position;
-        const uint64_t wanted = left < m_BlockSize ? left : m_BlockSize;
-        uint64_t got = 0;
-        if (!m_File->ReadAt(position, wanted, chosen->data, got) || got > wanted)
-            got = 0;
-        chosen->index = blockIndex;
-        chosen->size = static_cast<size_t>(got);
-        chosen->filled = true;
+        WaitPending(*chosen);
+        ReadBlock(*chosen, block);
     }
-    ++chosen->lockCount;
-    chosen->lastUse = ++m_UseCounter;
-    *begin = chosen->data;
-    *end = chosen->data + chosen->size;
+    ++chosen->pinned;
+    *begin = chosen->buffer;
+    *end = chosen->buffer + chosen->bytes;
+    if (!m_ReadAhead)
+        return;
+    Slot& other = &m_Slots[0] == chosen ? m_Slots[1] : m_Slots[0];
+    const int64_t next = block + 1;
+    if (other.pinned == 0 && !other.pending && other.blockIndex != next && BlockBytes(next) > 0)
+        QueueReadAhead(other, next);
 }
 
 void FileCacherRead::UnlockCacheBlock(size_t blockIndex)
 {
-    for (Block& b : m_Blocks)
+    for (Slot& slot : m_Slots)
     {
-        if (b.filled && b.index == blockIndex && b.lockCount > 0)
+        if (slot.blockIndex == static_cast<int64_t>(blockIndex) && slot.pinned > 0)
         {
-            --b.lockCount;
+            --slot.pinned;
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <pthread.h>
 #include "Runtime/File/ArchiveFileSystem.h"
+#include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
@@ -14,6 +15,12 @@
 namespace FileSystemDetail
 {
 std::atomic<FileSystem*> g_FileSystem{nullptr};
+
+void CloseReadManagerHandles()
+{
+    if (AsyncReadManager* manager = GetAsyncReadManager())
+        manager->CloseAllCachedFiles();
+}
 
 // Any thread may resolve relative paths while the main thread changes the current
 // directory: the buffer is only touched under this lock (constant-initialised, so it
@@ -110,6 +117,8 @@ bool FileSystem::Mount(FileSystemHandler* handler)
 
 bool FileSystem::Unmount(FileSystemHandler* handler)
 {
+    // Handles the read manager keeps may belong to the handler that goes away.
+    FileSystemDetail::CloseReadManagerHandles();
     ScopedWriteLock lock(*m_Lock);
     for (FileSystemHandler** it = m_MountedHandlers.begin(); it != m_MountedHandlers.end(); ++it)
     {
@@ -291,6 +300,7 @@ void CreateFileSystem()
 
 void DestroyFileSystem()
 {
+    FileSystemDetail::CloseReadManagerHandles();
     FileSystem* fileSystem = FileSystemDetail::g_FileSystem.exchange(nullptr, std::memory_order_acq_rel);
     KELVO_DELETE(fileSystem, kMemFile);
 }

@@ -827,6 +827,12 @@ core::string LocalFileSystemPosix::GetLibraryFolder()
     return GetUserConfigFolder();
 }
 
+core::string LocalFileSystemPosix::GetDocumentsFolder()
+{
+    core::string home = GetHomeFolder();
+    return home.empty() ? home : AppendPathName(home, "Documents");
+}
+
 core::string LocalFileSystemPosix::GetUserConfigFolder()
 {
     const char* home = getenv("HOME");
@@ -914,6 +920,11 @@ core::string LocalFileSystemiPhone::GetCachesFolder()
 core::string LocalFileSystemiPhone::GetLibraryFolder()
 {
     return core::string(GetUserLibraryDirectory().c_str(), kMemString);
+}
+
+core::string LocalFileSystemiPhone::GetDocumentsFolder()
+{
+    return core::string(GetUserDocumentsDirectory().c_str(), kMemString);
 }
 
 bool LocalFileSystemiPhone::SetFlags(FileEntryData& entry, FileFlags mask, FileFlags values)

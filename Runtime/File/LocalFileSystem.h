@@ -28,6 +28,8 @@ public:
     virtual core::string GetBundleContentsPath() = 0;
     virtual core::string GetCachesFolder() = 0;
     virtual core::string GetLibraryFolder() = 0;
+    // The user's documents folder (not created here); empty when there is none.
+    virtual core::string GetDocumentsFolder() = 0;
     virtual core::string GetUserConfigFolder() = 0;
     virtual core::string GetReservedFolder() = 0;
     virtual core::string GetLastErrorText() = 0;
@@ -93,6 +95,7 @@ public:
     core::string GetBundleContentsPath() override;
     core::string GetCachesFolder() override;
     core::string GetLibraryFolder() override;
+    core::string GetDocumentsFolder() override;
     core::string GetUserConfigFolder() override;
     core::string GetReservedFolder() override;
     core::string GetLastErrorText() override;
@@ -119,9 +122,10 @@ public:
     // The main bundle path itself: "Data" lies directly inside it.
     core::string GetApplicationContentsPath() override;
     core::string GetApplicationFolder() override;
-    // The user caches and library directories (not created here).
+    // The user caches, library and documents directories (not created here).
     core::string GetCachesFolder() override;
     core::string GetLibraryFolder() override;
+    core::string GetDocumentsFolder() override;
     // Flags 1 and 8 keep the file out of the device backup.
     bool SetFlags(FileEntryData& entry, FileFlags mask, FileFlags values) override;
 };

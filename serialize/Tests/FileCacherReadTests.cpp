@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/File/AsyncReadManager.h"
 #include "serialize/FileCacherRead.h"
 
 namespace FileCacherReadTestsDetail
@@ -47,9 +48,13 @@ TEST(FileCacherRead, ReadsAcrossBlocksThroughTheCursor)
         }
         EXPECT_FALSE(reader.IsOutOfBounds());
         reader.End();
-        // Straight reads; bytes past the end read as zeros.
+        // Straight reads; a range past the end is reported and its missing bytes read as zeros.
         char tail[8];
-        source.DirectRead(tail, 19996, sizeof(tail));
+        {
+            FileTestSupport::LogRecorder log;
+            source.DirectRead(tail, 19996, sizeof(tail));
+            EXPECT_EQ(1u, log.CountMessages("m_FileSize - position < size"));
+        }
         EXPECT_EQ(bytes.substr(19996, 4) + std::string(4, '\0'), std::string(tail, sizeof(tail)));
         // A block past the end has no data.
         uint8_t* begin = nullptr;
@@ -80,7 +85,9 @@ TEST(FileCacherRead, MissingFileReadsAsEmpty)
     EXPECT_FALSE(source.IsOpen());
     EXPECT_EQ(0u, source.GetFileLength());
     char out[4] = {1, 2, 3, 4};
+    FileTestSupport::LogRecorder log;
     source.DirectRead(out, 0, sizeof(out));
+    EXPECT_EQ(1u, log.CountMessages("m_FileSize - position < size"));
     EXPECT_EQ(std::string(4, '\0'), std::string(out, 4));
 }
 
@@ -104,4 +111,36 @@ TEST(ResourceImage, HoldsTheWholeFile)
     ResourceImage missing{core::string((folder / "missing").c_str())};
     EXPECT_EQ(0u, missing.GetSize());
     EXPECT_EQ(1u, log.CountMessages("Resource image couldn't be loaded completely"));
+}
+
+TEST(FileCacherRead, ReadsTheNextBlockAheadOnTheManagersThread)
+{
+    FileTestSupport::FileSystemScope fileSystem;
+    FileTestSupport::TempDirectory folder;
+    const std::string path = folder / "data";
+    const std::string bytes = Pattern(64);
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(path, bytes));
+    AsyncReadManager* manager = GetAsyncReadManager();
+    ASSERT_NE(nullptr, manager);
+    for (bool readAhead : {false, true})
+    {
+        SCOPED_TRACE(readAhead);
+        manager->CloseCachedFile(core::string(path.c_str()));
+        const uint64_t workerOpens = manager->GetWorkerOpenCount();
+        const uint64_t syncOpens = manager->GetSyncOpenCount();
+        FileCacherRead source(kMemTempAlloc, core::string(path.c_str()), 16, 0, readAhead);
+        for (size_t block = 0; block < 4; ++block)
+        {
+            uint8_t* begin = nullptr;
+            uint8_t* end = nullptr;
+            source.LockCacheBlock(block, &begin, &end);
+            ASSERT_EQ(16, end - begin);
+            EXPECT_EQ(bytes.substr(block * 16, 16), std::string(reinterpret_cast<char*>(begin), 16));
+            source.UnlockCacheBlock(block);
+        }
+        // The first block is read at once; with read-ahead every later one came from the
+        // manager's thread, which opened the file for it.
+        EXPECT_EQ(1u, manager->GetSyncOpenCount() - syncOpens);
+        EXPECT_EQ(readAhead ? 1u : 0u, manager->GetWorkerOpenCount() - workerOpens);
+    }
 }

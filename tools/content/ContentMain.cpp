@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Utilities/Argv.h"
@@ -20,11 +21,14 @@ int main(int argc, char** argv)
     SetupArgv(argc, argv);
     AttachMainThreadMemory();
     ExecuteInitializations();
+    // Serialized files are read through the read manager.
+    InitializeAsyncReadManager();
     int result = kContentToolRefused;
     if (InitializeRuntimeTypes())
         result = RunContentTool(std::vector<std::string>(argv + 1, argv + argc), GetContentRecipes(), stdout, stderr);
     else
         std::fprintf(stderr, "kelvo-content: the type registry did not start\n");
+    CleanupAsyncReadManager();
     ExecuteCleanups();
     DetachMainThreadMemory();
     return result;

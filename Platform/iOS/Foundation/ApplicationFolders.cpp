@@ -87,6 +87,13 @@ std::string GetUserCachesDirectory()
     return Join(Home(), "Library/Caches");
 }
 
+std::string GetUserDocumentsDirectory()
+{
+    using namespace ApplicationFoldersDetail;
+    std::lock_guard<std::mutex> lock(g_Mutex);
+    return Join(Home(), "Documents");
+}
+
 bool SetFileExcludedFromBackup(const char* path, bool exclude)
 {
     if (path == nullptr || path[0] == '\0')

@@ -1,8 +1,8 @@
 #pragma once
 // The application's folders and the device-backup mark, as the device's shell answers
 // them, taken from the host: the main bundle is the folder of the running executable
-// (or what the host set), the user library is "Library" under the home folder and the
-// caches are "Library/Caches" in it. Each answer is computed once and kept, like the
+// (or what the host set), the user library is "Library" under the home folder, the
+// caches are "Library/Caches" in it and the user documents "Documents" under the home. Each answer is computed once and kept, like the
 // device's; the host control calls below replace what is kept.
 
 #include <cstdint>
@@ -14,6 +14,8 @@ std::string GetMainBundlePath();
 std::string GetUserLibraryDirectory();
 // The first user-domain caches directory.
 std::string GetUserCachesDirectory();
+// The first user-domain documents directory (not created here).
+std::string GetUserDocumentsDirectory();
 
 // exclude: sets the extended attribute "com.apple.MobileBackup" to the single byte 1;
 // otherwise removes it. True when the call succeeded. Here the attribute lives in the

@@ -85,23 +85,26 @@ TEST(ApplicationFolders, LibraryAndCachesLieUnderTheHome)
     IOSHost::SetHomeDirectory("");
     EXPECT_EQ(GetUserLibraryDirectory(), Output("echo ~/Library"));
     EXPECT_EQ(GetUserCachesDirectory(), Output("echo ~/Library/Caches"));
+    EXPECT_EQ(GetUserDocumentsDirectory(), Output("echo ~/Documents"));
 
     struct Case
     {
         const char* home;
         const char* library;
         const char* caches;
+        const char* documents;
     };
     const Case cases[] = {
-        {"/h", "/h/Library", "/h/Library/Caches"},
-        {"/h/", "/h/Library", "/h/Library/Caches"},
-        {"/", "/Library", "/Library/Caches"},
+        {"/h", "/h/Library", "/h/Library/Caches", "/h/Documents"},
+        {"/h/", "/h/Library", "/h/Library/Caches", "/h/Documents"},
+        {"/", "/Library", "/Library/Caches", "/Documents"},
     };
     for (const Case& c : cases)
     {
         IOSHost::SetHomeDirectory(c.home);
         EXPECT_EQ(GetUserLibraryDirectory(), c.library) << c.home;
         EXPECT_EQ(GetUserCachesDirectory(), c.caches) << c.home;
+        EXPECT_EQ(GetUserDocumentsDirectory(), c.documents) << c.home;
     }
     IOSHost::SetHomeDirectory("");
 }
