@@ -83,16 +83,21 @@ const ComponentRequirementTable kTestTable = {kTestPairs, sizeof(kTestPairs) / s
 const char kArmPhysics[] = "ArmPhysics";
 const char kLegPhysics[] = "LegPhysics";
 
-bool FakeScriptIdentity(const Kelvo::Component& component, ScriptComponentIdentity& identity)
+// Stand-ins that carry a script class name are script components of that class.
+class StandInScripts : public ComponentScriptRules
 {
-    const StandIn* standIn = dynamic_cast<const StandIn*>(&component);
-    if (standIn == nullptr || standIn->scriptClass == nullptr)
-        return false;
-    // The text's address is the class's identity.
-    identity.scriptClass = standIn->scriptClass;
-    identity.scriptClassName = standIn->scriptClass;
-    return true;
-}
+public:
+    bool GetIdentity(const Kelvo::Component& component, ScriptComponentIdentity& identity) const override
+    {
+        const StandIn* standIn = dynamic_cast<const StandIn*>(&component);
+        if (standIn == nullptr || standIn->scriptClass == nullptr)
+            return false;
+        // The text's address is the class's identity.
+        identity.scriptClass = standIn->scriptClass;
+        identity.scriptClassName = standIn->scriptClass;
+        return true;
+    }
+};
 
 class GameObjectUtilityTests : public ::testing::Test
 {
@@ -285,7 +290,8 @@ TEST_F(GameObjectUtilityTests, AReplacementThatProvidesTheRequiredClassLiftsTheD
 
 TEST_F(GameObjectUtilityTests, ScriptComponentsCountByScriptClass)
 {
-    ScriptComponentIdentityQuery previous = SetScriptComponentIdentityQuery(FakeScriptIdentity);
+    const StandInScripts scripts;
+    const ComponentScriptRules* previous = SetComponentScriptRules(&scripts);
     GameObject& pitcher = world->CreateGameObject("Pitcher");
     // Two script components of different script classes that both present the class the
     // hinge requires.
@@ -299,5 +305,5 @@ TEST_F(GameObjectUtilityTests, ScriptComponentsCountByScriptClass)
     EXPECT_TRUE(Check(first).first);
     EXPECT_TRUE(Check(third).first);
     EXPECT_FALSE(Check(second).first);
-    SetScriptComponentIdentityQuery(previous);
+    SetComponentScriptRules(previous);
 }
