@@ -26,6 +26,12 @@ void Witness::RegisterHandlers(MessageHandler& handler)
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidRemoveComponent, &RecordRemove, &Kelvo::Component::GetTypeStatic());
 }
 
+void Witness::OnAfterLoad(AfterLoadMode mode)
+{
+    if (mode == kAfterLoadActivated && onActivated)
+        onActivated(*this);
+}
+
 void Witness::OnDeactivated(int32_t mode)
 {
     Journal().push_back("deactivated " + std::to_string(mode) + " " + GetName());
@@ -41,7 +47,11 @@ void Witness::WillDestroyComponent()
         onDestroy(*this);
 }
 
-Witness::~Witness() = default;
+Witness::~Witness()
+{
+    if (!label.empty())
+        Journal().push_back("freed " + label);
+}
 }
 
 using namespace GameObjectUtilityTestSupport;

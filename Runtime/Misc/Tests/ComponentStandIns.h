@@ -74,6 +74,7 @@ class Witness : public Kelvo::Component
 public:
     Witness(MemLabelId label, CreationMode mode) : Kelvo::Component(label, mode) {}
 
+    void OnAfterLoad(AfterLoadMode mode) override;
     void OnDeactivated(int32_t mode) override;
     void WillDestroyComponent() override;
     bool IsDestroying() const override { return m_Destroying; }
@@ -82,7 +83,10 @@ public:
     // Registers the add and remove handlers (pass to the world's constructor).
     static void RegisterHandlers(MessageHandler& handler);
 
+    std::function<void(Witness&)> onActivated;
     std::function<void(Witness&)> onDeactivated;
+    // Recorded as "freed <label>" by the destructor when set (single-threaded tests only).
+    std::string label;
     std::function<void(Witness&)> onDestroy;
 
 protected:
