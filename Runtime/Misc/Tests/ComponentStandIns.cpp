@@ -14,6 +14,11 @@ void RecordRemove(Object*, int32_t, MessageData& data)
     Witness::Journal().push_back(std::string("removed ") + data.GetData<Kelvo::Component*>()->GetClassName());
 }
 
+void RecordQuit(Object* receiver, int32_t, MessageData&)
+{
+    Witness::Journal().push_back(std::string("quit ") + receiver->GetName());
+}
+
 std::vector<std::string>& Witness::Journal()
 {
     static std::vector<std::string> journal;
@@ -24,6 +29,7 @@ void Witness::RegisterHandlers(MessageHandler& handler)
 {
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidAddComponent, &RecordAdd, &Kelvo::Component::GetTypeStatic());
     handler.RegisterMessageCallback(GetTypeStatic(), kOnDidRemoveComponent, &RecordRemove, &Kelvo::Component::GetTypeStatic());
+    handler.RegisterMessageCallback(GetTypeStatic(), kOnApplicationQuit, &RecordQuit, nullptr);
 }
 
 void Witness::OnAfterLoad(AfterLoadMode mode)
