@@ -13,7 +13,9 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/StandInFactory.h"
+#include <gtest/gtest.h>
 
 namespace GameObjectUtilityTestSupport
 {
@@ -94,5 +96,31 @@ protected:
 
 private:
     bool m_Destroying = false;
+};
+
+// A world with the witness's handlers and the stand-in factories (installed after the world:
+// numbering the classes gives the records their registered factories back).
+class GameObjectUtilityTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world = std::make_unique<KelvoTesting::GameObjectWorld>(&Witness::RegisterHandlers);
+        standIns = std::make_unique<ComponentStandIns>();
+        Witness::Journal().clear();
+    }
+    void TearDown() override
+    {
+        world.reset();
+        standIns.reset();
+    }
+
+    GameObject& Make(const char* name, GameObject* parent = nullptr, bool active = true)
+    {
+        return world->CreateGameObject(name, parent != nullptr ? &KelvoTesting::GameObjectWorld::TransformOf(*parent) : nullptr, active);
+    }
+
+    std::unique_ptr<KelvoTesting::GameObjectWorld> world;
+    std::unique_ptr<ComponentStandIns> standIns;
 };
 }

@@ -34,25 +34,9 @@ void RecordCommand(int32_t count)
     g_Commands.push_back(count);
 }
 
-class GameObjectDestroyTests : public ::testing::Test
+class GameObjectDestroyTests : public GameObjectUtilityTest
 {
 protected:
-    void SetUp() override
-    {
-        world = std::make_unique<KelvoTesting::GameObjectWorld>(&Witness::RegisterHandlers);
-        standIns = std::make_unique<ComponentStandIns>();
-        Witness::Journal().clear();
-    }
-    void TearDown() override
-    {
-        world.reset();
-        standIns.reset();
-    }
-
-    GameObject& Make(const char* name, GameObject* parent = nullptr, bool active = true)
-    {
-        return world->CreateGameObject(name, parent != nullptr ? &KelvoTesting::GameObjectWorld::TransformOf(*parent) : nullptr, active);
-    }
     // Unchecked: a game object may hold several witnesses.
     Witness& AddWitness(GameObject& gameObject) { return *static_cast<Witness*>(AddComponentUnchecked(gameObject, Witness::GetTypeStatic())); }
     Kelvo::Component& Add(GameObject& gameObject, int32_t classID)
@@ -60,9 +44,6 @@ protected:
         return *world->AddComponent(gameObject, GetEngineClassType(classID));
     }
     static bool Alive(int32_t id) { return Object::IDToPointer(id) != nullptr; }
-
-    std::unique_ptr<KelvoTesting::GameObjectWorld> world;
-    std::unique_ptr<ComponentStandIns> standIns;
 };
 }
 

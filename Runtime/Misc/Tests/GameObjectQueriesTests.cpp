@@ -43,29 +43,10 @@ public:
     mutable std::vector<std::string> calls;
 };
 
-class GameObjectQueriesTests : public ::testing::Test
+class GameObjectQueriesTests : public GameObjectUtilityTest
 {
 protected:
-    void SetUp() override
-    {
-        world = std::make_unique<KelvoTesting::GameObjectWorld>(&Witness::RegisterHandlers);
-        standIns = std::make_unique<ComponentStandIns>();
-        Witness::Journal().clear();
-    }
-    void TearDown() override
-    {
-        world.reset();
-        standIns.reset();
-    }
-
-    GameObject& Make(const char* name, GameObject* parent = nullptr, bool active = true)
-    {
-        return world->CreateGameObject(name, parent != nullptr ? &KelvoTesting::GameObjectWorld::TransformOf(*parent) : nullptr, active);
-    }
     Kelvo::Component& Add(GameObject& gameObject, int32_t classID) { return *AddComponentUnchecked(gameObject, Type(classID)); }
-
-    std::unique_ptr<KelvoTesting::GameObjectWorld> world;
-    std::unique_ptr<ComponentStandIns> standIns;
 };
 }
 

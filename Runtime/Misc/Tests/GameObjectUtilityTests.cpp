@@ -401,25 +401,17 @@ private:
     mutable std::vector<std::pair<int32_t, const FakeScriptClass*>> m_Bound;
 };
 
-class ComponentAddTests : public ::testing::Test
+class ComponentAddTests : public GameObjectUtilityTest
 {
 protected:
-    void SetUp() override
-    {
-        world = std::make_unique<KelvoTesting::GameObjectWorld>(&Witness::RegisterHandlers);
-        // After the world: numbering the classes gives the records their registered factories.
-        standIns = std::make_unique<ComponentStandIns>();
-        Witness::Journal().clear();
-    }
     void TearDown() override
     {
-        world.reset();
-        standIns.reset();
+        GameObjectUtilityTest::TearDown();
         SetComponentScriptRules(nullptr);
     }
 
     // A game object with a Transform and a witness of its messages.
-    GameObject& Make(const char* name)
+    GameObject& MakeWatched(const char* name)
     {
         GameObject& gameObject = world->CreateGameObject(name);
         world->AddComponent<Witness>(gameObject);
@@ -442,8 +434,6 @@ protected:
         return {component, error.c_str()};
     }
 
-    std::unique_ptr<KelvoTesting::GameObjectWorld> world;
-    std::unique_ptr<ComponentStandIns> standIns;
 };
 }
 
@@ -451,7 +441,7 @@ using namespace ComponentAddTestsDetail;
 
 TEST_F(ComponentAddTests, RequiredComponentsAreAddedFirstAndEveryAddIsAnnounced)
 {
-    GameObject& door = Make("Door");
+    GameObject& door = MakeWatched("Door");
     auto [hinge, error] = Add(door, kClassIDHingeJoint);
     ASSERT_NE(nullptr, hinge) << error;
     EXPECT_STREQ("HingeJoint", hinge->GetClassName()) << "the answer is the requested class";
@@ -467,13 +457,13 @@ TEST_F(ComponentAddTests, RequiredComponentsAreAddedFirstAndEveryAddIsAnnounced)
 
 TEST_F(ComponentAddTests, RefusalsNameTheirReason)
 {
-    GameObject& crate = Make("Crate");
+    GameObject& crate = MakeWatched("Crate");
     ASSERT_NE(nullptr, Add(crate, kClassIDBoxCollider).first);
     ASSERT_NE(nullptr, Add(crate, kClassIDRigidbody).first);
-    GameObject& box = Make("Box");
+    GameObject& box = MakeWatched("Box");
     ASSERT_NE(nullptr, Add(box, kClassIDBoxCollider).first);
-    GameObject& speaker = Make("Speaker");
-    GameObject& sprite = Make("Sprite");
+    GameObject& speaker = MakeWatched("Speaker");
+    GameObject& sprite = MakeWatched("Sprite");
     ASSERT_NE(nullptr, Add(sprite, kClassIDSpriteRenderer).first);
     struct Case
     {
@@ -509,7 +499,7 @@ TEST_F(ComponentAddTests, RefusalsNameTheirReason)
 
 TEST_F(ComponentAddTests, SomeClassesMayOccurTwice)
 {
-    GameObject& crate = Make("Crate");
+    GameObject& crate = MakeWatched("Crate");
     EXPECT_NE(nullptr, Add(crate, kClassIDBoxCollider).first);
     EXPECT_NE(nullptr, Add(crate, kClassIDBoxCollider).first);
     EXPECT_NE(nullptr, Add(crate, kClassIDAudioSource).first);
@@ -523,7 +513,7 @@ TEST_F(ComponentAddTests, SomeClassesMayOccurTwice)
 
 TEST_F(ComponentAddTests, AGameObjectBeingDestroyedTakesNoComponents)
 {
-    GameObject& doomed = Make("Doomed");
+    GameObject& doomed = MakeWatched("Doomed");
     doomed.SetBeingDestroyed(true);
     EXPECT_EQ("Can't add component to object that is being destroyed.", Add(doomed, kClassIDRigidbody).second);
     doomed.SetBeingDestroyed(false);
@@ -531,7 +521,7 @@ TEST_F(ComponentAddTests, AGameObjectBeingDestroyedTakesNoComponents)
 
 TEST_F(ComponentAddTests, ComponentsAreAddedByName)
 {
-    GameObject& crate = Make("Crate");
+    GameObject& crate = MakeWatched("Crate");
     core::string error;
     Kelvo::Component* prefixed = AddComponentByName(crate, "KelvoEngine.BoxCollider", &error);
     Kelvo::Component* plain = AddComponentByName(crate, "BoxCollider", &error);
@@ -574,7 +564,7 @@ TEST_F(ComponentAddTests, AGameObjectIsCreatedWithItsComponentsInOrder)
 
 TEST_F(ComponentAddTests, TheUncheckedAddSendsNoMessage)
 {
-    GameObject& crate = Make("Crate");
+    GameObject& crate = MakeWatched("Crate");
     ASSERT_NE(nullptr, Add(crate, kClassIDRigidbody).first);
     Witness::Journal().clear();
     Kelvo::Component* second = AddComponentUnchecked(crate, Type(kClassIDRigidbody));
@@ -599,7 +589,7 @@ TEST_F(ComponentAddTests, ScriptComponentsFollowTheirScriptsRules)
     scripts.classes = {&brokenScript, &compiling, &manager, &pitchManager, &rules, &umpire};
     SetComponentScriptRules(&scripts);
 
-    GameObject& field = Make("Field");
+    GameObject& field = MakeWatched("Field");
     EXPECT_EQ("Can't add script behaviour Broken. The scripts file name does not match the name of the class defined in the script!",
         Add(field, kClassIDMonoBehaviour, &brokenScript).second);
     EXPECT_EQ("Script Compiling has not finished compilation yet. Please wait until compilation of the script has finished and try again.",
@@ -610,7 +600,7 @@ TEST_F(ComponentAddTests, ScriptComponentsFollowTheirScriptsRules)
         Add(field, kClassIDMonoBehaviour, &manager).second);
     EXPECT_EQ("Can't add 'PitchManager' to Field because a 'Manager' is already added to the game object!",
         Add(field, kClassIDMonoBehaviour, &pitchManager).second);
-    GameObject& mound = Make("Mound");
+    GameObject& mound = MakeWatched("Mound");
     ASSERT_NE(nullptr, Add(mound, kClassIDMonoBehaviour, &pitchManager).first);
     EXPECT_EQ("Can't add 'Manager' to Mound because a 'PitchManager' is already added to the game object!\nA GameObject can only "
               "contain one 'Manager' component.",
@@ -630,7 +620,7 @@ TEST_F(ComponentAddTests, ScriptComponentsFollowTheirScriptsRules)
     EXPECT_EQ(nullptr, GetComponentByClassAndScript(field, Type(kClassIDMonoBehaviour), &pitchManager));
 
     // By name: "Namespace.Class" and the class alone.
-    GameObject& bench = Make("Bench");
+    GameObject& bench = MakeWatched("Bench");
     core::string nameError;
     EXPECT_NE(nullptr, AddComponentByName(bench, "Game.Rules", &nameError));
     EXPECT_NE(nullptr, AddComponentByName(bench, "Manager", &nameError));
