@@ -154,48 +154,49 @@ void DestroyComponentUnchecked(Kelvo::Component& component)
     Object::DestroyAndFree(&component);
 }
 
-// The ids of the game objects of a transform's children, in order: script code run while
-// the tree is walked may change the child lists.
-void ChildGameObjectIDs(const GameObject& gameObject, dynamic_array<int32_t>& out)
+// Pushes the ids of the game objects of a transform's children, last child first, so that
+// they are popped in order: script code run while the tree is walked may change the child
+// lists, and an id that no longer leads to a game object is passed over.
+void PushChildGameObjectIDs(const GameObject& gameObject, dynamic_array<int32_t>& stack)
 {
-    out.clear();
     Transform* transform = gameObject.QueryComponent<Transform>();
-    if (transform == nullptr)
-        return;
-    for (size_t i = 0; i < transform->GetChildCount(); ++i)
+    for (size_t i = transform != nullptr ? transform->GetChildCount() : 0; i > 0; --i)
     {
-        if (GameObject* child = GameObjectOf(transform->GetChild(i)))
-            out.push_back(child->GetInstanceID());
+        if (GameObject* child = GameObjectOf(transform->GetChild(i - 1)))
+            stack.push_back(child->GetInstanceID());
     }
 }
 
 // Marks the tree depth first, parents before children, and tells each marked game object's
 // components. A game object being activated keeps its subtree; it is listed to be taken
 // out of the tree.
-void MarkTree(GameObject& gameObject, dynamic_array<int32_t>& leftAlone)
+void MarkTree(GameObject& root, dynamic_array<int32_t>& leftAlone)
 {
-    if (IsBusy(gameObject))
+    dynamic_array<int32_t> stack(kMemTempAlloc);
+    stack.push_back(root.GetInstanceID());
+    while (!stack.empty())
     {
-        ErrorStringObject(kGameObjectBusy, gameObject.GetInstanceID());
-        leftAlone.push_back(gameObject.GetInstanceID());
-        return;
-    }
-    const int32_t id = gameObject.GetInstanceID();
-    gameObject.SetBeingDestroyed(true);
-    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        if (Kelvo::Component* component = gameObject.ComponentAt(i))
-            component->WillDestroyComponent();
-        if (Object::IDToPointer(id) != &gameObject)
-            return;
-    }
-    dynamic_array<int32_t> children(kMemTempAlloc);
-    ChildGameObjectIDs(gameObject, children);
-    for (int32_t childID : children)
-    {
-        GameObject* child = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(childID));
-        if (child != nullptr && !child->IsBeingDestroyed())
-            MarkTree(*child, leftAlone);
+        const int32_t id = stack.back();
+        stack.pop_back();
+        GameObject* gameObject = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(id));
+        if (gameObject == nullptr || gameObject->IsBeingDestroyed())
+            continue;
+        if (IsBusy(*gameObject))
+        {
+            ErrorStringObject(kGameObjectBusy, id);
+            leftAlone.push_back(id);
+            continue;
+        }
+        gameObject->SetBeingDestroyed(true);
+        for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            if (Kelvo::Component* component = gameObject->ComponentAt(i))
+                component->WillDestroyComponent();
+            if (Object::IDToPointer(id) != gameObject)
+                break;
+        }
+        if (Object::IDToPointer(id) == gameObject)
+            PushChildGameObjectIDs(*gameObject, stack);
     }
 }
 
