@@ -211,48 +211,55 @@ bool ComponentRequirements::Requires(const RTTI& type, const RTTI& required) con
     return false;
 }
 
+namespace GameObjectUtilityDetail
+{
+void FillRequirements(const RuntimeTypeRegistry& registry, ComponentRequirements& table)
+{
+    ModuleRegistry& modules = GetModuleRegistry();
+    EnsureModulesRegistered(modules);
+    // The Core table is also among the registry's tables; recording ignores the repeat.
+    table.AddTable(registry, GetCoreComponentRequirements());
+    for (const ComponentRequirementTable* moduleTable : modules.requirementTables)
+        table.AddTable(registry, *moduleTable);
+}
+
+void FillConflicts(const RuntimeTypeRegistry& registry, ComponentRequirements& table)
+{
+    table.AddTable(registry, kConflictTable);
+}
+
+// The table, filled on its first use once the classes are numbered: before that every pair
+// would be skipped for good.
+const ComponentRequirements* GetEngineTable(RuntimeStatic<EngineRequirements>& holder,
+    void (*fill)(const RuntimeTypeRegistry&, ComponentRequirements&))
+{
+    RuntimeTypeRegistry* registry = GetRuntimeTypeRegistryPtr();
+    if (registry == nullptr || !registry->IsInitialized())
+        return nullptr;
+    EngineRequirements* table = holder.Get();
+    if (table == nullptr)
+        table = holder.Create();
+    if (table == nullptr)
+        return nullptr;
+    if (!table->built)
+    {
+        table->built = true;
+        fill(*registry, table->table);
+    }
+    return &table->table;
+}
+}
+
 const ComponentRequirements* GetComponentRequirements()
 {
     using namespace GameObjectUtilityDetail;
-    RuntimeTypeRegistry* registry = GetRuntimeTypeRegistryPtr();
-    // Built only over numbered classes: before that every pair would be skipped for good.
-    if (registry == nullptr || !registry->IsInitialized())
-        return nullptr;
-    EngineRequirements* requirements = g_EngineRequirements.Get();
-    if (requirements == nullptr)
-        requirements = g_EngineRequirements.Create();
-    if (requirements == nullptr)
-        return nullptr;
-    if (!requirements->built)
-    {
-        requirements->built = true;
-        ModuleRegistry& modules = GetModuleRegistry();
-        EnsureModulesRegistered(modules);
-        // The Core table is also among the registry's tables; recording ignores the repeat.
-        requirements->table.AddTable(*registry, GetCoreComponentRequirements());
-        for (const ComponentRequirementTable* table : modules.requirementTables)
-            requirements->table.AddTable(*registry, *table);
-    }
-    return &requirements->table;
+    return GetEngineTable(g_EngineRequirements, &FillRequirements);
 }
 
 const ComponentRequirements* GetComponentConflicts()
 {
     using namespace GameObjectUtilityDetail;
-    RuntimeTypeRegistry* registry = GetRuntimeTypeRegistryPtr();
-    if (registry == nullptr || !registry->IsInitialized())
-        return nullptr;
-    EngineRequirements* conflicts = g_EngineConflicts.Get();
-    if (conflicts == nullptr)
-        conflicts = g_EngineConflicts.Create();
-    if (conflicts == nullptr)
-        return nullptr;
-    if (!conflicts->built)
-    {
-        conflicts->built = true;
-        conflicts->table.AddTable(*registry, kConflictTable);
-    }
-    return &conflicts->table;
+    return GetEngineTable(g_EngineConflicts, &FillConflicts);
 }
 
 bool MayOccurMoreThanOnce(const RTTI& type)
