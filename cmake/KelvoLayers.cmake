@@ -38,7 +38,7 @@ set(KELVO_LAYERS
   "hosted-services: Runtime/2D Runtime/Network"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
-  "player-loop: Runtime/Misc Runtime/GfxDevice/GfxDeviceSetup"
+  "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"
   # Cloning binds the copies of script components to their scripts; the collection of unused
   # assets follows script references and script components.
   "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets"

@@ -59,6 +59,9 @@ public:
     virtual void SetEnabled(bool enabled);
     // Told once by the destruction service just before the component is destroyed.
     virtual void WillDestroyComponent() {}
+    // True from the moment WillDestroyComponent ran on a component that marks itself (script
+    // components do); a second destruction is then refused.
+    virtual bool IsDestroying() const { return false; }
 
     GameObject* GetGameObjectPtr() const { return m_GameObject; }
     GameObject& GetGameObject() const { return *m_GameObject; }

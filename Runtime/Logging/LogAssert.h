@@ -129,3 +129,5 @@ void DebugStringToFileFormat(int line, uint32_t mode, int32_t instanceID, const 
 #define ErrorStringMsg(...) DebugStringToFileFormat(__LINE__, kLogModeErrorFatal, 0, __VA_ARGS__)
 #define WarningStringMsg(...) DebugStringToFileFormat(__LINE__, kLogModeWarning, 0, __VA_ARGS__)
 #define LogStringMsg(...) DebugStringToFileFormat(__LINE__, kLogModeLog, 0, __VA_ARGS__)
+#define ErrorStringObjectMsg(instanceID, ...) DebugStringToFileFormat(__LINE__, kLogModeErrorFatal, (instanceID), __VA_ARGS__)
+#define WarningStringObjectMsg(instanceID, ...) DebugStringToFileFormat(__LINE__, kLogModeWarning, (instanceID), __VA_ARGS__)

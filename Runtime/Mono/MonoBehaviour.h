@@ -83,7 +83,7 @@ public:
 
     bool DidAwake() const { return m_DidAwake; }
     bool DidStart() const { return m_DidStart; }
-    bool IsDestroying() const { return m_IsDestroying; }
+    bool IsDestroying() const override { return m_IsDestroying; }
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
 

@@ -7,23 +7,8 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/TransformHierarchy.h"
-
-namespace GameObjectWorldDetail
-{
-void CollectChildren(GameObject& gameObject, std::vector<int32_t>& out)
-{
-    Transform* transform = gameObject.QueryComponent<Transform>();
-    if (transform == nullptr)
-        return;
-    for (size_t i = 0; i < transform->GetChildCount(); ++i)
-    {
-        Transform* child = transform->GetChild(i);
-        if (child != nullptr && child->GetGameObjectPtr() != nullptr)
-            out.push_back(child->GetGameObjectPtr()->GetInstanceID());
-    }
-}
-}
 
 namespace KelvoTesting
 {
@@ -92,67 +77,22 @@ GameObject& GameObjectWorld::CreateGameObject(const char* name, Transform* paren
 
 Kelvo::Component* GameObjectWorld::AddComponent(GameObject& gameObject, const RTTI& type)
 {
-    Object* object = Object::CreateFromType(&Kelvo::Component::GetTypeStatic(), &type, 0, kMemBaseObject, kCreationModeDefault);
-    if (object == nullptr)
-        return nullptr;
-    Kelvo::Component* component = static_cast<Kelvo::Component*>(object);
-    if (type.IsDerivedFrom(Transform::GetTypeStatic()) && gameObject.GetTransformComponent() == nullptr)
-        gameObject.AddComponentAtFront(*component);
-    else
-        gameObject.AppendComponent(*component);
-    component->ResetToDefaults();
-    MessageData data(component, &Kelvo::Component::GetTypeStatic());
-    gameObject.SendMessage(kOnDidAddComponent, data);
-    component->OnAfterLoad(kAfterLoadCreatedByCode);
+    core::string error;
+    Kelvo::Component* component = ::AddComponent(gameObject, type, nullptr, &error);
+    if (component == nullptr)
+        ADD_FAILURE() << "adding " << type.className << " to " << gameObject.GetName() << " failed: " << error.c_str();
     return component;
 }
 
 void GameObjectWorld::DestroyComponent(Kelvo::Component& component)
 {
-    GameObject* gameObject = component.GetGameObjectPtr();
-    if (gameObject != nullptr)
-    {
-        if (gameObject->IsActive())
-            component.OnDeactivated(kDeactivateForDestroy);
-        component.OnHierarchyNotify24();
-        const int32_t slot = gameObject->FindComponentSlot(component);
-        if (slot >= 0)
-            gameObject->EraseComponentAt(static_cast<size_t>(slot));
-    }
-    component.WillDestroyComponent();
-    Object::DestroyAndFree(&component);
+    DestroyObjectUnchecked(&component);
 }
 
 void GameObjectWorld::DestroyGameObject(GameObject& gameObject)
 {
-    if (gameObject.IsBeingDestroyed())
-        return;
-    const int32_t id = gameObject.GetInstanceID();
-    gameObject.SetBeingDestroyed(true);
-    gameObject.DeactivateSelf(kDeactivateForDestroy);
-    if (Transform* transform = gameObject.QueryComponent<Transform>())
-        transform->RemoveFromParentForDestroy();
-    std::vector<int32_t> children;
-    GameObjectWorldDetail::CollectChildren(gameObject, children);
-    for (int32_t childID : children)
-    {
-        if (GameObject* child = dynamic_kelvo_cast<GameObject>(Object::IDToPointer(childID)))
-            DestroyGameObject(*child);
-    }
-    if (Object::IDToPointer(id) != &gameObject)
-        return;
-    while (gameObject.GetComponentCount() > 0)
-    {
-        Kelvo::Component* component = gameObject.ComponentAt(gameObject.GetComponentCount() - 1);
-        if (component == nullptr)
-        {
-            gameObject.EraseComponentAt(gameObject.GetComponentCount() - 1);
-            continue;
-        }
-        component->WillDestroyComponent();
-        Object::DestroyAndFree(component);
-    }
-    Object::DestroyAndFree(&gameObject);
+    if (!gameObject.IsBeingDestroyed())
+        DestroyObjectUnchecked(&gameObject);
 }
 
 Transform& GameObjectWorld::TransformOf(const GameObject& gameObject)

@@ -2,8 +2,8 @@
 // A small world of real game objects for tests: the object core as the player has it
 // after start-up (numbered classes, the message handler with every class hook's
 // handlers, the class hooks of the game objects, transforms and behaviours), a
-// creation helper that builds game objects with their Transform, and the destruction
-// service's work on whole game objects. Whatever a test leaves behind is destroyed with
+// creation helper that builds game objects with their Transform, and the engine's add and
+// destroy services. Whatever a test leaves behind is destroyed with
 // the world. Main thread only; one world at a time.
 
 #include <cstdint>
@@ -30,17 +30,17 @@ public:
     GameObject& CreateGameObject(const char* name, Transform* parent = nullptr, bool active = true);
     // A bare game object without components.
     GameObject& CreateEmptyGameObject(const char* name);
-    // The add-component service: produced by its factory, attached, reset, announced
-    // ("OnDidAddComponent") and finished with OnAfterLoad (4). Null when it cannot be made.
+    // The engine's AddComponent (requirements first, relation rules checked); a refusal
+    // fails the test. Null when it cannot be made.
     Kelvo::Component* AddComponent(GameObject& gameObject, const RTTI& type);
     template<class T>
     T& AddComponent(GameObject& gameObject) { return *static_cast<T*>(AddComponent(gameObject, T::GetTypeStatic())); }
 
-    // The destruction service on a game object: marked, deactivated, its transform taken
-    // out of its tree, its children destroyed (deepest first), its components and itself.
+    // The engine's unchecked destruction of a game object with its tree (nothing for one
+    // being destroyed already).
     void DestroyGameObject(GameObject& gameObject);
-    // The checked destruction of one component: deactivated when its object is active,
-    // told, removed from the list, destroyed.
+    // The engine's unchecked destruction of one component: deactivated when its object is
+    // active, told, removed from the list, destroyed.
     void DestroyComponent(Kelvo::Component& component);
 
     static Transform& TransformOf(const GameObject& gameObject);

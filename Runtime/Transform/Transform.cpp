@@ -446,6 +446,28 @@ void Transform::RemoveFromParentForDestroy()
     father->SendMessage(kOnTransformChildrenChanged, none);
 }
 
+void Transform::DetachSubtreeForDestroy()
+{
+    // Without a parent this reports the subtree destroyed and destroys the root's block.
+    RemoveFromParentForDestroy();
+    RemoveRootFromScene(*this);
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    pending.push_back(this);
+    while (!pending.empty())
+    {
+        Transform* t = pending.back();
+        pending.pop_back();
+        for (Transform* child : t->m_Children)
+        {
+            if (child == nullptr || child->m_Father != t)
+                continue;
+            child->m_Father = nullptr;
+            pending.push_back(child);
+        }
+        t->m_Children.clear_dealloc();
+    }
+}
+
 void Transform::OnDidAddComponent(Kelvo::Component* component)
 {
     TransformHierarchy* h = m_TransformAccess.hierarchy;

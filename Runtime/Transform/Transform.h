@@ -63,6 +63,11 @@ public:
     // "OnTransformChildrenChanged"); without a parent the whole block goes. Afterwards
     // no transform of the subtree has a hierarchy.
     void RemoveFromParentForDestroy();
+    // The whole subtree is destroyed together: it leaves its parent (or its scene), is
+    // reported destroyed once and loses its block, and its transforms forget one another, so
+    // that releasing them one by one afterwards touches no other transform and sends no
+    // message. Main thread.
+    void DetachSubtreeForDestroy();
     // Message handlers: the entry's interest follows the game object's components.
     void OnDidAddComponent(Kelvo::Component* component);
     void OnDidRemoveComponent(Kelvo::Component* component);

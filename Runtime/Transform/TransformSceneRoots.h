@@ -26,8 +26,8 @@ struct TransformSceneServices
 {
     // The head of the scene's root list.
     TransformRootNode* (*getRootList)(Scene& scene);
-    // The scene a new root goes to: the last scene of the scene manager's list, else the
-    // one it reports as current; null when there is none.
+    // The scene a new root goes to: the scene manager's active scene, else the scene whose
+    // objects are being awakened; null when there is none.
     Scene* (*getSceneForNewRoot)();
     // The game object left oldScene and entered newScene (called only when they differ).
     void (*gameObjectSceneChanged)(GameObject& gameObject, Scene* newScene, Scene* oldScene);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/Utilities/CallbackArray.h"
 
+class GameObject;
 class UnusedAssetRootMarker;
 class BaseRenderer;
 struct CullingViewInfo;
@@ -67,7 +68,15 @@ struct GlobalCallbacks
     static constexpr int kVisibleRendererKindCount = 14;
     VisibleRendererCallbackList visibleRenderers[kVisibleRendererKindCount];
 
-    static constexpr int kNamedCount = 22 + kVisibleRendererKindCount;
+    // Scene manager.
+    // (previous active scene handle, new one; 0 for none)
+    CallbackArray<int32_t, int32_t> activeSceneChanged;
+    // (source scene handle, destination scene handle): the source's roots moved over.
+    CallbackArray<int32_t, int32_t> scenesMerged;
+    // (game object, handle of the scene it left; 0 for none)
+    CallbackArray<GameObject*, int32_t> gameObjectChangedScene;
+
+    static constexpr int kNamedCount = 25 + kVisibleRendererKindCount;
     static constexpr int kUnassignedCount = kListCount - kNamedCount;
     CallbackArray<> unassigned[kUnassignedCount];
 

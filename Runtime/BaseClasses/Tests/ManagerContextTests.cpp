@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/StandInFactory.h"
 #include "serialize/Tests/PersistentManagerDouble.h"
 #include "serialize/Tests/TransferTestSupport.h"
 
@@ -59,23 +60,7 @@ template<int32_t ClassID>
 using LevelStandIn = StandIn<ClassID, LevelGameManager>;
 typedef StandIn<kClassIDPreloadData, NamedObject> PreloadDataStandIn;
 
-// Installs a factory on an engine class's record and restores the previous one.
-class StandInFactory
-{
-public:
-    StandInFactory(int32_t classID, ObjectFactoryFunction factory) : m_Record(FindEngineTypeRecord(classID))
-    {
-        m_Previous = m_Record->factory;
-        m_Record->factory = factory;
-    }
-    ~StandInFactory() { m_Record->factory = m_Previous; }
-    StandInFactory(const StandInFactory&) = delete;
-    StandInFactory& operator=(const StandInFactory&) = delete;
-
-private:
-    RTTI* m_Record;
-    ObjectFactoryFunction m_Previous;
-};
+using KelvoTesting::StandInFactory;
 
 const int32_t kEarlySlots[] = {0, 1, 10, 6, 11, 16};
 

@@ -1,6 +1,7 @@
 // Component requirements and the removal check: the engine's table from the modules'
 // pairs (recorded for every derived class, unregistered classes skipped), and removals
-// refused while another component depends on the removed one.
+// refused while another component depends on the removed one. The add paths: requirements
+// first, conflicts, repeats, abstract classes, names and the script rules.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleRegistry.h"
+#include "Runtime/Misc/Tests/ComponentStandIns.h"
 #include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CoreString.h"
 
 namespace GameObjectUtilityTestsDetail
@@ -83,16 +86,21 @@ const ComponentRequirementTable kTestTable = {kTestPairs, sizeof(kTestPairs) / s
 const char kArmPhysics[] = "ArmPhysics";
 const char kLegPhysics[] = "LegPhysics";
 
-bool FakeScriptIdentity(const Kelvo::Component& component, ScriptComponentIdentity& identity)
+// Stand-ins that carry a script class name are script components of that class.
+class StandInScripts : public ComponentScriptRules
 {
-    const StandIn* standIn = dynamic_cast<const StandIn*>(&component);
-    if (standIn == nullptr || standIn->scriptClass == nullptr)
-        return false;
-    // The text's address is the class's identity.
-    identity.scriptClass = standIn->scriptClass;
-    identity.scriptClassName = standIn->scriptClass;
-    return true;
-}
+public:
+    bool GetIdentity(const Kelvo::Component& component, ScriptComponentIdentity& identity) const override
+    {
+        const StandIn* standIn = dynamic_cast<const StandIn*>(&component);
+        if (standIn == nullptr || standIn->scriptClass == nullptr)
+            return false;
+        // The text's address is the class's identity.
+        identity.scriptClass = standIn->scriptClass;
+        identity.scriptClassName = standIn->scriptClass;
+        return true;
+    }
+};
 
 class GameObjectUtilityTests : public ::testing::Test
 {
@@ -285,7 +293,8 @@ TEST_F(GameObjectUtilityTests, AReplacementThatProvidesTheRequiredClassLiftsTheD
 
 TEST_F(GameObjectUtilityTests, ScriptComponentsCountByScriptClass)
 {
-    ScriptComponentIdentityQuery previous = SetScriptComponentIdentityQuery(FakeScriptIdentity);
+    const StandInScripts scripts;
+    const ComponentScriptRules* previous = SetComponentScriptRules(&scripts);
     GameObject& pitcher = world->CreateGameObject("Pitcher");
     // Two script components of different script classes that both present the class the
     // hinge requires.
@@ -299,5 +308,322 @@ TEST_F(GameObjectUtilityTests, ScriptComponentsCountByScriptClass)
     EXPECT_TRUE(Check(first).first);
     EXPECT_TRUE(Check(third).first);
     EXPECT_FALSE(Check(second).first);
-    SetScriptComponentIdentityQuery(previous);
+    SetComponentScriptRules(previous);
+}
+
+// ---------------------------------------------------------------------------------------
+// Adding components
+
+namespace ComponentAddTestsDetail
+{
+using namespace GameObjectUtilityTestSupport;
+
+const RTTI& Type(int32_t classID)
+{
+    return GetEngineClassType(classID);
+}
+
+// Script classes of a fake scripting layer: each is a record; the component's script class
+// is kept beside its id.
+struct FakeScriptClass
+{
+    const char* nameSpace;
+    const char* name;
+    int32_t state;
+    const FakeScriptClass* base;
+    const FakeScriptClass* disallowsMultiple; // the class (itself or a base) that does
+    std::vector<ComponentScriptRules::RequiredScriptType> required;
+    bool hasScript = true;
+};
+
+class FakeScripts : public ComponentScriptRules
+{
+public:
+    bool GetIdentity(const Kelvo::Component& component, ScriptComponentIdentity& identity) const override
+    {
+        for (const auto& bound : m_Bound)
+        {
+            if (bound.first == component.GetInstanceID())
+            {
+                identity.scriptClass = bound.second;
+                identity.scriptClassName = bound.second->name;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool FindScript(const void* scriptClass, int32_t& state, core::string& scriptName) const override
+    {
+        const FakeScriptClass* klass = static_cast<const FakeScriptClass*>(scriptClass);
+        if (klass == nullptr || !klass->hasScript)
+            return false;
+        state = klass->state;
+        scriptName = klass->name;
+        return true;
+    }
+    const void* FindScriptClassByName(const char* nameSpace, const char* className) const override
+    {
+        for (const FakeScriptClass* klass : classes)
+        {
+            if (std::string(klass->name) == className && (nameSpace == nullptr || std::string(klass->nameSpace) == nameSpace))
+                return klass;
+        }
+        return nullptr;
+    }
+    const void* GetClassDisallowingMultipleInclusion(const void* scriptClass) const override
+    {
+        return static_cast<const FakeScriptClass*>(scriptClass)->disallowsMultiple;
+    }
+    void GetRequiredScriptTypes(const void* scriptClass, dynamic_array<RequiredScriptType>& out) const override
+    {
+        for (const RequiredScriptType& q : static_cast<const FakeScriptClass*>(scriptClass)->required)
+            out.push_back(q);
+    }
+    bool IsSameOrSubclass(const void* scriptClass, const void* baseClass) const override
+    {
+        for (const FakeScriptClass* k = static_cast<const FakeScriptClass*>(scriptClass); k != nullptr; k = k->base)
+        {
+            if (k == baseClass)
+                return true;
+        }
+        return false;
+    }
+    const char* GetScriptClassName(const void* scriptClass) const override { return static_cast<const FakeScriptClass*>(scriptClass)->name; }
+    bool BindScript(Kelvo::Component& component, const void* scriptClass) const override
+    {
+        m_Bound.emplace_back(component.GetInstanceID(), static_cast<const FakeScriptClass*>(scriptClass));
+        return true;
+    }
+
+    std::vector<const FakeScriptClass*> classes;
+
+private:
+    mutable std::vector<std::pair<int32_t, const FakeScriptClass*>> m_Bound;
+};
+
+class ComponentAddTests : public GameObjectUtilityTest
+{
+protected:
+    void TearDown() override
+    {
+        GameObjectUtilityTest::TearDown();
+        SetComponentScriptRules(nullptr);
+    }
+
+    // A game object with a Transform and a witness of its messages.
+    GameObject& MakeWatched(const char* name)
+    {
+        GameObject& gameObject = world->CreateGameObject(name);
+        world->AddComponent<Witness>(gameObject);
+        Witness::Journal().clear();
+        return gameObject;
+    }
+
+    std::vector<std::string> ClassNames(const GameObject& gameObject)
+    {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+            names.push_back(gameObject.ComponentAt(i)->GetClassName());
+        return names;
+    }
+
+    std::pair<Kelvo::Component*, std::string> Add(GameObject& gameObject, int32_t classID, const void* scriptClass = nullptr)
+    {
+        core::string error("untouched");
+        Kelvo::Component* component = AddComponent(gameObject, Type(classID), scriptClass, &error);
+        return {component, error.c_str()};
+    }
+
+};
+}
+
+using namespace ComponentAddTestsDetail;
+
+TEST_F(ComponentAddTests, RequiredComponentsAreAddedFirstAndEveryAddIsAnnounced)
+{
+    GameObject& door = MakeWatched("Door");
+    auto [hinge, error] = Add(door, kClassIDHingeJoint);
+    ASSERT_NE(nullptr, hinge) << error;
+    EXPECT_STREQ("HingeJoint", hinge->GetClassName()) << "the answer is the requested class";
+    EXPECT_EQ("", error);
+    EXPECT_EQ((std::vector<std::string>{"Transform", "Witness", "Rigidbody", "HingeJoint"}), ClassNames(door));
+    EXPECT_EQ((std::vector<std::string>{"added Rigidbody", "added HingeJoint"}), Witness::Journal());
+
+    // A second joint finds its body: only the joint is added.
+    Witness::Journal().clear();
+    EXPECT_NE(nullptr, Add(door, kClassIDFixedJoint).first);
+    EXPECT_EQ((std::vector<std::string>{"added FixedJoint"}), Witness::Journal());
+}
+
+TEST_F(ComponentAddTests, RefusalsNameTheirReason)
+{
+    GameObject& crate = MakeWatched("Crate");
+    ASSERT_NE(nullptr, Add(crate, kClassIDBoxCollider).first);
+    ASSERT_NE(nullptr, Add(crate, kClassIDRigidbody).first);
+    GameObject& box = MakeWatched("Box");
+    ASSERT_NE(nullptr, Add(box, kClassIDBoxCollider).first);
+    GameObject& speaker = MakeWatched("Speaker");
+    GameObject& sprite = MakeWatched("Sprite");
+    ASSERT_NE(nullptr, Add(sprite, kClassIDSpriteRenderer).first);
+    struct Case
+    {
+        GameObject* gameObject;
+        int32_t classID;
+        const char* error;
+    };
+    const Case cases[] = {
+        {&box, kClassIDRigidbody2D, "Can't add component 'Rigidbody2D' to Box because it conflicts with the existing 'BoxCollider' derived component!"},
+        {&crate, kClassIDRigidbody, "Can't add component 'Rigidbody' to Crate because such a component is already added to the game object!"},
+        {&speaker, kClassIDAudioEchoFilter,
+            "Adding component failed. Add required component of type 'AudioListener' or 'AudioSource' to the game object 'Speaker' first."},
+        {&speaker, kClassIDCollider, "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from "
+                                     "'Collider' instead."},
+        {&speaker, kClassIDMaterial, "Can't add component because 'Material' is not derived from Component."},
+        {&sprite, kClassIDMeshRenderer, "Can't add component 'MeshRenderer' to Sprite because it conflicts with the existing 'SpriteRenderer' derived component!"},
+        {&crate, kClassIDTransform, "Can't add component 'Transform' to Crate because such a component is already added to the game object!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Type(c.classID).className);
+        const size_t before = c.gameObject->GetComponentCount();
+        Witness::Journal().clear();
+        const auto [component, error] = Add(*c.gameObject, c.classID);
+        EXPECT_EQ(nullptr, component);
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(before, c.gameObject->GetComponentCount()) << "nothing is created for a refused request";
+        EXPECT_TRUE(Witness::Journal().empty());
+    }
+    // Without an error text the refusal is silent.
+    EXPECT_EQ(nullptr, AddComponent(crate, Type(kClassIDRigidbody), nullptr, nullptr));
+}
+
+TEST_F(ComponentAddTests, SomeClassesMayOccurTwice)
+{
+    GameObject& crate = MakeWatched("Crate");
+    EXPECT_NE(nullptr, Add(crate, kClassIDBoxCollider).first);
+    EXPECT_NE(nullptr, Add(crate, kClassIDBoxCollider).first);
+    EXPECT_NE(nullptr, Add(crate, kClassIDAudioSource).first);
+    EXPECT_NE(nullptr, Add(crate, kClassIDAudioSource).first);
+    EXPECT_EQ(nullptr, Add(crate, kClassIDAudioListener).first == nullptr ? nullptr : Add(crate, kClassIDAudioListener).first)
+        << "a listener once, not twice";
+    EXPECT_EQ(2, CountComponentsOfType(crate, Type(kClassIDBoxCollider)));
+    EXPECT_EQ(2, CountComponentsOfType(crate, Type(kClassIDAudioSource)));
+    EXPECT_EQ(1, CountComponentsOfType(crate, Type(kClassIDAudioListener)));
+}
+
+TEST_F(ComponentAddTests, AGameObjectBeingDestroyedTakesNoComponents)
+{
+    GameObject& doomed = MakeWatched("Doomed");
+    doomed.SetBeingDestroyed(true);
+    EXPECT_EQ("Can't add component to object that is being destroyed.", Add(doomed, kClassIDRigidbody).second);
+    doomed.SetBeingDestroyed(false);
+}
+
+TEST_F(ComponentAddTests, ComponentsAreAddedByName)
+{
+    GameObject& crate = MakeWatched("Crate");
+    core::string error;
+    Kelvo::Component* prefixed = AddComponentByName(crate, "KelvoEngine.BoxCollider", &error);
+    Kelvo::Component* plain = AddComponentByName(crate, "BoxCollider", &error);
+    ASSERT_NE(nullptr, prefixed);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(&prefixed->GetType(), &plain->GetType());
+    EXPECT_STREQ("BoxCollider", plain->GetClassName());
+
+    EXPECT_EQ(nullptr, AddComponentByName(crate, "Bat", &error));
+    EXPECT_STREQ("Can't add component because class 'Bat' doesn't exist!", error.c_str());
+    EXPECT_EQ(nullptr, AddComponentByName(crate, "KelvoEngine.Material", &error));
+    EXPECT_STREQ("Can't add component because 'Material' is not derived from Component.", error.c_str());
+
+    // Each failure is logged and the next name is still added.
+    LogCapture log;
+    const char* const names[] = {"Rigidbody", "Bat", "Rigidbody", "SphereCollider", nullptr};
+    AddComponentsByName(crate, names);
+    EXPECT_EQ((std::vector<std::string>{"Can't add component because class 'Bat' doesn't exist!",
+                  "Can't add component 'Rigidbody' to Crate because such a component is already added to the game object!"}),
+        log.Messages());
+    EXPECT_EQ(1, CountComponentsOfType(crate, Type(kClassIDRigidbody)));
+    EXPECT_EQ(1, CountComponentsOfType(crate, Type(kClassIDSphereCollider)));
+}
+
+TEST_F(ComponentAddTests, AGameObjectIsCreatedWithItsComponentsInOrder)
+{
+    const char* const names[] = {"Transform", "MeshFilter", "BoxCollider", "MeshRenderer", nullptr};
+    GameObject& cube = CreateGameObjectWithComponents("Cube", names);
+    EXPECT_STREQ("Cube", cube.GetName());
+    EXPECT_TRUE(cube.IsActive());
+    EXPECT_EQ((std::vector<std::string>{"Transform", "MeshFilter", "BoxCollider", "MeshRenderer"}), ClassNames(cube));
+
+    GameObject& hidden = CreateGameObjectWithComponents("Hidden", 1, false, names);
+    EXPECT_FALSE(hidden.IsSelfActive());
+    EXPECT_EQ(1u, hidden.GetHideFlags());
+    EXPECT_EQ(1u, hidden.ComponentAt(1)->GetHideFlags()) << "components take the game object's hide flags";
+    DestroyObjectUnchecked(&cube);
+    DestroyObjectUnchecked(&hidden);
+}
+
+TEST_F(ComponentAddTests, TheUncheckedAddSendsNoMessage)
+{
+    GameObject& crate = MakeWatched("Crate");
+    ASSERT_NE(nullptr, Add(crate, kClassIDRigidbody).first);
+    Witness::Journal().clear();
+    Kelvo::Component* second = AddComponentUnchecked(crate, Type(kClassIDRigidbody));
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(2, CountComponentsOfType(crate, Type(kClassIDRigidbody))) << "no checks";
+    EXPECT_TRUE(Witness::Journal().empty());
+}
+
+TEST_F(ComponentAddTests, ScriptComponentsFollowTheirScriptsRules)
+{
+    FakeScripts scripts;
+    FakeScriptClass brokenScript{"", "Broken", -3, nullptr, nullptr, {}};
+    FakeScriptClass compiling{"", "Compiling", -1, nullptr, nullptr, {}};
+    FakeScriptClass manager{"Game", "Manager", 0, nullptr, nullptr, {}};
+    manager.disallowsMultiple = &manager;
+    FakeScriptClass pitchManager{"Game", "PitchManager", 0, &manager, &manager, {}};
+    FakeScriptClass rules{"Game", "Rules", 0, nullptr, nullptr, {}};
+    FakeScriptClass umpire{"Game", "Umpire", 0, nullptr, nullptr, {}};
+    FakeScriptClass unlisted{"Game", "Unlisted", 0, nullptr, nullptr, {}};
+    unlisted.hasScript = false;
+    umpire.required = {{&rules, "Game", "Rules"}, {nullptr, "KelvoEngine", "Rigidbody"}, {&unlisted, "Game", "Unlisted"}};
+    scripts.classes = {&brokenScript, &compiling, &manager, &pitchManager, &rules, &umpire};
+    SetComponentScriptRules(&scripts);
+
+    GameObject& field = MakeWatched("Field");
+    EXPECT_EQ("Can't add script behaviour Broken. The scripts file name does not match the name of the class defined in the script!",
+        Add(field, kClassIDMonoBehaviour, &brokenScript).second);
+    EXPECT_EQ("Script Compiling has not finished compilation yet. Please wait until compilation of the script has finished and try again.",
+        Add(field, kClassIDMonoBehaviour, &compiling).second);
+
+    ASSERT_NE(nullptr, Add(field, kClassIDMonoBehaviour, &manager).first);
+    EXPECT_EQ("Can't add 'Manager' to Field because a 'Manager' is already added to the game object!",
+        Add(field, kClassIDMonoBehaviour, &manager).second);
+    EXPECT_EQ("Can't add 'PitchManager' to Field because a 'Manager' is already added to the game object!",
+        Add(field, kClassIDMonoBehaviour, &pitchManager).second);
+    GameObject& mound = MakeWatched("Mound");
+    ASSERT_NE(nullptr, Add(mound, kClassIDMonoBehaviour, &pitchManager).first);
+    EXPECT_EQ("Can't add 'Manager' to Mound because a 'PitchManager' is already added to the game object!\nA GameObject can only "
+              "contain one 'Manager' component.",
+        Add(mound, kClassIDMonoBehaviour, &manager).second);
+
+    // Required script types first, in order: a script, then a native class; one without a
+    // script is left out.
+    Witness::Journal().clear();
+    auto [added, error] = Add(field, kClassIDMonoBehaviour, &umpire);
+    ASSERT_NE(nullptr, added);
+    ScriptComponentIdentity identity{nullptr, nullptr};
+    ASSERT_TRUE(scripts.GetIdentity(*added, identity));
+    EXPECT_EQ(&umpire, identity.scriptClass);
+    EXPECT_EQ((std::vector<std::string>{"added MonoBehaviour", "added Rigidbody", "added MonoBehaviour"}), Witness::Journal());
+    EXPECT_NE(nullptr, GetComponentByClassAndScript(field, Type(kClassIDMonoBehaviour), &rules));
+    EXPECT_EQ(added, GetComponentByClassAndScript(field, Type(kClassIDMonoBehaviour), &umpire));
+    EXPECT_EQ(nullptr, GetComponentByClassAndScript(field, Type(kClassIDMonoBehaviour), &pitchManager));
+
+    // By name: "Namespace.Class" and the class alone.
+    GameObject& bench = MakeWatched("Bench");
+    core::string nameError;
+    EXPECT_NE(nullptr, AddComponentByName(bench, "Game.Rules", &nameError));
+    EXPECT_NE(nullptr, AddComponentByName(bench, "Manager", &nameError));
+    EXPECT_EQ(nullptr, AddComponentByName(bench, "Other.Rules", &nameError));
+    EXPECT_STREQ("Can't add component because class 'Other.Rules' doesn't exist!", nameError.c_str());
 }

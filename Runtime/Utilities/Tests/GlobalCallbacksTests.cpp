@@ -48,12 +48,14 @@ TEST(GlobalCallbacks, SeventyListsInAFixedOrder)
         {offsetof(GlobalCallbacks, graphicsCapsReady), 20},
         {offsetof(GlobalCallbacks, garbageCollectSharedAssets), 21},
         {offsetof(GlobalCallbacks, visibleRenderers), 22},
-        {offsetof(GlobalCallbacks, unassigned), 36},
+        {offsetof(GlobalCallbacks, activeSceneChanged), 36},
+        {offsetof(GlobalCallbacks, gameObjectChangedScene), 38},
+        {offsetof(GlobalCallbacks, unassigned), 39},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.place * kList, c.offset) << "place " << c.place;
-    EXPECT_EQ(GlobalCallbacks::kNamedCount, 36);
-    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 34);
+    EXPECT_EQ(GlobalCallbacks::kNamedCount, 39);
+    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 31);
 }
 
 TEST(GlobalCallbacks, EveryListStartsEmpty)
@@ -83,6 +85,9 @@ TEST(GlobalCallbacks, EveryListStartsEmpty)
     ExpectEmpty(r.garbageCollectSharedAssets, 21);
     for (int i = 0; i < GlobalCallbacks::kVisibleRendererKindCount; ++i)
         ExpectEmpty(r.visibleRenderers[i], 22 + i);
+    ExpectEmpty(r.activeSceneChanged, 36);
+    ExpectEmpty(r.scenesMerged, 37);
+    ExpectEmpty(r.gameObjectChangedScene, 38);
     for (int i = 0; i < GlobalCallbacks::kUnassignedCount; ++i)
         ExpectEmpty(r.unassigned[i], GlobalCallbacks::kNamedCount + i);
 }
