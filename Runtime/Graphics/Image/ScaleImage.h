@@ -8,7 +8,7 @@
 // Keeps no state between calls; touches only the two images and its own buffers, so
 // independent scales may run on any threads at once.
 
-#include "Runtime/Graphics/ImageFormatConversion.h"
+#include "Runtime/Graphics/Image/ImageFormatConversion.h"
 
 // Positions are 16.16 fixed point, so every width and height must stay below this.
 constexpr int32_t kScaleImageMaxSize = 32768;
