@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <random>
 #include <vector>
 #include "Runtime/Graphics/Image/ImageConverters.h"
 #include "Runtime/Graphics/Image/ImageFormatConversion.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Testing/SourceTree.h"
 
 namespace ImageConvertersTestsDetail
 {
@@ -204,5 +209,41 @@ TEST_F(ImageConvertersTests, BlockRunsLeaveTheMarginToThePerPixelConverter)
         InvokeSplitRowFunction(args, &entry);
         EXPECT_EQ(c.calls, SplitLog::calls) << c.to << " " << c.count;
     }
+}
+
+std::vector<uint8_t> FromHex(const std::string& text)
+{
+    std::vector<uint8_t> out(text.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint8_t(std::stoi(text.substr(i * 2, 2), nullptr, 16));
+    return out;
+}
+
+// Every ordered pair of the 24 formats against the independent reference of the rules
+// (tools/fixtures/image_conversions.py).
+TEST_F(ImageConvertersTests, EveryPairEqualsTheReference)
+{
+    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/Graphics/Image/Tests/fixtures/ImageConversionCases.txt"));
+    ASSERT_TRUE(file.is_open());
+    std::map<int32_t, std::vector<uint8_t>> sources;
+    std::string line;
+    int pairs = 0;
+    while (std::getline(file, line))
+    {
+        std::istringstream in(line);
+        std::string kind, hex;
+        int32_t from = 0, to = 0;
+        in >> kind >> from;
+        if (kind == "F")
+        {
+            in >> hex;
+            sources[from] = FromHex(hex);
+            continue;
+        }
+        in >> to >> hex;
+        EXPECT_EQ(FromHex(hex), Convert(from, to, sources[from])) << from << " -> " << to;
+        ++pairs;
+    }
+    EXPECT_EQ(24 * 23, pairs);
 }
 }
