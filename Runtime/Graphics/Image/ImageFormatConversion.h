@@ -4,10 +4,9 @@
 // (source slot, destination slot), and the row converter that goes through an
 // intermediate format when no direct conversion exists.
 //
-// The table is filled by registration before the first conversion (the texture code
-// registers its converters at start-up) and only read afterwards, so lookups are safe
-// from any thread; registering while images convert is not. A RowConverter belongs to
-// one caller.
+// The table is filled once with the built-in converters (EnsureImageConvertersRegistered,
+// called by the first blit or scale) and only read afterwards, so lookups are safe from any
+// thread; registering while images convert is not. A RowConverter belongs to one caller.
 
 #include <cstdint>
 #include "Runtime/Graphics/GraphicsFormat.h"
