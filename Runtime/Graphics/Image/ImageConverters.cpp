@@ -337,6 +337,15 @@ void PermuteBlocks(const ImageRowArgs& args)
     }
 }
 
+// Four bytes, one per 32-bit lane.
+inline __m128i LoadBytesAsLanes(const uint8_t* p)
+{
+    uint32_t word;
+    memcpy(&word, p, 4);
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), _mm_setzero_si128());
+    return _mm_unpacklo_epi16(v, _mm_setzero_si128());
+}
+
 // ARGB32 to one byte per pixel: byte `Byte` of each pixel.
 template<int Byte>
 void PickByteBlocks(const ImageRowArgs& args)
@@ -357,11 +366,7 @@ void SpreadByteBlocks(const ImageRowArgs& args)
 {
     for (uint64_t i = 0; i < args.count; i += 4)
     {
-        uint32_t word;
-        memcpy(&word, args.source + i, 4);
-        __m128i v = _mm_cvtsi32_si128(int(word));
-        v = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-        v = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+        __m128i v = LoadBytesAsLanes(args.source + i);
         v = _mm_or_si128(_mm_slli_epi32(v, 8 * Byte), _mm_set1_epi32(int(Fill)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(args.destination + i * 4), v);
     }
@@ -372,11 +377,7 @@ void LuminanceToArgbBlocks(const ImageRowArgs& args)
 {
     for (uint64_t i = 0; i < args.count; i += 4)
     {
-        uint32_t word;
-        memcpy(&word, args.source + i, 4);
-        __m128i v = _mm_cvtsi32_si128(int(word));
-        v = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-        v = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+        __m128i v = LoadBytesAsLanes(args.source + i);
         v = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v, 8), _mm_slli_epi32(v, 16)), _mm_slli_epi32(v, 24));
         v = _mm_or_si128(v, _mm_set1_epi32(0xFF));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(args.destination + i * 4), v);
@@ -444,6 +445,19 @@ inline void BytesToFloats(__m128i bytes32, float* out)
     _mm_storeu_ps(out, v);
 }
 
+// Sixteen 8-bit values to sixteen floats times 1/255, stored unaligned.
+inline void SixteenBytesToFloats(__m128i v, uint8_t* destination)
+{
+    const __m128i lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+    const __m128i hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+    float pixels[16];
+    BytesToFloats(_mm_unpacklo_epi16(lo, _mm_setzero_si128()), pixels);
+    BytesToFloats(_mm_unpackhi_epi16(lo, _mm_setzero_si128()), pixels + 4);
+    BytesToFloats(_mm_unpacklo_epi16(hi, _mm_setzero_si128()), pixels + 8);
+    BytesToFloats(_mm_unpackhi_epi16(hi, _mm_setzero_si128()), pixels + 12);
+    memcpy(destination, pixels, sizeof(pixels));
+}
+
 // ARGB32 to RGBAFloat (Reorder true) or ARGBFloat: one pixel per 16-byte store.
 template<bool Reorder>
 void ArgbToFloatBlocks(const ImageRowArgs& args)
@@ -453,15 +467,7 @@ void ArgbToFloatBlocks(const ImageRowArgs& args)
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(args.source + i * 4));
         if (Reorder)
             v = Permute4<1, 2, 3, 0>(v);
-        const __m128i lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-        const __m128i hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-        float* out = reinterpret_cast<float*>(args.destination + i * 16);
-        float pixels[16];
-        BytesToFloats(_mm_unpacklo_epi16(lo, _mm_setzero_si128()), pixels);
-        BytesToFloats(_mm_unpackhi_epi16(lo, _mm_setzero_si128()), pixels + 4);
-        BytesToFloats(_mm_unpacklo_epi16(hi, _mm_setzero_si128()), pixels + 8);
-        BytesToFloats(_mm_unpackhi_epi16(hi, _mm_setzero_si128()), pixels + 12);
-        memcpy(out, pixels, sizeof(pixels));
+        SixteenBytesToFloats(v, args.destination + i * 16);
     }
 }
 
@@ -514,15 +520,7 @@ void R8ToFloatBlocks(const ImageRowArgs& args)
     for (uint64_t i = 0; i < args.count; i += 16)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(args.source + i));
-        const __m128i lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-        const __m128i hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-        float* out = reinterpret_cast<float*>(args.destination + i * 4);
-        float pixels[16];
-        BytesToFloats(_mm_unpacklo_epi16(lo, _mm_setzero_si128()), pixels);
-        BytesToFloats(_mm_unpackhi_epi16(lo, _mm_setzero_si128()), pixels + 4);
-        BytesToFloats(_mm_unpacklo_epi16(hi, _mm_setzero_si128()), pixels + 8);
-        BytesToFloats(_mm_unpackhi_epi16(hi, _mm_setzero_si128()), pixels + 12);
-        memcpy(out, pixels, sizeof(pixels));
+        SixteenBytesToFloats(v, args.destination + i * 4);
     }
 }
 
@@ -532,14 +530,7 @@ void RG16ToFloatBlocks(const ImageRowArgs& args)
     for (uint64_t i = 0; i < args.count; i += 8)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(args.source + i * 2));
-        const __m128i lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-        const __m128i hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-        float pixels[16];
-        BytesToFloats(_mm_unpacklo_epi16(lo, _mm_setzero_si128()), pixels);
-        BytesToFloats(_mm_unpackhi_epi16(lo, _mm_setzero_si128()), pixels + 4);
-        BytesToFloats(_mm_unpacklo_epi16(hi, _mm_setzero_si128()), pixels + 8);
-        BytesToFloats(_mm_unpackhi_epi16(hi, _mm_setzero_si128()), pixels + 12);
-        memcpy(args.destination + i * 8, pixels, sizeof(pixels));
+        SixteenBytesToFloats(v, args.destination + i * 8);
     }
 }
 
