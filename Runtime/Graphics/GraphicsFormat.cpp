@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/GraphicsFormat.h"
 
+#include <algorithm>
 #include <array>
 #include "Runtime/Utilities/Word.h"
 
@@ -221,14 +222,14 @@ std::array<FormatDesc, kGraphicsFormatTableSize> BuildTable()
 
 const std::array<FormatDesc, kGraphicsFormatTableSize> kTable = BuildTable();
 
-// Render-texture formats 0 to 28 first, then TextureFormat 0 to 65: one table of pairs.
-constexpr GraphicsFormatPair kRenderTexturePairs[kRenderTextureFormatCount] = {
-    {8, 4}, {144, 0}, {48, 0}, {145, 0}, {69, 0}, {67, 0}, {71, 0}, {142, 0}, {75, 0}, {143, 0},
-    {24, 0}, {52, 0}, {50, 0}, {46, 0}, {49, 0}, {45, 0}, {5, 0}, {44, 0}, {42, 0}, {41, 0},
-    {59, 57}, {146, 0}, {74, 0}, {22, 0}, {32, 0}, {6, 0}, {86, 85}, {84, 83}, {21, 0},
-};
+// One constant table of 95 pairs: render-texture formats 0 to 28 first, then texture
+// formats 0 to 65.
 constexpr uint32_t kTextureFormatPairCount = 66;
-constexpr GraphicsFormatPair kTexturePairs[kTextureFormatPairCount] = {
+constexpr uint32_t kFormatPairCount = kRenderTextureFormatCount + kTextureFormatPairCount;
+constexpr GraphicsFormatPair kFormatPairs[kFormatPairCount] = {
+    {8, 4}, {144, 0}, {48, 0}, {145, 0}, {69, 0}, {67, 0}, {71, 0}, {142, 0}, {75, 0}, {143, 0}, // RT 0-9
+    {24, 0}, {52, 0}, {50, 0}, {46, 0}, {49, 0}, {45, 0}, {5, 0}, {44, 0}, {42, 0}, {41, 0}, // RT 10-19
+    {59, 57}, {146, 0}, {74, 0}, {22, 0}, {32, 0}, {6, 0}, {86, 85}, {84, 83}, {21, 0}, // RT 20-28
     {0, 0}, {54, 0}, {67, 0}, {7, 3}, {8, 4}, {88, 87}, {89, 0}, {69, 0}, {58, 56}, {21, 0}, // 0-9
     {97, 96}, {99, 98}, {101, 100}, {66, 0}, {59, 57}, {45, 0}, {46, 0}, {48, 0}, {49, 0}, {50, 0}, // 10-19
     {52, 0}, {141, 0}, {73, 0}, {51, 0}, {106, 0}, {109, 108}, {102, 0}, {104, 0}, {97, 96}, {101, 100}, // 20-29
@@ -451,14 +452,14 @@ GraphicsFormatPair GetRenderTextureGraphicsFormats(uint32_t renderTextureFormat)
 {
     if (renderTextureFormat >= kRenderTextureFormatCount)
         return {0, 0};
-    return GraphicsFormatDetail::kRenderTexturePairs[renderTextureFormat];
+    return GraphicsFormatDetail::kFormatPairs[renderTextureFormat];
 }
 
 GraphicsFormatPair GetTextureGraphicsFormats(uint32_t textureFormat)
 {
     if (textureFormat >= GraphicsFormatDetail::kTextureFormatPairCount)
         return {0, 0};
-    return GraphicsFormatDetail::kTexturePairs[textureFormat];
+    return GraphicsFormatDetail::kFormatPairs[kRenderTextureFormatCount + textureFormat];
 }
 
 uint32_t GetGraphicsFormat(uint32_t textureFormat, bool srgb)
@@ -480,4 +481,199 @@ uint32_t GetSampleCountIndex(uint32_t samples)
             return i;
     }
     return 0;
+}
+
+// ---- texture formats
+
+namespace GraphicsFormatDetail
+{
+bool InRange(int32_t value, int32_t first, int32_t last)
+{
+    return value >= first && value <= last;
+}
+
+// The block-compressed formats of 4 x 4 blocks: 10-12, 24-29, 34, 41-47, 64, 65.
+bool IsFourByFourBlockFormat(int32_t format)
+{
+    return InRange(format, 10, 12) || InRange(format, 24, 29) || format == 34 || InRange(format, 41, 47) ||
+        format == 64 || format == 65;
+}
+
+uint64_t CeilDiv(uint64_t value, uint64_t divisor)
+{
+    return (value + divisor - 1) / divisor;
+}
+
+int32_t Shifted(int32_t size, int32_t level)
+{
+    const int32_t value = size >> (uint32_t(level) & 31);
+    return value < 1 ? 1 : value;
+}
+
+int FloorLog2(uint32_t value)
+{
+    int bits = 0;
+    while (value > 1)
+    {
+        value >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+}
+
+int GetBytesPerPixel(int32_t format)
+{
+    switch (format)
+    {
+        case kTexFormatAlpha8: case kTexFormatR8: case kTexFormatLuminance8: return 1;
+        case kTexFormatARGB4444: case kTexFormatRGB565: case kTexFormatR16: case kTexFormatRGBA4444: case kTexFormatRHalf:
+        case kTexFormatYUV: case kTexFormatRG16: case kTexFormatARGB1555: return 2;
+        case kTexFormatRGB24: case kTexFormatBGR24: return 3;
+        case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGRA32: case kTexFormatRGHalf: case kTexFormatRFloat:
+        case kTexFormatRGB9e5Float: case kTexFormatABGR32: return 4;
+        case kTexFormatRGBAHalf: case kTexFormatRGFloat: return 8;
+        case kTexFormatRGBFloat: return 12;
+        case kTexFormatARGBFloat: case kTexFormatRGBAFloat: return 16;
+        default: return 0;
+    }
+}
+
+int GetRowBytesFromWidthAndFormat(int32_t width, int32_t format)
+{
+    return width * GetBytesPerPixel(format);
+}
+
+bool IsValidTextureFormat(int32_t format)
+{
+    using GraphicsFormatDetail::InRange;
+    return InRange(format, 1, 34) || InRange(format, 41, 59) || InRange(format, 62, 65);
+}
+
+bool IsCompressedTextureFormat(int32_t format)
+{
+    using GraphicsFormatDetail::InRange;
+    return InRange(format, 10, 12) || InRange(format, 24, 34) || InRange(format, 41, 59) || format == 64 || format == 65;
+}
+
+bool IsHalfTextureFormat(int32_t format)
+{
+    return format >= kTexFormatRHalf && format <= kTexFormatRGBAHalf;
+}
+
+bool IsFloatTextureFormat(int32_t format)
+{
+    return format == kTexFormatARGBFloat || format == kTexFormatRFloat || format == kTexFormatRGFloat ||
+        format == kTexFormatRGBAFloat || format == kTexFormatRGBFloat;
+}
+
+bool HasAlphaTextureFormat(int32_t format)
+{
+    switch (format)
+    {
+        case 1: case 2: case 4: case 5: case 6: case 11: case 12: case 13: case 14: case 17: case 20: case 25: case 29:
+        case 31: case 33: case 46: case 47: case 54: case 55: case 56: case 57: case 58: case 59: case 65:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t GetCrunchedBaseFormat(int32_t format)
+{
+    switch (format)
+    {
+        case kTexFormatDXT1Crunched: return kTexFormatDXT1;
+        case kTexFormatDXT5Crunched: return kTexFormatDXT5;
+        case kTexFormatETC_RGBCrunched: return kTexFormatETC_RGB;
+        case kTexFormatETC2_RGBACrunched: return kTexFormatETC2_RGBA;
+        default: return format;
+    }
+}
+
+int GetTextureSizeAlignment(int32_t format)
+{
+    return GraphicsFormatDetail::IsFourByFourBlockFormat(format) ? 4 : 1;
+}
+
+int GetMinimumDecodedSize(int32_t format)
+{
+    if (format == kTexFormatPVRTC_RGB_2BPP || format == kTexFormatPVRTC_RGBA_2BPP)
+        return 16;
+    if (format == kTexFormatPVRTC_RGB_4BPP || format == kTexFormatPVRTC_RGBA_4BPP)
+        return 8;
+    return GraphicsFormatDetail::IsFourByFourBlockFormat(format) ? 4 : 1;
+}
+
+uint64_t ComputeTextureImageSize(int32_t width, int32_t height, int32_t format)
+{
+    using GraphicsFormatDetail::CeilDiv;
+    if (width < 1 || height < 1)
+        return 0;
+    const uint64_t w = uint64_t(width), h = uint64_t(height);
+    const uint64_t blocks4 = CeilDiv(w, 4) * CeilDiv(h, 4);
+    switch (format)
+    {
+        case 10: case 26: case 34: case 41: case 42: case 45: case 46:
+            return blocks4 * 8;
+        case 11: case 12: case 24: case 25: case 27: case 43: case 44: case 47:
+            return blocks4 * 16;
+        case 30: case 31:
+            return CeilDiv(std::max<uint64_t>(h, 8), 4) * (CeilDiv(std::max<uint64_t>(w, 16), 8) * 8);
+        case 32: case 33:
+            return CeilDiv(std::max<uint64_t>(w, 8), 4) * CeilDiv(std::max<uint64_t>(h, 8), 4) * 8;
+        case kTexFormatYUV:
+            return w * h * 2;
+        default:
+            break;
+    }
+    if (format >= 48 && format <= 59)
+    {
+        static const uint64_t kSides[] = {4, 5, 6, 8, 10, 12};
+        const uint64_t side = kSides[(format - 48) % 6];
+        return CeilDiv(w, side) * CeilDiv(h, side) * 16;
+    }
+    return h * w * uint64_t(GetBytesPerPixel(format));
+}
+
+int CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth)
+{
+    const uint32_t largest = uint32_t(std::max({width, height, depth, 0}));
+    return largest == 0 ? 0 : 1 + GraphicsFormatDetail::FloorLog2(largest);
+}
+
+uint64_t CalculateImageMipMapSize(int32_t width, int32_t height, int32_t format, int32_t mipCount)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    uint64_t total = 0;
+    for (int32_t level = 0; level < mipCount; ++level)
+        total += CalculateMipLevelSize(width, height, format, level);
+    return total;
+}
+
+uint64_t CalculateImageSizeWithMipChain(int32_t width, int32_t height, int32_t format)
+{
+    const int32_t largest = std::max(width, height);
+    const int mipCount = largest < 1 ? 1 : 1 + GraphicsFormatDetail::FloorLog2(uint32_t(largest));
+    return CalculateImageMipMapSize(width, height, format, mipCount);
+}
+
+uint64_t CalculateMipLevelSize(int32_t width, int32_t height, int32_t format, int32_t level)
+{
+    return ComputeTextureImageSize(GraphicsFormatDetail::Shifted(width, level), GraphicsFormatDetail::Shifted(height, level), format);
+}
+
+bool IsDepthRenderTextureFormat(uint32_t format)
+{
+    return format == 1 || format == 3;
+}
+
+bool IsHalfOrFloatRenderTextureFormat(uint32_t format)
+{
+    switch (format)
+    {
+        case 2: case 11: case 12: case 13: case 14: case 15: case 22: return true;
+        default: return false;
+    }
 }

@@ -116,3 +116,93 @@ constexpr uint32_t kSampleCountEntryCount = 4;
 SampleCountEntry GetSampleCountEntry(uint32_t index);
 // The index of the entry with that sample count, 0 when none has it.
 uint32_t GetSampleCountIndex(uint32_t samples);
+
+// ---- texture formats: the formats of serialized texture data and of CPU images
+enum TextureFormat : int32_t
+{
+    kTexFormatNone = 0,
+    kTexFormatAlpha8 = 1,
+    kTexFormatARGB4444 = 2,
+    kTexFormatRGB24 = 3,
+    kTexFormatRGBA32 = 4,
+    kTexFormatARGB32 = 5,
+    kTexFormatARGBFloat = 6,
+    kTexFormatRGB565 = 7,
+    kTexFormatBGR24 = 8,
+    kTexFormatR16 = 9,
+    kTexFormatDXT1 = 10,
+    kTexFormatDXT3 = 11,
+    kTexFormatDXT5 = 12,
+    kTexFormatRGBA4444 = 13,
+    kTexFormatBGRA32 = 14,
+    kTexFormatRHalf = 15,
+    kTexFormatRGHalf = 16,
+    kTexFormatRGBAHalf = 17,
+    kTexFormatRFloat = 18,
+    kTexFormatRGFloat = 19,
+    kTexFormatRGBAFloat = 20,
+    kTexFormatYUV = 21,
+    kTexFormatRGB9e5Float = 22,
+    kTexFormatRGBFloat = 23,
+    kTexFormatBC6H = 24,
+    kTexFormatBC7 = 25,
+    kTexFormatBC4 = 26,
+    kTexFormatBC5 = 27,
+    kTexFormatDXT1Crunched = 28,
+    kTexFormatDXT5Crunched = 29,
+    kTexFormatPVRTC_RGB_2BPP = 30,
+    kTexFormatPVRTC_RGBA_2BPP = 31,
+    kTexFormatPVRTC_RGB_4BPP = 32,
+    kTexFormatPVRTC_RGBA_4BPP = 33,
+    kTexFormatETC_RGB = 34,
+    kTexFormatEAC_R = 41,
+    kTexFormatEAC_R_SNorm = 42,
+    kTexFormatEAC_RG = 43,
+    kTexFormatEAC_RG_SNorm = 44,
+    kTexFormatETC2_RGB = 45,
+    kTexFormatETC2_RGBA_Punchthrough = 46,
+    kTexFormatETC2_RGBA = 47,
+    kTexFormatASTC_RGB_4X4 = 48,
+    kTexFormatASTC_RGBA_12X12 = 59,
+    kTexFormatRG16 = 62,
+    kTexFormatR8 = 63,
+    kTexFormatETC_RGBCrunched = 64,
+    kTexFormatETC2_RGBACrunched = 65,
+    // CPU images only, never textures.
+    kTexFormatABGR32 = 1000,
+    kTexFormatLuminance8 = 1001,
+    kTexFormatARGB1555 = 1002,
+};
+
+// Bytes per pixel; 0 for compressed formats and values without a pixel size.
+int GetBytesPerPixel(int32_t format);
+int GetRowBytesFromWidthAndFormat(int32_t width, int32_t format);
+// 1-34, 41-59 and 62-65.
+bool IsValidTextureFormat(int32_t format);
+bool IsCompressedTextureFormat(int32_t format);
+// 15-17.
+bool IsHalfTextureFormat(int32_t format);
+// 6, 18, 19, 20 and 23.
+bool IsFloatTextureFormat(int32_t format);
+bool HasAlphaTextureFormat(int32_t format);
+// The format a crunched format unpacks to; any other value unchanged.
+int32_t GetCrunchedBaseFormat(int32_t format);
+// Callers raise a width to the next multiple of this.
+int GetTextureSizeAlignment(int32_t format);
+// The least width and height of a decoded mip level.
+int GetMinimumDecodedSize(int32_t format);
+// Bytes of one image; 0 for a width or height below 1 and for crunched formats.
+uint64_t ComputeTextureImageSize(int32_t width, int32_t height, int32_t format);
+
+// ---- mip chains (texture formats); shifts use the level modulo 32
+// 1 + floor(log2(max side)); 0 when all three are 0.
+int CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth);
+uint64_t CalculateImageMipMapSize(int32_t width, int32_t height, int32_t format, int32_t mipCount);
+uint64_t CalculateImageSizeWithMipChain(int32_t width, int32_t height, int32_t format);
+uint64_t CalculateMipLevelSize(int32_t width, int32_t height, int32_t format, int32_t level);
+
+// ---- render-texture format tests (placeholders 7 and 9 answer false to both)
+// 1 and 3, whose graphics formats carry the depth flag.
+bool IsDepthRenderTextureFormat(uint32_t format);
+// 2, 11, 12, 13, 14, 15 and 22, whose graphics formats carry the floating-point flag.
+bool IsHalfOrFloatRenderTextureFormat(uint32_t format);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -33,6 +34,36 @@ TEST(GraphicsCapsChecksTests, FallbackChainsReachASupportedFormat)
     EXPECT_EQ(0u, caps.FindSupportedFallback(0, kFormatUsageRender));
     // 4 falls back to nothing: a chain ending in 0 tests format 0 once and gives 0.
     EXPECT_EQ(0u, caps.FindSupportedFallback(4, kFormatUsageRender));
+}
+
+// The formats a walk tests: the asked one, then each fallback of the format last tested.
+std::vector<uint32_t> g_Tried;
+uint32_t RecordingFallback(uint32_t format)
+{
+    const uint32_t next = GetFallbackFormat(format);
+    g_Tried.push_back(next);
+    return next;
+}
+
+TEST(GraphicsCapsChecksTests, TheCompatibleFormatWalkTriesEachFallbackOnce)
+{
+    GraphicsCaps caps;
+    for (uint32_t& usage : caps.formatUsage)
+        usage = 0;
+    const struct
+    {
+        uint32_t format;
+        std::vector<uint32_t> tried;
+    } cases[] = {{96, {96, 4, 0}}, {55, {55, 54, 8, 0}}, {48, {48, 52, 0}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        g_Tried.assign(1, c.format);
+        EXPECT_EQ(0u, FindSupportedFallbackInChain(caps, c.format, kFormatUsageRender, RecordingFallback));
+        // The walk stops at the fallback of 0 (itself) without testing 0 again.
+        g_Tried.pop_back();
+        EXPECT_EQ(c.tried, g_Tried);
+    }
 }
 
 // A loop that does not pass its start again (10 -> 11 -> 12 -> 11) used to walk forever.

@@ -101,4 +101,82 @@ TEST(GraphicsFormatTests, TheMappingTablesAgreeWithTheRows)
         EXPECT_EQ(textureFormat, GetTextureFormat(GetTextureGraphicsFormats(textureFormat).linear));
     }
 }
+
+TEST(GraphicsFormatTests, TextureFormatQueries)
+{
+    const struct
+    {
+        int32_t format;
+        int bytes;
+        bool compressed, half, floating, alpha;
+        int alignment, minimumDecoded;
+    } cases[] = {{0, 0, false, false, false, false, 1, 1}, {1, 1, false, false, false, true, 1, 1},
+        {5, 4, false, false, false, true, 1, 1}, {6, 16, false, false, true, true, 1, 1},
+        {10, 0, true, false, false, false, 4, 4}, {15, 2, false, true, false, false, 1, 1},
+        {17, 8, false, true, false, true, 1, 1}, {22, 4, false, false, false, false, 1, 1},
+        {23, 12, false, false, true, false, 1, 1}, {29, 0, true, false, false, true, 4, 4},
+        {30, 0, true, false, false, false, 1, 16}, {33, 0, true, false, false, true, 1, 8},
+        {48, 0, true, false, false, false, 1, 1}, {59, 0, true, false, false, true, 1, 1},
+        {63, 1, false, false, false, false, 1, 1}, {65, 0, true, false, false, true, 4, 4},
+        {1000, 4, false, false, false, false, 1, 1}, {1001, 1, false, false, false, false, 1, 1},
+        {1002, 2, false, false, false, false, 1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(c.bytes, GetBytesPerPixel(c.format));
+        EXPECT_EQ(c.compressed, IsCompressedTextureFormat(c.format));
+        EXPECT_EQ(c.half, IsHalfTextureFormat(c.format));
+        EXPECT_EQ(c.floating, IsFloatTextureFormat(c.format));
+        EXPECT_EQ(c.alpha, HasAlphaTextureFormat(c.format));
+        EXPECT_EQ(c.alignment, GetTextureSizeAlignment(c.format));
+        EXPECT_EQ(c.minimumDecoded, GetMinimumDecodedSize(c.format));
+    }
+    for (int32_t format : {0, 35, 40, 60, 61, 66, 1000})
+        EXPECT_FALSE(IsValidTextureFormat(format)) << format;
+    for (int32_t format : {1, 34, 41, 59, 62, 65})
+        EXPECT_TRUE(IsValidTextureFormat(format)) << format;
+    EXPECT_EQ(10, GetCrunchedBaseFormat(28));
+    EXPECT_EQ(47, GetCrunchedBaseFormat(65));
+    EXPECT_EQ(5, GetCrunchedBaseFormat(5));
+    EXPECT_EQ(12, GetRowBytesFromWidthAndFormat(3, 4));
+    EXPECT_EQ(118u, GetGraphicsFormat(60, true));
+}
+
+TEST(GraphicsFormatTests, TextureImageAndMipChainSizes)
+{
+    const struct
+    {
+        int32_t width, height, format;
+        uint64_t bytes;
+    } cases[] = {{1, 1, 30, 32}, {5, 3, 10, 16}, {4, 4, 28, 0}, {0, 4, 4, 0}, {4, 4, 4, 64}, {5, 5, 12, 64},
+        {1, 1, 32, 32}, {17, 9, 31, 3 * 24}, {6, 2, 21, 24}, {5, 5, 49, 16}, {13, 13, 59, 64}, {3, 3, 23, 108}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(c.bytes, ComputeTextureImageSize(c.width, c.height, c.format));
+    }
+    EXPECT_EQ(9, CalculateMipMapCount3D(256, 16, 1));
+    EXPECT_EQ(0, CalculateMipMapCount3D(0, 0, 0));
+    EXPECT_EQ(3, CalculateMipMapCount3D(1, 1, 4));
+    EXPECT_EQ(84u, CalculateImageSizeWithMipChain(4, 4, 4));
+    EXPECT_EQ(0u, CalculateImageMipMapSize(0, 4, 4, 3));
+    EXPECT_EQ(32u + 8 + 8, CalculateImageMipMapSize(8, 8, 10, 3));
+    EXPECT_EQ(4u, CalculateMipLevelSize(4, 4, 4, 34)); // level 34 shifts by 2
+}
+
+TEST(GraphicsFormatTests, RenderTextureFormatTests)
+{
+    for (uint32_t format = 0; format < kRenderTextureFormatCount + 2; ++format)
+    {
+        SCOPED_TRACE(format);
+        const uint32_t graphicsFormat = GetRenderTextureGraphicsFormats(format).linear;
+        const bool placeholder = format == 7 || format == 9;
+        EXPECT_EQ(!placeholder && IsFloatFormat(graphicsFormat), IsHalfOrFloatRenderTextureFormat(format));
+        EXPECT_EQ(!placeholder && IsDepthFormat(graphicsFormat), IsDepthRenderTextureFormat(format));
+    }
+    EXPECT_TRUE(IsHalfOrFloatRenderTextureFormat(22));
+    EXPECT_FALSE(IsHalfOrFloatRenderTextureFormat(10));
+    EXPECT_FALSE(IsHalfOrFloatRenderTextureFormat(24));
+    EXPECT_FALSE(IsDepthRenderTextureFormat(2));
+}
 }

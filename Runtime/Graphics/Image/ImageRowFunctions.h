@@ -20,6 +20,7 @@ enum ImageBlitMode : int
     kImageBlitCopy = 0,     // same size: copy or convert formats
     kImageBlitPoint = 1,    // nearest source pixel
     kImageBlitBilinear = 2, // two rows, two pixels each
+    kImageBlitHighQuality = 3, // the separable resampler (BlitImage only)
 };
 
 struct ImageRowArgs
@@ -79,7 +80,7 @@ RowCallback GetBilinearRowKernel(int32_t format);
 // The float kernel of a floating-point format; empty for others.
 RowCallback GetFloatBilinearRowKernel(int32_t format);
 // True for the half formats, the shared-exponent format and the float formats.
-bool IsFloatingPointFormat(int32_t format);
+bool IsFloatImageFormat(int32_t format);
 
 // ---- kernels
 void PointRow8(const ImageRowArgs& args);

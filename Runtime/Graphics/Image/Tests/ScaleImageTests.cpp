@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/ScaleImage.h"
+#include "Runtime/Graphics/Image/ImageConverters.h"
+#include "Runtime/Graphics/Image/ScaleImage.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace ScaleImageTestsDetail
@@ -75,6 +76,7 @@ class ScaleImageTests : public ::testing::Test
 protected:
     void SetUp() override
     {
+        EnsureImageConvertersRegistered();
         Register(4, 5, &ToArgb<4>);
         Register(3, 5, &ToArgb<3>);
         Register(1002, 5, &ToArgb<1002>);
@@ -87,16 +89,24 @@ protected:
     }
     void TearDown() override
     {
-        for (auto [from, to] : m_Registered)
-            RegisterFormatConverter(from, to, RowFunctionEntry{});
+        for (auto it = m_Registered.rbegin(); it != m_Registered.rend(); ++it)
+            RegisterFormatConverter(it->from, it->to, it->previous);
     }
     void Register(int32_t from, int32_t to, ImageRowFunction f)
     {
+        const RowFunctionEntry previous = GetFormatConverterEntry(from, to);
+        // A null function removes the conversion.
         ASSERT_TRUE(RegisterFormatConverter(from, to, RowFunctionEntry{f, nullptr, 0, 0}));
-        m_Registered.push_back({from, to});
+        m_Registered.push_back({from, to, previous});
     }
 
-    std::vector<std::pair<int32_t, int32_t>> m_Registered;
+    // The built-in converters these tests replace, restored afterwards.
+    struct Replaced
+    {
+        int32_t from, to;
+        RowFunctionEntry previous;
+    };
+    std::vector<Replaced> m_Registered;
 };
 
 // An image whose pixels end exactly where its allocation ends, so that a read past the
@@ -106,7 +116,7 @@ struct TestImage
     TestImage(int32_t format, int32_t width, int32_t height, uint8_t fill = 0)
         : pixels(size_t(GetBytesPerPixel(format)) * width * height, fill)
     {
-        view = {format, width, height, GetBytesPerPixel(format) * width, pixels.data()};
+        view = ImageView(width, height, GetBytesPerPixel(format) * width, format, pixels.data());
     }
     std::vector<uint8_t> pixels;
     ImageView view;
@@ -262,6 +272,7 @@ TEST_F(ScaleImageTests, RefusalsLogAndWriteNothing)
         bool nullData;
         const char* message;
     } cases[] = {
+        // With RG16 -> ARGB32 and ARGB32 -> R16 removed below.
         {62, 4, 2, 3, kImageBlitBilinear, false, "Remapping between formats 62 -> 4 is not supported"},
         {4, 9, 2, 3, kImageBlitBilinear, false, "Remapping between formats 4 -> 9 is not supported"},
         {5, 5, 2, 3, 0, false, "ScaleImage: filter mode 0 is not supported"},
@@ -272,6 +283,8 @@ TEST_F(ScaleImageTests, RefusalsLogAndWriteNothing)
         {21, 5, 2, 3, kImageBlitPoint, false, "Remapping between formats 21 -> 5 is not supported"}, // no slot
         {0, 5, 2, 3, kImageBlitPoint, false, "ScaleImage: cannot scale a 2x1 image of format 0 into a 3x1 image of format 5"},
     };
+    Register(62, 5, nullptr);
+    Register(5, 9, nullptr);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.message);

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "Runtime/Graphics/ImageFormatConversion.h"
-#include "Runtime/Graphics/ImageRowFunctions.h"
+#include "Runtime/Graphics/Image/ImageFormatConversion.h"
+#include "Runtime/Graphics/Image/ImageRowFunctions.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/SharedExponentColor.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -78,7 +78,7 @@ TEST(ImageRowFunctionsTests, Bilinear8888GivesTheExamplesOfItsRule)
 
 TEST(ImageRowFunctionsTests, IntegerKernelsEqualTheTwoStepTruncatingRule)
 {
-    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/Graphics/Tests/fixtures/BilinearKernelCases.txt"));
+    std::ifstream file(KelvoTesting::SourceTreePath("Runtime/Graphics/Image/Tests/fixtures/BilinearKernelCases.txt"));
     ASSERT_TRUE(file.good());
     std::string line;
     int cases = 0;
@@ -243,9 +243,9 @@ TEST(ImageRowFunctionsTests, LookupsFollowTheFormatTables)
     EXPECT_EQ(reinterpret_cast<const void*>(&BilinearRowRGB9E5), GetFloatBilinearRowKernel(22).context);
     EXPECT_FALSE(GetRowCallbackForMode(5, 5, 3).IsValid());
     for (int32_t format : {6, 15, 16, 17, 18, 19, 20, 22, 23})
-        EXPECT_TRUE(IsFloatingPointFormat(format)) << format;
+        EXPECT_TRUE(IsFloatImageFormat(format)) << format;
     for (int32_t format : {1, 5, 7, 21, 62, 1002})
-        EXPECT_FALSE(IsFloatingPointFormat(format)) << format;
+        EXPECT_FALSE(IsFloatImageFormat(format)) << format;
     EXPECT_EQ(-1, GetImageFormatSlot(21));
     EXPECT_EQ(23, GetImageFormatSlot(22));
     EXPECT_EQ(12, GetBytesPerPixel(23));

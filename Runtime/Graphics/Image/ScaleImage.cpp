@@ -1,9 +1,10 @@
-#include "Runtime/Graphics/ScaleImage.h"
+#include "Runtime/Graphics/Image/ScaleImage.h"
 
 #include <algorithm>
 #include <memory>
 #include <string.h>
 #include <utility>
+#include "Runtime/Graphics/Image/ImageConverters.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace ScaleImageDetail
@@ -175,6 +176,7 @@ struct ScalePlan
 {
     int32_t intermediate;
     RowCallback kernel;
+    bool floatKernel; // reads the row weight as a float
     bool convertsIn, convertsOut;
     RowConverter input, output;
 };
@@ -183,9 +185,12 @@ struct ScalePlan
 bool MakePlan(const ImageView& source, const ImageView& destination, int mode, ScalePlan& plan)
 {
     plan.intermediate = ChooseIntermediate(source, destination, mode);
-    plan.kernel = GetRowCallbackForMode(plan.intermediate, plan.intermediate, mode);
+    plan.floatKernel = mode == kImageBlitBilinear && IsFloatImageFormat(plan.intermediate);
+    plan.kernel = plan.floatKernel ? GetFloatBilinearRowKernel(plan.intermediate)
+                                   : GetRowCallbackForMode(plan.intermediate, plan.intermediate, mode);
     if (!plan.kernel.IsValid())
     {
+        plan.floatKernel = false;
         plan.intermediate = kFallbackIntermediate;
         plan.kernel = GetRowCallbackForMode(plan.intermediate, plan.intermediate, mode);
     }
@@ -237,6 +242,7 @@ void ConvertOutputRow(RowConverter& converter, const uint8_t* row, const ImageVi
 bool ScaleImage(const ImageView& source, const ImageView& destination, int mode)
 {
     using namespace ScaleImageDetail;
+    EnsureImageConvertersRegistered();
     if (mode != kImageBlitPoint && mode != kImageBlitBilinear)
     {
         ErrorStringMsg("ScaleImage: filter mode %d is not supported", mode);
@@ -276,6 +282,11 @@ bool ScaleImage(const ImageView& source, const ImageView& destination, int mode)
         rows.Get(top, bottom, bilinear, args.source, args.sourceBelow);
         args.destination = plan.convertsOut ? buffers.output : destination.GetRow(r);
         args.weight = y & 0xFFFF;
+        if (plan.floatKernel)
+        {
+            const float weight = float(y & 0xFFFF) / 65536.0f;
+            memcpy(&args.weight, &weight, 4);
+        }
         RunKernel(plan.kernel, args, inside, source.width, pixelSize);
         if (plan.convertsOut)
             ConvertOutputRow(plan.output, buffers.output, destination, r, pixelSize);

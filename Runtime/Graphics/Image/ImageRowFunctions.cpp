@@ -1,7 +1,7 @@
-#include "Runtime/Graphics/ImageRowFunctions.h"
+#include "Runtime/Graphics/Image/ImageRowFunctions.h"
 
 #include <string.h>
-#include "Runtime/Graphics/ImageFormatConversion.h"
+#include "Runtime/Graphics/Image/ImageFormatConversion.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/SharedExponentColor.h"
 
@@ -256,9 +256,9 @@ RowCallback GetFloatBilinearRowKernel(int32_t format)
     return ImageRowFunctionsDetail::FindKernel(ImageRowFunctionsDetail::kFloatKernels, format);
 }
 
-bool IsFloatingPointFormat(int32_t format)
+bool IsFloatImageFormat(int32_t format)
 {
-    return IsHalfFormat(format) || format == 22 || IsFloatFormat(format);
+    return IsHalfTextureFormat(format) || format == 22 || IsFloatTextureFormat(format);
 }
 
 // ---- kernels

@@ -4,34 +4,16 @@
 // (source slot, destination slot), and the row converter that goes through an
 // intermediate format when no direct conversion exists.
 //
-// The table is filled by registration before the first conversion (the texture code
-// registers its converters at start-up) and only read afterwards, so lookups are safe
-// from any thread; registering while images convert is not. A RowConverter belongs to
-// one caller.
+// The table is filled once with the built-in converters (EnsureImageConvertersRegistered,
+// called by the first blit or scale) and only read afterwards, so lookups are safe from any
+// thread; registering while images convert is not. A RowConverter belongs to one caller.
 
 #include <cstdint>
-#include "Runtime/Graphics/ImageRowFunctions.h"
-
-// A non-owning view of pixels.
-struct ImageView
-{
-    int32_t format;   // texture-format number
-    int32_t width;
-    int32_t height;
-    int32_t rowBytes; // signed distance from one row to the next
-    uint8_t* data;    // first row
-
-    uint8_t* GetRow(int32_t row) const { return data + int64_t(row) * rowBytes; }
-};
+#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/ImageRowFunctions.h"
+#include "Runtime/Graphics/Image/ImageView.h"
 
 // ---- formats
-// Bytes per pixel of a texture format; 0 for formats without a per-pixel size.
-int GetBytesPerPixel(int32_t format);
-// Formats 15, 16 and 17 (one, two and four half floats).
-bool IsHalfFormat(int32_t format);
-// Formats 6, 18, 19, 20 and 23 (32-bit float channels).
-bool IsFloatFormat(int32_t format);
-
 constexpr int kImageFormatSlotCount = 24;
 constexpr int kImageConversionTableSize = 25;
 // The format's slot in the conversion table (0 to 23), or -1 for a format without one.
@@ -42,6 +24,8 @@ int GetImageFormatSlot(int32_t format);
 // general function removes the conversion. False (nothing entered) when either format
 // has no slot.
 bool RegisterFormatConverter(int32_t source, int32_t destination, const RowFunctionEntry& entry);
+// The entry registered for the pair; an empty entry when there is none.
+RowFunctionEntry GetFormatConverterEntry(int32_t source, int32_t destination);
 // The conversion's row callback; empty when either format has no slot or nothing is
 // registered for the pair.
 RowCallback GetFormatConverter(int32_t source, int32_t destination);

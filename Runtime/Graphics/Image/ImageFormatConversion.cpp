@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/ImageFormatConversion.h"
+#include "Runtime/Graphics/Image/ImageFormatConversion.h"
 
 #include <string.h>
 
@@ -12,31 +12,6 @@ RowFunctionEntry g_ConversionTable[kImageConversionTableSize][kImageConversionTa
 
 constexpr int32_t kFloatIntermediate = 20;
 constexpr int32_t kIntegerIntermediate = 5;
-}
-
-int GetBytesPerPixel(int32_t format)
-{
-    switch (format)
-    {
-        case 1: case 63: case 1001: return 1;
-        case 2: case 7: case 9: case 13: case 15: case 21: case 62: case 1002: return 2;
-        case 3: case 8: return 3;
-        case 4: case 5: case 14: case 16: case 18: case 22: case 1000: return 4;
-        case 17: case 19: return 8;
-        case 23: return 12;
-        case 6: case 20: return 16;
-        default: return 0;
-    }
-}
-
-bool IsHalfFormat(int32_t format)
-{
-    return format == 15 || format == 16 || format == 17;
-}
-
-bool IsFloatFormat(int32_t format)
-{
-    return format == 6 || format == 18 || format == 19 || format == 20 || format == 23;
 }
 
 int GetImageFormatSlot(int32_t format)
@@ -57,6 +32,15 @@ bool RegisterFormatConverter(int32_t source, int32_t destination, const RowFunct
         return false;
     ImageFormatConversionDetail::g_ConversionTable[from][to] = entry.general != nullptr ? entry : RowFunctionEntry{};
     return true;
+}
+
+RowFunctionEntry GetFormatConverterEntry(int32_t source, int32_t destination)
+{
+    const int from = GetImageFormatSlot(source);
+    const int to = GetImageFormatSlot(destination);
+    if (from < 0 || to < 0)
+        return RowFunctionEntry{};
+    return ImageFormatConversionDetail::g_ConversionTable[from][to];
 }
 
 RowCallback GetFormatConverter(int32_t source, int32_t destination)
@@ -103,7 +87,7 @@ void CreateRowConverter(int32_t source, int32_t destination, RowConverter& out)
     out.m_TwoStep = !out.m_First.IsValid();
     if (!out.m_TwoStep)
         return;
-    const int32_t intermediate = IsFloatingPointFormat(source) && IsFloatingPointFormat(destination)
+    const int32_t intermediate = IsFloatImageFormat(source) && IsFloatImageFormat(destination)
         ? ImageFormatConversionDetail::kFloatIntermediate
         : ImageFormatConversionDetail::kIntegerIntermediate;
     out.m_First = GetFormatConverter(source, intermediate);

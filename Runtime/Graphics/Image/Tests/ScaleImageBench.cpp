@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "Runtime/Graphics/ScaleImage.h"
+#include "Runtime/Graphics/Image/ScaleImage.h"
 
 namespace ScaleImageBenchDetail
 {
@@ -19,8 +19,8 @@ struct Images
         std::mt19937 random(3);
         for (uint8_t& b : source)
             b = uint8_t(random());
-        sourceView = {5, sw, sh, sw * 4, source.data()};
-        destinationView = {5, dw, dh, dw * 4, destination.data()};
+        sourceView = ImageView(sw, sh, sw * 4, 5, source.data());
+        destinationView = ImageView(dw, dh, dw * 4, 5, destination.data());
     }
     std::vector<uint8_t> source, destination;
     ImageView sourceView, destinationView;
