@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/SourceTree.h"
+#include "Runtime/Shaders/Tests/ShaderPropertyFixture.h"
 
 namespace
 {
-// The lines of the committed fixture that start with `kind`, split into words.
-std::vector<std::vector<std::string>> FixtureLines(const std::string& kind)
-{
-    std::ifstream in(KelvoTesting::SourceTreePath("Runtime/Shaders/Tests/fixtures/ShaderPropertyVectors.txt"));
-    std::vector<std::vector<std::string>> lines;
-    std::string line;
-    while (std::getline(in, line))
-    {
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        std::string word;
-        while (words >> word)
-            fields.push_back(word);
-        if (!fields.empty() && fields[0] == kind)
-            lines.push_back(fields);
-    }
-    return lines;
-}
+using ShaderPropertyFixture::Hex;
 
 TEST(FastPropertyNameTests, FixedIdsOfTheProcessTable)
 {
@@ -165,8 +146,8 @@ TEST(FastPropertyNameTests, ThreadsRegisteringTheSameNamesShareOneIdPerName)
 
 TEST(FastPropertyNameTests, FindByHashMatchesZlibCrcAndPrefersTheLastNameInOrder)
 {
-    const auto hashes = FixtureLines("namehash");
-    const auto collisions = FixtureLines("collision");
+    const auto hashes = ShaderPropertyFixture::Lines("namehash");
+    const auto collisions = ShaderPropertyFixture::Lines("collision");
     ASSERT_FALSE(hashes.empty());
     ASSERT_EQ(1u, collisions.size());
     FastPropertyNameTable table;
@@ -174,7 +155,7 @@ TEST(FastPropertyNameTests, FindByHashMatchesZlibCrcAndPrefersTheLastNameInOrder
     for (const auto& line : hashes)
     {
         SCOPED_TRACE(line[1]);
-        const uint32_t hash = uint32_t(std::stoul(line[2], nullptr, 16));
+        const uint32_t hash = Hex(line[2]);
         EXPECT_EQ(hash, ComputePropertyNameHash(line[1].c_str()));
         EXPECT_EQ(-1, table.FindByHash(hash)) << "not registered yet";
         int32_t id = -1;
@@ -183,7 +164,7 @@ TEST(FastPropertyNameTests, FindByHashMatchesZlibCrcAndPrefersTheLastNameInOrder
     }
     // Registered in reverse order: the answer follows name order, not registration order.
     const auto& pair = collisions[0];
-    const uint32_t shared = uint32_t(std::stoul(pair[3], nullptr, 16));
+    const uint32_t shared = Hex(pair[3]);
     int32_t second = -1, first = -1;
     table.Init(second, pair[2].c_str());
     table.Init(first, pair[1].c_str());
