@@ -212,7 +212,7 @@ void ShaderPropertySheet::MakeWritable()
     ShaderPropertySheetDetail::Own(m_Values);
 }
 
-int32_t ShaderPropertySheet::AddProperty(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize)
+int32_t ShaderPropertySheet::AppendValueBytes(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize)
 {
     const size_t offset = m_Values.size();
     const size_t bytes = ShaderPropertySheetDetail::kElementBytes[kind] * size_t(arraySize);
@@ -223,13 +223,21 @@ int32_t ShaderPropertySheet::AddProperty(int32_t nameID, ShaderPropertyKind kind
         return -1;
     }
     MakeWritable();
+    m_Values.resize_uninitialized(offset + bytes);
+    return int32_t(offset);
+}
+
+int32_t ShaderPropertySheet::AddProperty(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize)
+{
+    const int32_t offset = AppendValueBytes(nameID, kind, arraySize);
+    if (offset < 0)
+        return -1;
     const int32_t index = m_Begin[kind + 1];
     for (int32_t k = kind + 1; k <= kShaderPropKindCount; ++k)
         ++m_Begin[k];
     const uint32_t descriptor = uint32_t(offset) | (uint32_t(arraySize) & kArraySizeMask) << kArraySizeShift;
     m_Names.insert(m_Names.begin() + index, nameID);
     m_Descriptors.insert(m_Descriptors.begin() + index, descriptor);
-    m_Values.resize_uninitialized(offset + bytes);
     return index;
 }
 
@@ -461,18 +469,28 @@ void ShaderPropertySheet::SetTextureAlternate(const TexturePropertyName& name, c
     BindTextureObject(name, texture, true, 0);
 }
 
-void ShaderPropertySheet::SetTextureByID(int32_t nameID, TextureID texture, int32_t dimension, int32_t xrUsage)
+int32_t ShaderPropertySheet::FindOrAddBareTexture(int32_t nameID)
 {
     int32_t index = FindTexture(nameID);
-    if (index < 0)
+    if (index >= 0)
     {
-        index = AddProperty(nameID, kShaderPropTexture, 1);
-        if (index < 0)
-            return;
+        MakeWritable();
+        return index;
+    }
+    index = AddProperty(nameID, kShaderPropTexture, 1);
+    if (index >= 0)
+    {
         const ShaderTextureValue record;
         WriteValue(index, &record, sizeof(record));
     }
-    MakeWritable();
+    return index;
+}
+
+void ShaderPropertySheet::SetTextureByID(int32_t nameID, TextureID texture, int32_t dimension, int32_t xrUsage)
+{
+    const int32_t index = FindOrAddBareTexture(nameID);
+    if (index < 0)
+        return;
     ShaderTextureValue& record = TextureAtOffset(int32_t(GetValueOffset(index)));
     record.textureID = texture;
     record.dimension = dimension;
@@ -482,14 +500,8 @@ void ShaderPropertySheet::SetTextureByID(int32_t nameID, TextureID texture, int3
 
 void ShaderPropertySheet::SetTextureForScript(int32_t nameID, const ShaderSheetTexture* texture)
 {
-    if (FindTexture(nameID) < 0)
-    {
-        const int32_t index = AddProperty(nameID, kShaderPropTexture, 1);
-        if (index < 0)
-            return;
-        const ShaderTextureValue record;
-        WriteValue(index, &record, sizeof(record));
-    }
+    if (FindOrAddBareTexture(nameID) < 0)
+        return;
     BindTextureObject(TexturePropertyName(nameID), texture, false, 0);
 }
 
@@ -709,18 +721,11 @@ bool ShaderPropertySheet::ReadFlat(const uint8_t* source, size_t size)
 int32_t DynamicPropertySheet::AddPendingProperty(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize)
 {
     KELVO_ASSERT(kind <= kShaderPropMatrix);
-    const size_t offset = m_Values.size();
-    const size_t bytes = ShaderPropertySheetDetail::kElementBytes[kind] * size_t(arraySize);
-    if (offset + bytes > size_t(kOffsetMask) + 1)
-    {
-        ErrorStringMsg("Shader property sheet is full: property (%s) is not set.", FastPropertyName::GetName(nameID));
-        return -1;
-    }
-    MakeWritable();
-    m_Values.resize_uninitialized(offset + bytes);
-    m_Pending.push_back(PendingEntry{kind, nameID,
-        uint32_t(offset) | (uint32_t(arraySize) & kArraySizeMask) << kArraySizeShift});
-    return int32_t(offset);
+    const int32_t offset = AppendValueBytes(nameID, kind, arraySize);
+    if (offset >= 0)
+        m_Pending.push_back(PendingEntry{kind, nameID,
+            uint32_t(offset) | (uint32_t(arraySize) & kArraySizeMask) << kArraySizeShift});
+    return offset;
 }
 
 int32_t DynamicPropertySheet::FindPending(int32_t nameID, ShaderPropertyKind kind) const

@@ -249,8 +249,13 @@ public:
     bool ReadFlat(const uint8_t* source, size_t size);
 
 protected:
-    // The derived vector's index, made when the record's field is -1.
-    int32_t GetDerivedVector(int32_t textureIndex, int32_t ShaderTextureValue::*field, int32_t cachedID, const char* suffix);
+    // Appends room for a value; its offset, or -1 (logged) past the 1 MiB of offsets.
+    int32_t AppendValueBytes(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize);
+    // The index of the texture property, added with the default record and no derived vectors
+    // when missing; -1 when full.
+    int32_t FindOrAddBareTexture(int32_t nameID);
+    // Writes a derived vector of the texture at `textureOffset`, made (named by `cachedID`, or
+    // the texture's name and `suffix`) when the record's field is still -1.
     void WriteDerivedVector(int32_t textureOffset, int32_t ShaderTextureValue::*field, int32_t cachedID,
         const char* suffix, const Vector4f& value);
     void BindTextureObject(const TexturePropertyName& name, const ShaderSheetTexture* texture, bool alternate,
