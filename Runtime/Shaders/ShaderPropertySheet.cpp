@@ -142,18 +142,6 @@ ShaderPropertySheet& ShaderPropertySheet::operator=(const ShaderPropertySheet& o
 
 // ---- lookups
 
-int32_t ShaderPropertySheet::Find(ShaderPropertyKind kind, int32_t nameID) const
-{
-    const int32_t end = m_Begin[kind + 1];
-    const int32_t* names = m_Names.data();
-    for (int32_t i = m_Begin[kind]; i < end; ++i)
-    {
-        if (names[i] == nameID)
-            return i;
-    }
-    return -1;
-}
-
 bool ShaderPropertySheet::HasProperty(int32_t nameID) const
 {
     for (int32_t i = 0; i < GetPropertyCount(); ++i)

@@ -159,7 +159,16 @@ public:
     void SetFlagByte(uint8_t flag) { m_FlagByte = flag; }
 
     // ---- lookups: the index of the property of that kind, -1 when absent
-    int32_t Find(ShaderPropertyKind kind, int32_t nameID) const;
+    int32_t Find(ShaderPropertyKind kind, int32_t nameID) const
+    {
+        const int32_t* names = m_Names.data();
+        for (int32_t i = m_Begin[kind], end = m_Begin[kind + 1]; i < end; ++i)
+        {
+            if (names[i] == nameID)
+                return i;
+        }
+        return -1;
+    }
     int32_t FindFloat(int32_t nameID) const { return Find(kShaderPropFloat, nameID); }
     int32_t FindVector(int32_t nameID) const { return Find(kShaderPropVector, nameID); }
     int32_t FindMatrix(int32_t nameID) const { return Find(kShaderPropMatrix, nameID); }
