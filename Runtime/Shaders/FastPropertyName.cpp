@@ -70,14 +70,14 @@ void FastPropertyNameTable::Shutdown()
     m_ShutDown = true;
 }
 
-void FastPropertyNameTable::Init(int32_t& id, const char* name)
+void FastPropertyNameTable::Init(int32_t& id, const char* name, bool queueEarly)
 {
     if (name == nullptr)
         name = "";
     if (!m_Started)
     {
         // After shutdown nothing would ever resolve a queued request.
-        if (m_ShutDown)
+        if (m_ShutDown || !queueEarly)
         {
             id = -1;
             return;
@@ -193,6 +193,13 @@ const char* FastPropertyName::GetName(int32_t id)
     if (flag == kBuiltinTextureFlag)
         return GetBuiltinTextureName(builtin);
     return FastPropertyNameDetail::Table().GetName(id);
+}
+
+int32_t ShaderPropertyID(const char* name)
+{
+    int32_t id = -1;
+    FastPropertyNameDetail::Table().Init(id, name, false);
+    return id;
 }
 
 uint32_t ComputePropertyNameHash(const char* name)

@@ -51,11 +51,9 @@ struct FastPropertyName
     static void CleanupNameTable();
 };
 
-// The id of a name (FastPropertyName::Init of a fresh id).
-inline int32_t ShaderPropertyID(const char* name)
-{
-    return FastPropertyName(name).index;
-}
+// The id of a name (FastPropertyName::Init of a fresh id). Before start-up nothing could be
+// written back to a returned value, so the answer is -1 and nothing is queued.
+int32_t ShaderPropertyID(const char* name);
 
 // The property-name hash: the low 28 bits of the name's CRC-32 (no terminator).
 uint32_t ComputePropertyNameHash(const char* name);
@@ -80,9 +78,10 @@ public:
     bool IsStarted() const { return m_Started; }
 
     // Sets `id` for the name. Every registration starts from -1, whatever `id` held. Before
-    // Startup the request is queued; past kDeferredCapacity it is refused with an error and
-    // `id` is set to -1.
-    void Init(int32_t& id, const char* name);
+    // Startup the request is queued when `queueEarly` is set (`id` must then live until
+    // Startup) and `id` set to -1 otherwise; past kDeferredCapacity it is refused with an
+    // error and `id` is set to -1.
+    void Init(int32_t& id, const char* name, bool queueEarly = true);
     const char* GetName(int32_t id);
     int32_t FindByHash(uint32_t hash);
     // The next run-time id.

@@ -500,6 +500,24 @@ void ShaderPropertySheet::SetTextureRecord(const TexturePropertyName& name, cons
         std::memcpy(m_Values.data() + offset, &record, sizeof(record));
 }
 
+void ShaderPropertySheet::SetTextureValue(const TexturePropertyName& name, const ShaderTextureBindingValue* value)
+{
+    using namespace ShaderPropertySheetDetail;
+    const int32_t offset = GetOrAddTextureProperty(name);
+    if (offset < 0)
+        return;
+    const bool none = value == nullptr || value->textureID == 0;
+    if (none)
+        AssignTexture(TextureAtOffset(offset), 0, 0, 0, 0, name.name);
+    else
+        AssignTexture(TextureAtOffset(offset), value->textureID, value->dimension, value->xrUsage, value->multisampled,
+            name.name);
+    WriteDerivedVector(offset, &ShaderTextureValue::texelSizeIndex, name.texelSize, "_TexelSize",
+        none ? kDefaultTexelSize : value->texelSize);
+    WriteDerivedVector(offset, &ShaderTextureValue::decodeIndex, name.decode, "_HDR",
+        none ? kDefaultDecode : value->decodeValues);
+}
+
 void ShaderPropertySheet::SetTextureRaw(const TexturePropertyName& name, int32_t width, int32_t height, TextureID texture,
     float texelX, float texelY)
 {

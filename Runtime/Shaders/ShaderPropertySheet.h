@@ -106,6 +106,17 @@ public:
     virtual bool IsMultisampled() const = 0;
 };
 
+// A ready binding of a texture (render surfaces and other non-object textures).
+struct ShaderTextureBindingValue
+{
+    TextureID textureID = 0;
+    int32_t dimension = 2;
+    int32_t xrUsage = 0;
+    uint8_t multisampled = 0;
+    Vector4f texelSize{1.0f, 1.0f, 1.0f, 1.0f};
+    Vector4f decodeValues{1.0f, 1.0f, 0.0f, 0.0f};
+};
+
 // The shader's serialized texture property definition, as far as the sheet reads it.
 struct ShaderTexturePropertyDefinition
 {
@@ -226,6 +237,9 @@ public:
     // The script form: no "_ST" vector is made.
     void SetTextureForScript(int32_t nameID, const ShaderSheetTexture* texture);
     void SetTextureRecord(const TexturePropertyName& name, const ShaderTextureValue& record);
+    // Binds a ready value; none, or one with ID 0, binds none with the default texel size and
+    // decode values.
+    void SetTextureValue(const TexturePropertyName& name, const ShaderTextureBindingValue* value);
     // A plain 2D texture ID with texel size (x, y, width, height); ID 0 binds none.
     void SetTextureRaw(const TexturePropertyName& name, int32_t width, int32_t height, TextureID texture, float texelX,
         float texelY);

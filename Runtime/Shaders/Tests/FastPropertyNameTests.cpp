@@ -46,6 +46,9 @@ TEST(FastPropertyNameTests, StartupRegistersEmptyNameFirstThenQueuedNamesInOrder
     table.Init(a, "_Queued1");
     table.Init(b, "_Queued2");
     table.Init(builtin, "white");
+    int32_t unqueued = 5;
+    table.Init(unqueued, "_NotQueued", false);
+    EXPECT_EQ(-1, unqueued) << "a value that cannot be written later is not queued";
     EXPECT_EQ(77, a) << "ids keep their value until start-up";
     EXPECT_EQ(3, table.GetDeferredCount());
     table.Startup();

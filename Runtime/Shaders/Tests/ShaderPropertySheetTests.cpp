@@ -307,6 +307,25 @@ TEST(ShaderPropertySheetTests, TexturesOwnTheirDerivedVectors)
     EXPECT_EQ(2, sheet.GetTexture(sheet.FindTexture(Id("_RawTex"))).dimension);
     sheet.SetTextureRaw(TexturePropertyName(Id("_RawTex")), 16, 8, 0, 0.0625f, 0.125f);
     EXPECT_EQ(Vector4f(1, 1, 1, 1), DerivedVector(sheet, "_RawTex_TexelSize"));
+    // Ready binding values.
+    ShaderTextureBindingValue ready;
+    ready.textureID = 31;
+    ready.dimension = 4;
+    ready.multisampled = 1;
+    ready.texelSize = Vector4f(0.5f, 0.5f, 2, 2);
+    ready.decodeValues = Vector4f(4, 4, 0, 1);
+    sheet.SetTextureValue(TexturePropertyName(Id("_ReadyTex")), &ready);
+    const ShaderTextureValue& readyRecord = sheet.GetTexture(sheet.FindTexture(Id("_ReadyTex")));
+    EXPECT_EQ(31u, readyRecord.textureID);
+    EXPECT_EQ(4, readyRecord.dimension);
+    EXPECT_EQ(1, readyRecord.multisampled);
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 2, 2), DerivedVector(sheet, "_ReadyTex_TexelSize"));
+    EXPECT_EQ(Vector4f(4, 4, 0, 1), DerivedVector(sheet, "_ReadyTex_HDR"));
+    ready.textureID = 0;
+    sheet.SetTextureValue(TexturePropertyName(Id("_ReadyTex")), &ready);
+    EXPECT_EQ(0, sheet.GetTexture(sheet.FindTexture(Id("_ReadyTex"))).dimension);
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), DerivedVector(sheet, "_ReadyTex_TexelSize"));
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), DerivedVector(sheet, "_ReadyTex_HDR"));
 }
 
 TEST(ShaderPropertySheetTests, DecodeValuesFollowTheColourSpaceAndCachedIdsAreUsed)
