@@ -27,6 +27,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -173,7 +176,20 @@ public:
     int32_t Find(ShaderPropertyKind kind, int32_t nameID) const
     {
         const int32_t* names = m_Names.data();
-        for (int32_t i = m_Begin[kind], end = m_Begin[kind + 1]; i < end; ++i)
+        int32_t i = m_Begin[kind];
+        const int32_t end = m_Begin[kind + 1];
+#if defined(__SSE2__)
+        // Four names per compare: ranges are short and the first match wins.
+        const __m128i key = _mm_set1_epi32(nameID);
+        for (; i + 4 <= end; i += 4)
+        {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, key)));
+            if (mask != 0)
+                return i + __builtin_ctz(unsigned(mask));
+        }
+#endif
+        for (; i < end; ++i)
         {
             if (names[i] == nameID)
                 return i;

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -125,7 +126,7 @@ struct MaterialSheet
         // 20 lookups spread over the kinds, as a pass's parameters are.
         for (int i = 0; i < 20; ++i)
         {
-            const int32_t probe = 1000 + (i * 7) % 28;
+            const int32_t probe = 1000 + (i * 3) % 28;
             const ShaderPropertyKind kind = probe < 1008 ? kShaderPropFloat
                 : probe < 1020                           ? kShaderPropVector
                 : probe < 1022                           ? kShaderPropMatrix
@@ -168,4 +169,63 @@ void BM_SheetFind20BaselineUnorderedMap(benchmark::State& state)
 
 BENCHMARK(BM_SheetFind20);
 BENCHMARK(BM_SheetFind20BaselineUnorderedMap);
+
+// Both back to back in every iteration, so that a machine busy with other work weighs on
+// both alike: "ratio" is the sheet's time over the map's (aim: at most 1).
+void BM_SheetFind20RatioToUnorderedMap(benchmark::State& state)
+{
+    MaterialSheet& material = Material();
+    constexpr int kRounds = 200;
+    double sheetSeconds = 0.0, mapSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (const auto& probe : material.probes)
+                benchmark::DoNotOptimize(material.sheet.Find(probe.second, probe.first));
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (const auto& probe : material.probes)
+            {
+                auto it = material.baseline.find(probe.first);
+                benchmark::DoNotOptimize(it != material.baseline.end() ? it->second : -1);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now();
+        sheetSeconds += std::chrono::duration<double>(middle - start).count();
+        mapSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["ratio"] = mapSeconds > 0.0 ? sheetSeconds / mapSeconds : 0.0;
+}
+
+// The same for name resolution on one thread (aim: at most 2).
+void BM_PropertyNameInitRatioToSharedMutexMap(benchmark::State& state)
+{
+    const std::vector<std::string>& names = Names();
+    LockedMap& map = Baseline();
+    double tableSeconds = 0.0, mapSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& name : names)
+        {
+            FastPropertyName id;
+            id.Init(name.c_str());
+            benchmark::DoNotOptimize(id.index);
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        for (const std::string& name : names)
+            benchmark::DoNotOptimize(map.Find(name.c_str()));
+        const auto end = std::chrono::steady_clock::now();
+        tableSeconds += std::chrono::duration<double>(middle - start).count();
+        mapSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["ratio"] = mapSeconds > 0.0 ? tableSeconds / mapSeconds : 0.0;
+}
+
+BENCHMARK(BM_SheetFind20RatioToUnorderedMap);
+BENCHMARK(BM_PropertyNameInitRatioToSharedMutexMap);
 }

@@ -175,6 +175,29 @@ TEST(ShaderPropertySheetTests, TheLastReleaseDestroysASharedSheet)
     sheet->Release(); // frees it; the sanitizer build reports a leak or a double free otherwise
 }
 
+TEST(ShaderPropertySheetTests, FindsStayInsideTheirKindAndAnswerTheFirstMatch)
+{
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    for (int32_t i = 0; i < 11; ++i)
+        sheet.SetVector(100 + i, Vector4f(float(i), 0, 0, 0));
+    for (int32_t i = 0; i < 6; ++i)
+        sheet.SetFloat(200 + i, float(i));
+    sheet.SetMatrix(110, Matrix4x4f()); // a vector's id under another kind
+    sheet.SetVector(104, Vector4f(99, 0, 0, 0), ShaderPropertySheet::kSetAlwaysAdd);
+    for (int32_t i = 0; i < 11; ++i)
+        EXPECT_EQ(6 + i, sheet.FindVector(100 + i)) << i;
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(i, sheet.FindFloat(200 + i)) << i;
+    EXPECT_EQ(-1, sheet.FindVector(200));
+    EXPECT_EQ(-1, sheet.FindFloat(100));
+    EXPECT_EQ(-1, sheet.FindVector(111));
+    EXPECT_EQ(18, sheet.FindMatrix(110));
+    EXPECT_EQ(12, sheet.GetSectionEnd(kShaderPropVector) - sheet.GetSectionBegin(kShaderPropVector));
+    EXPECT_EQ(4.0f, sheet.GetVector(sheet.FindVector(104)).x) << "the first of two entries answers";
+    EXPECT_TRUE(sheet.HasProperty(110));
+    EXPECT_FALSE(sheet.HasProperty(300));
+}
+
 TEST(ShaderPropertySheetTests, GammaMarkedValuesFollowTheColourSpace)
 {
     const auto toLinear = ShaderPropertyFixture::Lines("tolinear");
