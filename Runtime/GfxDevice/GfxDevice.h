@@ -716,6 +716,12 @@ public:
     bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
     uint32_t GetBuiltinMatrixDirty() const { return m_BuiltinMatrixDirty; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_Builtins; }
+    // For code that publishes built-in values; marks them changed.
+    BuiltinShaderParamValues& GetBuiltinParamValuesForWriting()
+    {
+        m_Builtins.dirty = 1;
+        return m_Builtins;
+    }
     const GfxDeviceStats& GetFrameStats() const { return m_FrameStats; }
     GfxDeviceStats& GetFrameStatsForWriting() { return m_FrameStats; }
     int32_t GetGfxJobsSyncPoint() const { return m_GfxJobsSyncPoint; }

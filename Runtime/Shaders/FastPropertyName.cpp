@@ -1,61 +1,26 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstring>
-#include <map>
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Threading/SpinLock.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
-#include "Runtime/Utilities/dynamic_array.h"
 
 namespace FastPropertyNameDetail
 {
 const char* const kNonInit = "<noninit>";
 
-struct NameLess
+// Built on first use: static objects of other files may register names before this file's
+// statics are constructed.
+FastPropertyNameTable& Table()
 {
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
+    static FastPropertyNameTable s_Table;
+    return s_Table;
+}
 
-struct NameTable
+bool IsBuiltinID(int32_t id)
 {
-    std::map<const char*, int32_t, NameLess> ids;
-    dynamic_array<const char*> names{kMemShader};
-};
-
-NameTable* s_Table = nullptr;
-SpinLock s_TableLock;
-
-int32_t FindOrAdd(const char* name)
-{
-    s_TableLock.ReadLock();
-    if (s_Table == nullptr)
-    {
-        s_TableLock.ReadUnlock();
-        return -1;
-    }
-    auto it = s_Table->ids.find(name);
-    if (it != s_Table->ids.end())
-    {
-        const int32_t id = it->second;
-        s_TableLock.ReadUnlock();
-        return id;
-    }
-    s_TableLock.ReadUnlock();
-
-    const size_t length = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(KELVO_MALLOC(kMemShader, length));
-    std::memcpy(copy, name, length);
-    SpinLock::AutoLock lock(s_TableLock);
-    auto again = s_Table->ids.find(copy);
-    if (again != s_Table->ids.end())
-    {
-        KELVO_FREE(kMemShader, copy);
-        return again->second;
-    }
-    const int32_t id = static_cast<int32_t>(s_Table->names.size());
-    s_Table->names.push_back(copy);
-    s_Table->ids.emplace(copy, id);
-    return id;
+    return id != -1 && (uint32_t(id) & kBuiltinFlagMask) != 0;
 }
 
 void InitializeRecord(void*)
@@ -70,39 +35,149 @@ void CleanupRecord(void*)
 }
 
 KELVO_REGISTER_INITIALIZE_AND_CLEANUP(FastPropertyNameTable, &FastPropertyNameDetail::InitializeRecord,
-    &FastPropertyNameDetail::CleanupRecord, -1);
+    &FastPropertyNameDetail::CleanupRecord, 0);
+
+bool FastPropertyNameTable::NameLess::operator()(const char* a, const char* b) const
+{
+    return std::strcmp(a, b) < 0;
+}
+
+void FastPropertyNameTable::Startup()
+{
+    if (m_Started)
+        return;
+    m_Started = true;
+    m_ShutDown = false;
+    int32_t empty = -1;
+    Init(empty, "");
+    // Requests queued while static objects were built, in the order they came.
+    for (int32_t i = 0; i < m_DeferredCount; ++i)
+        Init(*m_Deferred[i].id, m_Deferred[i].name);
+    m_DeferredCount = 0;
+}
+
+void FastPropertyNameTable::Shutdown()
+{
+    SpinLock::AutoLock lock(m_Lock);
+    // The map and the list share one copy of each name; the map holds them all.
+    for (auto& entry : m_IDs)
+        KELVO_FREE(kMemShader, const_cast<char*>(entry.first));
+    m_IDs.clear();
+    m_Names.clear_dealloc();
+    m_NextID = 0;
+    m_DeferredCount = 0;
+    m_Started = false;
+    m_ShutDown = true;
+}
+
+void FastPropertyNameTable::Init(int32_t& id, const char* name, bool queueEarly)
+{
+    if (name == nullptr)
+        name = "";
+    if (!m_Started)
+    {
+        // After shutdown nothing would ever resolve a queued request.
+        if (m_ShutDown || !queueEarly)
+        {
+            id = -1;
+            return;
+        }
+        if (m_DeferredCount >= kDeferredCapacity)
+        {
+            ErrorStringMsg("Too many shader property names registered before start-up: property (%s) is not registered.",
+                name);
+            id = -1;
+            return;
+        }
+        m_Deferred[m_DeferredCount++] = Deferred{&id, name};
+        return;
+    }
+    // Whatever the id held, it is not what tells built-in from run-time names below.
+    int32_t result = -1;
+    if (std::strcmp(name, FastPropertyNameDetail::kNonInit) == 0)
+    {
+        id = -1;
+        return;
+    }
+    m_Lock.ReadLock();
+    auto it = m_IDs.find(name);
+    if (it != m_IDs.end())
+    {
+        id = it->second;
+        m_Lock.ReadUnlock();
+        return;
+    }
+    m_Lock.ReadUnlock();
+
+    int32_t builtin = -1;
+    if (FindBuiltinVector(name, &builtin))
+        result = int32_t(kBuiltinVectorFlag | uint32_t(builtin));
+    else if (FindBuiltinMatrix(name, &builtin))
+        result = int32_t(kBuiltinMatrixFlag | uint32_t(builtin));
+    else if (FindBuiltinTexture(name, &builtin))
+        result = int32_t(kBuiltinTextureFlag | uint32_t(builtin));
+
+    const size_t length = std::strlen(name) + 1;
+    char* copy = static_cast<char*>(KELVO_MALLOC_ALIGNED(kMemShader, length, 16));
+    std::memcpy(copy, name, length);
+    {
+        SpinLock::AutoLock lock(m_Lock);
+        const bool builtinName = FastPropertyNameDetail::IsBuiltinID(result);
+        if (!builtinName)
+            result = m_NextID;
+        auto inserted = m_IDs.emplace(copy, result);
+        if (inserted.second)
+        {
+            if (!builtinName)
+            {
+                ++m_NextID;
+                m_Names.push_back(copy);
+            }
+            id = result;
+            return;
+        }
+        // Another thread registered the name between the lookup and the lock.
+        id = inserted.first->second;
+    }
+    KELVO_FREE(kMemShader, copy);
+}
+
+const char* FastPropertyNameTable::GetName(int32_t id)
+{
+    m_Lock.ReadLock();
+    const char* name = id >= 0 && size_t(id) < m_Names.size() ? m_Names[size_t(id)] : FastPropertyNameDetail::kNonInit;
+    m_Lock.ReadUnlock();
+    return name;
+}
+
+int32_t FastPropertyNameTable::FindByHash(uint32_t hash)
+{
+    int32_t id = -1;
+    m_Lock.ReadLock();
+    for (const auto& entry : m_IDs)
+    {
+        if (ComputePropertyNameHash(entry.first) == hash)
+            id = entry.second;
+    }
+    m_Lock.ReadUnlock();
+    return id;
+}
 
 void FastPropertyName::InitializeNameTable()
 {
     BuiltinParamNames::Create();
-    SpinLock::AutoLock lock(FastPropertyNameDetail::s_TableLock);
-    if (FastPropertyNameDetail::s_Table == nullptr)
-        FastPropertyNameDetail::s_Table = KELVO_NEW(FastPropertyNameDetail::NameTable, kMemShader)();
+    FastPropertyNameDetail::Table().Startup();
 }
 
 void FastPropertyName::CleanupNameTable()
 {
-    using FastPropertyNameDetail::s_Table;
-    if (s_Table != nullptr)
-    {
-        for (const char* name : s_Table->names)
-            KELVO_FREE(kMemShader, const_cast<char*>(name));
-        KELVO_DELETE(s_Table, kMemShader);
-    }
+    FastPropertyNameDetail::Table().Shutdown();
     BuiltinParamNames::Destroy();
 }
 
 void FastPropertyName::Init(const char* name)
 {
-    int32_t builtin = -1;
-    if (FindBuiltinVector(name, &builtin))
-        index = int32_t(kBuiltinVectorFlag | uint32_t(builtin));
-    else if (FindBuiltinMatrix(name, &builtin))
-        index = int32_t(kBuiltinMatrixFlag | uint32_t(builtin));
-    else if (FindBuiltinTexture(name, &builtin))
-        index = int32_t(kBuiltinTextureFlag | uint32_t(builtin));
-    else
-        index = FastPropertyNameDetail::FindOrAdd(name != nullptr ? name : "");
+    FastPropertyNameDetail::Table().Init(index, name);
 }
 
 const char* FastPropertyName::GetName(int32_t id)
@@ -117,11 +192,22 @@ const char* FastPropertyName::GetName(int32_t id)
         return GetBuiltinMatrixName(builtin);
     if (flag == kBuiltinTextureFlag)
         return GetBuiltinTextureName(builtin);
-    SpinLock& lock = FastPropertyNameDetail::s_TableLock;
-    lock.ReadLock();
-    const FastPropertyNameDetail::NameTable* table = FastPropertyNameDetail::s_Table;
-    const char* name = table != nullptr && size_t(id) < table->names.size() ? table->names[size_t(id)]
-                                                                           : FastPropertyNameDetail::kNonInit;
-    lock.ReadUnlock();
-    return name;
+    return FastPropertyNameDetail::Table().GetName(id);
+}
+
+int32_t ShaderPropertyID(const char* name)
+{
+    int32_t id = -1;
+    FastPropertyNameDetail::Table().Init(id, name, false);
+    return id;
+}
+
+uint32_t ComputePropertyNameHash(const char* name)
+{
+    return ComputeCRC32(name, std::strlen(name)) & 0x0FFFFFFFu;
+}
+
+int32_t FindPropertyIDByHash(uint32_t hash)
+{
+    return FastPropertyNameDetail::Table().FindByHash(hash);
 }

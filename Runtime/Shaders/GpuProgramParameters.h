@@ -50,7 +50,7 @@ struct ValuePatch
 {
     uint64_t offset; // absolute position of the value in the command stream
     int32_t nameID; // textures found among the built-ins: built-in index | 0xC0000000
-    int32_t sourceIndex; // index in its source; -1 when found nowhere
+    int32_t sourceIndex; // index in its source (a sheet texture: its value offset); -1 when found nowhere
     int32_t word3; // textures: the parameter's index
     int32_t word4; // textures: its sampler index
     uint32_t counts; // available count (low 16 bits), slot count (high 16 bits)

@@ -88,7 +88,7 @@ void AppendValueBlock(dynamic_array<uint8_t>& stream, const dynamic_array<ValueP
     AppendWord(stream, kBlockEnd);
 }
 
-GfxTextureParam MakeTextureParam(const ShaderTextureValue& value, const GpuProgramParameters::TextureParam& param)
+GfxTextureParam MakeTextureParam(const ShaderTextureSlot& value, const GpuProgramParameters::TextureParam& param)
 {
     return GfxTextureParam{param.index, param.samplerIndex, param.multisampled, value.textureID};
 }
@@ -106,9 +106,9 @@ ShaderPropertyLookup LookUpValue(const PatchContext& context, int group, int32_t
 {
     switch (group)
     {
-        case 0: return FindFloatProperty(context.local, context.global, nameID, context.builtins);
-        case 1: return FindVectorProperty(context.local, context.global, nameID, context.builtins);
-        default: return FindMatrixProperty(context.local, context.global, nameID, context.builtins);
+        case 0: return LookupFloat(context.local, context.global, nameID, context.builtins);
+        case 1: return LookupVector(context.local, context.global, nameID, context.builtins);
+        default: return LookupMatrix(context.local, context.global, nameID, context.builtins);
     }
 }
 
@@ -141,7 +141,7 @@ void WriteValueBlock(BoundedWriter& writer, const PatchContext& context, const d
         std::memset(elements + elementBytes * size_t(copied), 0, elementBytes * size_t(slots - copied));
         if (found.source != kShaderPropertySourceLocal && context.patches != nullptr)
         {
-            AddPatch(context, group, position, param.nameID, found.sourceIndex, 0, 0,
+            AddPatch(context, group, position, param.nameID, found.index, 0, 0,
                 (uint32_t(found.count) & 0xFFFF) | uint32_t(slots) << 16);
             context.patches->totals[group] += uint64_t(slots);
         }
@@ -155,15 +155,15 @@ void WriteTextureBlock(BoundedWriter& writer, const PatchContext& context, const
     writer.Word(uint32_t(parameters.textureParams.size()));
     for (const GpuProgramParameters::TextureParam& param : parameters.textureParams)
     {
-        const ShaderPropertyLookup found = FindTextureProperty(context.local, context.global, param.nameID,
-            param.dimension, context.builtins);
+        const ShaderPropertyLookup found = LookupTexture(context.local, context.global, param.nameID,
+            param.dimension, kShaderDefaultTextureOfDimension, context.builtins);
         const size_t position = writer.Size();
         uint8_t* record = writer.Take(sizeof(GfxTextureParam));
         if (record == nullptr)
             return;
-        const GfxTextureParam texture = MakeTextureParam(*static_cast<const ShaderTextureValue*>(found.value), param);
+        const GfxTextureParam texture = MakeTextureParam(*static_cast<const ShaderTextureSlot*>(found.value), param);
         std::memcpy(record, &texture, sizeof(texture));
-        if (found.source == kShaderPropertySourceMissing)
+        if (found.source == kShaderPropertySourceDefault)
         {
             missingTexture = true;
             continue;
@@ -171,9 +171,9 @@ void WriteTextureBlock(BoundedWriter& writer, const PatchContext& context, const
         if (found.source == kShaderPropertySourceLocal || context.patches == nullptr)
             continue;
         const int32_t nameID = found.source == kShaderPropertySourceBuiltin
-            ? int32_t(uint32_t(found.sourceIndex) | kBuiltinTextureFlag)
+            ? int32_t(uint32_t(found.index) | kBuiltinTextureFlag)
             : param.nameID;
-        AddPatch(context, ValuePatchList::kTextures, position, nameID, found.sourceIndex, param.index,
+        AddPatch(context, ValuePatchList::kTextures, position, nameID, found.index, param.index,
             param.samplerIndex, kOneOfOne);
         context.patches->totals[ValuePatchList::kTextures] += 1;
     }
@@ -184,7 +184,7 @@ void WriteBufferBlock(BoundedWriter& writer, const PatchContext& context, const 
     for (size_t i = 0; i < parameters.bufferParams.size(); ++i)
     {
         const GpuProgramParameters::BufferParam& param = parameters.bufferParams[i];
-        const ShaderPropertyLookup found = FindBufferProperty(context.local, context.global, param.nameID);
+        const ShaderPropertyLookup found = LookupBuffer(context.local, context.global, param.nameID);
         writer.Word(uint32_t(i));
         const size_t position = writer.Size();
         writer.Word(*static_cast<const uint32_t*>(found.value));
@@ -192,7 +192,7 @@ void WriteBufferBlock(BoundedWriter& writer, const PatchContext& context, const 
             return;
         if (found.source != kShaderPropertySourceLocal && context.patches != nullptr)
         {
-            AddPatch(context, ValuePatchList::kBuffers, position, param.nameID, found.sourceIndex, 0, 0, kOneOfOne);
+            AddPatch(context, ValuePatchList::kBuffers, position, param.nameID, found.index, 0, 0, kOneOfOne);
             context.patches->totals[ValuePatchList::kBuffers] += 1;
         }
     }

@@ -42,7 +42,7 @@ bool KelvoPropertySheet::AddNewShaderProperties(const ShaderPropertySheet& sheet
         added |= m_Floats.emplace(sheet.GetNameID(i), sheet.GetFloat(i)).second;
     for (int32_t i = sheet.GetSectionBegin(kShaderPropVector); i < sheet.GetSectionEnd(kShaderPropVector); ++i)
     {
-        if (sheet.IsTextureOwned(i))
+        if (sheet.IsDerived(i))
             continue;
         const Vector4f v = sheet.GetVector(i);
         added |= m_Colors.emplace(sheet.GetNameID(i), ColorRGBAf(v.x, v.y, v.z, v.w)).second;
@@ -53,11 +53,10 @@ bool KelvoPropertySheet::AddNewShaderProperties(const ShaderPropertySheet& sheet
         if (m_TexEnvs.count(id) != 0)
             continue;
         KelvoTexEnv texEnv;
-        const int32_t scaleOffsetName = sheet.GetTexture(i).scaleOffsetName;
-        const int32_t scaleOffset = scaleOffsetName != -1 ? sheet.FindVector(scaleOffsetName) : -1;
-        if (scaleOffset >= 0)
+        const int32_t scaleOffsetIndex = sheet.GetTexture(i).scaleOffsetIndex;
+        if (scaleOffsetIndex >= 0)
         {
-            const Vector4f v = sheet.GetVector(scaleOffset);
+            const Vector4f v = sheet.GetVector(sheet.GetSectionBegin(kShaderPropVector) + scaleOffsetIndex);
             texEnv.m_Scale = Vector2f(v.x, v.y);
             texEnv.m_Offset = Vector2f(v.z, v.w);
         }
@@ -93,7 +92,8 @@ void KelvoPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) c
             texture = 0;
         const float scale[2] = {entry.second.m_Scale.x, entry.second.m_Scale.y};
         const float offset[2] = {entry.second.m_Offset.x, entry.second.m_Offset.y};
-        sheet.SetTextureWithScaleOffset(entry.first, texture, dimension, scale, offset);
+        sheet.SetTextureByID(entry.first, texture, dimension, sheet.GetTexture(index).xrUsage);
+        sheet.SetTextureScaleOffset(TexturePropertyName(entry.first), scale, offset);
     }
 }
 

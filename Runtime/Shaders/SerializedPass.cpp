@@ -46,23 +46,6 @@ void ForEachSubProgram(SerializedPass& pass, Visit&& visit)
     }
 }
 
-const char* const kPassTypeNames[kPassTypeCount] = {"ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE",
-    "FORWARDADD", "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META",
-    "MOTIONVECTORS", "NEVEREXECUTED", "SRPDEFAULTUNLIT"};
-
-// The tag ids of "LIGHTMODE" and of the pass-type names, made once.
-struct LightModeTags
-{
-    int32_t lightMode;
-    int32_t values[kPassTypeCount];
-
-    LightModeTags()
-    {
-        lightMode = ShaderTagRegistry::GetTagID("LIGHTMODE");
-        for (int32_t i = 0; i < kPassTypeCount; ++i)
-            values[i] = ShaderTagRegistry::GetTagID(kPassTypeNames[i]);
-    }
-};
 }
 
 SerializedProgram& SerializedPass::GetProgram(ShaderProgramStage stage)
@@ -132,13 +115,12 @@ void ResolvePassNameIndices(SerializedPass& pass)
 
 int32_t GetPassTypeFromTags(int32_t defaultType, const SerializedTagMap& tags)
 {
-    static const SerializedPassDetail::LightModeTags s_Tags;
-    auto it = tags.find(s_Tags.lightMode);
+    auto it = tags.find(kShaderTagLightMode);
     if (it == tags.end())
         return defaultType;
     for (int32_t i = 0; i < kPassTypeCount; ++i)
     {
-        if (s_Tags.values[i] == it->second)
+        if (ShaderTagRegistry::GetPassTypeTagID(i) == it->second)
             return i;
     }
     return kPassNeverExecuted;

@@ -158,21 +158,7 @@ int32_t AddUnderExclusiveLock(char* copy, ShaderKeywordType type)
     LogRegistryFull(fullMessage);
     return ShaderKeywordRegistry::kMaxKeywords - 1;
 }
-
-void InitializeRecord(void*)
-{
-    ShaderKeywordRegistry::Initialize();
 }
-
-void CleanupRecord(void*)
-{
-    ShaderKeywordRegistry::Cleanup();
-}
-}
-
-// The registry exists before anything else of the shader system asks for a keyword.
-KELVO_REGISTER_INITIALIZE_AND_CLEANUP(ShaderKeywordRegistry, &ShaderKeywordsDetail::InitializeRecord,
-    &ShaderKeywordsDetail::CleanupRecord, -1);
 
 namespace ShaderKeywordRegistry
 {

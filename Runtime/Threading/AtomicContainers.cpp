@@ -134,6 +134,20 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
     }
 }
 
+void AtomicStack::PushLinked(AtomicNode* node, AtomicNode** link)
+{
+    using namespace AtomicContainersDetail;
+    WordPair* top = &m_Top.m_Words;
+    WordPair expected = LoadPairRelaxed(top);
+    for (;;)
+    {
+        __atomic_store_n(link, ToNode(expected.pointer), __ATOMIC_RELAXED);
+        WordPair desired = {ToWord(node), expected.tag + 1};
+        if (CompareExchangePair(top, expected, desired))
+            return;
+    }
+}
+
 AtomicNode* AtomicStack::Pop()
 {
     using namespace AtomicContainersDetail;

@@ -97,6 +97,9 @@ public:
     void Push(AtomicNode* node);
     // Pushes an already linked chain; first ends up on top.
     void PushAll(AtomicNode* first, AtomicNode* last);
+    // Pushes the node but writes the head it replaced into `link` instead of the node's
+    // own link word (for nodes whose link lives elsewhere).
+    void PushLinked(AtomicNode* node, AtomicNode** link);
     AtomicNode* Pop();
     // The whole chain (top first), or null; the stack is left empty.
     AtomicNode* PopAll();
@@ -106,6 +109,35 @@ private:
     AtomicPair m_Top;
     char m_Padding[64 - sizeof(AtomicPair)];
 };
+
+// The pointer-list primitives under the names the queues use: the head is an AtomicStack,
+// whose tag makes a pop fail whenever the head was written since it was read, even when it
+// holds the same node again.
+namespace LockFreeStack
+{
+inline void Push(AtomicStack& head, AtomicNode* node) { head.Push(node); }
+inline void PushLinked(AtomicStack& head, AtomicNode* node, AtomicNode** link) { head.PushLinked(node, link); }
+// Null for an empty list.
+inline AtomicNode* Pop(AtomicStack& head) { return head.Pop(); }
+// The whole chain, last pushed first; null for an empty list.
+inline AtomicNode* PopAll(AtomicStack& head) { return head.PopAll(); }
+}
+
+// Plain (not atomic) helpers for words one thread owns.
+template<typename T>
+inline T* ExchangePointer(T*& word, T* value)
+{
+    T* old = word;
+    word = value;
+    return old;
+}
+template<typename T>
+inline void ClearPointer(T*& word) { word = nullptr; }
+template<typename T>
+inline bool IsNullPointer(T* const& word) { return word == nullptr; }
+// Shared bodies of one-line virtual operations.
+inline int ReturnFalse() { return 0; }
+inline void DoNothing(void*) {}
 
 AtomicStack* CreateAtomicStack();
 // Frees the block; nodes still in the stack stay with their owners.

@@ -104,9 +104,9 @@ TEST(GpuProgramValueStreamTests, ASingleSheetStreamLeavesOutWhatTheSheetLacks)
     for (int i = 0; i < 16; ++i)
         matrix.m_Data[i] = float(i);
     sheet.SetMatrix(Id("_StreamM"), matrix);
-    sheet.SetTextureByID(Id("_StreamT"), 9, 0, 2);
-    sheet.SetTextureByID(Id("_StreamT3"), 10, 0, 2);
-    sheet.SetBuffer(Id("_StreamB"), 0xABCD, 0);
+    sheet.SetTextureByID(Id("_StreamT"), 9, 2);
+    sheet.SetTextureByID(Id("_StreamT3"), 10, 2);
+    sheet.SetBufferID(Id("_StreamB"), 0xABCD, 0);
 
     dynamic_array<uint8_t> stream;
     stream.push_back(0xEE); // the stream is appended to what is there
@@ -127,7 +127,7 @@ TEST(GpuProgramValueStreamTests, PatchedStreamsFillEverySlotAndRecordWhereOutsid
     EXPECT_EQ(128, parameters.valuesSize);
 
     ShaderPropertySheet local(kMemTempAlloc), global(kMemTempAlloc);
-    local.SetTextureByID(Id("_StreamMainTex"), 42, 0, 2);
+    local.SetTextureByID(Id("_StreamMainTex"), 42, 2);
     global.SetFloat(Id("_StreamOther"), 1.0f);
     const float two[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     global.SetArray(Id("_StreamArr"), kShaderPropVector, two, 2);

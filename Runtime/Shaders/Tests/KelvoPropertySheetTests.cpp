@@ -18,8 +18,9 @@ void FillDefaults(ShaderPropertySheet& sheet)
     sheet.SetVector(Id("_SavedColor"), Vector4f(1, 0, 0, 1));
     const float scale[2] = {2, 3};
     const float offset[2] = {0.5f, 0.25f};
-    sheet.SetTextureWithScaleOffset(Id("_SavedMainTex"), 0, 2, scale, offset);
-    sheet.SetTextureByID(Id("_SavedBumpMap"), 0, 0, 2);
+    sheet.SetTextureByID(Id("_SavedMainTex"), 0, 2);
+    sheet.SetTextureScaleOffset(TexturePropertyName(Id("_SavedMainTex")), scale, offset);
+    sheet.SetTextureByID(Id("_SavedBumpMap"), 0, 2);
 }
 
 TEST(KelvoPropertySheetTests, ShaderDefaultsAreAddedOnceAndNeverOverwrite)

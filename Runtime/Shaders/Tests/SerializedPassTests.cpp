@@ -110,25 +110,25 @@ TEST(SerializedPassTests, ReadingRestoresNamesAndKeywordsByNameNotByIndex)
 
 TEST(SerializedPassTests, ThePassTypeComesFromTheLightModeTag)
 {
-    const int32_t lightMode = ShaderTagRegistry::GetTagID("LIGHTMODE");
+    const int32_t lightMode = ShaderTagRegistry::GetID("LIGHTMODE");
     const struct
     {
         const char* value; // null: no light-mode tag
         int32_t type;
     } cases[] = {
         {nullptr, 3}, {"FORWARDADD", 5}, {"ALWAYS", 0}, {"SRPDEFAULTUNLIT", 14}, {"SomethingElse", 13},
-        {"forwardadd", 13},
+        {"forwardadd", 5}, // tag texts compare without case
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value != nullptr ? c.value : "none");
         SerializedTagMap tags;
-        tags[ShaderTagRegistry::GetTagID("QUEUE")] = ShaderTagRegistry::GetTagID("FORWARDADD");
+        tags[ShaderTagRegistry::GetID("QUEUE")] = ShaderTagRegistry::GetID("FORWARDADD");
         if (c.value != nullptr)
-            tags[lightMode] = ShaderTagRegistry::GetTagID(c.value);
+            tags[lightMode] = ShaderTagRegistry::GetID(c.value);
         EXPECT_EQ(c.type, GetPassTypeFromTags(3, tags));
     }
-    EXPECT_STREQ("LIGHTMODE", ShaderTagRegistry::GetTagText(lightMode));
-    EXPECT_STREQ("", ShaderTagRegistry::GetTagText(-5));
+    EXPECT_EQ("LIGHTMODE", ShaderTagRegistry::GetName(lightMode));
+    EXPECT_EQ("<unknown tag>", ShaderTagRegistry::GetName(-5));
 }
 }

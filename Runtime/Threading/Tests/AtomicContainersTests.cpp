@@ -383,6 +383,98 @@ TEST(AtomicContainersStress, StackNeverHandsOneNodeToTwoThreads)
 }
 
 // ---------------------------------------------------------------------------------
+// Pointer-list primitives
+
+TEST(LockFreeStack, EmptyListsReverseOrderAndWholeChains)
+{
+    AtomicStack* head = CreateAtomicStack();
+    EXPECT_EQ(nullptr, LockFreeStack::Pop(*head));
+    EXPECT_EQ(nullptr, LockFreeStack::PopAll(*head));
+    EXPECT_TRUE(head->IsEmpty());
+
+    NodePool nodes(3);
+    for (size_t i = 0; i < 3; ++i)
+        LockFreeStack::Push(*head, nodes[i]);
+    EXPECT_EQ(nodes[2], LockFreeStack::Pop(*head));
+    EXPECT_EQ(nodes[1], LockFreeStack::Pop(*head));
+    EXPECT_EQ(nodes[0], LockFreeStack::Pop(*head));
+    EXPECT_EQ(nullptr, LockFreeStack::Pop(*head));
+
+    for (size_t i = 0; i < 3; ++i)
+        LockFreeStack::Push(*head, nodes[i]);
+    AtomicNode* chain = LockFreeStack::PopAll(*head);
+    ASSERT_EQ(nodes[2], chain);
+    ASSERT_EQ(nodes[1], chain->Next());
+    ASSERT_EQ(nodes[0], chain->Next()->Next());
+    EXPECT_EQ(nullptr, nodes[0]->Next());
+    EXPECT_TRUE(head->IsEmpty());
+    DestroyAtomicStack(head);
+}
+
+TEST(LockFreeStack, PushLinkedWritesTheOldHeadIntoTheGivenWord)
+{
+    AtomicStack* head = CreateAtomicStack();
+    NodePool nodes(3);
+    AtomicNode* link = nodes[2]; // overwritten with the empty head
+    LockFreeStack::PushLinked(*head, nodes[0], &link);
+    EXPECT_EQ(nullptr, link);
+    nodes[1]->SetNext(nodes[2]); // the node's own link word must stay as it is
+    LockFreeStack::PushLinked(*head, nodes[1], &link);
+    EXPECT_EQ(nodes[0], link);
+    EXPECT_EQ(nodes[2], nodes[1]->Next());
+    EXPECT_EQ(nodes[1], LockFreeStack::PopAll(*head));
+    DestroyAtomicStack(head);
+}
+
+TEST(LockFreeStack, ThreadsRecyclingFewNodesKeepEveryNodeOnce)
+{
+    // Few nodes and many rounds: a node is routinely popped and pushed back between
+    // another thread's read of the head and its swap.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    constexpr size_t kNodes = 64;
+    AtomicStack* head = CreateAtomicStack();
+    NodePool nodes(kNodes);
+    for (size_t i = 0; i < kNodes; ++i)
+    {
+        nodes[i]->SetData(0, Word(i));
+        LockFreeStack::Push(*head, nodes[i]);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                AtomicNode* node = LockFreeStack::Pop(*head);
+                if (node != nullptr)
+                    LockFreeStack::Push(*head, node);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    std::vector<int> seen(kNodes, 0);
+    for (AtomicNode* node = LockFreeStack::PopAll(*head); node != nullptr; node = node->Next())
+        ++seen[Value(node->GetData(0))];
+    for (size_t i = 0; i < kNodes; ++i)
+        EXPECT_EQ(1, seen[i]) << "node " << i;
+    DestroyAtomicStack(head);
+}
+
+TEST(PointerHelpers, ExchangeClearAndNullTest)
+{
+    int a = 1, b = 2;
+    int* word = &a;
+    EXPECT_EQ(&a, ExchangePointer(word, &b));
+    EXPECT_EQ(&b, word);
+    EXPECT_FALSE(IsNullPointer(word));
+    ClearPointer(word);
+    EXPECT_TRUE(IsNullPointer(word));
+    EXPECT_EQ(0, ReturnFalse());
+}
+
+// ---------------------------------------------------------------------------------
 // Message ring
 
 TEST(AtomicCircularBuffer, MessageFootprintAndReadBack)
