@@ -33,9 +33,9 @@ set(KELVO_LAYERS
   # Messages sent upwards walk the transform hierarchy.
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   # Renderer-side services over transforms, jobs and the callback lists.
+  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues"
   # Services hosted for other subsystems: sprite tiling (jobs over 2D paths), the advertising identifier.
   "hosted-services: Runtime/2D Runtime/Network"
-  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"
