@@ -76,6 +76,8 @@ class CallDelayedTests : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Start-up installed the engine's destruction: tests replace it and put it back.
+        previousDestroy = SetDelayedDestroyFunction(nullptr);
         world = std::make_unique<GameObjectWorld>();
         ASSERT_TRUE(frame.Install());
         target = &world->CreateGameObject("Target");
@@ -92,7 +94,7 @@ protected:
         g_OnCall = nullptr;
         frame.Uninstall();
         world.reset();
-        SetDelayedDestroyFunction(nullptr);
+        SetDelayedDestroyFunction(previousDestroy);
         g_Calls.clear();
     }
 
@@ -120,6 +122,7 @@ protected:
     TimeManager*& time = frame.time;
     DelayedCallManager*& calls = frame.calls;
     std::unique_ptr<GameObjectWorld> world;
+    DelayedDestroyFunction previousDestroy = nullptr;
     GameObject* target = nullptr;
 };
 
