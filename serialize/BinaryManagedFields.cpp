@@ -267,18 +267,11 @@ void Callback(const ManagedTransferCommandData& data, ManagedFieldContext& conte
         InvokeManagedSerializationCallback(data, context);
 }
 
-void RunSubRange(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
-{
-    ManagedFieldContext context = inner;
-    context.arrayRef = nullptr;
-    RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
-}
-
 void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
     ManagedNestedContext nested = NestedObjectContext(data, context);
-    RunSubRange(range, context, nested.context);
+    RunManagedSubCommands(range, context, nested.context);
 }
 
 template<bool Reading>
@@ -302,7 +295,7 @@ void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& co
     for (int32_t i = 0; i < count; ++i)
     {
         ManagedNestedContext element = NestedElementContext(data, context, ref, i);
-        RunSubRange(range, context, element.context);
+        RunManagedSubCommands(range, context, element.context);
     }
 }
 

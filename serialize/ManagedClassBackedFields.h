@@ -35,6 +35,18 @@ typedef managed::Ref<System::Object> ObjectRef;
 // Runs on an object once its value has been read (null: nothing).
 typedef void (*AfterReadHook)(const ObjectRef& object);
 
+// Stored type names of the basic values, usable as template arguments.
+inline constexpr char kInt[] = "int";
+inline constexpr char kUInt8[] = "UInt8";
+inline constexpr char kSInt8[] = "SInt8";
+inline constexpr char kSInt16[] = "SInt16";
+inline constexpr char kUInt16[] = "UInt16";
+inline constexpr char kUnsigned[] = "unsigned int";
+inline constexpr char kSInt64[] = "SInt64";
+inline constexpr char kUInt64[] = "UInt64";
+inline constexpr char kFloat[] = "float";
+inline constexpr char kDouble[] = "double";
+
 inline BinaryReadTransfer& Reader(const ManagedFieldContext& context) { return *static_cast<BinaryReadTransfer*>(context.transfer); }
 inline BinaryWriteTransfer& Writer(const ManagedFieldContext& context) { return *static_cast<BinaryWriteTransfer*>(context.transfer); }
 inline TypeTreeTransfer& Tree(const ManagedFieldContext& context) { return *static_cast<TypeTreeTransfer*>(context.transfer); }
@@ -134,6 +146,18 @@ void LoadClassBacked(managed::Class* klass, const ObjectRef& object, Native& val
         value = *native;
 }
 
+// Gives the field's object (made when null) the value read, then runs AfterRead on it.
+template<class Native, AfterReadHook AfterRead = nullptr>
+void StoreClassBackedField(const ManagedTransferCommandData& data, const ManagedFieldContext& context, const Native& value)
+{
+    void* address = ManagedFieldAddress(data, context);
+    if (address == nullptr)
+        return;
+    RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
+    if constexpr (AfterRead != nullptr)
+        AfterRead(RefAt(address));
+}
+
 // Gives element i of the array (count elements) values[i], making objects for null elements;
 // then runs AfterRead on every element in index order.
 template<class Native, AfterReadHook AfterRead = nullptr>
@@ -162,14 +186,8 @@ void ReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext
     Native value{};
     SerializeTraits<Native>::Transfer(value, Reader(context));
     // A damaged stream leaves the field's value as it was rather than half replaced.
-    if (Reader(context).HasFailed())
-        return;
-    void* address = ManagedFieldAddress(data, context);
-    if (address == nullptr)
-        return;
-    RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
-    if constexpr (AfterRead != nullptr)
-        AfterRead(RefAt(address));
+    if (!Reader(context).HasFailed())
+        StoreClassBackedField<Native, AfterRead>(data, context, value);
 }
 
 template<class Native>
@@ -228,12 +246,7 @@ void SafeReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldCon
         return;
     SerializeTraits<Native>::Transfer(value, reader);
     reader.EndTransfer();
-    void* address = ManagedFieldAddress(data, context);
-    if (address == nullptr)
-        return;
-    RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
-    if constexpr (AfterRead != nullptr)
-        AfterRead(RefAt(address));
+    StoreClassBackedField<Native, AfterRead>(data, context, value);
 }
 
 // A stored "vector" of the values; a damaged count leaves the array and its objects alone.

@@ -337,3 +337,10 @@ ManagedNestedContext NestedElementContext(const ManagedTransferCommandData& data
     nested.context.extraOffset = -1;
     return nested;
 }
+
+void RunManagedSubCommands(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
+{
+    ManagedFieldContext context = inner;
+    context.arrayRef = nullptr;
+    RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
+}

@@ -293,6 +293,9 @@ void InvokeManagedSerializationCallback(const ManagedTransferCommandData& data, 
 // gets a new list).
 void RunManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context, bool storeBack, bool emptyWhenMissing);
 
+// Runs the sub-commands of a nested command over inner (no array) with outer's transfer.
+void RunManagedSubCommands(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner);
+
 // Runs a command list over the context's object with the transfer; an empty list does nothing.
 void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context);
 inline void RunManagedTransferCommands(const ManagedTransferCommandList& list, TransferBase& transfer, ManagedFieldContext& context)

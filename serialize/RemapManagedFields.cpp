@@ -57,19 +57,12 @@ void ReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext&
         Scripting::SetArrayElementPtr(ref.array, i, ObjectOfID(remap, ids[i], data.elementClass));
 }
 
-void RunSubRange(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
-{
-    ManagedFieldContext context = inner;
-    context.arrayRef = nullptr;
-    RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
-}
-
 void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
     ManagedNestedContext nested = NestedObjectContext(data, context);
     ScopedFieldMetaFlags flags(Remapping(context), data.metaFlags);
-    RunSubRange(range, context, nested.context);
+    RunManagedSubCommands(range, context, nested.context);
 }
 
 void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
@@ -80,7 +73,7 @@ void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& co
     for (int32_t i = 0; i < ref.length; ++i)
     {
         ManagedNestedContext element = NestedElementContext(data, context, ref, i);
-        RunSubRange(range, context, element.context);
+        RunManagedSubCommands(range, context, element.context);
     }
 }
 

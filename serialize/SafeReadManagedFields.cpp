@@ -261,13 +261,6 @@ void ReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext&
 
 // ---- structural commands
 
-void RunSubRange(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
-{
-    ManagedFieldContext context = inner;
-    context.arrayRef = nullptr;
-    RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
-}
-
 // The nested context comes first: a null class-typed field gets a new instance even when the
 // stored data lacks the field.
 void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
@@ -277,7 +270,7 @@ void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& c
     TypeTreeReadTransfer& reader = SafeReader(context);
     if (reader.BeginTransfer(data.fieldName, data.typeName != nullptr ? data.typeName : "", nullptr, true) == kFieldAbsent)
         return;
-    RunSubRange(range, context, nested.context);
+    RunManagedSubCommands(range, context, nested.context);
     reader.EndTransfer();
 }
 
@@ -300,7 +293,7 @@ void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& co
     const int32_t read = reader.TransferArrayElements(slots, elementName, true, 1, [&](NestedSlot& slot) {
         FitArray(data, ref, static_cast<int32_t>(slots.size()));
         ManagedNestedContext element = NestedElementContext(data, context, ref, static_cast<int32_t>(&slot - slots.data()));
-        RunSubRange(range, context, element.context);
+        RunManagedSubCommands(range, context, element.context);
     });
     reader.EndTransfer();
     if (read < 0)
@@ -327,16 +320,6 @@ void ArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& c
 
 // ---- the entries
 
-constexpr char kInt[] = "int";
-constexpr char kUInt8[] = "UInt8";
-constexpr char kSInt8[] = "SInt8";
-constexpr char kSInt16[] = "SInt16";
-constexpr char kUInt16[] = "UInt16";
-constexpr char kUnsigned[] = "unsigned int";
-constexpr char kSInt64[] = "SInt64";
-constexpr char kUInt64[] = "UInt64";
-constexpr char kFloat[] = "float";
-constexpr char kDouble[] = "double";
 constexpr char kString[] = "string";
 constexpr char kVector2f[] = "Vector2f";
 constexpr char kVector3f[] = "Vector3f";

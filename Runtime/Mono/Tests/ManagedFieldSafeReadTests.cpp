@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "Modules/IMGUI/GUIStyle.h"
-#include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/Tests/ManagedFieldTestSupport.h"
 #include "serialize/ConversionTable.h"
 
 namespace SafeReadTests
 {
 using namespace FieldTransferTests;
+using StyleFieldTests::StandInGUIStyle;
+using StyleFieldTests::TestIMGUI;
 
 struct StandInVector3
 {
@@ -20,24 +20,6 @@ struct StandInVector3
     float x = 0;
     float y = 0;
     float z = 0;
-};
-
-class StandInStyle : public System::Object
-{
-    KELVO_CLASS(StandInStyle, System::Object)
-public:
-    StandInStyle() : native(new GUIStyle()) {}
-    ~StandInStyle() override { delete native; }
-    void InternalOnAfterDeserialize() { s_After.push_back(this); }
-    GUIStyle* native;
-    static std::vector<StandInStyle*> s_After;
-};
-std::vector<StandInStyle*> StandInStyle::s_After;
-
-class TestIMGUI : public IIMGUI
-{
-public:
-    managed::Class* GetGUIStyleClass() const override { return StandInStyle::StaticClass(); }
 };
 
 // An offset of an older build without "m_Top".
@@ -59,7 +41,7 @@ public:
     StandInVector2 v;
     Ref<OldOffset> offset;
     Ref<managed::Array<int32_t>> emptied;
-    Ref<managed::Array<Ref<StandInStyle>>> styles;
+    Ref<managed::Array<Ref<StandInGUIStyle>>> styles;
 };
 class NewLayout : public System::Object
 {
@@ -70,7 +52,7 @@ public:
     Ref<StandInRectOffset> offset;
     Ref<managed::Array<int32_t>> emptied;
     Ref<managed::Array<int32_t>> kept;
-    Ref<managed::Array<Ref<StandInStyle>>> styles;
+    Ref<managed::Array<Ref<StandInGUIStyle>>> styles;
     Ref<CallbackInner> inner;
 };
 
@@ -107,7 +89,7 @@ class StyleAndCallbacks : public System::Object, public ScriptAssetTests::CoreSe
 {
     KELVO_CLASS(StyleAndCallbacks, System::Object)
 public:
-    Ref<StandInStyle> style;
+    Ref<StandInGUIStyle> style;
     int32_t before = 0;
     int32_t after = 0;
     void OnBeforeSerialize() override { ++before; }
@@ -140,10 +122,6 @@ KELVO_REFLECT_AS_IN(SafeReadTests::StandInVector3, "SafeTests", "Vector3", Scrip
     KELVO_FIELD(x);
     KELVO_FIELD(y);
     KELVO_FIELD(z);
-}
-KELVO_REFLECT_AS_IN(SafeReadTests::StandInStyle, "SafeTests", "GUIStyle", ScriptAssetTests::kScriptImage)
-{
-    KELVO_METHOD(InternalOnAfterDeserialize);
 }
 KELVO_REFLECT_AS_IN(SafeReadTests::OldOffset, "SafeTests", "OldOffset", ScriptAssetTests::kScriptImage)
 {
@@ -219,13 +197,13 @@ protected:
         FillTypeTreeConverters(treeTable, classes);
         FillSafeReadConverters(safeReadTable, classes);
         FillRemapConverters(remapTable, classes);
-        StandInStyle::s_After.clear();
+        StandInGUIStyle::s_AfterDeserialize.clear();
     }
     void TearDown() override
     {
         ManagedFieldTransferTests::TearDown();
         SetIIMGUI(nullptr);
-        StandInStyle::s_After.clear();
+        StandInGUIStyle::s_AfterDeserialize.clear();
     }
 
     Ref<OldLayout> MakeOld()
@@ -238,10 +216,10 @@ protected:
         old->offset->m_Right = 2;
         old->offset->m_Bottom = 4;
         old->emptied = managed::NewArray<int32_t>(0);
-        old->styles = managed::NewArray<Ref<StandInStyle>>(3);
+        old->styles = managed::NewArray<Ref<StandInGUIStyle>>(3);
         for (int i = 0; i < 3; ++i)
         {
-            old->styles[i] = managed::New<StandInStyle>();
+            old->styles[i] = managed::New<StandInGUIStyle>();
             old->styles[i]->native->m_FontSize = 10 + i;
         }
         return old;
@@ -284,11 +262,11 @@ TEST_F(ManagedFieldSafeReadTests, AnOlderLayoutIsReadFieldByFieldByName)
     // Three styles, each after-read once, in index order.
     ASSERT_FALSE(current->styles.IsNull());
     ASSERT_EQ(3, current->styles->Length());
-    ASSERT_EQ(3u, StandInStyle::s_After.size());
+    ASSERT_EQ(3u, StandInGUIStyle::s_AfterDeserialize.size());
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ(10 + i, current->styles[i]->native->m_FontSize);
-        EXPECT_EQ(current->styles[i].Get(), StandInStyle::s_After[i]);
+        EXPECT_EQ(current->styles[i].Get(), StandInGUIStyle::s_AfterDeserialize[i]);
     }
     // A null class-typed field gets an instance though the stored data lacks it.
     EXPECT_FALSE(current->inner.IsNull());
@@ -360,7 +338,7 @@ TEST_F(ManagedFieldSafeReadTests, ValuesWithoutReferencesCostTheRemappingNothing
 TEST_F(ManagedFieldSafeReadTests, AStyleRemapsItsBackgroundsThenItsFont)
 {
     Ref<StyleAndCallbacks> holder = managed::New<StyleAndCallbacks>();
-    holder->style = managed::New<StandInStyle>();
+    holder->style = managed::New<StandInGUIStyle>();
     holder->style->native->m_Normal.m_Background.SetInstanceID(5);
     holder->style->native->m_OnActive.m_Background.SetInstanceID(6);
     holder->style->native->m_Font.SetInstanceID(7);

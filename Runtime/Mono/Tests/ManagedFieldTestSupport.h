@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/ClassLibrary/List.h"
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/New.h"
@@ -179,6 +181,28 @@ public:
 };
 }
 KELVO_ENUM(FieldTransferTests::ShortEnum);
+
+namespace StyleFieldTests
+{
+// The script GUIStyle (reflected in ManagedFieldStyleTests.cpp): owns its native style through
+// its first field; records the order in which its after-read method runs.
+class StandInGUIStyle : public System::Object
+{
+    KELVO_CLASS(StandInGUIStyle, System::Object)
+public:
+    StandInGUIStyle() : native(new GUIStyle()) {}
+    ~StandInGUIStyle() override { delete native; }
+    void InternalOnAfterDeserialize() { s_AfterDeserialize.push_back(this); }
+    GUIStyle* native;
+    static inline std::vector<StandInGUIStyle*> s_AfterDeserialize;
+};
+
+class TestIMGUI : public IIMGUI
+{
+public:
+    managed::Class* GetGUIStyleClass() const override { return StandInGUIStyle::StaticClass(); }
+};
+}
 
 class ManagedFieldTransferTests : public ScriptAssetTests::ScriptAssetFixture
 {
