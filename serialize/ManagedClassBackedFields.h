@@ -11,6 +11,13 @@
 // value, a null element the native default; neither stores anything. Type trees: the native
 // value's own transfer, singly or as "vector" holding "Array" of "data".
 //
+// Safe reading (through a stored type tree): the value is found by name whatever its stored
+// type name and read child by child into a default temporary; only when the field was there
+// does the object (made when null) take the whole temporary, so children the stored data
+// lacks take the temporary's defaults. Remapping: the object's value (a new object's for a
+// null field, which is stored) has its references visited with the field's meta flags and
+// is copied back.
+//
 // The functions run on the thread of the transfer (the loading thread too) and keep no state.
 
 #include <cstdint>
@@ -18,6 +25,8 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/ManagedFieldConverter.h"
+#include "serialize/RemapReferencesTransfer.h"
+#include "serialize/TypeTreeReadTransfer.h"
 #include "serialize/TypeTreeTransfer.h"
 
 namespace ManagedClassBackedFields
@@ -26,9 +35,48 @@ typedef managed::Ref<System::Object> ObjectRef;
 // Runs on an object once its value has been read (null: nothing).
 typedef void (*AfterReadHook)(const ObjectRef& object);
 
+// Stored type names of the basic values, usable as template arguments.
+inline constexpr char kInt[] = "int";
+inline constexpr char kUInt8[] = "UInt8";
+inline constexpr char kSInt8[] = "SInt8";
+inline constexpr char kSInt16[] = "SInt16";
+inline constexpr char kUInt16[] = "UInt16";
+inline constexpr char kUnsigned[] = "unsigned int";
+inline constexpr char kSInt64[] = "SInt64";
+inline constexpr char kUInt64[] = "UInt64";
+inline constexpr char kFloat[] = "float";
+inline constexpr char kDouble[] = "double";
+
 inline BinaryReadTransfer& Reader(const ManagedFieldContext& context) { return *static_cast<BinaryReadTransfer*>(context.transfer); }
 inline BinaryWriteTransfer& Writer(const ManagedFieldContext& context) { return *static_cast<BinaryWriteTransfer*>(context.transfer); }
 inline TypeTreeTransfer& Tree(const ManagedFieldContext& context) { return *static_cast<TypeTreeTransfer*>(context.transfer); }
+inline TypeTreeReadTransfer& SafeReader(const ManagedFieldContext& context) { return *static_cast<TypeTreeReadTransfer*>(context.transfer); }
+inline RemapReferencesTransfer& Remapping(const ManagedFieldContext& context)
+{
+    return *static_cast<RemapReferencesTransfer*>(context.transfer);
+}
+
+// Pushes a command's meta flags for the scope when there are any.
+class ScopedFieldMetaFlags
+{
+public:
+    ScopedFieldMetaFlags(RemapReferencesTransfer& transfer, uint32_t metaFlags) : m_Transfer(transfer), m_Pushed(metaFlags != 0)
+    {
+        if (m_Pushed)
+            m_Transfer.PushMetaFlag(static_cast<TransferMetaFlags>(metaFlags));
+    }
+    ~ScopedFieldMetaFlags()
+    {
+        if (m_Pushed)
+            m_Transfer.PopMetaFlag();
+    }
+    ScopedFieldMetaFlags(const ScopedFieldMetaFlags&) = delete;
+    ScopedFieldMetaFlags& operator=(const ScopedFieldMetaFlags&) = delete;
+
+private:
+    RemapReferencesTransfer& m_Transfer;
+    bool m_Pushed;
+};
 
 // A reference-typed field's storage: one counted reference.
 inline ObjectRef& RefAt(void* address) { return *static_cast<ObjectRef*>(address); }
@@ -45,6 +93,13 @@ inline int32_t ReadCount(BinaryReadTransfer& reader, int32_t minimumElementBytes
     int32_t count = 0;
     reader.GetCachedReader().Read(count);
     return reader.CheckCount(count, minimumElementBytes) ? count : -1;
+}
+
+// Elements of elementSize bytes a fixed-size buffer field holds: the buffer struct's size.
+inline int32_t FixedBufferCapacity(const ManagedTransferCommandData& data, size_t elementSize)
+{
+    const int32_t bytes = data.fieldClass != nullptr ? data.fieldClass->GetInstanceSize() : 0;
+    return static_cast<int32_t>(static_cast<size_t>(bytes) / elementSize);
 }
 
 // Keeps the array when it already has count elements, else makes a new one.
@@ -91,6 +146,38 @@ void LoadClassBacked(managed::Class* klass, const ObjectRef& object, Native& val
         value = *native;
 }
 
+// Gives the field's object (made when null) the value read, then runs AfterRead on it.
+template<class Native, AfterReadHook AfterRead = nullptr>
+void StoreClassBackedField(const ManagedTransferCommandData& data, const ManagedFieldContext& context, const Native& value)
+{
+    void* address = ManagedFieldAddress(data, context);
+    if (address == nullptr)
+        return;
+    RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
+    if constexpr (AfterRead != nullptr)
+        AfterRead(RefAt(address));
+}
+
+// Gives element i of the array (count elements) values[i], making objects for null elements;
+// then runs AfterRead on every element in index order.
+template<class Native, AfterReadHook AfterRead = nullptr>
+void StoreClassBackedElements(const ManagedTransferCommandData& data, ManagedArrayRef& ref, const dynamic_array<Native>& values)
+{
+    const int32_t count = static_cast<int32_t>(values.size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ObjectRef element = Scripting::GetArrayElementObject(ref.array, i);
+        const ObjectRef stored = StoreClassBacked(data.elementClass, element, values[i]);
+        if (stored.GetObject() != element.GetObject())
+            Scripting::SetArrayElementPtr(ref.array, i, stored);
+    }
+    if constexpr (AfterRead != nullptr)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            AfterRead(Scripting::GetArrayElementObject(ref.array, i));
+    }
+}
+
 // ---- binary reading and writing
 
 template<class Native, AfterReadHook AfterRead = nullptr>
@@ -99,14 +186,8 @@ void ReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext
     Native value{};
     SerializeTraits<Native>::Transfer(value, Reader(context));
     // A damaged stream leaves the field's value as it was rather than half replaced.
-    if (Reader(context).HasFailed())
-        return;
-    void* address = ManagedFieldAddress(data, context);
-    if (address == nullptr)
-        return;
-    RefAt(address) = StoreClassBacked(data.fieldClass, RefAt(address), value);
-    if constexpr (AfterRead != nullptr)
-        AfterRead(RefAt(address));
+    if (!Reader(context).HasFailed())
+        StoreClassBackedField<Native, AfterRead>(data, context, value);
 }
 
 template<class Native>
@@ -134,18 +215,7 @@ void ReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldCo
     if (reader.HasFailed())
         return;
     FitArray(data, *context.arrayRef, count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        ObjectRef element = Scripting::GetArrayElementObject(context.arrayRef->array, i);
-        const ObjectRef stored = StoreClassBacked(data.elementClass, element, values[i]);
-        if (stored.GetObject() != element.GetObject())
-            Scripting::SetArrayElementPtr(context.arrayRef->array, i, stored);
-    }
-    if constexpr (AfterRead != nullptr)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            AfterRead(Scripting::GetArrayElementObject(context.arrayRef->array, i));
-    }
+    StoreClassBackedElements<Native, AfterRead>(data, *context.arrayRef, values);
 }
 
 // A null element is written as the native default value; the array is not changed.
@@ -163,6 +233,80 @@ void WriteClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldC
         SerializeTraits<Native>::Transfer(value, writer);
     }
     writer.Align();
+}
+
+// ---- safe reading
+
+template<class Native, AfterReadHook AfterRead = nullptr>
+void SafeReadClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    TypeTreeReadTransfer& reader = SafeReader(context);
+    Native value{};
+    if (reader.BeginTransfer(data.fieldName, SerializeTraits<Native>::GetTypeString(nullptr), nullptr, true) == kFieldAbsent)
+        return;
+    SerializeTraits<Native>::Transfer(value, reader);
+    reader.EndTransfer();
+    StoreClassBackedField<Native, AfterRead>(data, context, value);
+}
+
+// A stored "vector" of the values; a damaged count leaves the array and its objects alone.
+template<class Native, AfterReadHook AfterRead = nullptr>
+void SafeReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    TypeTreeReadTransfer& reader = SafeReader(context);
+    if (reader.BeginTransfer(data.fieldName, "vector", nullptr, true) == kFieldAbsent)
+        return;
+    dynamic_array<Native> values(kMemTempAlloc);
+    const int32_t read = reader.TransferArrayElements(values, SerializeTraits<Native>::GetTypeString(nullptr), true,
+        SerializeTraits<Native>::kMinimumByteSize, [&reader](Native& value) { SerializeTraits<Native>::Transfer(value, reader); });
+    reader.EndTransfer();
+    if (read == TypeTreeReadTransfer::kArrayDamaged)
+        return;
+    FitArray(data, *context.arrayRef, static_cast<int32_t>(values.size()));
+    StoreClassBackedElements<Native, AfterRead>(data, *context.arrayRef, values);
+}
+
+// ---- reference remapping
+
+template<class Native>
+void RemapClassBacked(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    void* address = ManagedFieldAddress(data, context);
+    ObjectRef object = address != nullptr ? RefAt(address) : ObjectRef();
+    if (object.IsNull())
+        object = Scripting::NewObjectLogException(data.fieldClass);
+    Native value{};
+    if (const Native* native = OwnedNative<Native>(object))
+        value = *native;
+    {
+        ScopedFieldMetaFlags flags(Remapping(context), data.metaFlags);
+        SerializeTraits<Native>::Transfer(value, Remapping(context));
+    }
+    if (Native* native = OwnedNative<Native>(object))
+        *native = value;
+    if (address != nullptr)
+        RefAt(address) = object;
+}
+
+// The flags are pushed once around the whole array; the array itself is kept.
+template<class Native>
+void RemapClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ManagedArrayRef& ref = *context.arrayRef;
+    const int32_t count = ref.length > 0 ? ref.length : 0;
+    dynamic_array<Native> values(kMemTempAlloc);
+    values.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (const Native* native = OwnedNative<Native>(Scripting::GetArrayElementObject(ref.array, i)))
+            values[i] = *native;
+    }
+    {
+        ScopedFieldMetaFlags flags(Remapping(context), data.metaFlags);
+        for (Native& value : values)
+            SerializeTraits<Native>::Transfer(value, Remapping(context));
+    }
+    StoreClassBackedElements<Native>(data, ref, values);
 }
 
 // ---- type trees

@@ -2,8 +2,13 @@
 
 #include <cstring>
 #include <new>
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "serialize/TransferBase.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
 namespace ManagedFieldConverterFile
@@ -21,6 +26,74 @@ void FreeTable(ManagedFieldConverterTable* table)
 }
 
 const ManagedGUIStyleEntrySource* g_GUIStyleSource = nullptr;
+
+constexpr int32_t kElementTypeSZArray = 29;
+
+// Finds the array of an array or list field: for a list, its item array and count.
+class ManagedArrayAccessor
+{
+public:
+    typedef managed::Ref<System::Object> ObjectRef;
+
+    ManagedArrayAccessor(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+        : m_Slot(static_cast<ObjectRef*>(ManagedFieldAddress(data, context)))
+        , m_IsList(data.typeCode != kElementTypeSZArray && Scripting::IsSystemList(data.fieldClass))
+    {
+        if (m_Slot == nullptr || !m_IsList)
+            return;
+        m_List = *m_Slot;
+        if (m_List.IsNull())
+            m_List = Scripting::NewObjectLogException(data.fieldClass);
+    }
+
+    ManagedArrayRef Get() const
+    {
+        ManagedArrayRef ref;
+        if (m_Slot == nullptr)
+            return ref;
+        if (!m_IsList)
+        {
+            ref.array = *m_Slot;
+            ref.length = ref.array.IsNull() ? -1 : ScriptingRuntime::ArrayGetLength(ref.array);
+            return ref;
+        }
+        if (m_List.IsNull())
+            return ref;
+        ref.array = *ListItems();
+        ref.length = ref.array.IsNull() ? -1 : *ListCount();
+        return ref;
+    }
+
+    void Set(const ManagedArrayRef& ref)
+    {
+        if (m_Slot == nullptr)
+            return;
+        if (!m_IsList)
+        {
+            *m_Slot = ref.array;
+            return;
+        }
+        if (m_List.IsNull())
+            return;
+        *ListItems() = ref.array;
+        *ListCount() = ref.length;
+        *m_Slot = m_List;
+    }
+
+private:
+    ObjectRef* ListItems() const
+    {
+        return reinterpret_cast<ObjectRef*>(reinterpret_cast<char*>(m_List.GetObject()) + ScriptingRuntime::kListItemsOffset);
+    }
+    int32_t* ListCount() const
+    {
+        return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(m_List.GetObject()) + ScriptingRuntime::kListSizeOffset);
+    }
+
+    ObjectRef* m_Slot; // the field's storage; null without a holder
+    bool m_IsList;
+    ObjectRef m_List; // the list object (a new one when the field is null)
+};
 
 void InitializeRegistry(void*) { CreateManagedFieldConverterRegistry(); }
 void CleanupRegistry(void*) { DestroyManagedFieldConverterRegistry(); }
@@ -86,7 +159,8 @@ void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
         Filler fill;
     };
     const KindFiller kinds[] = {{kTransferKindBinaryRead, &FillBinaryReadConverters}, {kTransferKindBinaryWrite, &FillBinaryWriteConverters},
-        {kTransferKindTypeTree, &FillTypeTreeConverters}};
+        {kTransferKindTypeTree, &FillTypeTreeConverters}, {kTransferKindRemap, &FillRemapConverters},
+        {kTransferKindSafeRead, &FillSafeReadConverters}};
     for (const KindFiller& kind : kinds)
     {
         void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
@@ -206,4 +280,67 @@ ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data,
         nested.context.extraOffset = -1;
     }
     return nested;
+}
+
+void InvokeManagedSerializationCallback(const ManagedTransferCommandData& data, const ManagedFieldContext& context, bool evenWhenSuppressed)
+{
+    if ((!evenWhenSuppressed && context.transfer->HasFlag(kDontInvokeScriptCallbacks)) || context.base == nullptr || data.callbackMethod == nullptr)
+        return;
+    // A struct inline in its holder runs with `this` in the holder's memory.
+    void* receiver = context.isObject ? static_cast<void*>(context.base) : reinterpret_cast<char*>(context.base) + context.extraOffset;
+    ScriptingExceptionPtr exception;
+    ScriptingRuntime::Invoke(data.callbackMethod, receiver, nullptr, &exception);
+    if (!exception.IsNull())
+        Scripting::LogException(exception, 0, nullptr, true);
+}
+
+void RunManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context, bool storeBack, bool emptyWhenMissing)
+{
+    ManagedFieldConverterFile::ManagedArrayAccessor accessor(data, context);
+    ManagedArrayRef ref = accessor.Get();
+    if (emptyWhenMissing && ref.length == -1)
+    {
+        const int32_t elementSize = data.elementClass != nullptr ? data.elementClass->GetStorageSize() : 0;
+        ref.array = Scripting::NewArray(data.elementClass, elementSize, 0);
+        ref.length = 0;
+    }
+    ManagedFieldContext withArray = context;
+    withArray.arrayRef = &ref;
+    if (data.elementArrayFunction != nullptr)
+        data.elementArrayFunction(data, withArray);
+    if (storeBack && ref.length != -1)
+        accessor.Set(ref);
+}
+
+ManagedNestedContext NestedElementContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context, const ManagedArrayRef& ref,
+    int32_t index)
+{
+    ManagedNestedContext nested = {context, managed::Ref<System::Object>()};
+    nested.context.klass = data.elementClass;
+    nested.context.arrayRef = nullptr;
+    if (data.isValueType)
+    {
+        const int32_t elementSize = data.elementClass != nullptr ? data.elementClass->GetStorageSize() : 0;
+        nested.context.isObject = 0;
+        nested.context.base = ref.array.GetObject();
+        nested.context.extraOffset = kManagedArrayElementsOffset + index * elementSize;
+        return nested;
+    }
+    nested.holder = Scripting::GetArrayElementObject(ref.array, index);
+    if (nested.holder.IsNull())
+    {
+        nested.holder = Scripting::NewObjectLogException(data.elementClass);
+        Scripting::SetArrayElementPtr(ref.array, index, nested.holder);
+    }
+    nested.context.isObject = 1;
+    nested.context.base = nested.holder.GetObject();
+    nested.context.extraOffset = -1;
+    return nested;
+}
+
+void RunManagedSubCommands(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
+{
+    ManagedFieldContext context = inner;
+    context.arrayRef = nullptr;
+    RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
 }

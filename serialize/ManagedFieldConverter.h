@@ -175,8 +175,12 @@ void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBu
 void FillBinaryWriteConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
 // The type-tree building table: the nodes that describe each field.
 void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
-// Makes, fills and registers the tables of the kinds built so far (binary read, binary write
-// and type-tree building), owned by the registry. Run at the end of the script manager's start-up.
+// Safe reading through a stored type tree (SafeReadManagedFields.cpp).
+void FillSafeReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// Reference remapping over references-only command lists (RemapManagedFields.cpp).
+void FillRemapConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// Makes, fills and registers the tables of binary reading, binary writing, type-tree
+// building, reference remapping and safe reading, in that order, owned by the registry. Run at the end of the script manager's start-up.
 void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes);
 
 // ---- the GUI style entry
@@ -270,6 +274,27 @@ struct ManagedNestedContext
     managed::Ref<System::Object> holder;
 };
 ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
+// The context of element index of the array of nested objects in ref (elements of the command's
+// element class): inline data for value-type elements; for class-typed ones the element object,
+// a null element being replaced by a new constructed instance stored into the array.
+ManagedNestedContext NestedElementContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context, const ManagedArrayRef& ref,
+    int32_t index);
+
+// Runs the command's serialization callback on the context's object (or inline struct)
+// unless the transfer has kDontInvokeScriptCallbacks (ignored with evenWhenSuppressed); an
+// exception it throws is logged.
+void InvokeManagedSerializationCallback(const ManagedTransferCommandData& data, const ManagedFieldContext& context,
+    bool evenWhenSuppressed = false);
+
+// The array command of an array or list field: the field's array (a list's item array and
+// count; length -1 without one) goes to the element converter's array function through the
+// context's arrayRef. emptyWhenMissing: a missing array is handed over as a new empty one.
+// storeBack: afterwards an array that is there is stored into the field (a null list field
+// gets a new list).
+void RunManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context, bool storeBack, bool emptyWhenMissing);
+
+// Runs the sub-commands of a nested command over inner (no array) with outer's transfer.
+void RunManagedSubCommands(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner);
 
 // Runs a command list over the context's object with the transfer; an empty list does nothing.
 void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context);

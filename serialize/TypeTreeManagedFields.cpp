@@ -117,16 +117,6 @@ void PropertyNameLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaF
     tree.EndTransfer();
 }
 
-constexpr char kInt[] = "int";
-constexpr char kUInt8[] = "UInt8";
-constexpr char kSInt8[] = "SInt8";
-constexpr char kSInt16[] = "SInt16";
-constexpr char kUInt16[] = "UInt16";
-constexpr char kUnsigned[] = "unsigned int";
-constexpr char kSInt64[] = "SInt64";
-constexpr char kUInt64[] = "UInt64";
-constexpr char kFloat[] = "float";
-constexpr char kDouble[] = "double";
 
 // ---- structural parts
 

@@ -122,17 +122,45 @@ public:
     void TransferSTLStyleArray(Container& data, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
     {
         typedef typename SerializeTraits<Container>::value_type Element;
+        const char* elementType = SerializeTraits<Element>::GetTypeString(nullptr);
+        TransferArrayElements(data, elementType, false, SerializeTraits<Element>::kMinimumByteSize,
+            [this](Element& element) { SerializeTraits<Element>::Transfer(element, *this); });
+    }
+
+    // What TransferArrayElements found.
+    enum ArrayReadResult
+    {
+        kArrayAbsent = -1,
+        // The stored count was negative or larger than the object's data can hold: the
+        // container is emptied and the stream marked damaged.
+        kArrayDamaged = -2,
+    };
+    // The stored "Array" under the current field into data (resized to the stored count; new
+    // elements default-constructed), each element found as "data" of elementType (any stored
+    // type name with anyElementTypeName) and read by readElement(element) at its node. Elements
+    // of a fixed byte size without aligned children are read at computed positions after one
+    // lookup; otherwise each element is looked up, an absent one keeps its default and one of
+    // another basic type goes through the registered conversion. Returns the count read, or
+    // kArrayAbsent / kArrayDamaged.
+    template<class Container, class ReadElement>
+    int32_t TransferArrayElements(Container& data, const char* elementType, bool anyElementTypeName, int32_t minimumElementBytes,
+        ReadElement&& readElement)
+    {
+        typedef typename SerializeTraits<Container>::value_type Element;
         int32_t count = static_cast<int32_t>(SerializeContainer::Size(data));
         if (!BeginArrayTransfer("Array", "Array", count))
-            return;
-        if (!CheckElementCount(count, SerializeTraits<Element>::kMinimumByteSize))
+            return kArrayAbsent;
+        int32_t result = count;
+        if (!CheckElementCount(count, minimumElementBytes))
+        {
             count = 0;
+            result = kArrayDamaged;
+        }
         SerializeContainer::Resize(data, static_cast<size_t>(count));
         Element* elements = SerializeContainer::Data(data);
         if (count > 0)
         {
-            const char* elementType = SerializeTraits<Element>::GetTypeString(elements);
-            const FieldLookupResult r = BeginTransfer("data", elementType, nullptr, false);
+            const FieldLookupResult r = BeginTransfer("data", elementType, nullptr, anyElementTypeName);
             const int32_t elementSize = r != kFieldAbsent ? GetCurrentStoredNode().GetNode().m_ByteSize : 0;
             ResetArrayElementCounter();
             if (r == kFieldReadDirectly)
@@ -158,7 +186,7 @@ public:
                     for (int32_t k = 0; k < count; ++k)
                     {
                         MoveToArrayElement(first + static_cast<int64_t>(k) * elementSize);
-                        SerializeTraits<Element>::Transfer(elements[k], *this);
+                        readElement(elements[k]);
                     }
                 }
                 EndTransfer();
@@ -170,7 +198,7 @@ public:
                 for (int32_t k = 0; k < count; ++k)
                 {
                     ConversionFunction converter = nullptr;
-                    const FieldLookupResult e = BeginTransfer("data", elementType, &converter, false);
+                    const FieldLookupResult e = BeginTransfer("data", elementType, &converter, anyElementTypeName);
                     if (e == kFieldAbsent)
                         continue;
                     if (e == kFieldConvert)
@@ -179,13 +207,19 @@ public:
                             converter(&elements[k], *this);
                     }
                     else
-                        SerializeTraits<Element>::Transfer(elements[k], *this);
+                        readElement(elements[k]);
                     EndTransfer();
                 }
             }
         }
         EndArrayTransfer();
+        return result;
     }
+
+    // False (and the stream marked damaged) for a negative count or one the rest of the
+    // object's data cannot hold at minimumElementBytes per element; call right after
+    // BeginArrayTransfer.
+    bool CheckElementCount(int32_t count, int32_t minimumElementBytes);
 
     void TransferString(core::string& data) { TransferSTLStyleArray(data, kHideInEditorMask); }
     // Alignment is implied by the stored tree.
@@ -221,7 +255,6 @@ private:
     // The stored name equals fieldName or is a former name of it in one of the sets.
     static bool MatchesField(TypeTreeIterator child, const char* fieldName, const NameConversionRegistry::OldNameSet& local,
         const NameConversionRegistry::OldNameSet& global);
-    bool CheckElementCount(int32_t count, int32_t minimumElementBytes);
     void ResetArrayElementCounter();
     void MoveToArrayElement(int64_t position);
     int64_t DataEnd() const { return m_DataStart + m_DataSize; }

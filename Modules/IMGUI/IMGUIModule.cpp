@@ -48,6 +48,14 @@ bool IIMGUI::GetGUIStyleFunctions(uint8_t kindCode, ManagedCommandFunction& sing
             single = &DescribeSingle<&MathLayout<GUIStyle>>;
             array = &DescribeVector<&MathLayout<GUIStyle>, false>;
             return true;
+        case kTransferKindSafeRead:
+            single = &SafeReadClassBacked<GUIStyle, &AfterRead>;
+            array = &SafeReadClassBackedArray<GUIStyle, &AfterRead>;
+            return true;
+        case kTransferKindRemap:
+            single = &RemapClassBacked<GUIStyle>;
+            array = &RemapClassBackedArray<GUIStyle>;
+            return true;
         default:
             return false;
     }

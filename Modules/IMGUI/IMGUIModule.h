@@ -8,7 +8,9 @@
 //
 // GUIStyleFieldFunctions gives the style entry's command functions of every kind the module
 // serves: binary reading and writing (the GUIStyle form of GUIStyle.h, references as
-// persistent references) and type-tree building (the same layout).
+// persistent references), type-tree building (the same layout), safe reading through a
+// stored tree (children by name) and reference remapping (the eight state backgrounds, then
+// the font).
 
 #include <cstdint>
 #include "Platform/ScriptRuntime/Ref.h"
@@ -25,7 +27,8 @@ public:
     // The script class KelvoEngine.GUIStyle (GetGUIStyleClass, from the entry source);
     // null when the GUI module's script assembly lacks it.
 
-    // The style entry's functions for the kind: binary read, binary write, type tree.
+    // The style entry's functions for the kind: binary read, binary write, type tree, safe
+    // read, remapping.
     bool GetGUIStyleFunctions(uint8_t kindCode, ManagedCommandFunction& single, ManagedCommandFunction& array) const final;
 };
 

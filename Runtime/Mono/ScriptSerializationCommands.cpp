@@ -17,6 +17,8 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "serialize/BinaryTransfer.h"
+#include "serialize/RemapReferencesTransfer.h"
+#include "serialize/TypeTreeReadTransfer.h"
 #include "serialize/TypeTreeTransfer.h"
 
 namespace ScriptSerializationCommandsFile
@@ -450,17 +452,17 @@ ManagedTransferCommandList* GetSerializationCommands(MonoScriptCache* cache, uin
 namespace ScriptSerializationCommandsFile
 {
 void TransferManagedFieldsOfKind(uint8_t code, TransferBase& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass,
-    MonoScriptCache* cache)
+    MonoScriptCache* cache, uint8_t variant = 0)
 {
     // Nothing to address without an instance.
     if (instance.IsNull() || klass == nullptr)
         return;
     bool depthWarningReported = false;
-    ManagedTransferCommandList* list = GetSerializationCommands(cache, code, 0, depthWarningReported);
+    ManagedTransferCommandList* list = GetSerializationCommands(cache, code, variant, depthWarningReported);
     ManagedTransferCommandList temporary;
     if (list == nullptr)
     {
-        BuildCommandList(klass, code, 0, temporary, depthWarningReported);
+        BuildCommandList(klass, code, variant, temporary, depthWarningReported);
         list = &temporary;
     }
     ManagedFieldContext context = {1, instance.GetObject(), klass, -1, nullptr, &transfer, nullptr};
@@ -524,6 +526,18 @@ void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectP
 void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
 {
     ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindTypeTree, transfer, instance, klass, cache);
+}
+
+void TransferManagedFields(TypeTreeReadTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    if (klass != nullptr)
+        transfer.SetCurrentTypeName(ScriptingRuntime::ClassGetName(klass));
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindSafeRead, transfer, instance, klass, cache);
+}
+
+void TransferManagedFields(RemapReferencesTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindRemap, transfer, instance, klass, cache, 1);
 }
 
 void RegisterSerializationCommandExtension(SerializationCommandExtension extension)

@@ -20,6 +20,8 @@ struct MonoScriptCache;
 class BinaryReadTransfer;
 class BinaryWriteTransfer;
 class TypeTreeTransfer;
+class TypeTreeReadTransfer;
+class RemapReferencesTransfer;
 struct CoreModuleScriptingClasses;
 
 constexpr int32_t kMaxScriptSerializationCommandEntries = 9;
@@ -76,6 +78,11 @@ void TransferManagedFields(BinaryReadTransfer& transfer, const ScriptingObjectPt
 void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 // Describes the fields under the transfer's current node (a null instance describes nothing).
 void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// Reads the fields through the transfer's stored tree; the transfer's current type name is
+// the class's name first, so fields renamed for the class are found.
+void TransferManagedFields(TypeTreeReadTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// Remaps the references the fields hold, over the references-only list.
+void TransferManagedFields(RemapReferencesTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 // The built-in field classes of the converter tables, from the common and core class tables.
 ManagedBuiltInClasses GetManagedBuiltInClasses();
 

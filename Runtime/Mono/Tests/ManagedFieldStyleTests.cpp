@@ -15,20 +15,6 @@ namespace StyleFieldTests
 {
 using namespace FieldTransferTests;
 
-// The script GUIStyle: owns its native style through its first field; records the order in
-// which its after-read method runs.
-class StandInGUIStyle : public System::Object
-{
-    KELVO_CLASS(StandInGUIStyle, System::Object)
-public:
-    StandInGUIStyle() : native(new GUIStyle()) {}
-    ~StandInGUIStyle() override { delete native; }
-    void InternalOnAfterDeserialize() { s_AfterDeserialize.push_back(this); }
-    GUIStyle* native;
-    static std::vector<StandInGUIStyle*> s_AfterDeserialize;
-};
-std::vector<StandInGUIStyle*> StandInGUIStyle::s_AfterDeserialize;
-
 class StyleSample : public System::Object
 {
     KELVO_CLASS(StyleSample, System::Object)
@@ -50,11 +36,6 @@ public:
     Ref<managed::Array<Ref<System::String>>> names;
 };
 
-class TestIMGUI : public IIMGUI
-{
-public:
-    managed::Class* GetGUIStyleClass() const override { return StandInGUIStyle::StaticClass(); }
-};
 }
 
 KELVO_REFLECT_AS_IN(StyleFieldTests::StandInGUIStyle, "FieldTests", "GUIStyle", ScriptAssetTests::kScriptImage)

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/ClassLibrary/List.h"
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/New.h"
@@ -23,6 +25,8 @@
 #include "Runtime/Testing/SourceTree.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/MemoryCacheStream.h"
+#include "serialize/RemapReferencesTransfer.h"
+#include "serialize/TypeTreeReadTransfer.h"
 #include "serialize/TypeTreeTransfer.h"
 
 namespace SR = ScriptingRuntime;
@@ -178,6 +182,28 @@ public:
 }
 KELVO_ENUM(FieldTransferTests::ShortEnum);
 
+namespace StyleFieldTests
+{
+// The script GUIStyle (reflected in ManagedFieldStyleTests.cpp): owns its native style through
+// its first field; records the order in which its after-read method runs.
+class StandInGUIStyle : public System::Object
+{
+    KELVO_CLASS(StandInGUIStyle, System::Object)
+public:
+    StandInGUIStyle() : native(new GUIStyle()) {}
+    ~StandInGUIStyle() override { delete native; }
+    void InternalOnAfterDeserialize() { s_AfterDeserialize.push_back(this); }
+    GUIStyle* native;
+    static inline std::vector<StandInGUIStyle*> s_AfterDeserialize;
+};
+
+class TestIMGUI : public IIMGUI
+{
+public:
+    managed::Class* GetGUIStyleClass() const override { return StandInGUIStyle::StaticClass(); }
+};
+}
+
 class ManagedFieldTransferTests : public ScriptAssetTests::ScriptAssetFixture
 {
 protected:
@@ -197,9 +223,15 @@ protected:
         SetManagedFieldConverterTable(kTransferKindBinaryWrite, &writeTable);
         FillTypeTreeConverters(treeTable, classes);
         SetManagedFieldConverterTable(kTransferKindTypeTree, &treeTable);
+        FillSafeReadConverters(safeReadTable, classes);
+        SetManagedFieldConverterTable(kTransferKindSafeRead, &safeReadTable);
+        FillRemapConverters(remapTable, classes);
+        SetManagedFieldConverterTable(kTransferKindRemap, &remapTable);
     }
     void TearDown() override
     {
+        SetManagedFieldConverterTable(kTransferKindSafeRead, nullptr);
+        SetManagedFieldConverterTable(kTransferKindRemap, nullptr);
         SetManagedFieldConverterTable(kTransferKindTypeTree, nullptr);
         SetManagedFieldConverterTable(kTransferKindBinaryRead, nullptr);
         SetManagedFieldConverterTable(kTransferKindBinaryWrite, nullptr);
@@ -242,6 +274,40 @@ protected:
         TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
         transfer.EndTransfer();
     }
+    // Reads the fields of object through a stored tree and its data.
+    template<class T>
+    void SafeRead(const Ref<T>& object, const TypeTree& tree, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags)
+    {
+        dynamic_array<uint8_t> buffer(kMemSerialization);
+        for (uint8_t byte : bytes)
+            buffer.push_back(byte);
+        MemoryCacheReader source(buffer);
+        TypeTreeReadTransfer transfer;
+        transfer.BeginObject(tree.Root(), 0, static_cast<int64_t>(buffer.size()), flags, kMemSerialization);
+        transfer.GetCachedReader().InitRead(source, 0, buffer.size());
+        if (transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != kFieldAbsent)
+        {
+            TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
+            transfer.EndTransfer();
+        }
+        transfer.GetCachedReader().End();
+    }
+    // Reads object through the tree and data that the fields of stored (another class, the
+    // layout of an older build) give.
+    template<class T, class S>
+    void SafeReadFrom(const Ref<T>& object, const Ref<S>& stored, TransferFlags flags = kNoTransferFlags)
+    {
+        TypeTree tree;
+        BuildFieldTree(tree, stored);
+        SafeRead(object, tree, Write(stored), flags);
+    }
+    template<class T>
+    void Remap(const Ref<T>& object, GenerateIDFunctor& functor, bool writeBack, TransferFlags flags = kNoTransferFlags)
+    {
+        RemapReferencesTransfer transfer(flags, writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
+    }
     std::vector<std::string> Strings(const Ref<managed::Array<Ref<System::String>>>& array)
     {
         std::vector<std::string> out;
@@ -253,6 +319,8 @@ protected:
     ManagedFieldConverterTable readTable;
     ManagedFieldConverterTable writeTable;
     ManagedFieldConverterTable treeTable;
+    ManagedFieldConverterTable safeReadTable;
+    ManagedFieldConverterTable remapTable;
 };
 
 namespace FieldTransferTests
