@@ -20,7 +20,6 @@ namespace BinaryManagedFieldsFile
 namespace SR = ScriptingRuntime;
 using namespace ManagedClassBackedFields;
 
-constexpr int32_t kElementTypeSZArray = 29;
 // Large enough for any plain built-in value (a matrix).
 constexpr size_t kMaxPlainValueSize = 64;
 
@@ -267,20 +266,6 @@ void WriteFixedBuffer(const ManagedTransferCommandData& data, ManagedFieldContex
 
 // ---- structural commands
 
-template<bool Reading>
-void Callback(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    const bool wanted = Reading ? data.isAfterDeserialize != 0 : data.isBeforeSerialize != 0;
-    if (!wanted || context.transfer->HasFlag(kDontInvokeScriptCallbacks) || context.base == nullptr || data.callbackMethod == nullptr)
-        return;
-    // A struct inline in its holder runs with `this` in the holder's memory.
-    void* receiver = context.isObject ? static_cast<void*>(context.base) : reinterpret_cast<char*>(context.base) + context.extraOffset;
-    ScriptingExceptionPtr exception;
-    SR::Invoke(data.callbackMethod, receiver, nullptr, &exception);
-    if (!exception.IsNull())
-        Scripting::LogException(exception, 0, nullptr, true);
-}
-
 void RunSubRange(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner)
 {
     ManagedFieldContext context = inner;
@@ -313,109 +298,11 @@ void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& co
         count = ref.length > 0 ? ref.length : 0;
         Writer(context).GetCachedWriter().Write(count);
     }
-    const int32_t elementSize = ElementStorageSize(data);
     for (int32_t i = 0; i < count; ++i)
     {
-        ManagedFieldContext element = context;
-        element.klass = data.elementClass;
-        ObjectRef item;
-        if (data.isValueType)
-        {
-            element.isObject = 0;
-            element.base = ref.array.GetObject();
-            element.extraOffset = kManagedArrayElementsOffset + i * elementSize;
-        }
-        else
-        {
-            item = Scripting::GetArrayElementObject(ref.array, i);
-            if (item.IsNull())
-            {
-                item = Scripting::NewObjectLogException(data.elementClass);
-                Scripting::SetArrayElementPtr(ref.array, i, item);
-            }
-            element.isObject = 1;
-            element.base = item.GetObject();
-            element.extraOffset = -1;
-        }
-        RunSubRange(range, context, element);
+        ManagedNestedContext element = ManagedArrayElementContext(data, context, ref, i);
+        RunSubRange(range, context, element.context);
     }
-}
-
-// Finds the array of an array or list field: for a list, its item array and count.
-class ManagedArrayAccessor
-{
-public:
-    ManagedArrayAccessor(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
-        : m_Slot(static_cast<ObjectRef*>(ManagedFieldAddress(data, context)))
-        , m_IsList(data.typeCode != kElementTypeSZArray && Scripting::IsSystemList(data.fieldClass))
-    {
-        if (m_Slot == nullptr || !m_IsList)
-            return;
-        m_List = *m_Slot;
-        if (m_List.IsNull())
-            m_List = Scripting::NewObjectLogException(data.fieldClass);
-    }
-
-    ManagedArrayRef Get() const
-    {
-        ManagedArrayRef ref;
-        if (m_Slot == nullptr)
-            return ref;
-        if (!m_IsList)
-        {
-            ref.array = *m_Slot;
-            ref.length = ref.array.IsNull() ? -1 : SR::ArrayGetLength(ref.array);
-            return ref;
-        }
-        if (m_List.IsNull())
-            return ref;
-        ref.array = *ListItems();
-        ref.length = ref.array.IsNull() ? -1 : *ListCount();
-        return ref;
-    }
-
-    void Set(const ManagedArrayRef& ref)
-    {
-        if (m_Slot == nullptr)
-            return;
-        if (!m_IsList)
-        {
-            *m_Slot = ref.array;
-            return;
-        }
-        if (m_List.IsNull())
-            return;
-        *ListItems() = ref.array;
-        *ListCount() = ref.length;
-        *m_Slot = m_List;
-    }
-
-private:
-    ObjectRef* ListItems() const { return reinterpret_cast<ObjectRef*>(reinterpret_cast<char*>(m_List.GetObject()) + SR::kListItemsOffset); }
-    int32_t* ListCount() const { return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(m_List.GetObject()) + SR::kListSizeOffset); }
-
-    ObjectRef* m_Slot; // the field's storage; null without a holder
-    bool m_IsList;
-    ObjectRef m_List; // the list object (a new one when the field is null)
-};
-
-template<bool Reading>
-void ArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    ManagedArrayAccessor accessor(data, context);
-    ManagedArrayRef ref = accessor.Get();
-    // A missing array is written as an empty one; the field stays null.
-    if (!Reading && ref.length == -1)
-    {
-        ref.array = Scripting::NewArray(data.elementClass, ElementStorageSize(data), 0);
-        ref.length = 0;
-    }
-    ManagedFieldContext withArray = context;
-    withArray.arrayRef = &ref;
-    if (data.elementArrayFunction != nullptr)
-        data.elementArrayFunction(data, withArray);
-    if (Reading && ref.length != -1)
-        accessor.Set(ref);
 }
 
 // ---- references to engine objects: a persistent reference each (file id, path id)
@@ -551,8 +438,8 @@ void Fill(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classe
         table.entries.push_back(converter);
     }
     AppendManagedGUIStyleEntry(table, reading ? kTransferKindBinaryRead : kTransferKindBinaryWrite);
-    table.callbackFunction = reading ? &Callback<true> : &Callback<false>;
-    table.arrayCommandFunction = reading ? &ArrayCommand<true> : &ArrayCommand<false>;
+    table.callbackFunction = reading ? &ManagedCallbackCommand<true> : &ManagedCallbackCommand<false>;
+    table.arrayCommandFunction = reading ? &ManagedArrayCommand<true> : &ManagedArrayCommand<false>;
     table.nestedObject = {nullptr, &NestedObject, reading ? &NestedArray<true> : &NestedArray<false>, nullptr, 0, 0};
     table.objectReference = {classes.engineObject, reading ? &ReadReference : &WriteReference,
         reading ? &ReadReferenceArray : &WriteReferenceArray, nullptr, 0, 1};

@@ -2,9 +2,14 @@
 
 #include <cstring>
 #include <new>
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
+#include "serialize/ManagedClassBackedFields.h"
 
 namespace ManagedFieldConverterFile
 {
@@ -21,6 +26,71 @@ void FreeTable(ManagedFieldConverterTable* table)
 }
 
 const ManagedGUIStyleEntrySource* g_GUIStyleSource = nullptr;
+
+namespace SR = ScriptingRuntime;
+using ManagedClassBackedFields::ObjectRef;
+using ManagedClassBackedFields::ElementStorageSize;
+
+constexpr int32_t kElementTypeSZArray = 29;
+
+// Finds the array of an array or list field: for a list, its item array and count.
+class ManagedArrayAccessor
+{
+public:
+    ManagedArrayAccessor(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+        : m_Slot(static_cast<ObjectRef*>(ManagedFieldAddress(data, context)))
+        , m_IsList(data.typeCode != kElementTypeSZArray && Scripting::IsSystemList(data.fieldClass))
+    {
+        if (m_Slot == nullptr || !m_IsList)
+            return;
+        m_List = *m_Slot;
+        if (m_List.IsNull())
+            m_List = Scripting::NewObjectLogException(data.fieldClass);
+    }
+
+    ManagedArrayRef Get() const
+    {
+        ManagedArrayRef ref;
+        if (m_Slot == nullptr)
+            return ref;
+        if (!m_IsList)
+        {
+            ref.array = *m_Slot;
+            ref.length = ref.array.IsNull() ? -1 : SR::ArrayGetLength(ref.array);
+            return ref;
+        }
+        if (m_List.IsNull())
+            return ref;
+        ref.array = *ListItems();
+        ref.length = ref.array.IsNull() ? -1 : *ListCount();
+        return ref;
+    }
+
+    void Set(const ManagedArrayRef& ref)
+    {
+        if (m_Slot == nullptr)
+            return;
+        if (!m_IsList)
+        {
+            *m_Slot = ref.array;
+            return;
+        }
+        if (m_List.IsNull())
+            return;
+        *ListItems() = ref.array;
+        *ListCount() = ref.length;
+        *m_Slot = m_List;
+    }
+
+private:
+    ObjectRef* ListItems() const { return reinterpret_cast<ObjectRef*>(reinterpret_cast<char*>(m_List.GetObject()) + SR::kListItemsOffset); }
+    int32_t* ListCount() const { return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(m_List.GetObject()) + SR::kListSizeOffset); }
+
+    ObjectRef* m_Slot; // the field's storage; null without a holder
+    bool m_IsList;
+    ObjectRef m_List; // the list object (a new one when the field is null)
+};
+
 
 void InitializeRegistry(void*) { CreateManagedFieldConverterRegistry(); }
 void CleanupRegistry(void*) { DestroyManagedFieldConverterRegistry(); }
@@ -88,14 +158,17 @@ void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
     const KindFiller kinds[] = {{kTransferKindBinaryRead, &FillBinaryReadConverters}, {kTransferKindBinaryWrite, &FillBinaryWriteConverters},
         {kTransferKindTypeTree, &FillTypeTreeConverters}};
     for (const KindFiller& kind : kinds)
-    {
-        void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
-        ManagedFieldConverterTable* table = new (memory) ManagedFieldConverterTable();
-        table->entries.set_memory_label(kMemSerialization);
-        table->ownedByRegistry = true;
-        kind.fill(*table, classes);
-        SetManagedFieldConverterTable(kind.code, table);
-    }
+        CreateManagedFieldConverterTable(kind.code, kind.fill, classes);
+}
+
+void CreateManagedFieldConverterTable(uint8_t code, ManagedFieldConverterFiller fill, const ManagedBuiltInClasses& classes)
+{
+    void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
+    ManagedFieldConverterTable* table = new (memory) ManagedFieldConverterTable();
+    table->entries.set_memory_label(kMemSerialization);
+    table->ownedByRegistry = true;
+    fill(*table, classes);
+    SetManagedFieldConverterTable(code, table);
 }
 
 void SetManagedGUIStyleEntrySource(const ManagedGUIStyleEntrySource* source)
@@ -207,3 +280,66 @@ ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data,
     }
     return nested;
 }
+
+ManagedNestedContext ManagedArrayElementContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context,
+    const ManagedArrayRef& ref, int32_t index)
+{
+    ManagedNestedContext element = {context, managed::Ref<System::Object>()};
+    element.context.klass = data.elementClass;
+    element.context.arrayRef = nullptr;
+    if (data.isValueType)
+    {
+        element.context.isObject = 0;
+        element.context.base = ref.array.GetObject();
+        element.context.extraOffset = kManagedArrayElementsOffset + index * ManagedClassBackedFields::ElementStorageSize(data);
+        return element;
+    }
+    element.holder = Scripting::GetArrayElementObject(ref.array, index);
+    if (element.holder.IsNull())
+    {
+        element.holder = Scripting::NewObjectLogException(data.elementClass);
+        Scripting::SetArrayElementPtr(ref.array, index, element.holder);
+    }
+    element.context.isObject = 1;
+    element.context.base = element.holder.GetObject();
+    element.context.extraOffset = -1;
+    return element;
+}
+
+template<bool Reading>
+void ManagedCallbackCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    const bool wanted = Reading ? data.isAfterDeserialize != 0 : data.isBeforeSerialize != 0;
+    if (!wanted || context.transfer->HasFlag(kDontInvokeScriptCallbacks) || context.base == nullptr || data.callbackMethod == nullptr)
+        return;
+    // A struct inline in its holder runs with `this` in the holder's memory.
+    void* receiver = context.isObject ? static_cast<void*>(context.base) : reinterpret_cast<char*>(context.base) + context.extraOffset;
+    ScriptingExceptionPtr exception;
+    ManagedFieldConverterFile::SR::Invoke(data.callbackMethod, receiver, nullptr, &exception);
+    if (!exception.IsNull())
+        Scripting::LogException(exception, 0, nullptr, true);
+}
+
+template<bool Reading>
+void ManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    ManagedFieldConverterFile::ManagedArrayAccessor accessor(data, context);
+    ManagedArrayRef ref = accessor.Get();
+    // A missing array is written as an empty one; the field stays null.
+    if (!Reading && ref.length == -1)
+    {
+        ref.array = Scripting::NewArray(data.elementClass, ManagedClassBackedFields::ElementStorageSize(data), 0);
+        ref.length = 0;
+    }
+    ManagedFieldContext withArray = context;
+    withArray.arrayRef = &ref;
+    if (data.elementArrayFunction != nullptr)
+        data.elementArrayFunction(data, withArray);
+    if (Reading && ref.length != -1)
+        accessor.Set(ref);
+}
+
+template void ManagedCallbackCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+template void ManagedCallbackCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
+template void ManagedArrayCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+template void ManagedArrayCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);

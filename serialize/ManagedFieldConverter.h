@@ -175,6 +175,10 @@ void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBu
 void FillBinaryWriteConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
 // The type-tree building table: the nodes that describe each field.
 void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+typedef void (*ManagedFieldConverterFiller)(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// Makes a zeroed table owned by the registry (label Serialization), fills it and stores it in
+// slot code.
+void CreateManagedFieldConverterTable(uint8_t code, ManagedFieldConverterFiller fill, const ManagedBuiltInClasses& classes);
 // Makes, fills and registers the tables of the kinds built so far (binary read, binary write
 // and type-tree building), owned by the registry. Run at the end of the script manager's start-up.
 void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes);
@@ -270,6 +274,26 @@ struct ManagedNestedContext
     managed::Ref<System::Object> holder;
 };
 ManagedNestedContext NestedObjectContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context);
+
+// The context of element index of the nested-object array ref: a struct inline in the array,
+// or the element object (a null one of a class gets a new instance, stored into the array).
+ManagedNestedContext ManagedArrayElementContext(const ManagedTransferCommandData& data, const ManagedFieldContext& context,
+    const ManagedArrayRef& ref, int32_t index);
+
+// ---- structural commands whose behaviour every stream kind shares
+// A callback command: OnAfterDeserialize when reading, OnBeforeSerialize when writing, unless
+// the transfer has kDontInvokeScriptCallbacks; an exception it throws is logged.
+template<bool Reading>
+void ManagedCallbackCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context);
+// An array or list field: runs the command's element function with the field's array (a
+// list's item array and count). Writing, a field without an array hands over a new empty one
+// and stays null; reading, the array the element function set (length not -1) is stored back.
+template<bool Reading>
+void ManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context);
+extern template void ManagedCallbackCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+extern template void ManagedCallbackCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
+extern template void ManagedArrayCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+extern template void ManagedArrayCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
 
 // Runs a command list over the context's object with the transfer; an empty list does nothing.
 void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context);

@@ -526,6 +526,12 @@ void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr&
     ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindTypeTree, transfer, instance, klass, cache);
 }
 
+void TransferManagedFieldsOfKind(uint8_t kindCode, TransferBase& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kindCode, transfer, instance, klass, cache);
+}
+
 void RegisterSerializationCommandExtension(SerializationCommandExtension extension)
 {
     using namespace ScriptSerializationCommandsFile;

@@ -76,6 +76,9 @@ void TransferManagedFields(BinaryReadTransfer& transfer, const ScriptingObjectPt
 void TransferManagedFields(BinaryWriteTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 // Describes the fields under the transfer's current node (a null instance describes nothing).
 void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// The same for any kind code whose table is registered (modules' transfer kinds).
+void TransferManagedFieldsOfKind(uint8_t kindCode, TransferBase& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache);
 // The built-in field classes of the converter tables, from the common and core class tables.
 ManagedBuiltInClasses GetManagedBuiltInClasses();
 
