@@ -363,33 +363,22 @@ void WriteReferenceArray(const ManagedTransferCommandData& data, ManagedFieldCon
 
 // ---- the entries
 
-struct EntryFunctions
-{
-    ManagedCommandFunction read;
-    ManagedCommandFunction write;
-    ManagedCommandFunction readArray;
-    ManagedCommandFunction writeArray;
-    ManagedCommandFunction readFixed;
-    ManagedCommandFunction writeFixed;
-    uint32_t metaFlags;
-};
-
 template<size_t Size, bool AlignAfter, bool Fixed>
-constexpr EntryFunctions Plain(uint32_t metaFlags = 0)
+constexpr ManagedEntryFunctions Plain(uint32_t metaFlags = 0)
 {
     return {&ReadPlain<Size, AlignAfter>, &WritePlain<Size, AlignAfter>, &ReadPlainArray<Size>, &WritePlainArray<Size>,
         Fixed ? &ReadFixedBuffer<Size> : nullptr, Fixed ? &WriteFixedBuffer<Size> : nullptr, metaFlags};
 }
 
 template<class Native>
-constexpr EntryFunctions ClassBacked()
+constexpr ManagedEntryFunctions ClassBacked()
 {
     return {&ReadClassBacked<Native>, &WriteClassBacked<Native>, &ReadClassBackedArray<Native>, &WriteClassBackedArray<Native>, nullptr,
         nullptr, 0};
 }
 
 // In entry order; the GUI style's functions come from its module (AppendManagedGUIStyleEntry).
-const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
+const ManagedEntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
     Plain<4, false, true>(), // Int32
     Plain<1, true, true>(kManagedBooleanMetaFlag), // Boolean
     Plain<4, false, true>(), // Single
@@ -426,17 +415,7 @@ const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
 
 void Fill(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes, bool reading)
 {
-    table.entries.clear_dealloc();
-    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
-    {
-        const EntryFunctions& functions = kEntries[i];
-        if (classes.classes[i] == nullptr || functions.read == nullptr)
-            continue;
-        ManagedFieldConverter converter = {classes.classes[i], reading ? functions.read : functions.write,
-            reading ? functions.readArray : functions.writeArray, reading ? functions.readFixed : functions.writeFixed, functions.metaFlags,
-            0};
-        table.entries.push_back(converter);
-    }
+    FillManagedBuiltInEntries(table, classes, kEntries, reading);
     AppendManagedGUIStyleEntry(table, reading ? kTransferKindBinaryRead : kTransferKindBinaryWrite);
     table.callbackFunction = reading ? &ManagedCallbackCommand<true> : &ManagedCallbackCommand<false>;
     table.arrayCommandFunction = reading ? &ManagedArrayCommand<true> : &ManagedArrayCommand<false>;

@@ -171,6 +171,21 @@ void CreateManagedFieldConverterTable(uint8_t code, ManagedFieldConverterFiller 
     SetManagedFieldConverterTable(code, table);
 }
 
+void FillManagedBuiltInEntries(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes,
+    const ManagedEntryFunctions (&functions)[kManagedBuiltInFieldTypeCount], bool reading)
+{
+    table.entries.clear_dealloc();
+    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
+    {
+        const ManagedEntryFunctions& entry = functions[i];
+        if (classes.classes[i] == nullptr || entry.read == nullptr)
+            continue;
+        ManagedFieldConverter converter = {classes.classes[i], reading ? entry.read : entry.write, reading ? entry.readArray : entry.writeArray,
+            reading ? entry.readFixed : entry.writeFixed, entry.metaFlags, 0};
+        table.entries.push_back(converter);
+    }
+}
+
 void SetManagedGUIStyleEntrySource(const ManagedGUIStyleEntrySource* source)
 {
     ManagedFieldConverterFile::g_GUIStyleSource = source;

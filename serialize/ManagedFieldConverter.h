@@ -169,6 +169,23 @@ struct ManagedBuiltInClasses
     managed::Class* engineObject = nullptr;
 };
 
+// The functions of one built-in entry for a kind that reads and one that writes, and its
+// meta flags; an entry without read function is left out.
+struct ManagedEntryFunctions
+{
+    ManagedCommandFunction read;
+    ManagedCommandFunction write;
+    ManagedCommandFunction readArray;
+    ManagedCommandFunction writeArray;
+    ManagedCommandFunction readFixed;
+    ManagedCommandFunction writeFixed;
+    uint32_t metaFlags;
+};
+// Empties the table's entries and appends, in entry order, one per built-in class that is
+// known, with the reading or the writing functions of functions[i].
+void FillManagedBuiltInEntries(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes,
+    const ManagedEntryFunctions (&functions)[kManagedBuiltInFieldTypeCount], bool reading);
+
 // The binary kinds' fillers: empty the entries, append the built-in entries whose class is
 // known, set the structural functions.
 void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);

@@ -81,16 +81,25 @@ void WriteValue(const ManagedTransferCommandData& data, ManagedFieldContext& con
     Writer(context).Transfer(value, data.fieldName, MetaFlags(data));
 }
 
+// Reads the field's vector into values; when the member was found (even of another kind,
+// which leaves values empty) fits the context's array to it and answers true.
+template<class T>
+bool ReadArrayValues(const ManagedTransferCommandData& data, ManagedFieldContext& context, dynamic_array<T>& values)
+{
+    JsonReadTransfer& reader = Reader(context);
+    reader.Transfer(values, data.fieldName, MetaFlags(data));
+    if (!reader.DidReadLastField())
+        return false;
+    FitArray(data, *context.arrayRef, static_cast<int32_t>(values.size()));
+    return true;
+}
+
 template<class Native>
 void ReadValueArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
-    JsonReadTransfer& reader = Reader(context);
     dynamic_array<Native> values(kMemTempAlloc);
-    reader.Transfer(values, data.fieldName, MetaFlags(data));
-    if (!reader.DidReadLastField())
+    if (!ReadArrayValues(data, context, values))
         return;
-    const int32_t count = static_cast<int32_t>(values.size());
-    FitArray(data, *context.arrayRef, count);
     if (void* elements = Elements(*context.arrayRef))
         CopyElements(elements, static_cast<size_t>(ElementStorageSize(data)), values.data(), sizeof(Native), values.size());
 }
@@ -167,14 +176,11 @@ void WriteString(const ManagedTransferCommandData& data, ManagedFieldContext& co
 
 void ReadStringArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
-    JsonReadTransfer& reader = Reader(context);
     dynamic_array<core::string> texts(kMemTempAlloc);
-    reader.Transfer(texts, data.fieldName, MetaFlags(data));
-    if (!reader.DidReadLastField())
+    if (!ReadArrayValues(data, context, texts))
         return;
     const int32_t count = static_cast<int32_t>(texts.size());
     ManagedArrayRef& ref = *context.arrayRef;
-    FitArray(data, ref, count);
     for (int32_t i = 0; i < count; ++i)
     {
         const core::string& text = texts[static_cast<size_t>(i)];
@@ -219,14 +225,11 @@ void WriteClassBacked(const ManagedTransferCommandData& data, ManagedFieldContex
 template<class Native>
 void ReadClassBackedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
-    JsonReadTransfer& reader = Reader(context);
     dynamic_array<Native> values(kMemTempAlloc);
-    reader.Transfer(values, data.fieldName, MetaFlags(data));
-    if (!reader.DidReadLastField())
+    if (!ReadArrayValues(data, context, values))
         return;
     const int32_t count = static_cast<int32_t>(values.size());
     ManagedArrayRef& ref = *context.arrayRef;
-    FitArray(data, ref, count);
     for (int32_t i = 0; i < count; ++i)
     {
         const ObjectRef element = Scripting::GetArrayElementObject(ref.array, i);
@@ -276,19 +279,8 @@ ObjectRef ObjectForInstanceID(const JsonReadTransfer& reader, int32_t instanceID
 
 // ---- the entries
 
-struct EntryFunctions
-{
-    ManagedCommandFunction read;
-    ManagedCommandFunction write;
-    ManagedCommandFunction readArray;
-    ManagedCommandFunction writeArray;
-    ManagedCommandFunction readFixed;
-    ManagedCommandFunction writeFixed;
-    uint32_t metaFlags;
-};
-
 template<class Native, size_t ScriptSize, bool Fixed>
-constexpr EntryFunctions Value(uint32_t metaFlags = 0)
+constexpr ManagedEntryFunctions Value(uint32_t metaFlags = 0)
 {
     static_assert(sizeof(Native) == ScriptSize, "the native value mirrors the script value");
     return {&ReadValue<Native>, &WriteValue<Native>, &ReadValueArray<Native>, &WriteValueArray<Native>,
@@ -296,14 +288,14 @@ constexpr EntryFunctions Value(uint32_t metaFlags = 0)
 }
 
 template<class Native>
-constexpr EntryFunctions ClassBacked()
+constexpr ManagedEntryFunctions ClassBacked()
 {
     return {&ReadClassBacked<Native>, &WriteClassBacked<Native>, &ReadClassBackedArray<Native>, &WriteClassBackedArray<Native>, nullptr,
         nullptr, 0};
 }
 
 // In entry order; the GUI style entry is appended while the GUI module is installed.
-const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
+const ManagedEntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
     Value<int32_t, 4, true>(), // Int32
     Value<uint8_t, 1, true>(kManagedBooleanMetaFlag), // Boolean: true or false
     Value<float, 4, true>(), // Single
@@ -340,17 +332,7 @@ const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
 
 void Fill(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes, bool reading)
 {
-    table.entries.clear_dealloc();
-    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
-    {
-        const EntryFunctions& functions = kEntries[i];
-        if (classes.classes[i] == nullptr || functions.read == nullptr)
-            continue;
-        ManagedFieldConverter converter = {classes.classes[i], reading ? functions.read : functions.write,
-            reading ? functions.readArray : functions.writeArray, reading ? functions.readFixed : functions.writeFixed, functions.metaFlags,
-            0};
-        table.entries.push_back(converter);
-    }
+    FillManagedBuiltInEntries(table, classes, kEntries, reading);
     // The style's JSON form lives here, above the GUI module: the entry needs only its class.
     if (IIMGUI* imgui = GetIIMGUI())
     {

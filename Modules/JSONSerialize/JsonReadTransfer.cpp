@@ -83,20 +83,16 @@ int32_t Populate(JsonDocument& document, Stream& stream)
 }
 
 JsonReadTransfer::JsonReadTransfer(const char* text, int32_t options, MemLabelId label)
-    : TransferBase(static_cast<TransferFlags>(options))
-    , m_Label(label)
-    , m_ExpectedVersion(0)
-    , m_TypeName(nullptr)
-    , m_DidRead(false)
-    , m_Current(nullptr)
-    , m_Entries(kMemTempAlloc)
-    , m_ArrayCursor(0)
-    , m_ParseError(0)
+    : JsonReadTransfer(text, nullptr, options, label)
 {
-    Parse(text, nullptr);
 }
 
 JsonReadTransfer::JsonReadTransfer(char* text, int32_t options, MemLabelId label, JsonParseMode mode)
+    : JsonReadTransfer(text, mode == kJsonParseInPlace ? text : nullptr, options, label)
+{
+}
+
+JsonReadTransfer::JsonReadTransfer(const char* text, char* inPlaceText, int32_t options, MemLabelId label)
     : TransferBase(static_cast<TransferFlags>(options))
     , m_Label(label)
     , m_ExpectedVersion(0)
@@ -106,11 +102,6 @@ JsonReadTransfer::JsonReadTransfer(char* text, int32_t options, MemLabelId label
     , m_Entries(kMemTempAlloc)
     , m_ArrayCursor(0)
     , m_ParseError(0)
-{
-    Parse(text, mode == kJsonParseInPlace && text != nullptr ? text : nullptr);
-}
-
-void JsonReadTransfer::Parse(const char* text, char* inPlaceText)
 {
     using namespace JsonReadTransferFile;
     m_Entries.reserve(kReservedDepth);

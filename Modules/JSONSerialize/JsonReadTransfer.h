@@ -182,7 +182,8 @@ private:
     template<class T>
     void ReadPlain(T& data);
     const JsonValue* FindInValue(const JsonValue* value, const char* name);
-    void Parse(const char* text, char* inPlaceText);
+    // Parses inPlaceText in place when given, else a copy of text.
+    JsonReadTransfer(const char* text, char* inPlaceText, int32_t options, MemLabelId label);
 
     MemLabelId m_Label;
     int32_t m_ExpectedVersion;
