@@ -25,6 +25,7 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
+#include "serialize/Tests/PersistentManagerDouble.h"
 
 namespace JsonUtilityTests
 {
@@ -637,4 +638,25 @@ TEST_F(JsonReferenceTest, ArraysOfReferencesEmptyOnAnotherKind)
     EXPECT_EQ(0, ref.length);
     EXPECT_EQ(1, log.CountContaining("Unexpected node type."));
     Object::DestroyAndFree(thing);
+}
+
+TEST_F(JsonReferenceTest, UnderTheFileOptionThePairIsTheLocalIdentifier)
+{
+    PersistentManagerDouble persistent;
+    persistent.AddFileObject(42, &Object::GetTypeStatic(), 3, 1000);
+    JsonWriteTransfer writer(kReadWriteFromSerializedFile);
+    writer.TransferPPtr(42, "thing", kNoTransferMetaFlags);
+    core::string text(kMemTempAlloc);
+    writer.WriteText(text, false);
+    EXPECT_STREQ(R"({"thing":{"m_FileID":3,"m_PathID":1000}})", text.c_str());
+
+    JsonReadTransfer reader(text.c_str(), kReadWriteFromSerializedFile);
+    int32_t instanceID = 0;
+    reader.TransferPPtr(instanceID, "thing", kNoTransferMetaFlags);
+    EXPECT_TRUE(reader.DidReadLastField());
+    EXPECT_EQ(42, instanceID);
+    // Without the option the file id is the instance id and the path id is dropped.
+    JsonReadTransfer plain(text.c_str());
+    plain.TransferPPtr(instanceID, "thing", kNoTransferMetaFlags);
+    EXPECT_EQ(3, instanceID);
 }
