@@ -383,6 +383,10 @@ void JsonWriteCallbackCommand(const ManagedTransferCommandData& data, ManagedFie
 
 void JsonReadArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
+    using namespace JsonManagedFieldsFile;
+    // A missing member leaves the field as it is: a null list does not receive a new one.
+    if (Reader(context).FindFieldMember(data.fieldName, MetaFlags(data)) == nullptr)
+        return;
     ManagedArrayCommand<true>(data, context);
 }
 

@@ -531,6 +531,40 @@ TEST_F(JsonUtilityTest, CallbacksRunOncePerTransferAndNotUnderTheirOption)
     }
 }
 
+TEST_F(JsonUtilityTest, ListsAndInlineStructs)
+{
+    using FieldTransferTests::ListsAndPairs;
+    using FieldTransferTests::Pair;
+    Ref<ListsAndPairs> source = managed::New<ListsAndPairs>();
+    source->before = 7;
+    source->pair = {1, 2};
+    source->pairs = managed::NewArray<Pair>(2);
+    source->pairs[0] = {3, 4};
+    source->pairs[1] = {5, 6};
+    source->after = 9;
+    EXPECT_EQ(R"({"list":[],"before":7,"pair":{"first":1,"second":2},"pairs":[{"first":3,"second":4},{"first":5,"second":6}],"after":9})",
+        ToJson(source, false));
+    EXPECT_TRUE(source->list.IsNull());
+
+    source->list = managed::New<System::Collections::Generic::List<int32_t>>();
+    source->list->Add(11);
+    source->list->Add(12);
+    Ref<ListsAndPairs> back = Create<ListsAndPairs>(ToJson(source, true).c_str());
+    ASSERT_FALSE(back.IsNull());
+    ASSERT_FALSE(back->list.IsNull());
+    ASSERT_EQ(2, back->list->get_Count());
+    EXPECT_EQ(12, back->list->get_Item(1));
+    EXPECT_EQ(2, back->pair.second);
+    ASSERT_EQ(2, back->pairs->Length());
+    EXPECT_EQ(5, back->pairs[1].first);
+    EXPECT_EQ(9, back->after);
+
+    // A missing member leaves a null list null.
+    Ref<ListsAndPairs> untouched = Create<ListsAndPairs>(R"({"before": 1})");
+    EXPECT_TRUE(untouched->list.IsNull());
+    EXPECT_EQ(1, untouched->before);
+}
+
 // ---- references
 
 class JsonReferenceTest : public JsonUtilityTest
