@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "Modules/IMGUI/IMGUIModule.h"
+#include "Modules/JSONSerialize/JsonGUIStyle.h"
 #include "Modules/JSONSerialize/JsonManagedFields.h"
 #include "Modules/JSONSerialize/JsonModule.h"
 #include "Modules/JSONSerialize/JsonReadTransfer.h"
@@ -268,6 +270,30 @@ TEST_F(JsonUtilityTest, TheModuleRegistersItsTablesWhenScriptingIsReadyAndAddsIt
     JsonModule::Cleanup();
 }
 
+TEST_F(JsonUtilityTest, TheStyleEntryFollowsTheBuiltInOnesWhileTheGUIModuleIsInstalled)
+{
+    struct StyleSource : IIMGUI
+    {
+        managed::Class* GetGUIStyleClass() const override { return Sample::StaticClass(); }
+    } imgui;
+    ManagedFieldConverterTable without;
+    FillJsonWriteConverters(without, GetManagedBuiltInClasses());
+    SetIIMGUI(&imgui);
+    ManagedFieldConverterTable read;
+    ManagedFieldConverterTable write;
+    FillJsonReadConverters(read, GetManagedBuiltInClasses());
+    FillJsonWriteConverters(write, GetManagedBuiltInClasses());
+    SetIIMGUI(nullptr);
+    ASSERT_EQ(without.entries.size() + 1, write.entries.size());
+    const ManagedFieldConverter& style = write.entries.back();
+    EXPECT_EQ(Sample::StaticClass(), style.klass);
+    EXPECT_EQ(&JsonWriteGUIStyle, style.fieldFunction);
+    EXPECT_EQ(&JsonWriteGUIStyleArray, style.arrayFunction);
+    EXPECT_EQ(1, style.holdsReferences);
+    EXPECT_EQ(&JsonReadGUIStyle, read.entries.back().fieldFunction);
+    EXPECT_EQ(&JsonReadGUIStyleArray, read.entries.back().arrayFunction);
+}
+
 // ---- writing
 
 TEST_F(JsonUtilityTest, TextsEqualWhatPythonWrites)
@@ -323,6 +349,9 @@ TEST_F(JsonUtilityTest, ScalarFieldForms)
     EXPECT_NE(std::string::npos, ToJson(scalars, false).find(R"("real":-Infinity)"));
     scalars->real = 0.1f;
     EXPECT_NE(std::string::npos, ToJson(scalars, true).find(R"("real": 0.10000000149011612,)"));
+    // A string ends at its first NUL.
+    scalars->text = managed::Str(std::string_view("ab\0c", 4));
+    EXPECT_NE(std::string::npos, ToJson(scalars, false).find(R"("text":"ab"})"));
 }
 
 // ---- reading
