@@ -260,13 +260,6 @@ void WriteFixedBuffer(const ManagedTransferCommandData& data, ManagedFieldContex
 
 // ---- structural commands
 
-template<bool Reading>
-void Callback(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    if (Reading ? data.isAfterDeserialize != 0 : data.isBeforeSerialize != 0)
-        InvokeManagedSerializationCallback(data, context);
-}
-
 void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     const ManagedSubCommandRange range = TakeManagedSubCommands(data, context);
@@ -297,13 +290,6 @@ void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& co
         ManagedNestedContext element = NestedElementContext(data, context, ref, i);
         RunManagedSubCommands(range, context, element.context);
     }
-}
-
-template<bool Reading>
-void ArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
-{
-    // A missing array is written as an empty one; the field stays null.
-    RunManagedArrayCommand(data, context, Reading, !Reading);
 }
 
 // ---- references to engine objects: a persistent reference each (file id, path id)
@@ -364,33 +350,22 @@ void WriteReferenceArray(const ManagedTransferCommandData& data, ManagedFieldCon
 
 // ---- the entries
 
-struct EntryFunctions
-{
-    ManagedCommandFunction read;
-    ManagedCommandFunction write;
-    ManagedCommandFunction readArray;
-    ManagedCommandFunction writeArray;
-    ManagedCommandFunction readFixed;
-    ManagedCommandFunction writeFixed;
-    uint32_t metaFlags;
-};
-
 template<size_t Size, bool AlignAfter, bool Fixed>
-constexpr EntryFunctions Plain(uint32_t metaFlags = 0)
+constexpr ManagedEntryFunctions Plain(uint32_t metaFlags = 0)
 {
     return {&ReadPlain<Size, AlignAfter>, &WritePlain<Size, AlignAfter>, &ReadPlainArray<Size>, &WritePlainArray<Size>,
         Fixed ? &ReadFixedBuffer<Size> : nullptr, Fixed ? &WriteFixedBuffer<Size> : nullptr, metaFlags};
 }
 
 template<class Native>
-constexpr EntryFunctions ClassBacked()
+constexpr ManagedEntryFunctions ClassBacked()
 {
     return {&ReadClassBacked<Native>, &WriteClassBacked<Native>, &ReadClassBackedArray<Native>, &WriteClassBackedArray<Native>, nullptr,
         nullptr, 0};
 }
 
 // In entry order; the GUI style's functions come from its module (AppendManagedGUIStyleEntry).
-const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
+const ManagedEntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
     Plain<4, false, true>(), // Int32
     Plain<1, true, true>(kManagedBooleanMetaFlag), // Boolean
     Plain<4, false, true>(), // Single
@@ -427,20 +402,10 @@ const EntryFunctions kEntries[kManagedBuiltInFieldTypeCount] = {
 
 void Fill(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes, bool reading)
 {
-    table.entries.clear_dealloc();
-    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
-    {
-        const EntryFunctions& functions = kEntries[i];
-        if (classes.classes[i] == nullptr || functions.read == nullptr)
-            continue;
-        ManagedFieldConverter converter = {classes.classes[i], reading ? functions.read : functions.write,
-            reading ? functions.readArray : functions.writeArray, reading ? functions.readFixed : functions.writeFixed, functions.metaFlags,
-            0};
-        table.entries.push_back(converter);
-    }
+    FillManagedBuiltInEntries(table, classes, kEntries, reading);
     AppendManagedGUIStyleEntry(table, reading ? kTransferKindBinaryRead : kTransferKindBinaryWrite);
-    table.callbackFunction = reading ? &Callback<true> : &Callback<false>;
-    table.arrayCommandFunction = reading ? &ArrayCommand<true> : &ArrayCommand<false>;
+    table.callbackFunction = reading ? &ManagedCallbackCommand<true> : &ManagedCallbackCommand<false>;
+    table.arrayCommandFunction = reading ? &ManagedArrayCommand<true> : &ManagedArrayCommand<false>;
     table.nestedObject = {nullptr, &NestedObject, reading ? &NestedArray<true> : &NestedArray<false>, nullptr, 0, 0};
     table.objectReference = {classes.engineObject, reading ? &ReadReference : &WriteReference,
         reading ? &ReadReferenceArray : &WriteReferenceArray, nullptr, 0, 1};

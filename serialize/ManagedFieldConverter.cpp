@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "serialize/TransferBase.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
+#include "serialize/ManagedClassBackedFields.h"
 
 namespace ManagedFieldConverterFile
 {
@@ -152,23 +153,40 @@ size_t GetManagedFieldConverterRegistrySize()
 
 void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes)
 {
-    typedef void (*Filler)(ManagedFieldConverterTable&, const ManagedBuiltInClasses&);
     struct KindFiller
     {
         uint8_t code;
-        Filler fill;
+        ManagedFieldConverterFiller fill;
     };
     const KindFiller kinds[] = {{kTransferKindBinaryRead, &FillBinaryReadConverters}, {kTransferKindBinaryWrite, &FillBinaryWriteConverters},
         {kTransferKindTypeTree, &FillTypeTreeConverters}, {kTransferKindRemap, &FillRemapConverters},
         {kTransferKindSafeRead, &FillSafeReadConverters}};
     for (const KindFiller& kind : kinds)
+        CreateManagedFieldConverterTable(kind.code, kind.fill, classes);
+}
+
+void CreateManagedFieldConverterTable(uint8_t code, ManagedFieldConverterFiller fill, const ManagedBuiltInClasses& classes)
+{
+    void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
+    ManagedFieldConverterTable* table = new (memory) ManagedFieldConverterTable();
+    table->entries.set_memory_label(kMemSerialization);
+    table->ownedByRegistry = true;
+    fill(*table, classes);
+    SetManagedFieldConverterTable(code, table);
+}
+
+void FillManagedBuiltInEntries(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes,
+    const ManagedEntryFunctions (&functions)[kManagedBuiltInFieldTypeCount], bool reading)
+{
+    table.entries.clear_dealloc();
+    for (int i = 0; i < kManagedBuiltInFieldTypeCount; ++i)
     {
-        void* memory = KELVO_MALLOC_ALIGNED(kMemSerialization, sizeof(ManagedFieldConverterTable), alignof(ManagedFieldConverterTable));
-        ManagedFieldConverterTable* table = new (memory) ManagedFieldConverterTable();
-        table->entries.set_memory_label(kMemSerialization);
-        table->ownedByRegistry = true;
-        kind.fill(*table, classes);
-        SetManagedFieldConverterTable(kind.code, table);
+        const ManagedEntryFunctions& entry = functions[i];
+        if (classes.classes[i] == nullptr || entry.read == nullptr)
+            continue;
+        ManagedFieldConverter converter = {classes.classes[i], reading ? entry.read : entry.write, reading ? entry.readArray : entry.writeArray,
+            reading ? entry.readFixed : entry.writeFixed, entry.metaFlags, 0};
+        table.entries.push_back(converter);
     }
 }
 
@@ -344,3 +362,22 @@ void RunManagedSubCommands(const ManagedSubCommandRange& range, ManagedFieldCont
     context.arrayRef = nullptr;
     RunManagedTransferCommands(range.first, range.count, *outer.transfer, context);
 }
+
+template<bool Reading>
+void ManagedCallbackCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    if (Reading ? data.isAfterDeserialize != 0 : data.isBeforeSerialize != 0)
+        InvokeManagedSerializationCallback(data, context);
+}
+
+template<bool Reading>
+void ManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context)
+{
+    // A missing array is written as an empty one; the field stays null.
+    RunManagedArrayCommand(data, context, Reading, !Reading);
+}
+
+template void ManagedCallbackCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+template void ManagedCallbackCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
+template void ManagedArrayCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+template void ManagedArrayCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);

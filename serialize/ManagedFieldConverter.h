@@ -169,6 +169,23 @@ struct ManagedBuiltInClasses
     managed::Class* engineObject = nullptr;
 };
 
+// The functions of one built-in entry for a kind that reads and one that writes, and its
+// meta flags; an entry without read function is left out.
+struct ManagedEntryFunctions
+{
+    ManagedCommandFunction read;
+    ManagedCommandFunction write;
+    ManagedCommandFunction readArray;
+    ManagedCommandFunction writeArray;
+    ManagedCommandFunction readFixed;
+    ManagedCommandFunction writeFixed;
+    uint32_t metaFlags;
+};
+// Empties the table's entries and appends, in entry order, one per built-in class that is
+// known, with the reading or the writing functions of functions[i].
+void FillManagedBuiltInEntries(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes,
+    const ManagedEntryFunctions (&functions)[kManagedBuiltInFieldTypeCount], bool reading);
+
 // The binary kinds' fillers: empty the entries, append the built-in entries whose class is
 // known, set the structural functions.
 void FillBinaryReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
@@ -179,8 +196,13 @@ void FillTypeTreeConverters(ManagedFieldConverterTable& table, const ManagedBuil
 void FillSafeReadConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
 // Reference remapping over references-only command lists (RemapManagedFields.cpp).
 void FillRemapConverters(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
-// Makes, fills and registers the tables of binary reading, binary writing, type-tree
-// building, reference remapping and safe reading, in that order, owned by the registry. Run at the end of the script manager's start-up.
+typedef void (*ManagedFieldConverterFiller)(ManagedFieldConverterTable& table, const ManagedBuiltInClasses& classes);
+// Makes a zeroed table owned by the registry (label Serialization), fills it and stores it in
+// slot code.
+void CreateManagedFieldConverterTable(uint8_t code, ManagedFieldConverterFiller fill, const ManagedBuiltInClasses& classes);
+// Makes, fills and registers the tables of binary reading, binary writing, type-tree building,
+// reference remapping and safe reading, in that order, owned by the registry. Run at the end of
+// the script manager's start-up.
 void RegisterManagedFieldConverterTables(const ManagedBuiltInClasses& classes);
 
 // ---- the GUI style entry
@@ -295,6 +317,21 @@ void RunManagedArrayCommand(const ManagedTransferCommandData& data, ManagedField
 
 // Runs the sub-commands of a nested command over inner (no array) with outer's transfer.
 void RunManagedSubCommands(const ManagedSubCommandRange& range, ManagedFieldContext& outer, const ManagedFieldContext& inner);
+
+// ---- structural commands whose behaviour every stream kind shares
+// A callback command: OnAfterDeserialize when reading, OnBeforeSerialize when writing, unless
+// the transfer has kDontInvokeScriptCallbacks; an exception it throws is logged.
+template<bool Reading>
+void ManagedCallbackCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context);
+// An array or list field: runs the command's element function with the field's array (a
+// list's item array and count). Writing, a field without an array hands over a new empty one
+// and stays null; reading, the array the element function set (length not -1) is stored back.
+template<bool Reading>
+void ManagedArrayCommand(const ManagedTransferCommandData& data, ManagedFieldContext& context);
+extern template void ManagedCallbackCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+extern template void ManagedCallbackCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
+extern template void ManagedArrayCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
+extern template void ManagedArrayCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
 
 // Runs a command list over the context's object with the transfer; an empty list does nothing.
 void RunManagedTransferCommands(const ManagedTransferCommand* first, size_t count, TransferBase& transfer, ManagedFieldContext& context);

@@ -1,9 +1,11 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
 #include "serialize/ManagedClassBackedFields.h"
 
 namespace IMGUIModuleFile
@@ -20,6 +22,12 @@ void AfterRead(const ObjectRef& object)
     InvokeInternalOnAfterDeserialize(object);
 }
 
+// The module's steps join its entry of the module registry at start-up.
+void RegisterHooks(void*)
+{
+    SetModuleLifecycleHooks("IMGUI", &InitializeIMGUIModule, &CleanupIMGUIModule);
+}
+
 ScriptingMethodPtr FindInClassOrBases(ScriptingClassPtr klass, const char* name)
 {
     for (; klass != nullptr; klass = SR::ClassGetParent(klass))
@@ -30,6 +38,8 @@ ScriptingMethodPtr FindInClassOrBases(ScriptingClassPtr klass, const char* name)
     return nullptr;
 }
 }
+
+KELVO_REGISTER_INITIALIZE_AND_CLEANUP(IMGUIModuleHooks, IMGUIModuleFile::RegisterHooks, nullptr, 0);
 
 bool IIMGUI::GetGUIStyleFunctions(uint8_t kindCode, ManagedCommandFunction& single, ManagedCommandFunction& array) const
 {

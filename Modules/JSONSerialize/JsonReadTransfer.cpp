@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
+#include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/HexUtilities.h"
 #include "serialize/NameConversionRegistry.h"
@@ -23,9 +25,74 @@ uint32_t ClampToUInt32(double value)
     return static_cast<uint32_t>(value);
 }
 
+typedef rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator> Reader;
+
+// Builds the document like its own handler, refusing arrays and objects past the depth cap.
+struct DepthLimitedHandler
+{
+    JsonDocument& document;
+    uint32_t depth = 0;
+
+    bool Null() { return document.Null(); }
+    bool Bool(bool value) { return document.Bool(value); }
+    bool Int(int value) { return document.Int(value); }
+    bool Uint(unsigned value) { return document.Uint(value); }
+    bool Int64(int64_t value) { return document.Int64(value); }
+    bool Uint64(uint64_t value) { return document.Uint64(value); }
+    bool Double(double value) { return document.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) { return document.RawNumber(text, length, copy); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return document.String(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document.Key(text, length, copy); }
+    bool StartObject() { return ++depth <= JsonReadTransfer::kMaxNestingDepth && document.StartObject(); }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        --depth;
+        return document.EndObject(count);
+    }
+    bool StartArray() { return ++depth <= JsonReadTransfer::kMaxNestingDepth && document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        --depth;
+        return document.EndArray(count);
+    }
+};
+
+// The generator JsonDocument::Populate runs: the parse, remembering its result.
+template<unsigned Flags, class Stream>
+struct DocumentBuilder
+{
+    Stream& stream;
+    rapidjson::ParseResult result;
+
+    bool operator()(JsonDocument& document)
+    {
+        DepthLimitedHandler handler{document};
+        Reader reader;
+        result = reader.Parse<Flags>(stream, handler);
+        return !result.IsError();
+    }
+};
+
+template<unsigned Flags, class Stream>
+int32_t Populate(JsonDocument& document, Stream& stream)
+{
+    DocumentBuilder<Flags, Stream> builder{stream, rapidjson::ParseResult()};
+    document.Populate(builder);
+    return static_cast<int32_t>(builder.result.Code());
+}
 }
 
 JsonReadTransfer::JsonReadTransfer(const char* text, int32_t options, MemLabelId label)
+    : JsonReadTransfer(text, nullptr, options, label)
+{
+}
+
+JsonReadTransfer::JsonReadTransfer(char* text, int32_t options, MemLabelId label, JsonParseMode mode)
+    : JsonReadTransfer(text, mode == kJsonParseInPlace ? text : nullptr, options, label)
+{
+}
+
+JsonReadTransfer::JsonReadTransfer(const char* text, char* inPlaceText, int32_t options, MemLabelId label)
     : TransferBase(static_cast<TransferFlags>(options))
     , m_Label(label)
     , m_ExpectedVersion(0)
@@ -34,12 +101,115 @@ JsonReadTransfer::JsonReadTransfer(const char* text, int32_t options, MemLabelId
     , m_Current(nullptr)
     , m_Entries(kMemTempAlloc)
     , m_ArrayCursor(0)
+    , m_ParseError(0)
 {
-    m_Entries.reserve(JsonReadTransferFile::kReservedDepth);
+    using namespace JsonReadTransferFile;
+    m_Entries.reserve(kReservedDepth);
     m_Entries.push_back(Entry{-1, 0});
-    m_Document.Parse<rapidjson::kParseNanAndInfFlag>(text != nullptr ? text : "");
-    if (!m_Document.HasParseError() && m_Document.IsObject())
+    // Iterative: the parser itself keeps no recursion; the handler caps the depth of the tree.
+    constexpr unsigned kFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag;
+    if (inPlaceText != nullptr)
+    {
+        rapidjson::InsituStringStream stream(inPlaceText);
+        m_ParseError = Populate<kFlags | rapidjson::kParseInsituFlag>(m_Document, stream);
+    }
+    else
+    {
+        rapidjson::StringStream stream(text != nullptr ? text : "");
+        m_ParseError = Populate<kFlags>(m_Document, stream);
+    }
+    if (m_ParseError == 0 && m_Document.IsObject())
         m_Current = &m_Document;
+}
+
+const char* JsonReadTransfer::ParseErrorMessage(int32_t code)
+{
+    static const char* const kMessages[] = {"No error.", "The document is empty.", "The document root must not follow by other values.",
+        "Invalid value.", "Missing a name for object member.", "Missing a colon after a name of object member.",
+        "Missing a comma or '}' after an object member.", "Missing a comma or ']' after an array element.",
+        "Incorrect hex digit after \\u escape in string.", "The surrogate pair in string is invalid.", "Invalid escape character in string.",
+        "Missing a closing quotation mark in string.", "Invalid encoding in string.", "Number too big to be stored in double.",
+        "Miss fraction part in number.", "Miss exponent in number.", "Terminate parsing due to Handler error.", "Unspecific syntax error."};
+    if (code < 0 || code >= static_cast<int32_t>(sizeof(kMessages) / sizeof(kMessages[0])))
+        return "Unknown error.";
+    return kMessages[code];
+}
+
+JsonReadTransfer* JsonReadTransfer::CreateFromText(char* text, core::string& error, int32_t options)
+{
+    void* memory = KELVO_MALLOC_ALIGNED(kMemTempAlloc, sizeof(JsonReadTransfer), 8);
+    JsonReadTransfer* transfer = new (memory) JsonReadTransfer(text, options | kOmitGameObjectLink, kMemDefault, kJsonParseInPlace);
+    if (transfer->m_ParseError != 0)
+    {
+        char message[256];
+        std::snprintf(message, sizeof(message), "JSON parse error: %s", ParseErrorMessage(transfer->m_ParseError));
+        error.assign(message);
+        DestroyFromText(transfer);
+        return nullptr;
+    }
+    if (!transfer->m_Document.IsObject())
+    {
+        error.assign("JSON must represent an object type.");
+        DestroyFromText(transfer);
+        return nullptr;
+    }
+    return transfer;
+}
+
+void JsonReadTransfer::DestroyFromText(JsonReadTransfer* transfer)
+{
+    if (transfer == nullptr)
+        return;
+    transfer->~JsonReadTransfer();
+    KELVO_FREE(kMemTempAlloc, transfer);
+}
+
+const JsonValue* JsonReadTransfer::FindFieldMember(const char* name, TransferMetaFlags metaFlags, const char* typeName)
+{
+    if (SkipsField(metaFlags))
+        return nullptr;
+    if (name != nullptr && (m_Current == nullptr || !m_Current->IsObject()))
+        return nullptr;
+    return FindMember(typeName != nullptr ? typeName : m_TypeName, m_Current, name);
+}
+
+void JsonReadTransfer::PushField(TransferMetaFlags metaFlags)
+{
+    m_Entries.push_back(Entry{-1, static_cast<uint32_t>(metaFlags) | m_Entries.back().metaFlags});
+}
+
+void JsonReadTransfer::PopField()
+{
+    // The root entry stays.
+    if (m_Entries.size() > 1)
+        m_Entries.pop_back();
+}
+
+void JsonReadTransfer::ReadPPtrMembers(int32_t& instanceID)
+{
+    if (!NeedsInstanceIDRemapping())
+    {
+        // The instance id travels as the file id; the path id is read and dropped.
+        int64_t pathID = 0;
+        Transfer(instanceID, "m_FileID", kReferenceFieldMetaFlags);
+        Transfer(pathID, "m_PathID", kReferenceFieldMetaFlags);
+        return;
+    }
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    Transfer(fileID, "m_FileID", kReferenceFieldMetaFlags);
+    Transfer(pathID, "m_PathID", kReferenceFieldMetaFlags);
+    instanceID = ObjectReferenceTransfer::StoredToInstanceID(fileID, pathID, true);
+}
+
+void JsonReadTransfer::TransferPPtr(int32_t& instanceID, const char* name, TransferMetaFlags metaFlags, bool useOwnTypeName, const char* className)
+{
+    char ownTypeName[160];
+    if (className != nullptr)
+        std::snprintf(ownTypeName, sizeof(ownTypeName), "PPtr<$%s>", className);
+    else
+        std::snprintf(ownTypeName, sizeof(ownTypeName), "PPtr<$>");
+    TransferMember(name, metaFlags, useOwnTypeName ? ownTypeName : nullptr, ownTypeName, [&](const JsonValue&) { ReadPPtrMembers(instanceID); });
 }
 
 void JsonReadTransfer::ReportUnexpectedNode()

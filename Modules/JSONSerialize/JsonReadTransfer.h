@@ -35,11 +35,37 @@
 #include "serialize/SerializeTraits.h"
 #include "serialize/TransferBase.h"
 
+// How a read transfer takes its text: its strings are copied into the tree, or the text is
+// parsed in place (its strings decoded within it), which then must outlive the transfer.
+enum JsonParseMode
+{
+    kJsonParseCopy = 0,
+    kJsonParseInPlace = 1,
+};
+
 class JsonReadTransfer : public TransferBase
 {
 public:
     // Parses a copy of text (NaN and infinities accepted as numbers).
     JsonReadTransfer(const char* text, int32_t options = 0, MemLabelId label = kMemTempAlloc);
+    // Parses text as the mode says; a null text is an empty one.
+    JsonReadTransfer(char* text, int32_t options, MemLabelId label, JsonParseMode mode);
+
+    // Arrays and objects nested deeper than this end the parse with the handler error (code 16):
+    // the tree is built and freed recursively, so outside text must not nest without bound.
+    static constexpr uint32_t kMaxNestingDepth = 512;
+    // The parser's error code: 0 after a parse without error, 1 to 17 (see ParseErrorMessage).
+    int32_t GetParseErrorCode() const { return m_ParseError; }
+    // The message of a parse error code: "No error.", "The document is empty.", ..; codes
+    // outside 0 to 17 give "Unknown error.".
+    static const char* ParseErrorMessage(int32_t code);
+
+    // A transfer on the heap (TempAlloc) over text parsed in place, with options | 0x4000;
+    // null with error set to "JSON parse error: <message>" when the text does not parse, or to
+    // "JSON must represent an object type." when its root is not an object. Free it with
+    // DestroyFromText; text must stay alive and unchanged while it is used.
+    static JsonReadTransfer* CreateFromText(char* text, core::string& error, int32_t options);
+    static void DestroyFromText(JsonReadTransfer* transfer);
     JsonReadTransfer(const JsonReadTransfer&) = delete;
     JsonReadTransfer& operator=(const JsonReadTransfer&) = delete;
 
@@ -61,6 +87,54 @@ public:
     void TransferArray(dynamic_array<T, A>& out);
     // True when the last completed field found its member.
     bool DidReadLastField() const { return m_DidRead; }
+    void SetDidReadLastField(bool didRead) { m_DidRead = didRead; }
+    // One object reference: {"m_FileID", "m_PathID"}, read into instanceID under the type name
+    // "PPtr<$>" ("PPtr<$" + className + ">" with a class name). Without option bit
+    // kReadWriteFromSerializedFile "m_FileID" is the instance id and "m_PathID" is ignored;
+    // with it the pair is a local identifier of the file being loaded. A member missing from
+    // the reference leaves instanceID. Sets the did-read flag when the named member was found.
+    void TransferPPtr(int32_t& instanceID, const char* name, TransferMetaFlags metaFlags, bool useOwnTypeName = false,
+        const char* className = nullptr);
+    // Reads one named field with fill(member): the member becomes the current value with
+    // typeName as the current type name (looked up under lookupTypeName, or the current type
+    // name when null); sets the did-read flag when it was found. A missing member calls nothing.
+    template<class Fill>
+    void TransferMember(const char* name, TransferMetaFlags metaFlags, const char* lookupTypeName, const char* typeName, Fill&& fill);
+    // The pair of the current value (an object; anything else leaves instanceID).
+    void ReadPPtrMembers(int32_t& instanceID);
+    // Makes value current with typeName for the members read from it; restores on destruction.
+    class ValueScope
+    {
+    public:
+        ValueScope(JsonReadTransfer& transfer, const JsonValue* value, const char* typeName)
+            : m_Transfer(transfer)
+            , m_Value(transfer.m_Current)
+            , m_TypeName(transfer.m_TypeName)
+        {
+            transfer.m_Current = value;
+            transfer.m_TypeName = typeName;
+        }
+        ~ValueScope()
+        {
+            m_Transfer.m_Current = m_Value;
+            m_Transfer.m_TypeName = m_TypeName;
+        }
+        ValueScope(const ValueScope&) = delete;
+        ValueScope& operator=(const ValueScope&) = delete;
+
+    private:
+        JsonReadTransfer& m_Transfer;
+        const JsonValue* m_Value;
+        const char* m_TypeName;
+    };
+    // The member of the current object for a named field, under the current type name (or
+    // typeName when given), null when it is missing or the field is skipped.
+    const JsonValue* FindFieldMember(const char* name, TransferMetaFlags metaFlags, const char* typeName = nullptr);
+    // Pushes the meta flags of a field being read; PopField undoes it.
+    void PushField(TransferMetaFlags metaFlags);
+    void PopField();
+    // Logs "Unexpected node type." as an error.
+    static void ReportUnexpectedNode();
     // The stored version of the object being read: its "serializedVersion" member (a number
     // or a decimal string), 1 without one; looked up once per field and kept for the rest of
     // it, so the elements of a vector all take the first element's.
@@ -108,8 +182,8 @@ private:
     template<class T>
     void ReadPlain(T& data);
     const JsonValue* FindInValue(const JsonValue* value, const char* name);
-    // Logs "Unexpected node type." as an error.
-    static void ReportUnexpectedNode();
+    // Parses inPlaceText in place when given, else a copy of text.
+    JsonReadTransfer(const char* text, char* inPlaceText, int32_t options, MemLabelId label);
 
     MemLabelId m_Label;
     int32_t m_ExpectedVersion;
@@ -118,6 +192,7 @@ private:
     const JsonValue* m_Current; // null when the text did not parse into an object
     dynamic_array<Entry> m_Entries;
     uint32_t m_ArrayCursor;
+    int32_t m_ParseError;
     JsonDocument m_Document;
 };
 
@@ -144,6 +219,22 @@ void JsonReadTransfer::Transfer(T& data, const char* name, TransferMetaFlags met
     }
     m_Current = savedValue;
     m_TypeName = savedTypeName;
+}
+
+template<class Fill>
+void JsonReadTransfer::TransferMember(const char* name, TransferMetaFlags metaFlags, const char* lookupTypeName, const char* typeName, Fill&& fill)
+{
+    m_DidRead = false;
+    const JsonValue* member = FindFieldMember(name, metaFlags, lookupTypeName);
+    if (member == nullptr)
+        return;
+    PushField(metaFlags);
+    {
+        ValueScope scope(*this, member, typeName);
+        fill(*member);
+    }
+    PopField();
+    m_DidRead = true;
 }
 
 template<class T, size_t A>

@@ -1,13 +1,49 @@
 #include "Modules/JSONSerialize/JsonWriteTransfer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
 #include "Runtime/Utilities/HexUtilities.h"
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/writer.h>
 
 namespace JsonWriteTransferFile
 {
 constexpr size_t kReservedDepth = 64;
+
+// The output of the text writers: a growable byte array under TempAlloc.
+class ByteOutput
+{
+public:
+    typedef char Ch;
+    ByteOutput() : m_Bytes(kMemTempAlloc) {}
+    void Put(char c) { m_Bytes.push_back(c); }
+    void Flush() {}
+    const dynamic_array<char>& Bytes() const { return m_Bytes; }
+
+private:
+    dynamic_array<char> m_Bytes;
+};
+
+typedef rapidjson::UTF8<> Encoding;
+
+// A writer that writes NaN and the infinities as the bare words NaN, Infinity and -Infinity.
+template<class Base>
+class NonFiniteWriter : public Base
+{
+public:
+    explicit NonFiniteWriter(ByteOutput& output) : Base(output) {}
+    bool Double(double value)
+    {
+        if (std::isnan(value))
+            return Base::RawValue("NaN", 3, rapidjson::kNumberType);
+        if (std::isinf(value))
+            return value > 0 ? Base::RawValue("Infinity", 8, rapidjson::kNumberType) : Base::RawValue("-Infinity", 9, rapidjson::kNumberType);
+        return Base::Double(value);
+    }
+};
 }
 
 JsonWriteTransfer::JsonWriteTransfer(int32_t options)
@@ -99,4 +135,31 @@ void JsonWriteTransfer::EndNamedObject()
     m_Current = &parent;
     m_NamedNodes.pop_back();
     KELVO_DELETE(top, kMemDynamicArray);
+}
+
+void JsonWriteTransfer::TransferPPtr(int32_t instanceID, const char* name, TransferMetaFlags metaFlags)
+{
+    TransferValue(name, metaFlags, [&] {
+        FileAndPathID stored = ObjectReferenceTransfer::InstanceIDToStored(instanceID, NeedsInstanceIDRemapping());
+        Transfer(stored.fileID, "m_FileID", kReferenceFieldMetaFlags);
+        Transfer(stored.pathID, "m_PathID", kReferenceFieldMetaFlags);
+    });
+}
+
+void JsonWriteTransfer::WriteText(core::string& out, bool pretty)
+{
+    using namespace JsonWriteTransferFile;
+    ByteOutput output;
+    if (pretty)
+    {
+        NonFiniteWriter<rapidjson::PrettyWriter<ByteOutput, Encoding, Encoding, JsonAllocator>> writer(output);
+        writer.SetIndent(' ', 4);
+        m_Document.Accept(writer);
+    }
+    else
+    {
+        NonFiniteWriter<rapidjson::Writer<ByteOutput, Encoding, Encoding, JsonAllocator>> writer(output);
+        m_Document.Accept(writer);
+    }
+    out.assign(output.Bytes().data(), output.Bytes().size());
 }

@@ -46,6 +46,10 @@ public:
     // Writes one field as a member of the current value (see the header).
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags);
+    // Writes one field whose value fill() builds as the current value (an empty object to
+    // start with); skipped fields call nothing.
+    template<class Fill>
+    void TransferValue(const char* name, TransferMetaFlags metaFlags, Fill&& fill);
     // The body of a vector field: the current value becomes an array of the elements.
     template<class T, size_t A>
     void TransferArray(dynamic_array<T, A>& elements, TransferMetaFlags metaFlags);
@@ -55,6 +59,16 @@ public:
     void SetStringValue(const char* text);
     // The binary transfers' alignment has no JSON form.
     void Align() {}
+    // One object reference as {"m_FileID": int32, "m_PathID": int64}: the instance id and 0,
+    // or with option bit kReadWriteFromSerializedFile the object's local identifier in the file
+    // being written.
+    void TransferPPtr(int32_t instanceID, const char* name, TransferMetaFlags metaFlags);
+
+    // ---- the text
+    // Replaces out with the document as JSON: compact (no white space), or pretty (four spaces
+    // per level, no final newline). NaN and the infinities are the bare words NaN, Infinity and
+    // -Infinity; bytes below 0x20 in strings are escaped, bytes from 0x80 kept as they are.
+    void WriteText(core::string& out, bool pretty);
 
     // ---- nested objects by name (report writers)
     // Opens an object; it becomes the current value.
@@ -90,8 +104,8 @@ private:
     JsonDocument m_Document;
 };
 
-template<class T>
-void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
+template<class Fill>
+void JsonWriteTransfer::TransferValue(const char* name, TransferMetaFlags metaFlags, Fill&& fill)
 {
     if (SkipsField(metaFlags))
         return;
@@ -99,10 +113,16 @@ void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags me
     JsonValue* parent = m_Current;
     JsonValue local(rapidjson::kObjectType);
     m_Current = &local;
-    WriteValue(data);
+    fill();
     AttachNode(*parent, name, local);
     m_MetaFlags.pop_back();
     m_Current = parent;
+}
+
+template<class T>
+void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
+{
+    TransferValue(name, metaFlags, [&] { WriteValue(data); });
 }
 
 template<class T, size_t A>

@@ -171,6 +171,13 @@ void MonoManager::StartUp()
     BuildNativeTypeTables();
     // The script classes the converter tables name are loaded now.
     RegisterManagedFieldConverterTables(GetManagedBuiltInClasses());
+    GetScriptingReadyCallbacks().Invoke();
+}
+
+CallbackList<>& GetScriptingReadyCallbacks()
+{
+    static CallbackList<> s_Callbacks;
+    return s_Callbacks;
 }
 
 bool MonoManager::InsertScript(int32_t instanceID)

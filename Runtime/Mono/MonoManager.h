@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threading/Mutex.h"
+#include "Runtime/Utilities/CallbackArray.h"
 
 class MonoScript;
 struct MonoScriptCache;
@@ -83,3 +84,8 @@ private:
 
 // The manager of slot 5 as the script layer's manager; null without one.
 MonoManager* GetMonoManagerPtr();
+
+// Invoked at the end of the start-up, right after the converter tables of the engine's transfer
+// kinds are registered: modules register the tables of their own kinds here. Process-wide,
+// so modules can register before any manager exists; main thread only.
+CallbackList<>& GetScriptingReadyCallbacks();

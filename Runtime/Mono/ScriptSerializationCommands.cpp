@@ -540,6 +540,12 @@ void TransferManagedFields(RemapReferencesTransfer& transfer, const ScriptingObj
     ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kTransferKindRemap, transfer, instance, klass, cache, 1);
 }
 
+void TransferManagedFieldsOfKind(uint8_t kindCode, TransferBase& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache)
+{
+    ScriptSerializationCommandsFile::TransferManagedFieldsOfKind(kindCode, transfer, instance, klass, cache);
+}
+
 void RegisterSerializationCommandExtension(SerializationCommandExtension extension)
 {
     using namespace ScriptSerializationCommandsFile;

@@ -83,6 +83,9 @@ void TransferManagedFields(TypeTreeTransfer& transfer, const ScriptingObjectPtr&
 void TransferManagedFields(TypeTreeReadTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
 // Remaps the references the fields hold, over the references-only list.
 void TransferManagedFields(RemapReferencesTransfer& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass, MonoScriptCache* cache);
+// The same for any kind code whose table is registered (modules' transfer kinds).
+void TransferManagedFieldsOfKind(uint8_t kindCode, TransferBase& transfer, const ScriptingObjectPtr& instance, ScriptingClassPtr klass,
+    MonoScriptCache* cache);
 // The built-in field classes of the converter tables, from the common and core class tables.
 ManagedBuiltInClasses GetManagedBuiltInClasses();
 
