@@ -287,6 +287,26 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
     }
 }
 
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,
+    int32_t x, int32_t y, int32_t width, int32_t height, int32_t format, uint32_t)
+{
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || data == nullptr || record->format != uint32_t(format))
+        return;
+    const int32_t levelWidth = std::max(record->width >> std::max(mipLevel, 0), 1);
+    const int32_t levelHeight = std::max(record->height >> std::max(mipLevel, 0), 1);
+    // A rectangle past the level would make GL write nothing and raise an error at best.
+    if (mipLevel < 0 || mipLevel >= record->mipCount || x < 0 || y < 0 || width <= 0 || height <= 0
+        || int64_t(x) + width > levelWidth || int64_t(y) + height > levelHeight)
+        return ErrorStringMsg("Texture region upload outside mip level %d (%dx%d); upload ignored", mipLevel,
+            levelWidth, levelHeight);
+    const int32_t pixelBytes = GfxDeviceDrawGLESImpl::PixelBytes(m_Api.GetTranslation().Format(uint32_t(format)));
+    if (pixelBytes == 0 || int64_t(width) * height * pixelBytes > int64_t(dataSize))
+        return;
+    m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Api.UploadTextureRegion(record->name, record->target, uint32_t(format), mipLevel, x, y, width, height, data);
+}
+
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     TextureRecordGLES* record = GetTextureRecord(texture);

@@ -6,8 +6,9 @@
 //
 // Render states are shared objects, one per distinct description, compared by pointer.
 // Frames start on the default framebuffer with don't-care loads, which become clears here.
-// Operations owned by later device parts (draws, programs, uploads, compute) keep the base
-// device's do-nothing forms for now.
+// Programs are GlslGpuProgramGLES objects (the device installs their back-end while it
+// lives); draws, 2D texture uploads and screenshots live in GfxDeviceDrawGLES.cpp. Render
+// surfaces, read-back into images and compute keep the base device's do-nothing forms.
 //
 // The thread that owns the GL context; no locks.
 
@@ -157,8 +158,11 @@ public:
     // A format Mesa cannot store directly, or data shorter than the levels, uploads nothing.
     void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
         int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-        int32_t, uint32_t) override {}
+    // Replaces a rectangle of one mip level of an uploaded texture. A rectangle outside the
+    // level logs "Texture region upload outside mip level %d (%dx%d); upload ignored" and a
+    // format other than the texture's, or too little data, uploads nothing.
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
     void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
         uint32_t) override {}

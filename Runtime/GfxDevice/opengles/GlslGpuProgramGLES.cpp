@@ -101,6 +101,23 @@ UniformShape ShapeOf(uint32_t glType)
     }
 }
 
+// Calls visit(name, size, type) for every active uniform of the program.
+template <typename Visit>
+void ForEachActiveUniform(const GLESFunctions& gl, uint32_t program, Visit&& visit)
+{
+    GLint count = 0;
+    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        char name[kMaxNameLength] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl.glGetActiveUniform(program, GLuint(i), sizeof(name), &length, &size, &type, name);
+        visit(name, size, type);
+    }
+}
+
 // Element sizes of the three groups of a value block: scalars, vectors, matrices.
 int32_t ElementBytes(size_t index, const GpuProgramParameters& parameters)
 {
@@ -315,22 +332,12 @@ GlslCompileResult GlslGpuProgramGLES::Compile(const std::string texts[kGlslStage
 
 void GlslGpuProgramGLES::Reflect(GpuProgramParameters& parameters, GpuProgramCreationParams& creation)
 {
-    const GLESFunctions& gl = m_Api.GL();
-    const uint32_t program = Current().program;
-    GLint count = 0;
-    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     int32_t nextUnit = 0;
-    for (GLint i = 0; i < count; ++i)
-    {
-        char name[GlslGpuProgramGLESImpl::kMaxNameLength] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gl.glGetActiveUniform(program, GLuint(i), sizeof(name), &length, &size, &type, name);
-        if (std::strncmp(name, "gl_", 3) == 0)
-            continue;
-        ReflectUniform(parameters, creation, name, size, type, nextUnit);
-    }
+    GlslGpuProgramGLESImpl::ForEachActiveUniform(m_Api.GL(), Current().program,
+        [&](const char* name, GLint size, GLenum type) {
+            if (std::strncmp(name, "gl_", 3) != 0)
+                ReflectUniform(parameters, creation, name, size, type, nextUnit);
+        });
     parameters.MakeReady();
 }
 
@@ -428,20 +435,12 @@ void GlslGpuProgramGLES::InitUniformCache(const GpuProgramParameters& parameters
     std::memcpy(&nanValue, &nan, 4);
     m_Values.assign(size_t(offset), nanValue);
     // Names let later variants find their own locations.
-    GLint count = 0;
-    m_Api.GL().glGetProgramiv(variant.program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint i = 0; i < count; ++i)
-    {
-        char name[GlslGpuProgramGLESImpl::kMaxNameLength] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        m_Api.GL().glGetActiveUniform(variant.program, GLuint(i), sizeof(name), &length, &size, &type, name);
+    GlslGpuProgramGLESImpl::ForEachActiveUniform(m_Api.GL(), variant.program, [&](const char* name, GLint, GLenum) {
         const GLint location = m_Api.GL().glGetUniformLocation(variant.program, name);
         for (size_t p = 0; p < m_Cache.size(); ++p)
             if (variant.uniformLocations[p] == location && location >= 0)
                 m_Cache[p].name = name;
-    }
+    });
     for (int32_t builtin = 0; builtin < 6; ++builtin)
         variant.builtinLocations[builtin] = m_Builtins[builtin].location;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/GLCallRecorder.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
 
@@ -118,9 +119,10 @@ KelvoTesting::Frame DrawTriangle(KelvoTesting::GLESDeviceFixture& fixture, const
     return frame;
 }
 
-// Clear, then a full-target quad (drawn as quads from its index list) textured with a 2 x 2
-// RGBA8 texture; returns the frame.
-KelvoTesting::Frame DrawTexturedQuad(KelvoTesting::GLESDeviceFixture& fixture, const char* programFixture)
+// Clear, then a full-target quad (drawn as quads from its index list) showing the texture;
+// returns the frame.
+KelvoTesting::Frame DrawQuadWithTexture(KelvoTesting::GLESDeviceFixture& fixture, const char* programFixture,
+    TextureID texture)
 {
     GfxDeviceGLES& device = *fixture.device;
     ProgramUnderTest program(programFixture);
@@ -129,9 +131,6 @@ KelvoTesting::Frame DrawTexturedQuad(KelvoTesting::GLESDeviceFixture& fixture, c
     const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
     GfxBuffer* vertexBuffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 20);
     GfxBuffer* indexBuffer = MakeBuffer(device, kGfxBufferTargetIndex, indices, sizeof(indices), 2);
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255};
-    const TextureID texture = device.AllocateTextureID();
-    device.UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, 8, 1, 0, 0);
     ClearToBlue(device);
     Bind(device, program);
     ShaderPropertySheet sheet;
@@ -146,10 +145,22 @@ KelvoTesting::Frame DrawTexturedQuad(KelvoTesting::GLESDeviceFixture& fixture, c
     device.DrawBuffers(indexBuffer, 2, &stream, 1, &range, 1, device.GetVertexDeclaration(layout));
     KelvoTesting::Frame frame = fixture.host.ReadColor();
     device.DestroyGpuProgram(program.program.release());
-    device.DeleteTexture(texture);
-    device.FreeTextureID(texture);
     device.DeleteBuffer(vertexBuffer);
     device.DeleteBuffer(indexBuffer);
+    return frame;
+}
+
+const uint8_t kQuadrantTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255};
+
+// The quad textured with a 2 x 2 RGBA8 texture of four colours.
+KelvoTesting::Frame DrawTexturedQuad(KelvoTesting::GLESDeviceFixture& fixture, const char* programFixture)
+{
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, kQuadrantTexels, sizeof(kQuadrantTexels), 2, 2, 8, 1, 0, 0);
+    KelvoTesting::Frame frame = DrawQuadWithTexture(fixture, programFixture, texture);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
     return frame;
 }
 
@@ -428,4 +439,85 @@ TEST(DrawGLES, CaptureScreenshotReadsTheRectangleGlReadsAndRefusesEmptyOnes)
                     pixels[(y * 4 + x) * 4 + 3]}));
     EXPECT_FALSE(fixture.device->CaptureScreenshot(0, 0, 0, 2, pixels));
     EXPECT_FALSE(fixture.device->CaptureScreenshot(0, 0, 4, -1, pixels));
+}
+
+TEST(DrawGLES, SubRectangleUploadsReplaceTexelsAndRefuseRectanglesOutsideTheLevel)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, kQuadrantTexels, sizeof(kQuadrantTexels), 2, 2, 8, 1, 0, 0);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    struct Case
+    {
+        int32_t mip, x, y, width, height;
+        bool refused;
+    };
+    const Case cases[] = {{0, 1, 1, 1, 1, false}, {0, 2, 0, 1, 1, true}, {0, 1, 1, 2, 1, true},
+        {0, -1, 0, 1, 1, true}, {1, 0, 0, 1, 1, true}, {0, 0, 0, 0, 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mip << ' ' << c.x << ',' << c.y << ' ' << c.width << 'x' << c.height);
+        LogCapture log;
+        device.UploadTextureSubData2D(texture, black, sizeof(black), c.mip, c.x, c.y, c.width, c.height, 8, 0);
+        EXPECT_EQ(c.refused, log.Contains("Texture region upload outside mip level"));
+    }
+    // The accepted write reaches the texel the quad shows in its top-right quadrant.
+    const KelvoTesting::Frame frame = DrawQuadWithTexture(fixture, "UnlitTexture300.glsl", texture);
+    EXPECT_EQ((RGBA{0, 0, 0, 255}), PixelAt(frame, 48, 48));
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), PixelAt(frame, 16, 16));
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
+}
+
+TEST(DrawGLES, MesaHasNoSparseTextures)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const SparseTextureInfo info = fixture.device->CreateSparseTexture(fixture.device->AllocateTextureID(), 64, 64, 8, 1);
+    EXPECT_EQ(1, info.tileWidth);
+    EXPECT_EQ(1, info.tileHeight);
+}
+
+namespace
+{
+// Mesa names every array "name[0]"; this answer drops the suffix so that the array reads as
+// a name the reflection cannot place.
+GLESFunctions* s_RealFunctions = nullptr;
+void GetActiveUniformWithoutArraySuffix(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size,
+    GLenum* type, GLchar* name)
+{
+    s_RealFunctions->glGetActiveUniform(program, index, bufSize, length, size, type, name);
+    const std::string text = name;
+    if (text == "_Offsets[0]")
+        name[text.size() - 3] = '\0';
+}
+}
+
+TEST(DrawGLES, AnArrayUniformWithoutTheZeroIndexIsReportedAndSkipped)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const std::string source = "#version 300 es\n#ifdef VERTEX\nuniform highp vec4 _Offsets[3];\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = in_POSITION0 + _Offsets[0] + _Offsets[2]; }\n#endif\n"
+                               "#ifdef FRAGMENT\nprecision mediump float;\nuniform mediump vec4 _Color;\n"
+                               "out vec4 c;\nvoid main() { c = _Color; }\n#endif\n";
+    GLESFunctions real = fixture.device->GetApiLayer().GL();
+    s_RealFunctions = &real;
+    KelvoTesting::GLCallRecorder recorder(fixture.device->GetApiLayer().GetFunctions());
+    recorder.Forward().glGetActiveUniform = &GetActiveUniformWithoutArraySuffix;
+    LogCapture log;
+    GpuProgramCreationParams creation;
+    std::unique_ptr<GpuProgram> program(
+        GetGpuProgramBackend().CreateGlslProgram(std::vector<uint8_t>(source.begin(), source.end()), creation));
+    EXPECT_TRUE(log.Contains("GLSL: unsupported array parameter '_Offsets'"));
+    ASSERT_NE(nullptr, creation.parameters);
+    ASSERT_EQ(1u, creation.parameters->valueParams.size());
+    EXPECT_EQ(ShaderPropertyID("_Color"), creation.parameters->valueParams[0].nameID);
+    s_RealFunctions = nullptr;
 }
