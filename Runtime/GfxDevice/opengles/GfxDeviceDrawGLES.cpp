@@ -335,3 +335,78 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t widt
     m_Api.BindFramebuffer(1, previousRead);
     return true;
 }
+
+// ---- render surfaces
+
+bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32_t format)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    surface.format = uint32_t(format);
+    if (surface.flags & kSurfaceGLESNoStorage)
+        return true;
+    if (surface.width == 0 || surface.height == 0)
+        return false;
+    if (surface.samples > 1)
+    {
+        surface.renderbuffer = m_Api.CreateRenderbuffer(surface.samples, uint32_t(format), surface.width,
+            surface.height);
+        return surface.renderbuffer != 0;
+    }
+    TextureRecordGLES* record = GetOrCreateTextureRecord(surface.textureID, this);
+    if (record == nullptr)
+        return false;
+    if (record->name == 0)
+    {
+        const int32_t mips = std::max<int32_t>(surface.mipCount, 1);
+        record->target = GL_TEXTURE_2D;
+        record->name = m_Api.CreateTexture(GL_TEXTURE_2D, uint32_t(format), mips, 1, surface.width, surface.height, 1);
+        record->width = surface.width;
+        record->height = surface.height;
+        record->format = uint32_t(format);
+        record->mipCount = mips;
+    }
+    surface.glTexture = record->name;
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceHandle handle, int32_t depthFormat)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    surface.format = kGraphicsFormatD24S8;
+    if (depthFormat == 0)
+        surface.flags |= kSurfaceGLESNoStorage;
+    if (surface.flags & kSurfaceGLESNoStorage)
+        return true;
+    surface.renderbuffer = m_Api.CreateRenderbuffer(surface.samples, kGraphicsFormatD24S8, surface.width,
+        surface.height);
+    return surface.renderbuffer != 0;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    GetFramebufferManager().ReleaseSurface(surface);
+    m_Api.DeleteRenderbuffer(surface.renderbuffer);
+    surface.renderbuffer = 0;
+    // The texture stays with its texture id; DeleteTexture releases it.
+    surface.glTexture = 0;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    SurfaceSetupGLES surfaces;
+    surfaces.colorCount = std::clamp(setup.colorCount, 0, kMaxColorRenderTargets);
+    for (int32_t i = 0; i < surfaces.colorCount; ++i)
+    {
+        surfaces.colors[i] = static_cast<RenderSurfaceGLES*>(setup.colors[i]);
+        surfaces.colorLoad[i] = setup.colorLoadActions[i];
+        surfaces.colorStore[i] = setup.colorStoreActions[i];
+    }
+    surfaces.depth = static_cast<RenderSurfaceGLES*>(setup.depth);
+    surfaces.depthLoad = setup.depthLoadAction;
+    surfaces.depthStore = setup.depthStoreAction;
+    surfaces.mipLevel = setup.mipLevel;
+    surfaces.cubeFace = setup.cubeFace;
+    surfaces.slice = setup.depthSlice;
+    GetFramebufferManager().SetRenderTargets(surfaces);
+}

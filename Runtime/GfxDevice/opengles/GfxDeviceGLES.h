@@ -151,9 +151,12 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int32_t GetActiveRenderTargetCount() override;
     int32_t GetRenderSurfaceObjectSize(bool) override { return sizeof(RenderSurfaceGLES); }
-    bool CreateColorSurfacePlatform(RenderSurfaceHandle, int32_t) override { return false; }
-    bool CreateDepthSurfacePlatform(RenderSurfaceHandle, int32_t) override { return false; }
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
+    // A colour surface renders into its texture (made on demand under its texture id), a
+    // multisampled one into a renderbuffer; a surface without storage only keeps its size.
+    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    // Depth surfaces are depth-stencil renderbuffers; depth format 0 keeps only the size.
+    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
     // Creates the texture's storage on the first upload, then writes every mip level given.
     // A format Mesa cannot store directly, or data shorter than the levels, uploads nothing.
     void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
@@ -174,7 +177,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
     // Pending framebuffer state, then the program's uniforms and the per-draw matrices.
     void BeforeDrawCall() override;
-    void SetRenderTargetsImpl(const RenderTargetSetup&) override {}
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
 private:
     void ApplyFrontFace();

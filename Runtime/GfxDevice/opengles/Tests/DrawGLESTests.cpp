@@ -521,3 +521,63 @@ TEST(DrawGLES, AnArrayUniformWithoutTheZeroIndexIsReportedAndSkipped)
     EXPECT_EQ(ShaderPropertyID("_Color"), creation.parameters->valueParams[0].nameID);
     s_RealFunctions = nullptr;
 }
+
+TEST(DrawGLES, AColourAndDepthRenderTextureIsDrawnIntoAndReadBack)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(texture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, 1, 1, 2, 2, 0);
+    ASSERT_FALSE(color->flags & kSurfaceCreateFailed);
+    ASSERT_FALSE(depth->flags & kSurfaceCreateFailed);
+    RenderTargetSetup setup{};
+    setup.colors[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    setup.cubeFace = -1;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectInt{0, 0, 32, 32});
+    device.Clear(1 | 2, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    device.SetDepthState(device.CreateDepthState(GfxDepthState{1, 2})); // less, written
+    device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+    ProgramUnderTest program("UnlitColor300.glsl");
+    const float vertices[] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    Bind(device, program);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0, 0, 1));
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    // A second, farther triangle fails the depth test the first one wrote.
+    const float farther[] = {-1, -1, 0.9f, 3, -1, 0.9f, -1, 3, 0.9f};
+    GfxBuffer* farBuffer = MakeBuffer(device, kGfxBufferTargetVertex, farther, sizeof(farther), 12);
+    sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 1, 1, 1));
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream farStream{farBuffer, 12, 0};
+    device.DrawBuffers(nullptr, &farStream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    uint8_t pixel[4];
+    ASSERT_TRUE(device.CaptureScreenshot(16, 16, 1, 1, pixel));
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), (RGBA{pixel[0], pixel[1], pixel[2], pixel[3]}));
+    // The default framebuffer never saw the draw.
+    EXPECT_NE((RGBA{255, 0, 0, 255}), PixelAt(fixture.host.ReadColor(), 16, 16));
+    RenderTargetSetup back{};
+    back.colors[0] = device.GetBackBufferColorSurface();
+    back.colorCount = 1;
+    back.depth = device.GetBackBufferDepthSurface();
+    back.cubeFace = -1;
+    if (back.colors[0] != nullptr)
+        device.SetRenderTargets(back);
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+    device.DeleteBuffer(farBuffer);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
+}
