@@ -410,3 +410,21 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     surfaces.slice = setup.depthSlice;
     GetFramebufferManager().SetRenderTargets(surfaces);
 }
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (source == nullptr || destination == nullptr)
+        return;
+    if (!source->colorSurface || !destination->colorSurface)
+        return ErrorString("RenderTexture: Resolving non-color surfaces.");
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ApplyPending(false);
+    SurfaceSetupGLES from, to;
+    from.colors[0] = static_cast<RenderSurfaceGLES*>(source);
+    from.colorCount = 1;
+    to.colors[0] = static_cast<RenderSurfaceGLES*>(destination);
+    to.colorCount = 1;
+    const GLContextHandle read = manager.GetFramebuffer(from), draw = manager.GetFramebuffer(to);
+    m_Api.BlitFramebufferSimple(read, 1, draw, std::min(source->width, destination->width),
+        std::min(source->height, destination->height), 0);
+}

@@ -145,7 +145,10 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    // Copies (resolving samples) the source's colour into the destination with a framebuffer
+    // blit. A depth source logs "RenderTexture: Resolving non-color surfaces." and leaves the
+    // destination alone.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;

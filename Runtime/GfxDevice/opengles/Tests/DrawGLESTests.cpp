@@ -581,3 +581,78 @@ TEST(DrawGLES, AColourAndDepthRenderTextureIsDrawnIntoAndReadBack)
     device.DeleteTexture(texture);
     device.FreeTextureID(texture);
 }
+
+TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program("UnlitColor300.glsl");
+    const float vertices[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    // The same triangle into a single-sample surface and a 4x one, read back at interior pixels.
+    auto drawInto = [&](RenderSurfaceHandle color) {
+        RenderTargetSetup setup{};
+        setup.colors[0] = color;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        device.SetRenderTargets(setup);
+        device.SetViewport(RectInt{0, 0, 32, 32});
+        device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 8}));
+        device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+        Bind(device, program);
+        ShaderPropertySheet sheet;
+        sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0, 0, 1));
+        device.SetShaderPropertiesCopied(sheet);
+        const VertexStream stream{buffer, 12, 0};
+        DrawBuffersRange range{};
+        range.vertexCount = 3;
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    };
+    auto readInterior = [&](RenderSurfaceHandle color) {
+        RenderTargetSetup setup{};
+        setup.colors[0] = color;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        device.SetRenderTargets(setup);
+        std::vector<uint8_t> pixels(32 * 32 * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, 32, 32, pixels.data()));
+        return pixels;
+    };
+    const TextureID referenceTexture = device.AllocateTextureID(), resolvedTexture = device.AllocateTextureID();
+    RenderSurfaceHandle reference = device.CreateRenderColorSurface(referenceTexture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle multisampled = device.CreateRenderColorSurface(0, 32, 32, 4, 1, 2, 8, 0);
+    RenderSurfaceHandle resolved = device.CreateRenderColorSurface(resolvedTexture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, 1, 1, 2, 2, 0);
+    drawInto(reference);
+    drawInto(multisampled);
+    device.ResolveColorSurface(multisampled, resolved);
+    const std::vector<uint8_t> expected = readInterior(reference), actual = readInterior(resolved);
+    for (auto [x, y] : {std::pair{16, 14}, {16, 20}, {10, 10}, {2, 2}, {30, 30}})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(expected[size_t(y * 32 + x) * 4 + c], actual[size_t(y * 32 + x) * 4 + c]) << x << ',' << y;
+    {
+        LogCapture log;
+        device.ResolveColorSurface(depth, resolved);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
+    }
+    EXPECT_EQ(actual, readInterior(resolved)); // the refused resolve left the destination alone
+    RenderTargetSetup back{};
+    back.colors[0] = device.GetBackBufferColorSurface();
+    back.colorCount = 1;
+    back.depth = device.GetBackBufferDepthSurface();
+    back.cubeFace = -1;
+    if (back.colors[0] != nullptr)
+        device.SetRenderTargets(back);
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+    for (RenderSurfaceHandle* surface : {&reference, &multisampled, &resolved, &depth})
+        device.DestroyRenderSurface(*surface);
+    for (TextureID texture : {referenceTexture, resolvedTexture})
+    {
+        device.DeleteTexture(texture);
+        device.FreeTextureID(texture);
+    }
+}
