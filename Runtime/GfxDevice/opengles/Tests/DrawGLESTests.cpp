@@ -83,6 +83,18 @@ void Bind(GfxDeviceGLES& device, ProgramUnderTest& program)
     device.SetShadersThreadable(stages, nullptr, nullptr);
 }
 
+// Makes the colour (and depth) surface the render target; null colour: the back buffer.
+void UseSurfaces(GfxDeviceGLES& device, RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    RenderTargetSetup setup{};
+    setup.colors[0] = color != nullptr ? color : device.GetBackBufferColorSurface();
+    setup.colorCount = setup.colors[0] != nullptr ? 1 : 0;
+    setup.depth = color != nullptr ? depth : device.GetBackBufferDepthSurface();
+    setup.cubeFace = -1;
+    if (setup.colorCount != 0)
+        device.SetRenderTargets(setup);
+}
+
 void ClearToBlue(GfxDeviceGLES& device)
 {
     device.SetViewport(RectInt{0, 0, 64, 64});
@@ -533,12 +545,7 @@ TEST(DrawGLES, AColourAndDepthRenderTextureIsDrawnIntoAndReadBack)
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, 1, 1, 2, 2, 0);
     ASSERT_FALSE(color->flags & kSurfaceCreateFailed);
     ASSERT_FALSE(depth->flags & kSurfaceCreateFailed);
-    RenderTargetSetup setup{};
-    setup.colors[0] = color;
-    setup.colorCount = 1;
-    setup.depth = depth;
-    setup.cubeFace = -1;
-    device.SetRenderTargets(setup);
+    UseSurfaces(device, color, depth);
     device.SetViewport(RectInt{0, 0, 32, 32});
     device.Clear(1 | 2, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
     device.SetDepthState(device.CreateDepthState(GfxDepthState{1, 2})); // less, written
@@ -566,13 +573,7 @@ TEST(DrawGLES, AColourAndDepthRenderTextureIsDrawnIntoAndReadBack)
     EXPECT_EQ((RGBA{255, 0, 0, 255}), (RGBA{pixel[0], pixel[1], pixel[2], pixel[3]}));
     // The default framebuffer never saw the draw.
     EXPECT_NE((RGBA{255, 0, 0, 255}), PixelAt(fixture.host.ReadColor(), 16, 16));
-    RenderTargetSetup back{};
-    back.colors[0] = device.GetBackBufferColorSurface();
-    back.colorCount = 1;
-    back.depth = device.GetBackBufferDepthSurface();
-    back.cubeFace = -1;
-    if (back.colors[0] != nullptr)
-        device.SetRenderTargets(back);
+    UseSurfaces(device, nullptr, nullptr);
     device.DestroyGpuProgram(program.program.release());
     device.DeleteBuffer(buffer);
     device.DeleteBuffer(farBuffer);
@@ -593,11 +594,7 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
     GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
     // The same triangle into a single-sample surface and a 4x one, read back at interior pixels.
     auto drawInto = [&](RenderSurfaceHandle color) {
-        RenderTargetSetup setup{};
-        setup.colors[0] = color;
-        setup.colorCount = 1;
-        setup.cubeFace = -1;
-        device.SetRenderTargets(setup);
+        UseSurfaces(device, color, nullptr);
         device.SetViewport(RectInt{0, 0, 32, 32});
         device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
         device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 8}));
@@ -612,11 +609,7 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
         device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
     };
     auto readInterior = [&](RenderSurfaceHandle color) {
-        RenderTargetSetup setup{};
-        setup.colors[0] = color;
-        setup.colorCount = 1;
-        setup.cubeFace = -1;
-        device.SetRenderTargets(setup);
+        UseSurfaces(device, color, nullptr);
         std::vector<uint8_t> pixels(32 * 32 * 4);
         EXPECT_TRUE(device.CaptureScreenshot(0, 0, 32, 32, pixels.data()));
         return pixels;
@@ -639,13 +632,7 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
         EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
     }
     EXPECT_EQ(actual, readInterior(resolved)); // the refused resolve left the destination alone
-    RenderTargetSetup back{};
-    back.colors[0] = device.GetBackBufferColorSurface();
-    back.colorCount = 1;
-    back.depth = device.GetBackBufferDepthSurface();
-    back.cubeFace = -1;
-    if (back.colors[0] != nullptr)
-        device.SetRenderTargets(back);
+    UseSurfaces(device, nullptr, nullptr);
     device.DestroyGpuProgram(program.program.release());
     device.DeleteBuffer(buffer);
     for (RenderSurfaceHandle* surface : {&reference, &multisampled, &resolved, &depth})
