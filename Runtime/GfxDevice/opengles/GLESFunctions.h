@@ -43,7 +43,13 @@
     X(glTexImage2D) X(glTexImage3D) X(glTexParameteri) X(glTexStorage2D) X(glTexStorage2DMultisample) \
     X(glTexStorage3D) X(glTexStorage3DMultisample) X(glTexSubImage2D) X(glUniform1i) X(glUniform4fv) \
     X(glUnmapBuffer) X(glUseProgram) X(glVertexAttrib4fv) X(glVertexAttribIPointer) X(glVertexAttribPointer) \
-    X(glViewport)
+    X(glViewport) X(glUniform1fv) X(glUniform2fv) X(glUniform3fv) X(glUniform1iv) X(glUniform2iv) \
+    X(glUniform3iv) X(glUniform4iv) X(glUniform1uiv) X(glUniform2uiv) X(glUniform3uiv) X(glUniform4uiv) \
+    X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glGetActiveUniform) X(glGetUniformiv) \
+    X(glGetActiveUniformBlockiv) X(glGetActiveUniformBlockName) X(glUniformBlockBinding) \
+    X(glGetActiveUniformsiv) X(glDrawElementsBaseVertex) X(glDrawElementsInstancedBaseVertex) \
+    X(glIsTexture) X(glDispatchCompute) X(glMemoryBarrier) X(glBindImageTexture) X(glGetProgramInterfaceiv) \
+    X(glGetProgramResourceiv) X(glGetProgramResourceName) X(glCopyImageSubData)
 
 struct GLESFunctions
 {

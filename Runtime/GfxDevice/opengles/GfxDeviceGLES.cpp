@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -56,6 +58,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (!m_Initialized)
         return;
     GetGLESShellServices().MakeMasterGraphicsContextCurrentGLES();
+    if (&GetGpuProgramBackend() == m_ProgramBackend.get())
+        SetGpuProgramBackend(m_PreviousBackend);
+    m_VertexDeclarations.reset();
     ReleaseDeviceResources();
     DestroyDataBufferPool();
     m_TextureUnits.reset();
@@ -88,6 +93,10 @@ bool GfxDeviceGLES::Init(int32_t level)
         return false;
     m_Initialized = true;
     m_TextureUnits = std::make_unique<TextureUnitsGLES>(m_Api);
+    m_ProgramBackend = std::make_unique<GpuProgramBackendGLES>(m_Api);
+    m_PreviousBackend = SetGpuProgramBackend(m_ProgramBackend.get());
+    m_VertexDeclarations = std::make_unique<VertexDeclarationCacheGLES>(false);
+    m_FrameTiming = new FrameTimingManager();
     SetApiLayerGLES(&m_Api);
     GfxDeviceGLESImpl::g_ActiveDevice = this;
     SetActiveContext(MasterGLContextMarker());
@@ -464,11 +473,6 @@ void GfxDeviceGLES::AfterPluginEvent()
 {
     m_Api.CheckErrors("OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 345);
     InvalidateState();
-}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    GetFramebufferManager().ApplyPending(false);
 }
 
 // ---- buffers and render targets

@@ -6,8 +6,9 @@
 //
 // Render states are shared objects, one per distinct description, compared by pointer.
 // Frames start on the default framebuffer with don't-care loads, which become clears here.
-// Operations owned by later device parts (draws, programs, uploads, compute) keep the base
-// device's do-nothing forms for now.
+// Programs are GlslGpuProgramGLES objects (the device installs their back-end while it
+// lives); draws, 2D texture uploads and screenshots live in GfxDeviceDrawGLES.cpp. Render
+// surfaces, read-back into images and compute keep the base device's do-nothing forms.
 //
 // The thread that owns the GL context; no locks.
 
@@ -18,6 +19,32 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+class GlslGpuProgramGLES;
+class GpuProgramBackend;
+class GpuProgramBackendGLES;
+
+// The device's vertex declaration: the channel layout it was made for, read when the
+// attributes are pointed at the streams.
+struct VertexDeclarationGLES final : public VertexDeclaration
+{
+    explicit VertexDeclarationGLES(const VertexChannelsInfo& info) : VertexDeclaration(info), channels(info) {}
+    VertexChannelsInfo channels;
+};
+
+// Every layout the device has seen; the declarations live as long as the cache.
+class VertexDeclarationCacheGLES final : public VertexDeclarationCache
+{
+public:
+    explicit VertexDeclarationCacheGLES(bool lockFree) : VertexDeclarationCache(lockFree) {}
+    ~VertexDeclarationCacheGLES() override;
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& info) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+
+private:
+    std::vector<VertexDeclaration*> m_Created; // owned (label GfxDevice)
+};
 
 class GfxDeviceGLES final : public GfxThreadableDevice
 {
@@ -87,11 +114,30 @@ public:
     TextureUnitsGLES& GetTextureUnits() { return *m_TextureUnits; }
 
     // ---- operations of later device parts (do nothing here)
-    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
     void SetTextureSamplingParams(TextureID, const GfxTextureSamplingParams&) override {}
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int32_t) override { return false; }
     void DestroyGpuProgramParameters(GpuProgramParameters*) override {}
+
+    // ---- programs and draws
+    // Binds the vertex-stage program of a pass (a linked GLSL program holds every stage) and
+    // applies `valueData`, that stage's value stream (none: no values). Any other program kind
+    // leaves no current program.
+    void SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount], const void* parameterBlocks,
+        const uint8_t* valueData) override;
+    // Writes the sheet's values and textures into the current program; nothing without one or
+    // for an empty sheet.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    // True when a program is current and has the stage (kGpuProgramStageVertex or ...Fragment).
+    bool IsShaderActive(int32_t stage) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Nothing without a declaration. Quads are drawn as triangles from their index list.
+    // 32-bit indices without device support log "OpenGL: GPU does not support 32 bit mesh
+    // index buffers; skipped draw call" and draw nothing.
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override;
+    using GfxDevice::DrawBuffers;
+    void SetTextures(int32_t shaderType, int32_t count, const GfxTextureParam* textures) override;
+    GlslGpuProgramGLES* GetCurrentProgram() const { return m_Program; }
     // ---- buffers (BufferGLES over the buffer pool)
     GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
@@ -99,31 +145,53 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    // Copies (resolving samples) the source's colour into the destination with a framebuffer
+    // blit. A depth source logs "RenderTexture: Resolving non-color surfaces." and leaves the
+    // destination alone.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int32_t GetActiveRenderTargetCount() override;
     int32_t GetRenderSurfaceObjectSize(bool) override { return sizeof(RenderSurfaceGLES); }
-    bool CreateColorSurfacePlatform(RenderSurfaceHandle, int32_t) override { return false; }
-    bool CreateDepthSurfacePlatform(RenderSurfaceHandle, int32_t) override { return false; }
-    void DestroyRenderSurfacePlatform(RenderSurfaceHandle) override {}
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
-        int32_t) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-        int32_t, uint32_t) override {}
+    // A colour surface renders into its texture (made on demand under its texture id), a
+    // multisampled one into a renderbuffer; a surface without storage only keeps its size.
+    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    // Depth surfaces are depth-stencil renderbuffers; depth format 0 keeps only the size.
+    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    // Creates the texture's storage on the first upload, then writes every mip level given.
+    // A format Mesa cannot store directly, or data shorter than the levels, uploads nothing.
+    void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
+    // Replaces a rectangle of one mip level of an uploaded texture. A rectangle outside the
+    // level logs "Texture region upload outside mip level %d (%dx%d); upload ignored" and a
+    // format other than the texture's, or too little data, uploads nothing.
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
     void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
         uint32_t) override {}
-    void DeleteTexture(TextureID) override {}
-    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override { return false; }
+    void DeleteTexture(TextureID texture) override;
+    // Reads width x height RGBA8 pixels at (left, bottom) of the active target; false for an
+    // empty or negative rectangle.
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
+    // Pending framebuffer state, then the program's uniforms and the per-draw matrices.
     void BeforeDrawCall() override;
-    void SetRenderTargetsImpl(const RenderTargetSetup&) override {}
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
 private:
     void ApplyFrontFace();
+    void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);
+
+    std::unique_ptr<GpuProgramBackendGLES> m_ProgramBackend;
+    GpuProgramBackend* m_PreviousBackend = nullptr;
+    GlslGpuProgramGLES* m_Program = nullptr; // the current program, owned by the shader system
+    const GpuProgramParameters* m_Parameters = nullptr; // its parameter set
+    uint32_t m_ApplyStamp = 1; // the program-apply counter
+    std::unique_ptr<VertexDeclarationCacheGLES> m_VertexDeclarations;
 
     std::unique_ptr<ContextTableGLES> m_Contexts;
     ApiLayerGLES m_Api;

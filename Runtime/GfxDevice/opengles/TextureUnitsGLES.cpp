@@ -9,11 +9,12 @@ TextureRecordGLES* GetTextureRecord(uint32_t textureID)
     return reinterpret_cast<TextureRecordGLES*>(GetRegisteredTextureObject(textureID));
 }
 
-TextureRecordGLES* GetOrCreateTextureRecord(uint32_t textureID)
+TextureRecordGLES* GetOrCreateTextureRecord(uint32_t textureID, GfxDevice* device)
 {
     if (TextureRecordGLES* record = GetTextureRecord(textureID))
         return record;
-    GfxDevice* device = GetRealGfxDevicePtr();
+    if (device == nullptr)
+        device = GetRealGfxDevicePtr();
     if (device == nullptr)
         return nullptr;
     TextureRecordGLES* record = new TextureRecordGLES();
@@ -26,12 +27,14 @@ TextureRecordGLES* GetOrCreateTextureRecord(uint32_t textureID)
     return record;
 }
 
-void DestroyTextureRecord(uint32_t textureID)
+void DestroyTextureRecord(uint32_t textureID, GfxDevice* device)
 {
     TextureRecordGLES* record = GetTextureRecord(textureID);
     if (record == nullptr)
         return;
-    if (GfxDevice* device = GetRealGfxDevicePtr())
+    if (device == nullptr)
+        device = GetRealGfxDevicePtr();
+    if (device != nullptr)
         device->UnregisterTextureObject(textureID);
     delete record;
 }

@@ -25,14 +25,17 @@ struct TextureRecordGLES
     int32_t mipCount = 1;
     uint32_t internalFormat = 0;
     uint32_t linearView = 0;
+    int32_t samplerKey = 0; // point filtering, repeat wrap
 };
-// The id's record in the texture-id table, made and registered when there is none; null for an
-// id outside the table (logged by the table).
-TextureRecordGLES* GetOrCreateTextureRecord(uint32_t textureID);
+class GfxDevice;
+// The id's record in the texture-id table, made and registered (through `device`, else the real
+// device) when there is none; null for an id outside the table (logged by the table) or
+// without a device.
+TextureRecordGLES* GetOrCreateTextureRecord(uint32_t textureID, GfxDevice* device = nullptr);
 // The id's record or null.
 TextureRecordGLES* GetTextureRecord(uint32_t textureID);
 // Unregisters and frees the id's record.
-void DestroyTextureRecord(uint32_t textureID);
+void DestroyTextureRecord(uint32_t textureID, GfxDevice* device = nullptr);
 
 class TextureUnitsGLES
 {

@@ -39,7 +39,7 @@ uint32_t TranslationGLES::TextureTarget(int32_t dimension)
 
 uint32_t TranslationGLES::Topology(int32_t topology)
 {
-    static const uint32_t table[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+    static const uint32_t table[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
     return topology >= 0 && topology < 6 ? table[topology] : GL_TRIANGLES;
 }
 

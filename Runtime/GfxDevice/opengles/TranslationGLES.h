@@ -102,6 +102,7 @@ public:
     static uint32_t Capability(int32_t index);
     static uint32_t BufferTarget(int32_t index);
     static uint32_t TextureTarget(int32_t dimension); // 0 outside 2 to 7
+    // Quads arrive as their triangle index list (six per quad) and draw as triangles.
     static uint32_t Topology(int32_t topology);
     static uint32_t ShaderStage(int32_t stage);
     static uint32_t CompareFunction(int32_t function);

@@ -1,0 +1,430 @@
+// GfxDeviceGLES: programs, draws, textures and read-back.
+#include <algorithm>
+#include <cstring>
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/BuiltinParamNames.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace GfxDeviceDrawGLESImpl
+{
+// Bytes of one pixel of the client data of a GL format record; 0 for formats without one.
+int32_t PixelBytes(const GLFormatRecord& record)
+{
+    int32_t components = 0;
+    switch (record.format)
+    {
+        case GL_RED: case GL_RED_INTEGER: case GL_ALPHA: case GL_LUMINANCE: case GL_DEPTH_COMPONENT:
+            components = 1; break;
+        case GL_RG: case GL_RG_INTEGER: case GL_LUMINANCE_ALPHA: components = 2; break;
+        case GL_RGB: case GL_RGB_INTEGER: components = 3; break;
+        case GL_RGBA: case GL_RGBA_INTEGER: components = 4; break;
+        default: return 0;
+    }
+    switch (record.type)
+    {
+        case GL_UNSIGNED_BYTE: case GL_BYTE: return components;
+        case GL_UNSIGNED_SHORT: case GL_SHORT: case GL_HALF_FLOAT: return 2 * components;
+        case GL_UNSIGNED_INT: case GL_INT: case GL_FLOAT: return 4 * components;
+        case GL_UNSIGNED_SHORT_5_6_5: case GL_UNSIGNED_SHORT_4_4_4_4: case GL_UNSIGNED_SHORT_5_5_5_1: return 2;
+        case GL_UNSIGNED_INT_2_10_10_10_REV: case GL_UNSIGNED_INT_10F_11F_11F_REV: case GL_UNSIGNED_INT_24_8:
+            return 4;
+        default: return 0;
+    }
+}
+
+// Point filtering and the repeat or clamp wrap of a sampler key, on the texture itself, for
+// contexts without sampler objects.
+void ApplySamplerKeyToTexture(const GLESFunctions& gl, uint32_t target, int32_t key)
+{
+    const GLint filter = (key & 3) == 0 ? GL_NEAREST : GL_LINEAR;
+    gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+    gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+    gl.glTexParameteri(target, GL_TEXTURE_WRAP_S, TranslationGLES::Wrap((key >> 2) & 3));
+    gl.glTexParameteri(target, GL_TEXTURE_WRAP_T, TranslationGLES::Wrap((key >> 4) & 3));
+}
+}
+
+// ---- vertex declarations
+
+VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES()
+{
+    for (VertexDeclaration* declaration : m_Created)
+        delete declaration;
+}
+
+VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelsInfo& info)
+{
+    m_Created.push_back(new VertexDeclarationGLES(info));
+    return m_Created.back();
+}
+
+void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    auto at = std::find(m_Created.begin(), m_Created.end(), declaration);
+    if (at != m_Created.end())
+        m_Created.erase(at);
+    delete declaration;
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_VertexDeclarations->GetVertexDecl(channels);
+}
+
+// ---- programs
+
+void GfxDeviceGLES::SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount], const void*,
+    const uint8_t* valueData)
+{
+    const GpuShaderStageProgram& vertex = stages[kGpuProgramStageVertex];
+    m_Program = dynamic_cast<GlslGpuProgramGLES*>(vertex.program);
+    if (m_Program != nullptr && !m_Program->IsSupported())
+        m_Program = nullptr;
+    m_Parameters = m_Program != nullptr ? vertex.parameters : nullptr;
+    if (m_Program == nullptr)
+        return;
+    if (valueData != nullptr && m_Parameters != nullptr)
+        m_Program->ApplyValues(*m_Parameters, valueData, *this, m_ApplyStamp);
+    m_Program->MarkNeedsApply();
+    ++m_ApplyStamp;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (m_Program == nullptr || m_Parameters == nullptr || properties.IsEmpty())
+        return;
+    dynamic_array<uint8_t> stream(kMemTempAlloc);
+    PrepareValues(*m_Parameters, &properties, stream);
+    m_Program->ApplyValues(*m_Parameters, stream.data(), *this, m_ApplyStamp);
+    ++m_ApplyStamp;
+}
+
+bool GfxDeviceGLES::IsShaderActive(int32_t stage)
+{
+    if (m_Program == nullptr)
+        return false;
+    if (stage == kGpuProgramStageVertex)
+        return m_Program->HasStage(kGlslStageVertex);
+    if (stage == kGpuProgramStageFragment)
+        return m_Program->HasStage(kGlslStageFragment);
+    return false;
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr && program == m_Program)
+    {
+        m_Program = nullptr;
+        m_Parameters = nullptr;
+    }
+    delete program;
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    GetFramebufferManager().ApplyPending(false);
+    if (m_Program == nullptr)
+        return;
+    m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);
+    // The program compares before it uploads, so unchanged matrices cost no GL call.
+    const Matrix4x4f& world = GetWorldMatrix();
+    m_Program->SetBuiltinMatrix(kPerDrawMatrixObjectToWorld, world);
+    if (m_Program->UsesBuiltinMatrix(kPerDrawMatrixWorldToObject))
+    {
+        Matrix4x4f inverse;
+        InvertAffineMatrix(world, inverse);
+        m_Program->SetBuiltinMatrix(kPerDrawMatrixWorldToObject, inverse);
+    }
+    const Matrix4x4f& view = GetViewMatrix();
+    m_Program->SetBuiltinMatrix(kPerDrawMatrixView, view);
+    if (m_Program->UsesBuiltinMatrix(kPerDrawMatrixInverseView))
+    {
+        Matrix4x4f inverse;
+        InvertAffineMatrix(view, inverse);
+        m_Program->SetBuiltinMatrix(kPerDrawMatrixInverseView, inverse);
+    }
+    const Matrix4x4f& projection = GetDeviceProjectionMatrix();
+    m_Program->SetBuiltinMatrix(kPerDrawMatrixProjection, projection);
+    if (m_Program->UsesBuiltinMatrix(kPerDrawMatrixViewProjection))
+    {
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(projection, view, viewProjection);
+        m_Program->SetBuiltinMatrix(kPerDrawMatrixViewProjection, viewProjection);
+    }
+}
+
+// ---- draws
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams,
+    int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration)
+{
+    if (declaration == nullptr)
+        return;
+    const VertexChannelsInfo& channels = static_cast<VertexDeclarationGLES*>(declaration)->channels;
+    BeforeDrawCall();
+    uint32_t boundBaseVertex = 0;
+    for (int32_t i = 0; i < rangeCount; ++i)
+    {
+        if (m_Program != nullptr && (i == 0 || ranges[i].baseVertex != boundBaseVertex))
+        {
+            boundBaseVertex = ranges[i].baseVertex;
+            m_Program->SetupVertexAttributes(channels, streams, streamCount, boundBaseVertex);
+        }
+        DrawRange(indexBuffer, indexStride, ranges[i]);
+        GfxDeviceStats& stats = GetFrameStatsForWriting();
+        const uint64_t instances = std::max<uint32_t>(ranges[i].instanceCount, 1);
+        const uint64_t elements = indexBuffer != nullptr ? ranges[i].indexCount : ranges[i].vertexCount;
+        stats.drawCalls += 1;
+        stats.batches += i == 0 ? 1 : 0;
+        stats.triangles += GlslPrimitiveCount(ranges[i].topology, elements) * instances;
+        stats.vertices += uint64_t(ranges[i].vertexCount) * instances;
+    }
+    if (indexBuffer != nullptr)
+        if (DataBufferGLES* data = static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer())
+            data->MarkUsed();
+    for (int32_t s = 0; s < streamCount; ++s)
+        if (streams[s].buffer != nullptr)
+            if (DataBufferGLES* data = static_cast<BufferGLES*>(streams[s].buffer)->GetDataBuffer())
+                data->MarkUsed();
+}
+
+void GfxDeviceGLES::DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range)
+{
+    const GLESFunctions& gl = m_Api.GL();
+    const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1));
+    const uint32_t mode = TranslationGLES::Topology(range.topology);
+    if (indexBuffer == nullptr)
+    {
+        if (instances > 1)
+            gl.glDrawArraysInstanced(mode, GLint(range.firstVertex), GLsizei(range.vertexCount), instances);
+        else
+            gl.glDrawArrays(mode, GLint(range.firstVertex), GLsizei(range.vertexCount));
+        return;
+    }
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (indexStride == 4 && caps != nullptr && !caps->has32BitIndexBuffers)
+        return WarningString("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call");
+    DataBufferGLES* data = static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer();
+    if (data == nullptr)
+        return;
+    m_Api.BindElementArrayBuffer(data->GetName());
+    const uint32_t type = indexStride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndex));
+    // The attributes already carry the base vertex (SetupVertexAttributes).
+    if (instances > 1)
+        gl.glDrawElementsInstanced(mode, GLsizei(range.indexCount), type, offset, instances);
+    else
+        gl.glDrawElements(mode, GLsizei(range.indexCount), type, offset);
+}
+
+// ---- textures
+
+void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const GfxTextureParam* textures)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const TextureRecordGLES* record = GetTextureRecord(textures[i].textureID);
+        if (record == nullptr || record->name == 0)
+            continue;
+        m_TextureUnits->SetTexture(record->name, record->target, textures[i].nameIndex, record->samplerKey);
+    }
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* data, int32_t dataSize, int32_t width,
+    int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t)
+{
+    using namespace GfxDeviceDrawGLESImpl;
+    if (width <= 0 || height <= 0 || mipCount <= 0)
+        return;
+    TextureRecordGLES* record = GetOrCreateTextureRecord(texture, this);
+    if (record == nullptr)
+        return;
+    const GLFormatRecord& glFormat = m_Api.GetTranslation().Format(uint32_t(format));
+    const int32_t pixelBytes = PixelBytes(glFormat);
+    if (pixelBytes == 0)
+        return;
+    if (record->name == 0 || record->width != width || record->height != height || record->format != uint32_t(format)
+        || record->mipCount != mipCount)
+    {
+        if (record->name != 0)
+        {
+            m_TextureUnits->ForgetTexture(record->name);
+            m_Api.DeleteTexture(record->name);
+        }
+        record->target = GL_TEXTURE_2D;
+        record->name = m_Api.CreateTexture(GL_TEXTURE_2D, uint32_t(format), mipCount, 1, width, height, 1);
+        record->width = width;
+        record->height = height;
+        record->format = uint32_t(format);
+        record->mipCount = mipCount;
+        record->internalFormat = glFormat.internalFormat;
+        m_TextureUnits->ForgetTexture(record->name);
+        m_Api.ActiveTexture(0);
+        m_Api.BindTexture(record->name, GL_TEXTURE_2D);
+        ApplySamplerKeyToTexture(m_Api.GL(), GL_TEXTURE_2D, record->samplerKey);
+        m_Api.GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+        m_Api.BindTexture(0, GL_TEXTURE_2D);
+    }
+    if (data == nullptr)
+        return;
+    m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    uint64_t offset = 0;
+    for (int32_t level = 0; level < mipCount; ++level)
+    {
+        const int32_t w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(pixelBytes);
+        if (offset + bytes > uint64_t(std::max(dataSize, 0)))
+            break;
+        m_Api.UploadTextureRegion(record->name, GL_TEXTURE_2D, uint32_t(format), level, 0, 0, w, h, data + offset);
+        offset += bytes;
+    }
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,
+    int32_t x, int32_t y, int32_t width, int32_t height, int32_t format, uint32_t)
+{
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || data == nullptr || record->format != uint32_t(format))
+        return;
+    const int32_t levelWidth = std::max(record->width >> std::max(mipLevel, 0), 1);
+    const int32_t levelHeight = std::max(record->height >> std::max(mipLevel, 0), 1);
+    // A rectangle past the level would make GL write nothing and raise an error at best.
+    if (mipLevel < 0 || mipLevel >= record->mipCount || x < 0 || y < 0 || width <= 0 || height <= 0
+        || int64_t(x) + width > levelWidth || int64_t(y) + height > levelHeight)
+        return ErrorStringMsg("Texture region upload outside mip level %d (%dx%d); upload ignored", mipLevel,
+            levelWidth, levelHeight);
+    const int32_t pixelBytes = GfxDeviceDrawGLESImpl::PixelBytes(m_Api.GetTranslation().Format(uint32_t(format)));
+    if (pixelBytes == 0 || int64_t(width) * height * pixelBytes > int64_t(dataSize))
+        return;
+    m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Api.UploadTextureRegion(record->name, record->target, uint32_t(format), mipLevel, x, y, width, height, data);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    if (record->name != 0)
+    {
+        m_TextureUnits->ForgetTexture(record->name);
+        m_Api.DeleteTexture(record->name);
+    }
+    DestroyTextureRecord(texture, this);
+}
+
+// ---- read-back
+
+bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    if (width <= 0 || height <= 0 || left < 0 || bottom < 0 || rgba32 == nullptr)
+        return false;
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ApplyPending(false);
+    const GLContextHandle previousRead = m_Api.GetBoundFramebuffer(1);
+    m_Api.BindFramebuffer(1, m_Api.GetBoundFramebuffer(0));
+    m_Api.GL().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_Api.GL().glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    m_Api.BindFramebuffer(1, previousRead);
+    return true;
+}
+
+// ---- render surfaces
+
+bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32_t format)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    surface.format = uint32_t(format);
+    if (surface.flags & kSurfaceGLESNoStorage)
+        return true;
+    if (surface.width == 0 || surface.height == 0)
+        return false;
+    if (surface.samples > 1)
+    {
+        surface.renderbuffer = m_Api.CreateRenderbuffer(surface.samples, uint32_t(format), surface.width,
+            surface.height);
+        return surface.renderbuffer != 0;
+    }
+    TextureRecordGLES* record = GetOrCreateTextureRecord(surface.textureID, this);
+    if (record == nullptr)
+        return false;
+    if (record->name == 0)
+    {
+        const int32_t mips = std::max<int32_t>(surface.mipCount, 1);
+        record->target = GL_TEXTURE_2D;
+        record->name = m_Api.CreateTexture(GL_TEXTURE_2D, uint32_t(format), mips, 1, surface.width, surface.height, 1);
+        record->width = surface.width;
+        record->height = surface.height;
+        record->format = uint32_t(format);
+        record->mipCount = mips;
+    }
+    surface.glTexture = record->name;
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceHandle handle, int32_t depthFormat)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    surface.format = kGraphicsFormatD24S8;
+    if (depthFormat == 0)
+        surface.flags |= kSurfaceGLESNoStorage;
+    if (surface.flags & kSurfaceGLESNoStorage)
+        return true;
+    surface.renderbuffer = m_Api.CreateRenderbuffer(surface.samples, kGraphicsFormatD24S8, surface.width,
+        surface.height);
+    return surface.renderbuffer != 0;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    GetFramebufferManager().ReleaseSurface(surface);
+    m_Api.DeleteRenderbuffer(surface.renderbuffer);
+    surface.renderbuffer = 0;
+    // The texture stays with its texture id; DeleteTexture releases it.
+    surface.glTexture = 0;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    SurfaceSetupGLES surfaces;
+    surfaces.colorCount = std::clamp(setup.colorCount, 0, kMaxColorRenderTargets);
+    for (int32_t i = 0; i < surfaces.colorCount; ++i)
+    {
+        surfaces.colors[i] = static_cast<RenderSurfaceGLES*>(setup.colors[i]);
+        surfaces.colorLoad[i] = setup.colorLoadActions[i];
+        surfaces.colorStore[i] = setup.colorStoreActions[i];
+    }
+    surfaces.depth = static_cast<RenderSurfaceGLES*>(setup.depth);
+    surfaces.depthLoad = setup.depthLoadAction;
+    surfaces.depthStore = setup.depthStoreAction;
+    surfaces.mipLevel = setup.mipLevel;
+    surfaces.cubeFace = setup.cubeFace;
+    surfaces.slice = setup.depthSlice;
+    GetFramebufferManager().SetRenderTargets(surfaces);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (source == nullptr || destination == nullptr)
+        return;
+    if (!source->colorSurface || !destination->colorSurface)
+        return ErrorString("RenderTexture: Resolving non-color surfaces.");
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ApplyPending(false);
+    SurfaceSetupGLES from, to;
+    from.colors[0] = static_cast<RenderSurfaceGLES*>(source);
+    from.colorCount = 1;
+    to.colors[0] = static_cast<RenderSurfaceGLES*>(destination);
+    to.colorCount = 1;
+    const GLContextHandle read = manager.GetFramebuffer(from), draw = manager.GetFramebuffer(to);
+    m_Api.BlitFramebufferSimple(read, 1, draw, std::min(source->width, destination->width),
+        std::min(source->height, destination->height), 0);
+}

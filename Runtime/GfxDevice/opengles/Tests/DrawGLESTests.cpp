@@ -1,0 +1,645 @@
+// The first visible frames of the OpenGL ES device on Mesa: GLSL programs, buffers, draws,
+// texture uploads and read-back, with Mesa's pixels as the oracle.
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/GLCallRecorder.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
+
+namespace
+{
+std::vector<uint8_t> ReadFixture(const char* name)
+{
+    std::ifstream file(KelvoTesting::SourceTreePath(std::string("Runtime/GfxDevice/opengles/Tests/fixtures/") + name),
+        std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string source = text.str();
+    return std::vector<uint8_t>(source.begin(), source.end());
+}
+
+// A program made through the back-end the device installed, with its creation record.
+struct ProgramUnderTest
+{
+    explicit ProgramUnderTest(const char* fixture, const char* name = "Test/Unlit")
+    {
+        creation.name = name;
+        program.reset(GetGpuProgramBackend().CreateGlslProgram(ReadFixture(fixture), creation));
+    }
+    GpuProgramCreationParams creation;
+    std::unique_ptr<GpuProgram> program;
+};
+
+struct RGBA
+{
+    uint8_t r, g, b, a;
+    bool operator==(const RGBA& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+std::ostream& operator<<(std::ostream& out, const RGBA& c)
+{
+    return out << '(' << int(c.r) << ',' << int(c.g) << ',' << int(c.b) << ',' << int(c.a) << ')';
+}
+RGBA PixelAt(const KelvoTesting::Frame& frame, int x, int y)
+{
+    const uint8_t* p = &frame.rgba[size_t(y * frame.width + x) * 4];
+    return RGBA{p[0], p[1], p[2], p[3]};
+}
+
+// A device buffer filled with `data`.
+GfxBuffer* MakeBuffer(GfxDevice& device, GfxBufferTarget target, const void* data, uint64_t size, uint32_t stride)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = target;
+    desc.stride = stride;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    device.InitializeBuffer(buffer, data, 0);
+    return buffer;
+}
+
+VertexChannelsInfo PositionLayout(int32_t extraChannel = -1, int32_t extraDimension = 0)
+{
+    VertexChannelsInfo info;
+    info.channels[VertexChannelsInfo::kChannelPosition] = ChannelInfo{0, 0, 0, 3};
+    if (extraChannel >= 0)
+        info.channels[extraChannel] = ChannelInfo{0, 12, 0, uint8_t(extraDimension)};
+    return info;
+}
+
+void Bind(GfxDeviceGLES& device, ProgramUnderTest& program)
+{
+    GpuShaderStageProgram stages[kShaderStageCount];
+    stages[kGpuProgramStageVertex] = {program.creation.parameters, program.program.get()};
+    device.SetShadersThreadable(stages, nullptr, nullptr);
+}
+
+// Makes the colour (and depth) surface the render target; null colour: the back buffer.
+void UseSurfaces(GfxDeviceGLES& device, RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    RenderTargetSetup setup{};
+    setup.colors[0] = color != nullptr ? color : device.GetBackBufferColorSurface();
+    setup.colorCount = setup.colors[0] != nullptr ? 1 : 0;
+    setup.depth = color != nullptr ? depth : device.GetBackBufferDepthSurface();
+    setup.cubeFace = -1;
+    if (setup.colorCount != 0)
+        device.SetRenderTargets(setup);
+}
+
+void ClearToBlue(GfxDeviceGLES& device)
+{
+    device.SetViewport(RectInt{0, 0, 64, 64});
+    device.Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 8})); // always passes, no writes
+    device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+}
+
+const RGBA kBlue{0, 0, 255, 255};
+
+// Clear, then the unlit triangle coloured by the sheet; returns the frame.
+KelvoTesting::Frame DrawTriangle(KelvoTesting::GLESDeviceFixture& fixture, const char* programFixture,
+    const Matrix4x4f& world)
+{
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program(programFixture);
+    EXPECT_TRUE(program.program->IsSupported());
+    const float vertices[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    ClearToBlue(device);
+    Bind(device, program);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0.5f, 0, 1));
+    device.SetShaderPropertiesCopied(sheet);
+    device.SetWorldMatrix(world);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    KelvoTesting::Frame frame = fixture.host.ReadColor();
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+    return frame;
+}
+
+// Clear, then a full-target quad (drawn as quads from its index list) showing the texture;
+// returns the frame.
+KelvoTesting::Frame DrawQuadWithTexture(KelvoTesting::GLESDeviceFixture& fixture, const char* programFixture,
+    TextureID texture)
+{
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program(programFixture);
+    EXPECT_TRUE(program.program->IsSupported());
+    const float vertices[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* vertexBuffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 20);
+    GfxBuffer* indexBuffer = MakeBuffer(device, kGfxBufferTargetIndex, indices, sizeof(indices), 2);
+    ClearToBlue(device);
+    Bind(device, program);
+    ShaderPropertySheet sheet;
+    sheet.SetTextureByID(ShaderPropertyID("_MainTex"), texture, 0, 2);
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream stream{vertexBuffer, 20, 0};
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveQuads;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const VertexChannelsInfo layout = PositionLayout(VertexChannelsInfo::kChannelTexCoord0, 2);
+    device.DrawBuffers(indexBuffer, 2, &stream, 1, &range, 1, device.GetVertexDeclaration(layout));
+    KelvoTesting::Frame frame = fixture.host.ReadColor();
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(vertexBuffer);
+    device.DeleteBuffer(indexBuffer);
+    return frame;
+}
+
+const uint8_t kQuadrantTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 255, 255};
+
+// The quad textured with a 2 x 2 RGBA8 texture of four colours.
+KelvoTesting::Frame DrawTexturedQuad(KelvoTesting::GLESDeviceFixture& fixture, const char* programFixture)
+{
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, kQuadrantTexels, sizeof(kQuadrantTexels), 2, 2, 8, 1, 0, 0);
+    KelvoTesting::Frame frame = DrawQuadWithTexture(fixture, programFixture, texture);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
+    return frame;
+}
+
+void ExpectTriangleFrame(const KelvoTesting::Frame& frame)
+{
+    EXPECT_EQ((RGBA{255, 128, 0, 255}), PixelAt(frame, 32, 32));
+    for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}})
+        EXPECT_EQ(kBlue, PixelAt(frame, x, y)) << x << ',' << y;
+}
+
+void ExpectQuadrants(const KelvoTesting::Frame& frame)
+{
+    // Rows go bottom first, in the texture as in the frame.
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), PixelAt(frame, 16, 16));
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), PixelAt(frame, 48, 16));
+    EXPECT_EQ((RGBA{255, 255, 0, 255}), PixelAt(frame, 16, 48));
+    EXPECT_EQ((RGBA{255, 255, 255, 255}), PixelAt(frame, 48, 48));
+}
+
+std::string TemporaryPng(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+}
+
+TEST(DrawGLES, ClearTriangleAndTexturedQuadMakeTheFirstFrameAndItsPng)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const KelvoTesting::Frame triangle = DrawTriangle(fixture, "UnlitColor300.glsl", Matrix4x4f());
+    ExpectTriangleFrame(triangle);
+    const std::string path = TemporaryPng("kelvo-gles-first-frame.png");
+    ASSERT_TRUE(KelvoTesting::WritePng(path, triangle));
+    KelvoTesting::Frame reread;
+    ASSERT_TRUE(KelvoTesting::ReadPng(path, reread));
+    EXPECT_EQ(triangle.rgba, reread.rgba);
+    std::remove(path.c_str());
+
+    ExpectQuadrants(DrawTexturedQuad(fixture, "UnlitTexture300.glsl"));
+}
+
+TEST(DrawGLES, TheEs100TwinsGiveTheSamePixelsAtLevelOne)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64, kGfxRendererOpenGLES20);
+    ASSERT_NE(nullptr, fixture.device);
+    ExpectTriangleFrame(DrawTriangle(fixture, "UnlitColor100.glsl", Matrix4x4f()));
+    ExpectQuadrants(DrawTexturedQuad(fixture, "UnlitTexture100.glsl"));
+}
+
+TEST(DrawGLES, ATranslatedWorldMatrixMovesTheTriangle)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const RGBA orange{255, 128, 0, 255};
+    const KelvoTesting::Frame still = DrawTriangle(fixture, "UnlitColor300.glsl", Matrix4x4f());
+    EXPECT_EQ(orange, PixelAt(still, 24, 24));
+    EXPECT_EQ(kBlue, PixelAt(still, 52, 24));
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(0.5f, 0, 0));
+    const KelvoTesting::Frame shifted = DrawTriangle(fixture, "UnlitColor300.glsl", moved);
+    EXPECT_EQ(kBlue, PixelAt(shifted, 24, 24));
+    EXPECT_EQ(orange, PixelAt(shifted, 52, 24));
+}
+
+TEST(DrawGLES, VertexColoursReachTheFragments)
+{
+    KELVO_REQUIRE_GL();
+    for (auto [renderer, fixtureName] :
+        {std::pair{kGfxRendererOpenGLES3x, "VertexColor300.glsl"}, {kGfxRendererOpenGLES20, "VertexColor100.glsl"}})
+    {
+        SCOPED_TRACE(fixtureName);
+        KelvoTesting::GLESDeviceFixture fixture(64, 64, renderer);
+        ASSERT_NE(nullptr, fixture.device);
+        GfxDeviceGLES& device = *fixture.device;
+        ProgramUnderTest program(fixtureName);
+        ASSERT_TRUE(program.program->IsSupported());
+        EXPECT_EQ(1 << 0 | 1 << 3, program.program->vertexChannelMask);
+        // Position then an RGBA8 colour (format 2: normalised bytes) per vertex.
+        struct Vertex
+        {
+            float x, y, z;
+            uint8_t color[4];
+        };
+        const Vertex vertices[] = {{-1, -1, 0, {0, 255, 0, 255}}, {3, -1, 0, {0, 255, 0, 255}},
+            {-1, 3, 0, {0, 255, 0, 255}}};
+        GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), sizeof(Vertex));
+        ClearToBlue(device);
+        Bind(device, program);
+        VertexChannelsInfo layout = PositionLayout();
+        layout.channels[VertexChannelsInfo::kChannelColor] = ChannelInfo{0, 12, 2, 4};
+        const VertexStream stream{buffer, sizeof(Vertex), 0};
+        DrawBuffersRange range{};
+        range.vertexCount = 3;
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(layout));
+        EXPECT_EQ((RGBA{0, 255, 0, 255}), PixelAt(fixture.host.ReadColor(), 10, 50));
+        device.DestroyGpuProgram(program.program.release());
+        device.DeleteBuffer(buffer);
+    }
+}
+
+TEST(DrawGLES, ReflectionFindsAttributesVectorisedMatricesAndSamplers)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    ProgramUnderTest program("UnlitTexture300.glsl");
+    ASSERT_TRUE(program.program->IsSupported());
+    EXPECT_EQ(1 << 0 | 1 << 4, program.program->vertexChannelMask);
+    EXPECT_EQ(1 << 0 | 1 << 4, program.creation.vertexChannelMask);
+    const GpuProgramParameters& parameters = *program.creation.parameters;
+    const GpuProgramParameters::BuiltinMatrixParam& world =
+        parameters.builtinMatrices[kPerDrawMatrixObjectToWorld];
+    EXPECT_GE(world.index, 0);
+    EXPECT_EQ(4, world.rowCount);
+    EXPECT_EQ(4, world.columnCount);
+    EXPECT_EQ(1, world.flag); // declared as four vectors
+    ASSERT_EQ(1u, parameters.textureParams.size());
+    EXPECT_EQ(ShaderPropertyID("_MainTex"), parameters.textureParams[0].nameID);
+    EXPECT_EQ(0, parameters.textureParams[0].index);
+    EXPECT_EQ(2, parameters.textureParams[0].dimension);
+    EXPECT_TRUE(fixture.device->IsShaderActive(kGpuProgramStageVertex) == false);
+    Bind(*fixture.device, program);
+    EXPECT_TRUE(fixture.device->IsShaderActive(kGpuProgramStageVertex));
+    EXPECT_TRUE(fixture.device->IsShaderActive(kGpuProgramStageFragment));
+    fixture.device->DestroyGpuProgram(program.program.release());
+    EXPECT_FALSE(fixture.device->IsShaderActive(kGpuProgramStageVertex));
+}
+
+TEST(DrawGLES, AProgramThatFailsToCompileReportsUnsupported)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const std::string broken = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = nonsense; }\n#endif\n"
+                               "#ifdef FRAGMENT\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1); }\n"
+                               "#endif\n";
+    GpuProgramCreationParams creation;
+    creation.name = "Test/Broken";
+    KelvoTesting::ConsoleCapture console;
+    LogCapture log;
+    std::unique_ptr<GpuProgram> program(
+        GetGpuProgramBackend().CreateGlslProgram(std::vector<uint8_t>(broken.begin(), broken.end()), creation));
+    EXPECT_FALSE(program->IsSupported());
+    EXPECT_NE(std::string::npos, console.Text().find("Note: Creation of internal variant of shader 'Test/Broken' failed.\n"));
+}
+
+TEST(DrawGLES, TooManyAttributeNamesLogTheLimitAndStillLink)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    std::string vertex = "#version 300 es\n#ifdef VERTEX\n";
+    std::string sum = "vec4(0.0)";
+    const char* names[] = {"in_POSITION0", "in_NORMAL0", "in_TANGENT0", "in_COLOR0", "in_TEXCOORD0", "in_TEXCOORD1",
+        "in_TEXCOORD2", "in_TEXCOORD3", "in_TEXCOORD4", "in_TEXCOORD5", "in_TEXCOORD6", "in_TEXCOORD7",
+        "in_BLENDWEIGHT0", "in_BLENDINDICES0", "_glesVertex", "_glesNormal"};
+    for (const char* name : names)
+    {
+        vertex += std::string("in highp vec4 ") + name + ";\n";
+        sum += std::string(" + ") + name;
+    }
+    vertex += "void main() { gl_Position = " + sum + "; }\n#endif\n";
+    vertex += "#ifdef FRAGMENT\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1); }\n#endif\n";
+    GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const int32_t saved = caps.maxVertexAttribs;
+    caps.maxVertexAttribs = 15;
+    LogCapture log;
+    GpuProgramCreationParams creation;
+    std::unique_ptr<GpuProgram> program(
+        GetGpuProgramBackend().CreateGlslProgram(std::vector<uint8_t>(vertex.begin(), vertex.end()), creation));
+    caps.maxVertexAttribs = saved;
+    EXPECT_TRUE(log.Contains("Shader uses too many vertex attributes for this platform (max is 15)"));
+    EXPECT_EQ(-1, program->vertexChannelMask);
+    // Mesa offers 16 attributes, so the program links with the linker's own locations.
+    EXPECT_NE(0u, static_cast<GlslGpuProgramGLES*>(program.get())->GetGLProgram());
+}
+
+TEST(DrawGLES, InstancingPlaceholdersAfterTheFirstTwoTakeTheSize)
+{
+    const std::string text = std::string("a ") + kGlslInstancingPlaceholder + " b " + kGlslInstancingPlaceholder
+        + " c " + kGlslInstancingPlaceholder + " d " + kGlslInstancingPlaceholder + ";";
+    bool found = false;
+    const std::vector<size_t> positions = FindInstancingPlaceholders(text, found);
+    EXPECT_TRUE(found);
+    ASSERT_EQ(2u, positions.size());
+    std::string written = text;
+    WriteInstancingSize(written, positions, 128);
+    const std::string padded = "128" + std::string(32, ' ');
+    EXPECT_EQ(text.substr(0, positions[0]) + padded + " d " + padded + ";", written);
+
+    const std::string two = std::string(kGlslInstancingPlaceholder) + kGlslInstancingPlaceholder;
+    EXPECT_TRUE(FindInstancingPlaceholders(two, found).empty());
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(FindInstancingPlaceholders("none", found).empty());
+    EXPECT_FALSE(found);
+}
+
+TEST(DrawGLES, StagesSplitWithTheSharedTextInFront)
+{
+    const GlslStageTexts stages = SplitGlslStages(
+        "#version 300 es\n#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\n\n#endif\n");
+    EXPECT_EQ("#version 300 es\n\nvoid main() {}", stages.text[kGlslStageVertex].substr(0, 31));
+    EXPECT_EQ("", stages.text[kGlslStageFragment]);
+    EXPECT_EQ("", stages.text[kGlslStageGeometry]);
+}
+
+TEST(DrawGLES, PrimitiveCountsByTopology)
+{
+    struct Case
+    {
+        int32_t topology;
+        uint64_t elements, primitives;
+    };
+    const Case cases[] = {{kPrimitiveTriangles, 9, 3}, {kPrimitiveTriangleStrip, 1, 0},
+        {kPrimitiveTriangleStrip, 5, 3}, {kPrimitiveQuads, 6, 2}, {kPrimitiveLines, 4, 2},
+        {kPrimitiveLineStrip, 0, 0}, {kPrimitiveLineStrip, 3, 2}, {kPrimitivePoints, 7, 7}, {9, 5, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.topology);
+        EXPECT_EQ(c.primitives, GlslPrimitiveCount(c.topology, c.elements));
+    }
+}
+
+TEST(DrawGLES, ThirtyTwoBitIndicesWithoutSupportSkipTheDraw)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program("UnlitColor300.glsl");
+    const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    const uint32_t indices[] = {0, 1, 2};
+    GfxBuffer* vertexBuffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    GfxBuffer* indexBuffer = MakeBuffer(device, kGfxBufferTargetIndex, indices, sizeof(indices), 4);
+    ClearToBlue(device);
+    Bind(device, program);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 1, 1, 1));
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream stream{vertexBuffer, 12, 0};
+    DrawBuffersRange range{};
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const bool saved = caps.has32BitIndexBuffers;
+    caps.has32BitIndexBuffers = false;
+    {
+        LogCapture log;
+        device.DrawBuffers(indexBuffer, 4, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+        EXPECT_TRUE(log.Contains("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call"));
+        EXPECT_EQ(kBlue, PixelAt(fixture.host.ReadColor(), 10, 10));
+    }
+    caps.has32BitIndexBuffers = saved;
+    device.DrawBuffers(indexBuffer, 4, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    EXPECT_EQ((RGBA{255, 255, 255, 255}), PixelAt(fixture.host.ReadColor(), 10, 10));
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(vertexBuffer);
+    device.DeleteBuffer(indexBuffer);
+}
+
+TEST(DrawGLES, CaptureScreenshotReadsTheRectangleGlReadsAndRefusesEmptyOnes)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const KelvoTesting::Frame frame = DrawTriangle(fixture, "UnlitColor300.glsl", Matrix4x4f());
+    uint8_t pixels[32];
+    ASSERT_TRUE(fixture.device->CaptureScreenshot(30, 31, 4, 2, pixels));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(PixelAt(frame, 30 + x, 31 + y),
+                (RGBA{pixels[(y * 4 + x) * 4], pixels[(y * 4 + x) * 4 + 1], pixels[(y * 4 + x) * 4 + 2],
+                    pixels[(y * 4 + x) * 4 + 3]}));
+    EXPECT_FALSE(fixture.device->CaptureScreenshot(0, 0, 0, 2, pixels));
+    EXPECT_FALSE(fixture.device->CaptureScreenshot(0, 0, 4, -1, pixels));
+}
+
+TEST(DrawGLES, SubRectangleUploadsReplaceTexelsAndRefuseRectanglesOutsideTheLevel)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, kQuadrantTexels, sizeof(kQuadrantTexels), 2, 2, 8, 1, 0, 0);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    struct Case
+    {
+        int32_t mip, x, y, width, height;
+        bool refused;
+    };
+    const Case cases[] = {{0, 1, 1, 1, 1, false}, {0, 2, 0, 1, 1, true}, {0, 1, 1, 2, 1, true},
+        {0, -1, 0, 1, 1, true}, {1, 0, 0, 1, 1, true}, {0, 0, 0, 0, 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mip << ' ' << c.x << ',' << c.y << ' ' << c.width << 'x' << c.height);
+        LogCapture log;
+        device.UploadTextureSubData2D(texture, black, sizeof(black), c.mip, c.x, c.y, c.width, c.height, 8, 0);
+        EXPECT_EQ(c.refused, log.Contains("Texture region upload outside mip level"));
+    }
+    // The accepted write reaches the texel the quad shows in its top-right quadrant.
+    const KelvoTesting::Frame frame = DrawQuadWithTexture(fixture, "UnlitTexture300.glsl", texture);
+    EXPECT_EQ((RGBA{0, 0, 0, 255}), PixelAt(frame, 48, 48));
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), PixelAt(frame, 16, 16));
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
+}
+
+TEST(DrawGLES, MesaHasNoSparseTextures)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const SparseTextureInfo info = fixture.device->CreateSparseTexture(fixture.device->AllocateTextureID(), 64, 64, 8, 1);
+    EXPECT_EQ(1, info.tileWidth);
+    EXPECT_EQ(1, info.tileHeight);
+}
+
+namespace
+{
+// Mesa names every array "name[0]"; this answer drops the suffix so that the array reads as
+// a name the reflection cannot place.
+GLESFunctions* s_RealFunctions = nullptr;
+void GetActiveUniformWithoutArraySuffix(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size,
+    GLenum* type, GLchar* name)
+{
+    s_RealFunctions->glGetActiveUniform(program, index, bufSize, length, size, type, name);
+    const std::string text = name;
+    if (text == "_Offsets[0]")
+        name[text.size() - 3] = '\0';
+}
+}
+
+TEST(DrawGLES, AnArrayUniformWithoutTheZeroIndexIsReportedAndSkipped)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    const std::string source = "#version 300 es\n#ifdef VERTEX\nuniform highp vec4 _Offsets[3];\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = in_POSITION0 + _Offsets[0] + _Offsets[2]; }\n#endif\n"
+                               "#ifdef FRAGMENT\nprecision mediump float;\nuniform mediump vec4 _Color;\n"
+                               "out vec4 c;\nvoid main() { c = _Color; }\n#endif\n";
+    GLESFunctions real = fixture.device->GetApiLayer().GL();
+    s_RealFunctions = &real;
+    KelvoTesting::GLCallRecorder recorder(fixture.device->GetApiLayer().GetFunctions());
+    recorder.Forward().glGetActiveUniform = &GetActiveUniformWithoutArraySuffix;
+    LogCapture log;
+    GpuProgramCreationParams creation;
+    std::unique_ptr<GpuProgram> program(
+        GetGpuProgramBackend().CreateGlslProgram(std::vector<uint8_t>(source.begin(), source.end()), creation));
+    EXPECT_TRUE(log.Contains("GLSL: unsupported array parameter '_Offsets'"));
+    ASSERT_NE(nullptr, creation.parameters);
+    ASSERT_EQ(1u, creation.parameters->valueParams.size());
+    EXPECT_EQ(ShaderPropertyID("_Color"), creation.parameters->valueParams[0].nameID);
+    s_RealFunctions = nullptr;
+}
+
+TEST(DrawGLES, AColourAndDepthRenderTextureIsDrawnIntoAndReadBack)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(texture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, 1, 1, 2, 2, 0);
+    ASSERT_FALSE(color->flags & kSurfaceCreateFailed);
+    ASSERT_FALSE(depth->flags & kSurfaceCreateFailed);
+    UseSurfaces(device, color, depth);
+    device.SetViewport(RectInt{0, 0, 32, 32});
+    device.Clear(1 | 2, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    device.SetDepthState(device.CreateDepthState(GfxDepthState{1, 2})); // less, written
+    device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+    ProgramUnderTest program("UnlitColor300.glsl");
+    const float vertices[] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    Bind(device, program);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0, 0, 1));
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    // A second, farther triangle fails the depth test the first one wrote.
+    const float farther[] = {-1, -1, 0.9f, 3, -1, 0.9f, -1, 3, 0.9f};
+    GfxBuffer* farBuffer = MakeBuffer(device, kGfxBufferTargetVertex, farther, sizeof(farther), 12);
+    sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 1, 1, 1));
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream farStream{farBuffer, 12, 0};
+    device.DrawBuffers(nullptr, &farStream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    uint8_t pixel[4];
+    ASSERT_TRUE(device.CaptureScreenshot(16, 16, 1, 1, pixel));
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), (RGBA{pixel[0], pixel[1], pixel[2], pixel[3]}));
+    // The default framebuffer never saw the draw.
+    EXPECT_NE((RGBA{255, 0, 0, 255}), PixelAt(fixture.host.ReadColor(), 16, 16));
+    UseSurfaces(device, nullptr, nullptr);
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+    device.DeleteBuffer(farBuffer);
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
+}
+
+TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program("UnlitColor300.glsl");
+    const float vertices[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    // The same triangle into a single-sample surface and a 4x one, read back at interior pixels.
+    auto drawInto = [&](RenderSurfaceHandle color) {
+        UseSurfaces(device, color, nullptr);
+        device.SetViewport(RectInt{0, 0, 32, 32});
+        device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 8}));
+        device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+        Bind(device, program);
+        ShaderPropertySheet sheet;
+        sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0, 0, 1));
+        device.SetShaderPropertiesCopied(sheet);
+        const VertexStream stream{buffer, 12, 0};
+        DrawBuffersRange range{};
+        range.vertexCount = 3;
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    };
+    auto readInterior = [&](RenderSurfaceHandle color) {
+        UseSurfaces(device, color, nullptr);
+        std::vector<uint8_t> pixels(32 * 32 * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, 32, 32, pixels.data()));
+        return pixels;
+    };
+    const TextureID referenceTexture = device.AllocateTextureID(), resolvedTexture = device.AllocateTextureID();
+    RenderSurfaceHandle reference = device.CreateRenderColorSurface(referenceTexture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle multisampled = device.CreateRenderColorSurface(0, 32, 32, 4, 1, 2, 8, 0);
+    RenderSurfaceHandle resolved = device.CreateRenderColorSurface(resolvedTexture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, 1, 1, 2, 2, 0);
+    drawInto(reference);
+    drawInto(multisampled);
+    device.ResolveColorSurface(multisampled, resolved);
+    const std::vector<uint8_t> expected = readInterior(reference), actual = readInterior(resolved);
+    for (auto [x, y] : {std::pair{16, 14}, {16, 20}, {10, 10}, {2, 2}, {30, 30}})
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(expected[size_t(y * 32 + x) * 4 + c], actual[size_t(y * 32 + x) * 4 + c]) << x << ',' << y;
+    {
+        LogCapture log;
+        device.ResolveColorSurface(depth, resolved);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
+    }
+    EXPECT_EQ(actual, readInterior(resolved)); // the refused resolve left the destination alone
+    UseSurfaces(device, nullptr, nullptr);
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+    for (RenderSurfaceHandle* surface : {&reference, &multisampled, &resolved, &depth})
+        device.DestroyRenderSurface(*surface);
+    for (TextureID texture : {referenceTexture, resolvedTexture})
+    {
+        device.DeleteTexture(texture);
+        device.FreeTextureID(texture);
+    }
+}
