@@ -146,7 +146,7 @@ KelvoTesting::Frame DrawQuadWithTexture(KelvoTesting::GLESDeviceFixture& fixture
     ClearToBlue(device);
     Bind(device, program);
     ShaderPropertySheet sheet;
-    sheet.SetTextureByID(ShaderPropertyID("_MainTex"), texture, 0, 2);
+    sheet.SetTextureByID(ShaderPropertyID("_MainTex"), texture, 2);
     device.SetShaderPropertiesCopied(sheet);
     const VertexStream stream{vertexBuffer, 20, 0};
     DrawBuffersRange range{};
