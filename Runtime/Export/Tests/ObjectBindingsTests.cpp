@@ -28,6 +28,11 @@ protected:
     {
         ScriptAssetFixture::SetUp();
         ASSERT_NE(nullptr, manager);
+        // The real core module answers for the engine's classes here, not the bridge's test module.
+        manager->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll", "KelvoEngine.PhysicsModule.dll", ScriptAssetTests::kScriptImage},
+            {0, 2, 2, 0});
+        monoManager->LoadAssemblies();
+        manager->BuildNativeTypeTables();
         world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
         ASSERT_TRUE(frame.Install());
         previousRules = SetComponentScriptRules(&Scripting::GetScriptComponentRules());
@@ -52,7 +57,9 @@ protected:
     static Behaviour& AddMover(const Ref<GameObject>& gameObject)
     {
         Ref<KelvoEngine::Component> added = gameObject->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
-        return *static_cast<Behaviour*>(added->GetCachedPtr());
+        Behaviour& behaviour = *static_cast<Behaviour*>(added->GetCachedPtr());
+        behaviour.SetEnabled(true);
+        return behaviour;
     }
 
     std::unique_ptr<KelvoTesting::GameObjectWorld> world;
@@ -67,6 +74,7 @@ std::string Text(const Ref<System::String>& text)
 
 TEST_F(ObjectBindingsTests, FullSignatureNamesResolveToTheBodyRegisteredUnderTheirMember)
 {
+    EXPECT_EQ(KelvoEngine::GameObject::StaticClass(), manager->GetClassForNativeType(::GameObject::GetTypeStatic().runtimeTypeIndex));
     managed::InternalCallEntry full;
     managed::InternalCallEntry member;
     ASSERT_TRUE(managed::LookupInternalCall(
@@ -181,7 +189,7 @@ TEST_F(ObjectBindingsTests, NewGameObjectsHaveATransformAndRefuseBadComponents)
 {
     Ref<GameObject> plain = GameObject::Create(Ref<System::String>());
     EXPECT_EQ("New Game Object", Text(plain->get_name()));
-    EXPECT_NE(nullptr, Native(plain).GetTransformComponent());
+    EXPECT_TRUE(plain->get_transform() != nullptr);
     LogCapture log;
     EXPECT_TRUE(plain->AddComponent(Ref<System::Type>()) == nullptr);
     EXPECT_TRUE(plain->AddComponent(managed::TypeOf<KelvoEngine::MonoBehaviour>()) == nullptr);
@@ -245,4 +253,68 @@ TEST_F(ObjectBindingsTests, CoroutinesOfInactiveObjectsAndNamelessInvokes)
     EXPECT_FALSE(mover->IsInvoking());
 }
 
+TEST_F(ObjectBindingsTests, InstantiateNamesClonesAndChecksItsArguments)
+{
+    Ref<GameObject> ball = Make("Ball");
+    Ref<GameObject> clone = managed::Cast<GameObject>(KelvoEngine::Object::Instantiate(ball));
+    EXPECT_EQ("Ball(Clone)", Text(clone->get_name()));
+    // A null parent gives the plain clone.
+    Ref<GameObject> second = managed::Cast<GameObject>(KelvoEngine::Object::Instantiate(clone, Ref<KelvoEngine::Transform>(), true));
+    EXPECT_EQ("Ball(Clone)(Clone)", Text(second->get_name()));
+    bool raised = false;
+    try
+    {
+        KelvoEngine::Object::Instantiate(Ref<KelvoEngine::Object>());
+    }
+    catch (managed::Catch<System::ArgumentException>)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(ObjectBindingsTests, DestroyDisablesTheBehavioursOfTheObjectAndItsDirectChildrenAtOnce)
+{
+    Ref<GameObject> root = Make("Root");
+    Ref<GameObject> child = Make("Child");
+    Ref<GameObject> grandchild = Make("Grandchild");
+    Parent(child, root);
+    Parent(grandchild, child);
+    Behaviour& rootMover = AddMover(root);
+    Behaviour& childMover = AddMover(child);
+    Behaviour& grandchildMover = AddMover(grandchild);
+    Ref<GameObject> later = Make("Later");
+    Behaviour& laterMover = AddMover(later);
+    ASSERT_TRUE(rootMover.GetEnabled() && grandchildMover.GetEnabled() && laterMover.GetEnabled());
+
+    KelvoEngine::Object::Destroy(root);
+    KelvoEngine::Object::Destroy(later, 5.0f);
+    EXPECT_FALSE(rootMover.GetEnabled());
+    EXPECT_FALSE(childMover.GetEnabled());
+    EXPECT_TRUE(grandchildMover.GetEnabled());
+    EXPECT_TRUE(laterMover.GetEnabled());
+    // The destruction itself comes with the delayed calls.
+    EXPECT_TRUE(root != nullptr);
+    KelvoEngine::Object::DestroyImmediate(root);
+    KelvoEngine::Object::DestroyImmediate(later);
+}
+
+TEST_F(ObjectBindingsTests, ADetachedComponentHasNoTransform)
+{
+    Ref<GameObject> holder = Make("Holder");
+    Ref<KelvoEngine::Component> mover = holder->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
+    Kelvo::Component& native = *static_cast<Kelvo::Component*>(mover->GetCachedPtr());
+    Native(holder).EraseComponentAt(static_cast<size_t>(Native(holder).FindComponentSlot(native)));
+    std::string message;
+    try
+    {
+        mover->get_transform();
+    }
+    catch (managed::Catch<KelvoEngine::KelvoException> e)
+    {
+        message = Text(e->get_Message());
+    }
+    EXPECT_EQ("The component is not attached to any game object!", message);
+    KelvoEngine::Object::DestroyImmediate(mover);
+}
 }
