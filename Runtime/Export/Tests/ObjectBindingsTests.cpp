@@ -317,4 +317,30 @@ TEST_F(ObjectBindingsTests, ADetachedComponentHasNoTransform)
     EXPECT_EQ("The component is not attached to any game object!", message);
     KelvoEngine::Object::DestroyImmediate(mover);
 }
+
+TEST_F(ObjectBindingsTests, SearchSkipsInactiveObjectsAndRefusesNonEngineTypes)
+{
+    {
+        LogCapture log;
+        EXPECT_TRUE(KelvoEngine::Object::FindObjectsOfType(managed::TypeOf<ScriptAssetTests::PlainClass>()).Get() == nullptr);
+        EXPECT_TRUE(log.Contains("FindAllObjectsOfType: The type has to be derived from KelvoEngine.Object. Type is PlainClass."));
+    }
+    Ref<GameObject> first = Make("First");
+    Ref<GameObject> hidden = Make("Hidden");
+    Ref<GameObject> second = Make("Second");
+    Ref<KelvoEngine::Component> a = first->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
+    Ref<KelvoEngine::Component> b = hidden->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
+    Ref<KelvoEngine::Component> c = second->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
+    hidden->SetActive(false);
+    auto found = KelvoEngine::Object::FindObjectsOfType(managed::TypeOf<ScriptAssetTests::Mover>());
+    ASSERT_TRUE(found.Get() != nullptr);
+    ASSERT_EQ(2, found->get_Length());
+    // In instance-id order: runtime ids count downwards.
+    const bool firstIsFirst = a->GetInstanceID() < c->GetInstanceID();
+    Ref<KelvoEngine::Object> f0 = found[0];
+    Ref<KelvoEngine::Object> f1 = found[1];
+    EXPECT_TRUE(f0.GetObject() == (firstIsFirst ? a.GetObject() : c.GetObject()));
+    EXPECT_TRUE(f1.GetObject() == (firstIsFirst ? c.GetObject() : a.GetObject()));
+    EXPECT_TRUE(KelvoEngine::Object::FindObjectOfType(managed::TypeOf<ScriptAssetTests::Mover>()).GetObject() == f0.GetObject());
+}
 }
