@@ -5,6 +5,7 @@
 #include "Platform/ScriptRuntime/Type.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -158,6 +159,35 @@ void SetActive(System::Object* self, int32_t active)
     ResolveReceiver<GameObject>(self).SetActive(Scripting::ToBool(active));
 }
 
+// A native class of that name first; else the class of the first script component whose
+// script class has exactly that name; then the first script component of that class or a
+// class derived from it.
+ScriptingObjectPtr GetComponentByName(System::Object* self, System::Object* typeName)
+{
+    GameObject& gameObject = ResolveReceiver<GameObject>(self);
+    Scripting::ScriptingStringMarshaller name(typeName);
+    const core::string& text = name.Get();
+    const RTTI* nativeType = GetRuntimeTypeRegistry().FindTypeByName(text.c_str());
+    if (nativeType != nullptr && nativeType->IsDerivedFrom(Kelvo::Component::GetTypeStatic()))
+        return WrapperOf(gameObject.QueryComponentByType(*nativeType));
+    ScriptingClassPtr wanted = nullptr;
+    for (size_t i = 0; i < gameObject.GetComponentCount() && wanted == nullptr; ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
+        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && text == klass->GetName())
+            wanted = klass;
+    }
+    for (size_t i = 0; i < gameObject.GetComponentCount() && wanted != nullptr; ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
+        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && (klass == wanted || klass->IsSubclassOf(wanted, false)))
+            return WrapperOf(behaviour);
+    }
+    return ScriptingObjectPtr();
+}
+
 // The options pass through: the engine delivers the same way for each and reports no
 // missing receiver.
 void SendMessage(System::Object* self, System::Object* methodName, System::Object* value, int32_t /*options*/)
@@ -217,6 +247,7 @@ KELVO_BINDING("KelvoEngine.Component", "GetComponentFastPath", GameObjectBinding
 KELVO_BINDING("KelvoEngine.Component", "GetComponentsForListInternal", GameObjectBindings::GetComponentsForListInternal);
 KELVO_BINDING("KelvoEngine.GameObject", "CreatePrimitive", GameObjectBindings::CreatePrimitiveBody);
 KELVO_BINDING("KelvoEngine.GameObject", "GetComponent", GameObjectBindings::GetComponent);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponentByName", GameObjectBindings::GetComponentByName);
 KELVO_BINDING("KelvoEngine.GameObject", "GetComponentFastPath", GameObjectBindings::GameObjectGetComponentFastPath);
 KELVO_BINDING("KelvoEngine.GameObject", "GetComponentInChildren", GameObjectBindings::GetComponentInChildren);
 KELVO_BINDING("KelvoEngine.GameObject", "GetComponentInParent", GameObjectBindings::GetComponentInParent);

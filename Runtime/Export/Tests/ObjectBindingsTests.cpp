@@ -214,6 +214,10 @@ TEST_F(ObjectBindingsTests, QueriesFollowTheirSearchFlags)
     // A base engine type finds the derived script component; the typed form takes the fast path.
     EXPECT_TRUE(child->GetComponent(managed::TypeOf<KelvoEngine::MonoBehaviour>()).GetObject() == mover.GetObject());
     EXPECT_TRUE(child->GetComponent<ScriptAssetTests::Mover>().GetObject() == mover.GetObject());
+    // By name: a script class without a script asset, and a native class.
+    EXPECT_TRUE(child->GetComponent(managed::Str("Mover")).GetObject() == mover.GetObject());
+    EXPECT_TRUE(child->GetComponent(managed::Str("Transform")).GetObject() == child->get_transform().GetObject());
+    EXPECT_TRUE(child->GetComponent(managed::Str("Missing")) == nullptr);
     EXPECT_TRUE(root->GetComponentInChildren(managed::TypeOf<ScriptAssetTests::Mover>()).GetObject() == mover.GetObject());
     child->SetActive(false);
     EXPECT_TRUE(root->GetComponentInChildren(managed::TypeOf<ScriptAssetTests::Mover>()) == nullptr);
