@@ -110,16 +110,44 @@ function(kelvo_unity_sources batch out)
 endfunction()
 
 # kelvo_area(<name> DIRS <dir>... [SCRIPT] [SCRIPT_DIRS <dir>...] [LIBS <link libs>...]
-#            [TOOL] [PROGRAMS <source>...])
+#            [TOOL] [PROGRAMS <source>...] [ASSEMBLIES <dir>=<assembly>...])
 #   Builds kelvo_<name> from every .cpp under the dirs except Tests/ and Testing/ folders,
 #   and <name>-tests from every Tests/*Tests.cpp under them. Code under SCRIPT_DIRS (or the
 #   whole area with SCRIPT) is script code: it goes into kelvo_<name>_script, compiled with
 #   the script flags; its tests join the area's test executable.
 #   TOOL: the library is tool code: only the area's own tests (and the programs that name
 #   it) link it, never the engine's other executables. PROGRAMS: sources holding a main,
-#   left out of the library.
+#   left out of the library. ASSEMBLIES: script code, one OBJECT library per script assembly
+#   (kelvo_<name>_<folder name>), its classes registered in the image KELVO_ASSEMBLY_NAME
+#   names; the folders' tests join the area's test executable.
 function(kelvo_area name)
-  cmake_parse_arguments(A "SCRIPT;TOOL" "" "DIRS;SCRIPT_DIRS;LIBS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(A "SCRIPT;TOOL" "" "DIRS;SCRIPT_DIRS;LIBS;PROGRAMS;ASSEMBLIES" ${ARGN})
+  set(assembly_dirs "")
+  foreach(pair ${A_ASSEMBLIES})
+    string(REGEX MATCH "^([^=]+)=(.+)$" unused "${pair}")
+    set(adir "${CMAKE_MATCH_1}")
+    set(aname "${CMAKE_MATCH_2}")
+    get_filename_component(aleaf ${adir} NAME)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${adir}/*.cpp)
+    set(asrcs "")
+    foreach(f ${s})
+      if(NOT f MATCHES "/Tests/" AND NOT f MATCHES "/Testing/")
+        list(APPEND asrcs ${f})
+      endif()
+    endforeach()
+    list(APPEND A_DIRS ${adir})
+    list(APPEND assembly_dirs ${adir})
+    if(asrcs)
+      set(alib kelvo_${name}_${aleaf})
+      kelvo_unity_sources(${alib} asrcs ${asrcs})
+      add_library(${alib} OBJECT ${asrcs})
+      target_include_directories(${alib} PUBLIC ${CMAKE_SOURCE_DIR})
+      target_compile_options(${alib} PRIVATE ${KELVO_SCRIPT_FLAGS})
+      target_compile_definitions(${alib} PRIVATE "KELVO_ASSEMBLY_NAME=\"${aname}\"")
+      set_property(GLOBAL APPEND PROPERTY KELVO_LIBRARIES ${alib})
+    endif()
+    set(A_SCRIPT ON)
+  endforeach()
   set(programs "")
   foreach(p ${A_PROGRAMS})
     list(APPEND programs ${CMAKE_SOURCE_DIR}/${p})
@@ -163,7 +191,7 @@ function(kelvo_area name)
         # a program's main: built by its own executable
       else()
         set(in_script OFF)
-        foreach(sd ${A_SCRIPT_DIRS})
+        foreach(sd ${A_SCRIPT_DIRS} ${assembly_dirs})
           if(f MATCHES "^${CMAKE_SOURCE_DIR}/${sd}/")
             set(in_script ON)
           endif()

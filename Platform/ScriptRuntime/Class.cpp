@@ -45,6 +45,7 @@ struct Registry
     Class* voidClass = nullptr;
     Class* valueTypeClass = nullptr;
     Class* enumClass = nullptr;
+    std::vector<Class*> refusedDuplicates; // second classes of a name in an image
 };
 
 Registry& GetRegistry()
@@ -224,6 +225,21 @@ void ClassAccess::Register(Class* klass)
     klass->m_Ancestors.push_back(klass);
     if (klass->m_Image == nullptr)
         return;
+    // A second top-level class of one namespace and name would make every lookup's answer
+    // depend on the order of static initialisation: it stays usable from C++ but is never found.
+    if (klass->m_DeclaringClass == nullptr && klass->m_Kind != ClassKind::Array && klass->m_GenericDefinition == nullptr)
+    {
+        for (const Class* existing : klass->m_Image->m_TopLevel)
+        {
+            if (existing->m_Name == klass->m_Name && existing->m_Namespace == klass->m_Namespace)
+            {
+                std::fprintf(stderr, "managed runtime: %s already holds a class %s%s%s; the second one is refused\n",
+                    klass->m_Image->m_Name.c_str(), klass->m_Namespace.c_str(), klass->m_Namespace.empty() ? "" : ".", klass->m_Name.c_str());
+                registry.refusedDuplicates.push_back(klass);
+                return;
+            }
+        }
+    }
     klass->m_Image->m_Classes.push_back(klass);
     if (klass->m_DeclaringClass != nullptr)
         klass->m_DeclaringClass->m_Nested.push_back(klass);
@@ -612,6 +628,14 @@ Class* FindClass(std::string_view imageName, std::string_view nameSpace, std::st
 {
     Image* image = FindImage(imageName);
     return image != nullptr ? image->FindClass(nameSpace, name) : nullptr;
+}
+
+std::vector<Class*> GetRefusedDuplicateClasses()
+{
+    ClassFile::EnsureRegistered();
+    ClassFile::Registry& registry = GetRegistry();
+    std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+    return registry.refusedDuplicates;
 }
 
 ClassRegistrar::ClassRegistrar(ClassGetter getter, const char* imageName) noexcept

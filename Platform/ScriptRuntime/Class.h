@@ -393,6 +393,9 @@ Image* DeclareImage(const char* fileName);
 std::vector<Image*> GetImages();
 // A class by image name, namespace and name; null when missing.
 Class* FindClass(std::string_view imageName, std::string_view nameSpace, std::string_view name);
+// Classes refused because their image already held a top-level class of that namespace and
+// name (each logged when it registered): they work from C++ but no lookup finds them.
+std::vector<Class*> GetRefusedDuplicateClasses();
 
 // Classes the runtime itself makes: System.Void and the primitive value types.
 Class* GetVoidClass();

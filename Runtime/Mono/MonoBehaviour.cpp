@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
+#include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
@@ -146,7 +147,7 @@ bool MonoBehaviour::SetScript(MonoScript* script)
     return SetScriptClass(script->GetClass());
 }
 
-bool MonoBehaviour::SetScriptClass(ScriptingClassPtr klass)
+MonoScriptCache* MonoBehaviour::AcquireComponentCache(ScriptingClassPtr klass)
 {
     if (klass == nullptr)
     {
@@ -154,17 +155,17 @@ bool MonoBehaviour::SetScriptClass(ScriptingClassPtr klass)
                                 GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : "<null>")
                                 .c_str(),
             GetInstanceID());
-        return false;
+        return nullptr;
     }
     MonoScriptCache* cache = MonoScriptCache::Acquire(klass, m_ScriptInstanceID != 0 ? m_ScriptInstanceID : GetInstanceID(), 0);
     if (cache == nullptr)
-        return false;
+        return nullptr;
     const char* className = ScriptingRuntime::ClassGetName(klass);
     if (cache->scriptKind == kScriptClassIsAbstract)
     {
         ErrorStringObject(Format("Can not create instance of abstract class '%s'.", className).c_str(), GetInstanceID());
         cache->Release();
-        return false;
+        return nullptr;
     }
     if (cache->scriptKind < 0 || cache->scriptKind > kEditorAssetScript)
     {
@@ -172,8 +173,16 @@ bool MonoBehaviour::SetScriptClass(ScriptingClassPtr klass)
             Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className).c_str(),
             GetInstanceID());
         cache->Release();
-        return false;
+        return nullptr;
     }
+    return cache;
+}
+
+bool MonoBehaviour::SetScriptClass(ScriptingClassPtr klass)
+{
+    MonoScriptCache* cache = AcquireComponentCache(klass);
+    if (cache == nullptr)
+        return false;
     // A registered behaviour leaves its managers for the change and joins them again after.
     const bool registered = IsRegisteredWithManager();
     if (registered)
@@ -187,6 +196,19 @@ bool MonoBehaviour::SetScriptClass(ScriptingClassPtr klass)
     if (registered)
         RegisterWithManager();
     return !instance.IsNull();
+}
+
+bool MonoBehaviour::AdoptInstance(const ScriptingObjectPtr& instance)
+{
+    KELVO_ASSERT(!IsRegisteredWithManager());
+    if (instance.IsNull())
+        return false;
+    MonoScriptCache* cache = AcquireComponentCache(instance->GetClass());
+    if (cache == nullptr)
+        return false;
+    ReleaseScript();
+    m_ScriptCache = cache;
+    return Scripting::ConnectScriptingWrapper(instance, this).GetObject() == instance.GetObject();
 }
 
 bool MonoBehaviour::CallMethodOnInstance(ScriptingMethodPtr method)

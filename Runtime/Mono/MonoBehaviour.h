@@ -52,6 +52,10 @@ public:
     // connected to this object. Registered behaviours leave their managers for the change
     // and join them again. False (logged) for a class that can't make a component.
     bool SetScriptClass(ScriptingClassPtr klass);
+    // Binds a script object that exists already (made by script code, not yet bound) as
+    // this behaviour's instance: the class checks of SetScriptClass; false (logged) when they
+    // refuse it or the object is bound elsewhere. The behaviour is not registered yet.
+    bool AdoptInstance(const ScriptingObjectPtr& instance);
     // The same from a script asset (its class).
     bool SetScript(MonoScript* script);
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
@@ -104,6 +108,8 @@ private:
     // still alive afterwards (a missing method answers the current state).
     bool CallIndexIfAlive(const ScriptingObjectPtr& instance, int32_t index, bool* raised = nullptr);
     bool HasStartMethod() const;
+    // The shared cache of a class that can make a component; null (logged) otherwise.
+    MonoScriptCache* AcquireComponentCache(ScriptingClassPtr klass);
     void ReleaseScript();
 
     core::string m_Name;

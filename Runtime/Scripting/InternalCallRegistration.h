@@ -66,3 +66,12 @@ public:
 void RegisterAllInternalCalls();
 // The registrars in list order (class names), for tests and diagnostics.
 size_t GetInternalCallRegistrarCount();
+
+// One registrar for one name of a binding unit: the class's full name, the member (its name,
+// or its full signature text) and the body.
+//     KELVO_BINDING("KelvoEngine.Object", "GetName", ObjectBindings::GetName);
+#define KELVO_BINDING_CONCAT_INNER(a, b) a##b
+#define KELVO_BINDING_CONCAT(a, b) KELVO_BINDING_CONCAT_INNER(a, b)
+#define KELVO_BINDING(className, member, body)                                                                        \
+    static InternalCallRegistrar KELVO_BINDING_CONCAT(kelvoBindingRegistrar_, __COUNTER__)(                          \
+        className, [] { Scripting::RegisterInternalCall(className "::" member, &body); })

@@ -31,15 +31,12 @@ namespace Scripting
 void InvokeDelayedByName(Object* behaviour, const char* methodName, float delay, float repeatRate)
 {
     DelayedCallManager* manager = GetDelayedCallManager();
-    if (manager == nullptr || behaviour == nullptr)
+    // A call without a name could never match a method, nor be cancelled by name.
+    if (manager == nullptr || behaviour == nullptr || methodName == nullptr)
         return;
-    char* copy = nullptr;
-    if (methodName != nullptr)
-    {
-        const size_t length = std::strlen(methodName);
-        copy = static_cast<char*>(KELVO_MALLOC(kMemScriptingNativeRuntime, length + 1));
-        std::memcpy(copy, methodName, length + 1);
-    }
+    const size_t length = std::strlen(methodName);
+    char* copy = static_cast<char*>(KELVO_MALLOC(kMemScriptingNativeRuntime, length + 1));
+    std::memcpy(copy, methodName, length + 1);
     manager->CallDelayed(&DelayedInvokeByNameCallback, behaviour->GetInstanceID(), copy, &ScriptingDelayedInvokeFile::FreeName,
         kCallInFixedStep | kCallInFrame, delay, repeatRate);
 }

@@ -10,7 +10,7 @@ class Object;
 namespace Scripting
 {
 // Queues the call (mode 3: fixed-step and frame passes) after delay seconds, repeating at
-// repeatRate when it is above 0.
+// repeatRate when it is above 0. A null name queues nothing.
 void InvokeDelayedByName(Object* behaviour, const char* methodName, float delay, float repeatRate);
 // The shared callback: calls the named method on the behaviour's script object when it is
 // still alive. Always answers 1.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
+#include <vector>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/Tests/TestAssembly.h"
 
 using namespace RuntimeTests;
@@ -13,6 +16,18 @@ Class* Lookup(const char* nameSpace, const char* name)
     return managed::FindClass(kImage, nameSpace, name);
 }
 
+// Two classes registered under one namespace and name of one image (a stand-in beside the
+// real class): the first registration is found, the second refused.
+constexpr const char* kDuplicateImage = "RuntimeTests.Duplicates.Tests.dll";
+class FirstHolder : public System::Object
+{
+    KELVO_CLASS(FirstHolder, System::Object)
+};
+class SecondHolder : public System::Object
+{
+    KELVO_CLASS(SecondHolder, System::Object)
+};
+
 std::string Names(const std::vector<const managed::Method*>& methods)
 {
     std::string text;
@@ -23,6 +38,21 @@ std::string Names(const std::vector<const managed::Method*>& methods)
 }
 
 using namespace ReflectionTestsDetail;
+
+KELVO_REFLECT_AS_IN(ReflectionTestsDetail::FirstHolder, "RuntimeTests", "Holder", ReflectionTestsDetail::kDuplicateImage) {}
+KELVO_REFLECT_AS_IN(ReflectionTestsDetail::SecondHolder, "RuntimeTests", "Holder", ReflectionTestsDetail::kDuplicateImage) {}
+
+// Before, a lookup found whichever of the two had registered first in static-initialisation order.
+TEST(ManagedReflection, ASecondClassOfOneNameInAnImageIsRefused)
+{
+    EXPECT_EQ(FirstHolder::StaticClass(), managed::FindClass(kDuplicateImage, "RuntimeTests", "Holder"));
+    std::vector<Class*> refused = managed::GetRefusedDuplicateClasses();
+    EXPECT_NE(std::find(refused.begin(), refused.end(), SecondHolder::StaticClass()), refused.end());
+    const std::vector<Class*>& listed = managed::FindImage(kDuplicateImage)->GetClasses();
+    EXPECT_EQ(1u, listed.size());
+    // The refused class still works from C++.
+    EXPECT_EQ(SecondHolder::StaticClass(), managed::New<SecondHolder>()->GetClass());
+}
 
 TEST(ManagedReflection, ImagesAreFoundByFileName)
 {

@@ -28,6 +28,7 @@
 #include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "scriptapi/core/YieldInstruction.h"
 #include "Runtime/Testing/SourceTree.h"
 
 namespace MonoBehaviourTestsDetail
@@ -155,19 +156,9 @@ class WaitForEndOfFrame : public System::Object
 {
     KELVO_CLASS(WaitForEndOfFrame, System::Object)
 };
-class CoroutineObject : public System::Object
-{
-    KELVO_CLASS(CoroutineObject, System::Object)
-public:
-    void* m_Ptr = nullptr;
-};
-
-class AsyncOperationObject : public System::Object
-{
-    KELVO_CLASS(AsyncOperationObject, System::Object)
-public:
-    void* m_Ptr = nullptr;
-};
+// The core module's handles.
+using CoroutineObject = KelvoEngine::Coroutine;
+using AsyncOperationObject = KelvoEngine::AsyncOperation;
 
 class TestOperation : public AsyncOperation
 {
@@ -410,8 +401,6 @@ KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::SetupCoroutine, "KelvoEngine", "Se
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForSeconds, "KelvoEngine", "WaitForSeconds", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForFixedUpdate, "KelvoEngine", "WaitForFixedUpdate", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForEndOfFrame, "KelvoEngine", "WaitForEndOfFrame", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::AsyncOperationObject, "KelvoEngine", "AsyncOperation", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::CoroutineObject, "KelvoEngine", "Coroutine", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::NestedSteps, "", "NestedSteps", MonoBehaviourTestsDetail::kImage)
 {
     c.Interface<System::Collections::IEnumerator>();

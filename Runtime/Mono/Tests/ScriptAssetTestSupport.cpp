@@ -2,12 +2,16 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace ScriptAssetTests
 {
 void ScriptAssetFixture::SetUp()
 {
+    // The scripting start-up enters the internal calls before scripts run (the core module's
+    // constructors call some); registering again replaces each with itself.
+    RegisterAllInternalCalls();
     BridgeFixture::SetUp();
     if (manager == nullptr)
         return;
@@ -33,12 +37,6 @@ void ScriptAssetFixture::TearDown()
 
 using namespace ScriptAssetTests;
 
-KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreObject, "KelvoEngine", "Object", "KelvoEngine.CoreModule.dll")
-{
-    c.EngineObject();
-}
-KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreMonoBehaviour, "KelvoEngine", "MonoBehaviour", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreScriptableObject, "KelvoEngine", "ScriptableObject", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreTexture, "KelvoEngine", "Texture", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreRenderTexture, "KelvoEngine", "RenderTexture", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreSerializeField, "KelvoEngine", "SerializeField", "KelvoEngine.CoreModule.dll") {}

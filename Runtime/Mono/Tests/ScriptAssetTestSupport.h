@@ -1,32 +1,23 @@
 #pragma once
-// Script classes for the tests of script assets and message caches: engine-side classes of
-// the core and physics modules ("KelvoEngine.Object", "MonoBehaviour", "ScriptableObject",
-// "Texture", "RenderTexture", "Collision") and script classes in "ScriptAssetTests.dll", over
+// Script classes for the tests of script assets and message caches: the core module's real
+// "KelvoEngine.Object", "MonoBehaviour" and "ScriptableObject", stand-ins of the core and
+// physics modules' "Texture", "RenderTexture", "Collision" and script classes in "ScriptAssetTests.dll", over
 // a scripting manager that has started up.
 
 #include "Platform/ScriptRuntime/Coroutine.h"
 #include "Platform/ScriptRuntime/Type.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "scriptapi/core/Component.h"
 
 namespace ScriptAssetTests
 {
 constexpr const char* kScriptImage = "ScriptAssetTests.dll";
 
-class CoreObject : public System::Object
-{
-    KELVO_CLASS(CoreObject, System::Object)
-public:
-    void* m_CachedPtr = nullptr;
-};
-class CoreMonoBehaviour : public CoreObject
-{
-    KELVO_CLASS(CoreMonoBehaviour, CoreObject)
-};
-class CoreScriptableObject : public CoreObject
-{
-    KELVO_CLASS(CoreScriptableObject, CoreObject)
-};
+// The core module's real classes; only classes the script API does not have yet are stand-ins.
+using CoreObject = KelvoEngine::Object;
+using CoreMonoBehaviour = KelvoEngine::MonoBehaviour;
+using CoreScriptableObject = KelvoEngine::ScriptableObject;
 class CoreTexture : public CoreObject
 {
     KELVO_CLASS(CoreTexture, CoreObject)

@@ -271,6 +271,9 @@ TEST_F(ScriptingObjectsTests, DelayedCallsByName)
     Scripting::InvokeDelayedByName(thing, "Tick", 10.0f, 0.0f);
     Scripting::InvokeDelayedByName(thing, "Hit", 10.0f, 2.0f);
     Scripting::InvokeDelayedByName(other, "Tick", 10.0f, 0.0f);
+    // A call without a name was queued before, matching nothing and never cancellable by name.
+    Scripting::InvokeDelayedByName(thing, nullptr, 10.0f, 0.0f);
+    EXPECT_EQ(calls->GetPendingCallCount(), 3u);
     EXPECT_TRUE(Scripting::IsInvokingByName(thing, "Tick"));
     EXPECT_FALSE(Scripting::IsInvokingByName(thing, "Tic"));
     EXPECT_TRUE(Scripting::IsInvokingAll(thing));

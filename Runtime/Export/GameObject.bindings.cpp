@@ -1,0 +1,264 @@
+// Internal-call bodies of KelvoEngine.GameObject and KelvoEngine.Component.
+
+#include <cstring>
+#include "Platform/ScriptRuntime/Class.h"
+#include "Platform/ScriptRuntime/Type.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptMessages.h"
+#include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Scripting/BindingsHelpers.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace GameObjectBindings
+{
+using Scripting::ResolveReceiver;
+
+ScriptingObjectPtr WrapperOf(Object* native)
+{
+    return native != nullptr ? Scripting::GetOrCreateScriptingWrapper(native) : ScriptingObjectPtr();
+}
+
+void Internal_CreateGameObject(System::Object* self, System::Object* name)
+{
+    Scripting::ScriptingStringMarshaller text(name);
+    static const char* const kComponents[] = {"Transform", nullptr};
+    GameObject& created = CreateGameObjectWithComponents(text.IsNull() ? "New Game Object" : text.Get().c_str(), kComponents);
+    Scripting::ConnectScriptingWrapper(ScriptingObjectPtr(self), &created);
+}
+
+ScriptingObjectPtr GetTransform(System::Object* self)
+{
+    return WrapperOf(ResolveReceiver<GameObject>(self).GetTransformComponent());
+}
+
+// The script component base itself and types that are no engine types are refused by name.
+ScriptingObjectPtr AddComponentWithType(System::Object* self, System::Object* type)
+{
+    GameObject& gameObject = ResolveReceiver<GameObject>(self);
+    ScriptingClassPtr klass = type != nullptr ? static_cast<System::Type*>(type)->GetRuntimeClass() : nullptr;
+    if (klass == nullptr)
+    {
+        ErrorString("AddComponent asking for invalid type");
+        return ScriptingObjectPtr();
+    }
+    if (std::strcmp(klass->GetNamespace(), "KelvoEngine") == 0 && std::strcmp(klass->GetName(), "MonoBehaviour") == 0)
+    {
+        ErrorString("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.");
+        return ScriptingObjectPtr();
+    }
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    const RTTI* nativeType = manager != nullptr ? manager->FindNativeTypeForClass(klass) : nullptr;
+    const void* scriptClass = nullptr;
+    if (nativeType == nullptr)
+    {
+        ScriptingClassPtr behaviourClass = Scripting::FindClass("KelvoEngine.CoreModule.dll", "KelvoEngine", "MonoBehaviour");
+        if (behaviourClass == nullptr || !klass->IsSubclassOf(behaviourClass, false))
+        {
+            ErrorString(Format("AddComponent asking for \"%s\" which is not a Kelvo engine type.", klass->GetName()).c_str());
+            return ScriptingObjectPtr();
+        }
+        nativeType = &MonoBehaviour::GetTypeStatic();
+        scriptClass = klass;
+    }
+    core::string error;
+    Kelvo::Component* component = AddComponent(gameObject, *nativeType, scriptClass, &error);
+    if (component == nullptr && !error.empty())
+        ErrorString(error.c_str());
+    return WrapperOf(component);
+}
+
+ScriptingObjectPtr CreatePrimitiveBody(int32_t kind)
+{
+    return WrapperOf(CreatePrimitive(kind));
+}
+
+ScriptingObjectPtr Query(System::Object* self, System::Object* type, bool recursive, bool includeInactive, int32_t reverse)
+{
+    Scripting::ComponentQuery query;
+    query.gameObject = &ResolveReceiver<GameObject>(self);
+    query.type = type;
+    query.recursive = recursive;
+    query.single = true;
+    query.includeInactive = includeInactive;
+    query.reverse = reverse;
+    query.typedArray = true;
+    return Scripting::QueryComponentsOrRaise(query);
+}
+
+ScriptingObjectPtr GetComponent(System::Object* self, System::Object* type)
+{
+    return Query(self, type, false, true, 0);
+}
+
+ScriptingObjectPtr GetComponentInChildren(System::Object* self, System::Object* type, int32_t includeInactive)
+{
+    return Query(self, type, true, Scripting::ToBool(includeInactive), 0);
+}
+
+ScriptingObjectPtr GetComponentInParent(System::Object* self, System::Object* type)
+{
+    return Query(self, type, true, false, 1);
+}
+
+ScriptingObjectPtr GetComponentsInternal(System::Object* self, System::Object* type, int32_t typedArray, int32_t recursive,
+    int32_t includeInactive, int32_t reverse, System::Object* resultList)
+{
+    Scripting::ComponentQuery query;
+    query.gameObject = &ResolveReceiver<GameObject>(self);
+    query.type = type;
+    query.resultList = resultList;
+    query.recursive = Scripting::ToBool(recursive);
+    query.includeInactive = Scripting::ToBool(includeInactive);
+    query.reverse = Scripting::ToBool(reverse) ? 1 : 0;
+    query.typedArray = Scripting::ToBool(typedArray);
+    return Scripting::QueryComponentsOrRaise(query);
+}
+
+// The found component is written into the caller's slot (an owning reference there).
+void WriteSlot(void* slot, ScriptingObjectPtr found)
+{
+    *static_cast<ScriptingObjectPtr*>(slot) = std::move(found);
+}
+
+void GameObjectGetComponentFastPath(System::Object* self, System::Object* type, void* slot)
+{
+    WriteSlot(slot, Scripting::GetComponentFastPath(ResolveReceiver<GameObject>(self), type));
+}
+
+int32_t GetLayer(System::Object* self)
+{
+    return static_cast<int32_t>(ResolveReceiver<GameObject>(self).GetLayer());
+}
+
+void SetLayer(System::Object* self, int32_t layer)
+{
+    // The engine refuses a layer outside 0-31 (a negative one wraps far outside) with its message.
+    ResolveReceiver<GameObject>(self).SetLayer(static_cast<uint32_t>(layer));
+}
+
+int32_t GetActive(System::Object* self)
+{
+    return ResolveReceiver<GameObject>(self).IsActive() ? 1 : 0;
+}
+
+int32_t GetActiveSelf(System::Object* self)
+{
+    return ResolveReceiver<GameObject>(self).IsSelfActive() ? 1 : 0;
+}
+
+void SetActive(System::Object* self, int32_t active)
+{
+    ResolveReceiver<GameObject>(self).SetActive(Scripting::ToBool(active));
+}
+
+// A native class of that name first; else the class of the first script component whose
+// script class has exactly that name; then the first script component of that class or a
+// class derived from it.
+ScriptingObjectPtr GetComponentByName(System::Object* self, System::Object* typeName)
+{
+    GameObject& gameObject = ResolveReceiver<GameObject>(self);
+    Scripting::ScriptingStringMarshaller name(typeName);
+    const core::string& text = name.Get();
+    const RTTI* nativeType = GetRuntimeTypeRegistry().FindTypeByName(text.c_str());
+    if (nativeType != nullptr && nativeType->IsDerivedFrom(Kelvo::Component::GetTypeStatic()))
+        return WrapperOf(gameObject.QueryComponentByType(*nativeType));
+    ScriptingClassPtr wanted = nullptr;
+    for (size_t i = 0; i < gameObject.GetComponentCount() && wanted == nullptr; ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
+        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && text == klass->GetName())
+            wanted = klass;
+    }
+    for (size_t i = 0; i < gameObject.GetComponentCount() && wanted != nullptr; ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
+        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && (klass == wanted || klass->IsSubclassOf(wanted, false)))
+            return WrapperOf(behaviour);
+    }
+    return ScriptingObjectPtr();
+}
+
+// The options pass through: the engine delivers the same way for each and reports no
+// missing receiver.
+void SendMessage(System::Object* self, System::Object* methodName, System::Object* value, int32_t /*options*/)
+{
+    GameObject& gameObject = ResolveReceiver<GameObject>(self);
+    Scripting::ScriptingStringMarshaller name(methodName);
+    Scripting::SendScriptingMessage(gameObject, name.Get(), ScriptingObjectPtr(value));
+}
+
+// ---- Component
+
+Kelvo::Component& ResolveComponent(System::Object* self)
+{
+    return ResolveReceiver<Kelvo::Component>(self);
+}
+
+ScriptingObjectPtr ComponentGetTransform(System::Object* self)
+{
+    Kelvo::Component& component = ResolveComponent(self);
+    GameObject* gameObject = component.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        Scripting::RaiseKelvoException("The component is not attached to any game object!");
+    return WrapperOf(gameObject->GetTransformComponent());
+}
+
+ScriptingObjectPtr ComponentGetGameObject(System::Object* self)
+{
+    return WrapperOf(ResolveComponent(self).GetGameObjectPtr());
+}
+
+void GetComponentsForListInternal(System::Object* self, System::Object* type, System::Object* resultList)
+{
+    Kelvo::Component& component = ResolveComponent(self);
+    Scripting::ComponentQuery query;
+    query.gameObject = component.GetGameObjectPtr();
+    if (query.gameObject == nullptr)
+        Scripting::RaiseEmptyNullReferenceException();
+    query.type = type;
+    query.resultList = resultList;
+    query.includeInactive = true;
+    query.typedArray = true;
+    Scripting::QueryComponentsOrRaise(query);
+}
+
+void ComponentGetComponentFastPath(System::Object* self, System::Object* type, void* slot)
+{
+    GameObject* gameObject = ResolveComponent(self).GetGameObjectPtr();
+    if (gameObject == nullptr)
+        Scripting::RaiseEmptyNullReferenceException();
+    WriteSlot(slot, Scripting::GetComponentFastPath(*gameObject, type));
+}
+}
+
+KELVO_BINDING("KelvoEngine.Component", "get_transform", GameObjectBindings::ComponentGetTransform);
+KELVO_BINDING("KelvoEngine.Component", "get_gameObject", GameObjectBindings::ComponentGetGameObject);
+KELVO_BINDING("KelvoEngine.Component", "GetComponentFastPath", GameObjectBindings::ComponentGetComponentFastPath);
+KELVO_BINDING("KelvoEngine.Component", "GetComponentsForListInternal", GameObjectBindings::GetComponentsForListInternal);
+KELVO_BINDING("KelvoEngine.GameObject", "CreatePrimitive", GameObjectBindings::CreatePrimitiveBody);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponent", GameObjectBindings::GetComponent);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponentByName", GameObjectBindings::GetComponentByName);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponentFastPath", GameObjectBindings::GameObjectGetComponentFastPath);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponentInChildren", GameObjectBindings::GetComponentInChildren);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponentInParent", GameObjectBindings::GetComponentInParent);
+KELVO_BINDING("KelvoEngine.GameObject", "GetComponentsInternal", GameObjectBindings::GetComponentsInternal);
+KELVO_BINDING("KelvoEngine.GameObject", "get_transform", GameObjectBindings::GetTransform);
+KELVO_BINDING("KelvoEngine.GameObject", "get_layer", GameObjectBindings::GetLayer);
+KELVO_BINDING("KelvoEngine.GameObject", "set_layer", GameObjectBindings::SetLayer);
+KELVO_BINDING("KelvoEngine.GameObject", "get_active", GameObjectBindings::GetActive);
+KELVO_BINDING("KelvoEngine.GameObject", "SetActive", GameObjectBindings::SetActive);
+KELVO_BINDING("KelvoEngine.GameObject", "get_activeSelf", GameObjectBindings::GetActiveSelf);
+KELVO_BINDING("KelvoEngine.GameObject", "get_activeInHierarchy", GameObjectBindings::GetActive);
+KELVO_BINDING("KelvoEngine.GameObject", "SendMessage", GameObjectBindings::SendMessage);
+KELVO_BINDING("KelvoEngine.GameObject", "Internal_CreateGameObject", GameObjectBindings::Internal_CreateGameObject);
+KELVO_BINDING("KelvoEngine.GameObject", "Internal_AddComponentWithType", GameObjectBindings::AddComponentWithType);

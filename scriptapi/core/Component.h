@@ -1,0 +1,147 @@
+#pragma once
+// Game objects and the components on them, as script classes: KelvoEngine.Component,
+// KelvoEngine.GameObject, KelvoEngine.Behaviour, KelvoEngine.MonoBehaviour and
+// KelvoEngine.Transform. Every member forwards to the engine; the script side adds argument
+// defaults, the search flags of each lookup and the forwarding from a component to its game
+// object. Later parts of the script API add the members of Behaviour, MonoBehaviour and
+// Transform. Main thread only.
+
+#include "scriptapi/core/Object.h"
+
+namespace KelvoEngine
+{
+class GameObject;
+
+// Passed through to the engine unchanged.
+enum class SendMessageOptions : int32_t
+{
+    RequireReceiver = 0,
+    DontRequireReceiver = 1,
+};
+
+enum class PrimitiveType : int32_t
+{
+    Sphere = 0,
+    Capsule = 1,
+    Cylinder = 2,
+    Cube = 3,
+    Plane = 4,
+    Quad = 5,
+};
+
+class Component : public Object
+{
+    KELVO_CLASS(Component, Object)
+public:
+    // KelvoException "The component is not attached to any game object!" when detached.
+    managed::Ref<Transform> get_transform();
+    managed::Ref<GameObject> get_gameObject();
+
+    // ---- lookups on the own game object (the null-reference exception without one)
+    managed::Ref<Component> GetComponent(const managed::Ref<System::Type>& type);
+    template<class T>
+    managed::Ref<T> GetComponent()
+    {
+        managed::Ref<System::Object> found;
+        GetComponentFastPath(managed::TypeOf<T>(), &found);
+        return managed::Cast<T>(found);
+    }
+    managed::Ref<Component> GetComponentInChildren(const managed::Ref<System::Type>& type, bool includeInactive = false);
+    managed::Ref<Component> GetComponentInParent(const managed::Ref<System::Type>& type);
+    // Clears the list and fills it with every component of the type on the own game object.
+    void GetComponents(const managed::Ref<System::Type>& type, const managed::Ref<System::Object>& results);
+    // The engine writes the found component (or null) into the slot.
+    void GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slot);
+};
+
+class Behaviour : public Component
+{
+    KELVO_CLASS(Behaviour, Component)
+};
+
+class Coroutine;
+
+class MonoBehaviour : public Behaviour
+{
+    KELVO_CLASS(MonoBehaviour, Behaviour)
+public:
+    // ---- coroutines: the handle, or null when the coroutine ended in its first step or
+    // could not start (the engine logs why, e.g. on an inactive game object)
+    managed::Ref<Coroutine> StartCoroutine(const managed::Ref<System::String>& methodName,
+        const managed::Ref<System::Object>& value = managed::Ref<System::Object>());
+    managed::Ref<Coroutine> StartCoroutine(const managed::Ref<System::Collections::IEnumerator>& routine);
+    void StopCoroutine(const managed::Ref<System::String>& methodName);
+    void StopCoroutine(const managed::Ref<Coroutine>& routine);
+    void StopCoroutine(const managed::Ref<System::Collections::IEnumerator>& routine);
+    void StopAllCoroutines();
+
+    // ---- calls by name after a delay
+    void Invoke(const managed::Ref<System::String>& methodName, float time);
+    void InvokeRepeating(const managed::Ref<System::String>& methodName, float time, float repeatRate);
+    void CancelInvoke();
+    // Names compare byte for byte; null matches nothing.
+    void CancelInvoke(const managed::Ref<System::String>& methodName);
+    bool IsInvoking();
+    bool IsInvoking(const managed::Ref<System::String>& methodName);
+
+    bool get_useGUILayout();
+    void set_useGUILayout(bool value);
+};
+
+class Transform : public Component
+{
+    KELVO_CLASS(Transform, Component)
+};
+
+class GameObject : public Object
+{
+    KELVO_CLASS(GameObject, Object)
+public:
+    // ---- construction: a native game object with a transform, bound to this script object
+    // `new GameObject()`: named "New Game Object".
+    void Ctor();
+    // `new GameObject(name)`: a null name is "New Game Object".
+    static managed::Ref<GameObject> Create(const managed::Ref<System::String>& name);
+    // `new GameObject(name, types)`: adds the components in array order after the object
+    // exists; a null array raises the null-reference exception then.
+    static managed::Ref<GameObject> Create(const managed::Ref<System::String>& name,
+        const managed::Ref<managed::Array<managed::Ref<System::Type>>>& components);
+    // A new primitive of the kind; null for a kind outside the enumeration.
+    static managed::Ref<GameObject> CreatePrimitive(PrimitiveType type);
+
+    // ---- components
+    // The new component or null (the engine logs why).
+    managed::Ref<Component> AddComponent(const managed::Ref<System::Type>& componentType);
+    managed::Ref<Component> GetComponent(const managed::Ref<System::Type>& type);
+    template<class T>
+    managed::Ref<T> GetComponent()
+    {
+        managed::Ref<System::Object> found;
+        GetComponentFastPath(managed::TypeOf<T>(), &found);
+        return managed::Cast<T>(found);
+    }
+    // A native class name, a script class the engine knows, or a script component's class name.
+    managed::Ref<Component> GetComponent(const managed::Ref<System::String>& type);
+    void GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slot);
+    managed::Ref<Component> GetComponentInChildren(const managed::Ref<System::Type>& type, bool includeInactive = false);
+    managed::Ref<Component> GetComponentInParent(const managed::Ref<System::Type>& type);
+    // With a result list: clears and fills it and returns null; without: a new array.
+    managed::Ref<System::Object> GetComponentsInternal(const managed::Ref<System::Type>& type, bool useSearchTypeAsArrayReturnType,
+        bool recursive, bool includeInactive, bool reverse, const managed::Ref<System::Object>& resultList);
+
+    // ---- hierarchy and state
+    managed::Ref<Transform> get_transform();
+    managed::Ref<GameObject> get_gameObject() { return managed::Ref<GameObject>(this); }
+    // 0-31; other values log the engine's range message and keep the layer.
+    int32_t get_layer();
+    void set_layer(int32_t value);
+    bool get_active();
+    void SetActive(bool value);
+    bool get_activeSelf();
+    bool get_activeInHierarchy();
+    void SendMessage(const managed::Ref<System::String>& methodName, const managed::Ref<System::Object>& value = managed::Ref<System::Object>(),
+        SendMessageOptions options = SendMessageOptions::RequireReceiver);
+    // "" and "/" give null; a leading "/" anchors at root objects.
+    static managed::Ref<GameObject> Find(const managed::Ref<System::String>& name);
+};
+}
