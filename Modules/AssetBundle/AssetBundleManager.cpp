@@ -154,7 +154,9 @@ void AssetBundleManager::Register(AssetBundle& bundle)
     if (!bundle.IsStreamedSceneAssetBundle())
     {
         SetNameEntry(bundle.GetAssetBundleName().c_str(), &bundle);
-        SetNameEntry(fileKey.c_str(), &bundle);
+        // A bundle made in memory has no file to name it by.
+        if (!fileKey.empty())
+            SetNameEntry(fileKey.c_str(), &bundle);
     }
     for (const core::string& path : scenePaths)
     {
