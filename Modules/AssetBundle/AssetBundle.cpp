@@ -30,26 +30,40 @@ typedef std::pair<core::string, core::string> ScenePair;
 // The stored form of version 1: the container held bare references.
 typedef std::pair<core::string, PPtr<Object>> OldContainerPair;
 
-PathNamePersistentManager* Persistent()
+const char* const kReservedPrefixes[] = {"BuildPlayer-", "CustomAssetBundle", "CAB"};
+}
+
+using namespace AssetBundleDetail;
+
+PathNamePersistentManager* GetAssetBundlePersistentManager()
 {
     return dynamic_cast<PathNamePersistentManager*>(GetPersistentManagerPtr());
 }
 
-bool IsLoaded(int32_t instanceID)
+bool IsInstanceLoaded(int32_t instanceID)
 {
     Mutex::AutoLock lock(Object::GetObjectLock());
     return Object::IDToPointer(instanceID) != nullptr;
 }
 
-core::string NameWithoutExtension(const core::string& path)
+core::string AssetBundleNameWithoutExtension(const core::string& path)
 {
     return DeletePathNameExtension(GetLastPathNameComponent(path));
 }
 
-const char* const kReservedPrefixes[] = {"BuildPlayer-", "CustomAssetBundle", "CAB"};
+void ReleaseAssetBundleStorage(const core::string& path, bool cached)
+{
+    if (path.empty())
+        return;
+    if (cached)
+        CachingManager::Get().ReleaseInUse(path);
+    else
+    {
+        DeleteFileOrDirectory(path);
+        if (FileSystem* fileSystem = GetFileSystem())
+            fileSystem->UnmountMemoryFileSystem();
+    }
 }
-
-using namespace AssetBundleDetail;
 
 bool AssetBundleStringLess::operator()(const core::string& a, const core::string& b) const
 {
@@ -77,7 +91,7 @@ core::string GetArchiveMountName(const char* nodeName)
 {
     if (!IsAssetBundleNameReserved(nodeName))
         return core::string();
-    core::string name = NameWithoutExtension(core::string(nodeName));
+    core::string name = AssetBundleNameWithoutExtension(core::string(nodeName));
     name += "/";
     return name;
 }
@@ -261,13 +275,13 @@ void AssetBundle::RebuildIndexes()
         const int32_t id = entry.second.asset.GetInstanceID();
         ids.push_back(id);
         if ((m_PathFlags & kIndexNameWithoutExtension) != 0)
-            m_NameWithoutExtensionIndex.emplace_hint(m_NameWithoutExtensionIndex.end(), NameWithoutExtension(entry.first), entry.second);
+            m_NameWithoutExtensionIndex.emplace_hint(m_NameWithoutExtensionIndex.end(), AssetBundleNameWithoutExtension(entry.first), entry.second);
         if ((m_PathFlags & kIndexFileName) != 0)
             m_FileNameIndex.emplace_hint(m_FileNameIndex.end(), GetLastPathNameComponent(entry.first), entry.second);
         m_AssetInfoByInstanceID.emplace(id, &entry.second);
     }
 
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     if (manager == nullptr || ids.empty())
         return;
     dynamic_array<const RTTI*> types(kMemTempAlloc);
@@ -369,7 +383,7 @@ void AssetBundle::CollectAssets(ContainerIterator begin, ContainerIterator end, 
         if (firstOnly && byClass)
             break;
     }
-    preload.erase(std::remove_if(preload.begin(), preload.end(), [](int32_t id) { return IsLoaded(id); }), preload.end());
+    preload.erase(std::remove_if(preload.begin(), preload.end(), [](int32_t id) { return IsInstanceLoaded(id); }), preload.end());
     std::sort(preload.begin(), preload.end());
     preload.erase(std::unique(preload.begin(), preload.end()), preload.end());
 }
@@ -491,7 +505,7 @@ void AssetBundle::Unload(bool unloadAllObjects)
     const ArchiveNodeList& nodes = reader->GetNodes();
     const core::string root = nodes.empty() ? core::string(kAssetBundleArchivePrefix) : GetArchiveMountPath(nodes[0].path.c_str());
 
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     dynamic_array<core::string> files(kMemTempAlloc);
     for (const ArchiveNode& node : nodes)
     {
@@ -533,17 +547,7 @@ void AssetBundle::Unload(bool unloadAllObjects)
     AssetBundleFileSystem::Get().RemoveArchive(reader);
     reader->Release();
 
-    if (!storagePath.empty())
-    {
-        if (storageIsCached)
-            CachingManager::Get().ReleaseInUse(storagePath);
-        else
-        {
-            DeleteFileOrDirectory(storagePath);
-            if (FileSystem* fileSystem = GetFileSystem())
-                fileSystem->UnmountMemoryFileSystem();
-        }
-    }
+    ReleaseAssetBundleStorage(storagePath, storageIsCached);
 }
 
 KELVO_IMPLEMENT_ENGINE_CLASS(AssetBundle, kClassIDAssetBundle, "AssetBundle");

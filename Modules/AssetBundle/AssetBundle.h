@@ -177,6 +177,17 @@ private:
 typedef void (*AssetBundleUploadCancelHook)(const core::string& path);
 void SetAssetBundleUploadCancelHook(AssetBundleUploadCancelHook hook);
 
+// Shared by the bundle code: the installed persistent manager (null unless path-name
+// based), whether an object of the id is loaded (under the object lock), a path's last
+// component without extension, and the release of a bundle's storage folder (a cache
+// entry is given back to the cache; a temporary folder is deleted and one counted mount
+// of the memory file system released).
+class PathNamePersistentManager;
+PathNamePersistentManager* GetAssetBundlePersistentManager();
+bool IsInstanceLoaded(int32_t instanceID);
+core::string AssetBundleNameWithoutExtension(const core::string& path);
+void ReleaseAssetBundleStorage(const core::string& path, bool cached);
+
 // The mount name of an archive whose first node is named nodeName: the node's last path
 // component without extension plus "/" when the name is reserved ("BuildPlayer-",
 // "CustomAssetBundle" or "CAB" at its start), else empty.

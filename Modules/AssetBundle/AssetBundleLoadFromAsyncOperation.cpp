@@ -52,10 +52,6 @@ const char* const kCRCMismatch = "CRC Mismatch. Provided %x, calculated %x from 
 
 constexpr uint64_t kCRCChunkSize = 32768;
 
-PathNamePersistentManager* Persistent()
-{
-    return dynamic_cast<PathNamePersistentManager*>(GetPersistentManagerPtr());
-}
 }
 
 using namespace AssetBundleLoadDetail;
@@ -91,16 +87,7 @@ void AssetBundleLoadFromAsyncOperation::DestroyArchive()
 
 void AssetBundleLoadFromAsyncOperation::ReleaseStoragePath()
 {
-    if (m_StoragePath.empty())
-        return;
-    if (m_StorageIsCached)
-        CachingManager::Get().ReleaseInUse(m_StoragePath);
-    else
-    {
-        DeleteFileOrDirectory(m_StoragePath);
-        if (FileSystem* fileSystem = GetFileSystem())
-            fileSystem->UnmountMemoryFileSystem();
-    }
+    ReleaseAssetBundleStorage(m_StoragePath, m_StorageIsCached);
     m_StoragePath.clear();
 }
 
@@ -229,7 +216,7 @@ bool AssetBundleLoadFromAsyncOperation::CheckArchiveCRC()
 
 void AssetBundleLoadFromAsyncOperation::UnloadStreams(const dynamic_array<core::string>& files)
 {
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     for (const core::string& file : files)
     {
         if (manager != nullptr && manager->IsStreamLoaded(file))
@@ -241,7 +228,7 @@ void AssetBundleLoadFromAsyncOperation::UnloadStreams(const dynamic_array<core::
 
 bool AssetBundleLoadFromAsyncOperation::CheckScriptCompatibility(const core::string& path, core::string& message)
 {
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     SerializedFile* file = manager != nullptr ? manager->GetFileByPath(path, kPersistentNoLockHeld) : nullptr;
     if (file == nullptr || file->HasTypeTrees())
         return true;
@@ -288,7 +275,7 @@ bool AssetBundleLoadFromAsyncOperation::IntegrateArchive()
         return false;
     }
 
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     if (manager == nullptr)
     {
         SetResult(kAssetBundleLoadInternalError);
@@ -332,7 +319,7 @@ bool AssetBundleLoadFromAsyncOperation::IntegrateArchive()
 
 bool AssetBundleLoadFromAsyncOperation::CreateAssetBundle(const core::string& file)
 {
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     const RTTI& bundleType = AssetBundle::GetTypeStatic();
     AssetBundle* bundle = nullptr;
     for (int64_t pathID : {int64_t(1), int64_t(2)})

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include "Modules/AssetBundle/AssetBundle.h"
 #include "Modules/AssetBundle/AssetBundleFileSystem.h"
@@ -20,43 +21,6 @@ namespace AssetBundleManagerDetail
 RuntimeStatic<AssetBundleManager> g_Manager(kMemManager, "Managers", "AssetBundleManager", 16);
 AssetBundleInterfaceImpl g_Interface;
 
-class ReadLock
-{
-public:
-    ReadLock(ReadWriteLock& lock, bool take) : m_Lock(take ? &lock : nullptr)
-    {
-        if (m_Lock != nullptr)
-            m_Lock->ReadLock();
-    }
-    ~ReadLock()
-    {
-        if (m_Lock != nullptr)
-            m_Lock->ReadUnlock();
-    }
-    ReadLock(const ReadLock&) = delete;
-    ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-    ReadWriteLock* m_Lock;
-};
-
-class WriteLock
-{
-public:
-    explicit WriteLock(ReadWriteLock& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
-    ~WriteLock() { m_Lock.WriteUnlock(); }
-    WriteLock(const WriteLock&) = delete;
-    WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-    ReadWriteLock& m_Lock;
-};
-
-core::string NameWithoutExtension(const core::string& path)
-{
-    return DeletePathNameExtension(GetLastPathNameComponent(path));
-}
-
 bool EqualsIgnoringCase(const core::string& a, const core::string& b)
 {
     return a.size() == b.size() && StrICmp(a.c_str(), b.c_str()) == 0;
@@ -68,17 +32,6 @@ bool IsSafeSceneFileName(const core::string& name)
 {
     return !name.empty() && std::strchr(name.c_str(), '/') == nullptr && std::strchr(name.c_str(), '\\') == nullptr
         && std::strstr(name.c_str(), "..") == nullptr;
-}
-
-bool IsLoaded(int32_t instanceID)
-{
-    Mutex::AutoLock lock(Object::GetObjectLock());
-    return Object::IDToPointer(instanceID) != nullptr;
-}
-
-PathNamePersistentManager* Persistent()
-{
-    return dynamic_cast<PathNamePersistentManager*>(GetPersistentManagerPtr());
 }
 
 // Attached while the module's code is linked in.
@@ -102,10 +55,10 @@ AssetBundleManager& AssetBundleManager::Get()
 
 core::string AssetBundleManager::GetFileKey(const AssetBundle& bundle)
 {
-    PathNamePersistentManager* manager = Persistent();
+    PathNamePersistentManager* manager = GetAssetBundlePersistentManager();
     if (manager == nullptr)
         return core::string();
-    core::string key = NameWithoutExtension(manager->GetPathOfInstanceID(bundle.GetInstanceID()));
+    core::string key = AssetBundleNameWithoutExtension(manager->GetPathOfInstanceID(bundle.GetInstanceID()));
     ToLowerASCII(key);
     return key;
 }
@@ -141,7 +94,7 @@ void AssetBundleManager::RemoveNameEntry(const char* name, AssetBundle* bundle)
 
 size_t AssetBundleManager::GetNameEntryCount()
 {
-    ReadLock lock(m_Lock, true);
+    ScopedReadLock lock(m_Lock);
     return m_BundleNames.size();
 }
 
@@ -150,7 +103,7 @@ void AssetBundleManager::Register(AssetBundle& bundle)
     const core::string fileKey = bundle.IsStreamedSceneAssetBundle() ? core::string() : GetFileKey(bundle);
     dynamic_array<core::string> scenePaths = bundle.GetAllScenePaths();
 
-    WriteLock lock(m_Lock);
+    ScopedWriteLock lock(m_Lock);
     if (!bundle.IsStreamedSceneAssetBundle())
     {
         SetNameEntry(bundle.GetAssetBundleName().c_str(), &bundle);
@@ -162,7 +115,7 @@ void AssetBundleManager::Register(AssetBundle& bundle)
     {
         auto inserted = m_ScenePaths.emplace(path, &bundle);
         if (inserted.second)
-            m_SceneNames.emplace(NameWithoutExtension(path), &bundle);
+            m_SceneNames.emplace(AssetBundleNameWithoutExtension(path), &bundle);
         else
             WarningStringMsg("Scene '%s' from AssetBundle '%s' is already registered with another AssetBundle '%s'.",
                 path.c_str(), bundle.GetName(), inserted.first->second->GetName());
@@ -174,7 +127,7 @@ void AssetBundleManager::Unregister(AssetBundle& bundle)
     const core::string fileKey = bundle.IsStreamedSceneAssetBundle() ? core::string() : GetFileKey(bundle);
     dynamic_array<core::string> scenePaths = bundle.GetAllScenePaths();
 
-    WriteLock lock(m_Lock);
+    ScopedWriteLock lock(m_Lock);
     if (!bundle.IsStreamedSceneAssetBundle())
     {
         RemoveNameEntry(bundle.GetAssetBundleName().c_str(), &bundle);
@@ -185,7 +138,7 @@ void AssetBundleManager::Unregister(AssetBundle& bundle)
         auto byPath = m_ScenePaths.find(path);
         if (byPath != m_ScenePaths.end() && byPath->second == &bundle)
             m_ScenePaths.erase(byPath);
-        auto byName = m_SceneNames.find(NameWithoutExtension(path));
+        auto byName = m_SceneNames.find(AssetBundleNameWithoutExtension(path));
         if (byName != m_SceneNames.end() && byName->second == &bundle)
             m_SceneNames.erase(byName);
     }
@@ -193,7 +146,7 @@ void AssetBundleManager::Unregister(AssetBundle& bundle)
 
 AssetBundle* AssetBundleManager::FindBundleByName(const core::string& name)
 {
-    ReadLock lock(m_Lock, true);
+    ScopedReadLock lock(m_Lock);
     NameEntry* entry = FindNameEntry(name.c_str());
     return entry != nullptr ? entry->bundle : nullptr;
 }
@@ -207,7 +160,7 @@ AssetBundle* AssetBundleManager::FindBundleForScene(const core::string& scene, c
             return nullptr;
         for (const auto& entry : found->second->GetContainer())
         {
-            if (EqualsIgnoringCase(NameWithoutExtension(entry.first), scene))
+            if (EqualsIgnoringCase(AssetBundleNameWithoutExtension(entry.first), scene))
             {
                 scenePath = entry.first;
                 break;
@@ -228,7 +181,7 @@ AssetBundle* AssetBundleManager::FindBundleForScene(const core::string& scene, c
 bool AssetBundleManager::FindBundleForScene(const core::string& scene, core::string& scenePath, core::string& sceneFilePath,
     core::string& sharedAssetsPath)
 {
-    ReadLock lock(m_Lock, true);
+    ScopedReadLock lock(m_Lock);
     AssetBundle* bundle = FindBundleForScene(scene, scenePath);
     ArchiveStorageReader* reader = bundle != nullptr ? bundle->GetArchiveStorage() : nullptr;
     if (reader == nullptr || reader->GetNodes().empty())
@@ -264,7 +217,9 @@ bool AssetBundleManager::FindBundleForScene(const core::string& scene, core::str
 AssetBundle* AssetBundleManager::FindPreloadDataInBundles(int32_t instanceID, AssetBundle* bundle,
     const dynamic_array<RefCountedString>& dependencyNames, dynamic_array<int32_t>& out, bool lockHeld)
 {
-    ReadLock lock(m_Lock, !lockHeld);
+    std::optional<ScopedReadLock> lock;
+    if (!lockHeld)
+        lock.emplace(m_Lock);
     if (bundle != nullptr && bundle->GetPreloadDataForAsset(instanceID, out))
         return bundle;
     for (const RefCountedString& name : dependencyNames)
@@ -296,7 +251,7 @@ void AssetBundleManager::CollectPreloadDependencies(AssetBundle* bundle, const d
         {
             if (!visited.insert(id).second)
                 continue;
-            if (!IsLoaded(id))
+            if (!IsInstanceLoaded(id))
                 stack.push_back(Work{id, from, names});
         }
     };
@@ -312,7 +267,7 @@ void AssetBundleManager::CollectPreloadDependencies(AssetBundle* bundle, const d
     ids.clear();
     for (int32_t id : visited)
         ids.push_back(id);
-    if (PathNamePersistentManager* manager = Persistent())
+    if (PathNamePersistentManager* manager = GetAssetBundlePersistentManager())
         manager->SortPreloadAssetIDs(ids, scriptsOnly);
 }
 

@@ -11,6 +11,8 @@
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Transform/Transform.h"
 #include "serialize/PathNamePersistentManager.h"
 
 using namespace AssetBundleTestSupport;
@@ -333,4 +335,73 @@ TEST_F(AssetBundleLoadTests, ABundlePackedByTheArchiveWriterLoads)
     ASSERT_NE(nullptr, villain);
     EXPECT_STREQ("The villain text.", villain->GetScript().c_str());
     bundle->Unload(true);
+}
+
+TEST_F(AssetBundleLoadTests, UnloadingReleasesAMemoryStorageFolder)
+{
+    GetFileSystem()->MountMemoryFileSystem();
+    FileEntryData folder("mem:/bundle-storage");
+    ASSERT_TRUE(folder.CreateDirectory());
+    AssetBundle* bundle = nullptr;
+    {
+        LoadedBundle loaded(FixturePath("cab12.bundle"), 0, false);
+        loaded.operation->SetStoragePath(core::string("mem:/bundle-storage"), false);
+        loaded.operation->IntegrateAndRelease();
+        bundle = loaded.Bundle();
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_STREQ("mem:/bundle-storage", bundle->GetStoragePath().c_str());
+    }
+    // The bundle owns the folder now; its unload deletes it and gives back the mount.
+    EXPECT_TRUE(FileEntryData("mem:/bundle-storage").Exists());
+    bundle->Unload(false);
+    EXPECT_FALSE(FileEntryData("mem:/bundle-storage").Exists());
+    LogCapture log;
+    GetFileSystem()->UnmountMemoryFileSystem();
+    EXPECT_EQ(1, log.CountContaining("UnmountMemoryFileSystem called without a matching MountMemoryFileSystem"));
+}
+
+TEST_F(AssetBundleLoadTests, UnloadingAllObjectsTakesRunTimeComponentsFirst)
+{
+    KelvoTesting::GameObjectWorld world;
+    LoadedBundle loaded(FixturePath("cab12.bundle"));
+    AssetBundle* bundle = loaded.Bundle();
+    ASSERT_NE(nullptr, bundle);
+    NativeTypeRequest gameObjects(GameObject::GetTypeStatic());
+    GameObject* hero = dynamic_kelvo_cast<GameObject>(bundle->LoadAsset(core::string("hero"), gameObjects));
+    ASSERT_NE(nullptr, hero);
+    Kelvo::Component* added = world.AddComponent(*hero, Transform::GetTypeStatic());
+    ASSERT_NE(nullptr, added);
+    EXPECT_FALSE(added->GetPersistentFlag());
+    const int32_t heroID = hero->GetInstanceID();
+    const int32_t addedID = added->GetInstanceID();
+    bundle->Unload(true);
+    EXPECT_EQ(nullptr, Object::IDToPointer(heroID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(addedID));
+}
+
+TEST_F(AssetBundleLoadTests, PreloadIdsSortForReading)
+{
+    LoadedBundle loaded(FixturePath("cab12.bundle"));
+    ASSERT_NE(nullptr, loaded.Bundle());
+    const core::string file(kBundleFile);
+    const int32_t text = Persistent().PathAndPathIDToInstanceID(file, 2);
+    const int32_t villain = Persistent().PathAndPathIDToInstanceID(file, 3);
+    const int32_t hero = Persistent().PathAndPathIDToInstanceID(file, 4);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    for (int32_t id : {hero, 777777, text, villain})
+        ids.push_back(id);
+    dynamic_array<int32_t> sorted(ids, kMemTempAlloc);
+    Persistent().SortPreloadAssetIDs(sorted, false);
+    EXPECT_EQ((std::vector<int32_t>{text, villain, hero, 777777}), std::vector<int32_t>(sorted.begin(), sorted.end()));
+    Persistent().SortPreloadAssetIDs(ids, true);
+    EXPECT_TRUE(ids.empty());
+
+    dynamic_array<const RTTI*> types(kMemTempAlloc);
+    const int32_t list[] = {hero, 777777, text};
+    Persistent().GetSerializedType(list, 3, types);
+    ASSERT_EQ(3u, types.size());
+    EXPECT_EQ(&GameObject::GetTypeStatic(), types[0]);
+    EXPECT_EQ(nullptr, types[1]);
+    EXPECT_EQ(&TextAsset::GetTypeStatic(), types[2]);
+    loaded.Bundle()->Unload(true);
 }
