@@ -153,6 +153,12 @@ AssetBundle* AssetBundleManager::FindBundleByName(const core::string& name)
 
 AssetBundle* AssetBundleManager::FindBundleForScene(const core::string& scene, core::string& scenePath)
 {
+    ScopedReadLock lock(m_Lock);
+    return FindBundleForSceneLocked(scene, scenePath);
+}
+
+AssetBundle* AssetBundleManager::FindBundleForSceneLocked(const core::string& scene, core::string& scenePath)
+{
     if (std::strchr(scene.c_str(), '/') == nullptr)
     {
         auto found = m_SceneNames.find(scene);
@@ -182,7 +188,7 @@ bool AssetBundleManager::FindBundleForScene(const core::string& scene, core::str
     core::string& sharedAssetsPath)
 {
     ScopedReadLock lock(m_Lock);
-    AssetBundle* bundle = FindBundleForScene(scene, scenePath);
+    AssetBundle* bundle = FindBundleForSceneLocked(scene, scenePath);
     ArchiveStorageReader* reader = bundle != nullptr ? bundle->GetArchiveStorage() : nullptr;
     if (reader == nullptr || reader->GetNodes().empty())
         return false;

@@ -72,6 +72,7 @@ private:
     };
     typedef std::unordered_map<core::string, AssetBundle*, AssetBundleStringHash> SceneMap;
 
+    AssetBundle* FindBundleForSceneLocked(const core::string& scene, core::string& scenePath);
     NameEntry* FindNameEntry(const char* name);
     void SetNameEntry(const char* name, AssetBundle* bundle);
     void RemoveNameEntry(const char* name, AssetBundle* bundle);
