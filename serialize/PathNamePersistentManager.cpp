@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -548,6 +550,19 @@ bool PathNamePersistentManager::IsObjectLoadable(int32_t instanceID)
 const RTTI* PathNamePersistentManager::GetSerializedType(int32_t instanceID)
 {
     Mutex::AutoLock fileLock(m_FileLock);
+    return GetSerializedTypeLocked(instanceID);
+}
+
+void PathNamePersistentManager::GetSerializedType(const int32_t* instanceIDs, size_t count, dynamic_array<const RTTI*>& out)
+{
+    out.resize(count);
+    Mutex::AutoLock fileLock(m_FileLock);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = GetSerializedTypeLocked(instanceIDs[i]);
+}
+
+const RTTI* PathNamePersistentManager::GetSerializedTypeLocked(int32_t instanceID)
+{
     SerializedFileIdentifier identifier;
     if (!m_Remapper.GetIdentifier(instanceID, identifier))
         return nullptr;
@@ -562,6 +577,59 @@ const RTTI* PathNamePersistentManager::GetSerializedTypeInFile(const core::strin
     SerializedFile* file = GetFileByPath(path, kPersistentFileLockHeld);
     const SerializedObjectInfo* info = file != nullptr ? file->FindObject(pathID) : nullptr;
     return info != nullptr ? file->GetTypes()[info->typeIndex].m_Type : nullptr;
+}
+
+void PathNamePersistentManager::SortPreloadAssetIDs(dynamic_array<int32_t>& ids, bool scriptsOnly)
+{
+    struct Key
+    {
+        int32_t instanceID;
+        bool script;
+        bool inFile;
+        int32_t fileIndex;
+        uint32_t byteStart;
+    };
+    const RTTI& scriptType = GetEngineClassType(kClassIDMonoScript);
+    dynamic_array<Key> keys(kMemTempAlloc);
+    keys.reserve(ids.size());
+    {
+        Mutex::AutoLock fileLock(m_FileLock);
+        for (int32_t id : ids)
+        {
+            Key key{id, false, false, 0, 0};
+            const RTTI* type = nullptr;
+            SerializedFileIdentifier identifier;
+            if (m_Remapper.GetIdentifier(id, identifier))
+            {
+                SerializedFile* file = GetFile(identifier.serializedFileIndex, kPersistentFileLockHeld);
+                const SerializedObjectInfo* info = file != nullptr ? file->FindObject(identifier.localIdentifierInFile) : nullptr;
+                if (info != nullptr)
+                {
+                    type = file->GetTypes()[info->typeIndex].m_Type;
+                    key.inFile = true;
+                    key.fileIndex = identifier.serializedFileIndex;
+                    key.byteStart = info->byteStart;
+                }
+            }
+            if (Object* live = PathNamePersistentManagerDetail::LiveObject(id))
+                type = &live->GetType();
+            key.script = type != nullptr && type->IsDerivedFrom(scriptType);
+            if (!scriptsOnly || key.script)
+                keys.push_back(key);
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.script != b.script)
+            return a.script;
+        if (a.inFile != b.inFile)
+            return a.inFile;
+        if (a.fileIndex != b.fileIndex)
+            return a.fileIndex < b.fileIndex;
+        return a.byteStart < b.byteStart;
+    });
+    ids.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        ids[i] = keys[i].instanceID;
 }
 
 int32_t PathNamePersistentManager::PathAndPathIDToInstanceID(const core::string& path, int64_t pathID)

@@ -127,9 +127,15 @@ public:
         dynamic_array<int32_t>& instanceIDs, int32_t count, uint32_t options, PersistentLoadProgress* progress, uint32_t lockFlags);
     bool IsObjectLoadable(int32_t instanceID);
     const RTTI* GetSerializedType(int32_t instanceID);
+    // The list form: out[i] is the type of instanceIDs[i], all under one hold of the file lock.
+    void GetSerializedType(const int32_t* instanceIDs, size_t count, dynamic_array<const RTTI*>& out);
     const RTTI* GetSerializedTypeInFile(const core::string& path, int64_t pathID);
     int32_t PathAndPathIDToInstanceID(const core::string& path, int64_t pathID);
     core::string GetPathOfInstanceID(int32_t instanceID);
+    // Orders ids for reading: scripts (MonoScript objects) first, then by serialized file,
+    // then by position in the file; ids of no file keep their order at the end. With
+    // scriptsOnly only the scripts stay.
+    void SortPreloadAssetIDs(dynamic_array<int32_t>& ids, bool scriptsOnly);
     void GetProducibleObjectsInFile(const core::string& path, dynamic_array<int64_t>& pathIDs);
     void GetObjectsAndTypesInFile(const core::string& path, dynamic_array<int64_t>& pathIDs, dynamic_array<const RTTI*>& types);
     // Only read-done entries; under the activation lock.
@@ -200,6 +206,7 @@ public:
     void SetLoadReferencesImmediately(bool on) { m_LoadReferencesImmediately = on; }
 
 private:
+    const RTTI* GetSerializedTypeLocked(int32_t instanceID);
     struct FileTableEntry
     {
         SerializedFile* file = nullptr;

@@ -1,0 +1,142 @@
+#pragma once
+// Shared by the asset-bundle tests: the fixture folder (tools/fixtures/make_asset_bundles.py
+// writes it), bundles made in memory, a type request by native class, and a test fixture
+// with a file system, a persistent manager and runtime types.
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Modules/AssetBundle/AssetBundle.h"
+#include "Modules/AssetBundle/AssetBundleFileSystem.h"
+#include "Modules/AssetBundle/AssetBundleLoadFromAsyncOperation.h"
+#include "Modules/AssetBundle/AssetBundleManager.h"
+#include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
+#include "Runtime/File/ArchiveStorageReader.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScopedPersistentManager.h"
+#include "Runtime/Testing/SourceTree.h"
+
+namespace AssetBundleTestSupport
+{
+inline std::string FixturePath(const std::string& name)
+{
+    return KelvoTesting::SourceTreePath("Modules/AssetBundle/Tests/fixtures") + "/" + name;
+}
+
+inline dynamic_array<uint8_t> ReadFixture(const std::string& name)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    std::ifstream file(FixturePath(name), std::ios::binary);
+    if (!file)
+    {
+        ADD_FAILURE() << "missing fixture " << name;
+        return bytes;
+    }
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    bytes.assign(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(text.data()) + text.size());
+    return bytes;
+}
+
+// zlib.crc32 of an archive's data, as the generator recorded it.
+inline uint32_t FixtureCRC(const std::string& archive)
+{
+    std::ifstream file(FixturePath("crc.txt"));
+    std::string name, hex;
+    while (file >> name >> hex)
+    {
+        if (name == archive)
+            return static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+    }
+    ADD_FAILURE() << "no crc for " << archive;
+    return 0;
+}
+
+// Matches stored types and objects derived from one native class.
+class NativeTypeRequest : public AssetBundleTypeRequest
+{
+public:
+    explicit NativeTypeRequest(const RTTI& type) : m_Type(type) {}
+    bool MatchesType(const RTTI& type) override { return type.IsDerivedFrom(m_Type); }
+    bool MatchesObject(Object& object) override { return object.IsDerivedFrom(m_Type); }
+
+private:
+    const RTTI& m_Type;
+};
+
+class AssetBundleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(InitializeRuntimeTypes()); }
+    void TearDown() override
+    {
+        for (int32_t id : m_Made)
+        {
+            if (AssetBundle* bundle = dynamic_kelvo_cast<AssetBundle>(Object::IDToPointer(id)))
+            {
+                AssetBundleManager::Get().Unregister(*bundle);
+                Object::DestroyAndFree(bundle);
+            }
+        }
+    }
+
+    AssetBundle& MakeBundle(const char* name = "Bundle")
+    {
+        Object* object = Object::CreateFromType(&Object::GetTypeStatic(), &AssetBundle::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault);
+        AssetBundle* bundle = static_cast<AssetBundle*>(object);
+        bundle->SetName(name);
+        m_Made.push_back(bundle->GetInstanceID());
+        return *bundle;
+    }
+
+    static void AddEntry(AssetBundle& bundle, const char* key, int32_t instanceID, int32_t preloadIndex = 0, int32_t preloadSize = 0)
+    {
+        AssetInfo info;
+        info.preloadIndex = preloadIndex;
+        info.preloadSize = preloadSize;
+        info.asset = PPtr<Object>(instanceID);
+        bundle.GetContainer().emplace(core::string(key), info);
+    }
+
+    // The archive of a fixture, opened (for bundles that need an archive but no files).
+    static ArchiveStorageReader* OpenReader(const std::string& fixture, const char* mountName)
+    {
+        ArchiveStorageReader* reader = KELVO_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
+        FileEntryData entry(FixturePath(fixture).c_str());
+        EXPECT_EQ(kArchiveHeaderOk, reader->ReadHeader(entry, true, true));
+        reader->Close();
+        reader->SetMountName(core::string(mountName));
+        return reader;
+    }
+
+    FileTestSupport::FileSystemScope m_FileSystem;
+    KelvoTesting::ScopedPersistentManager m_Persistent;
+    std::vector<int32_t> m_Made;
+};
+
+// A load operation run to its end the way the synchronous loaders do.
+struct LoadedBundle
+{
+    AssetBundleLoadFromAsyncOperation* operation = nullptr;
+    int32_t openResult = -2;
+
+    explicit LoadedBundle(const std::string& path, uint32_t crc = 0, bool integrate = true)
+    {
+        operation = KELVO_NEW(AssetBundleLoadFromAsyncOperation, kMemDefault)(kMemDefault);
+        operation->SetDisplayName(core::string(path.c_str()));
+        operation->SetCRC(crc);
+        openResult = operation->OpenArchive(core::string(path.c_str()), 0);
+        if (integrate)
+            operation->IntegrateAndRelease();
+    }
+    ~LoadedBundle() { operation->Release(); }
+    LoadedBundle(const LoadedBundle&) = delete;
+    LoadedBundle& operator=(const LoadedBundle&) = delete;
+
+    AssetBundle* Bundle() const { return dynamic_kelvo_cast<AssetBundle>(Object::IDToPointer(operation->GetAssetBundleInstanceID())); }
+    int32_t Result() const { return operation->GetResult(); }
+};
+}
