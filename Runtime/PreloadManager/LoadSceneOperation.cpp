@@ -1,9 +1,11 @@
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 
 #include <new>
+#include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Input/TimeManager.h"
@@ -380,6 +382,9 @@ void LoadSceneOperation::ActivateSingle()
     callbacks.levelLoaded.Invoke();
     if (TimeManager* time = GetTimeManager())
         time->NotifyLevelLoaded();
+    // Calls scheduled to run after the next scene load.
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kCallAfterSceneLoad);
 }
 
 void LoadSceneOperation::IntegrateMainThread()
@@ -398,6 +403,9 @@ void LoadSceneOperation::IntegrateMainThread()
         case kSceneLoadFirstScene:
             ActivateSingle();
             callbacks.loadingActivity.Invoke(true);
+            // The physics manager applies its settings once the first scene's objects exist.
+            if (Object* physics = GetManagerFromContext(kManagerPhysicsManager))
+                physics->OnAfterLoad(kAfterLoadInactiveComponent);
             break;
         default:
             ActivateSingle();
