@@ -1,4 +1,4 @@
-// The player's small services: platform answers and vertex welding.
+// The player's small services: platform answers, vertex welding and the shared helpers.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerSharedHelpers.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/WeldVertices.h"
 
@@ -154,4 +156,28 @@ TEST(WeldVerticesTests, NothingToMergeOrAnIndexOutsideTheVerticesChangesNothing)
         EXPECT_TRUE(positions[1] == Vector3f(1, 2, badIndex == 1u ? 4.0f : 3.0f));
         EXPECT_EQ((std::vector<uint32_t>{0, badIndex, 2}), std::vector<uint32_t>(indices.begin(), indices.end()));
     }
+}
+
+TEST(PlayerSharedHelpersTests, ReleasingAnAssetReferenceDropsOneCount)
+{
+    AssetReferenceStorage* storage = GetAssetReferenceStorage();
+    ASSERT_NE(nullptr, storage);
+    constexpr int32_t kID = 987654;
+    storage->Retain(kID);
+    storage->Retain(kID);
+    AssetReferenceHandle handle;
+    handle.instanceID = kID;
+    ReleaseAssetReference(handle);
+    EXPECT_EQ(1u, storage->GetCount(kID));
+    ReleaseAssetReference(handle);
+    EXPECT_EQ(0u, storage->GetCount(kID));
+    ResetAssetReference(handle);
+    EXPECT_EQ(0, handle.instanceID);
+    ReleaseAssetReference(handle); // none: nothing to drop
+    EXPECT_EQ(0u, storage->GetCount(kID));
+}
+
+TEST(PlayerSharedHelpersTests, ANullScriptStringHasNoPropertyID)
+{
+    EXPECT_EQ(-1, ScriptStringToPropertyID(ScriptingStringPtr()));
 }
