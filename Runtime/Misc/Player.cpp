@@ -1,6 +1,19 @@
 #include "Runtime/Misc/Player.h"
 
+#include <iterator>
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -37,6 +50,16 @@ bool g_FramePending = true;
 bool g_PresentFirstFrameAfterDraw = true;
 int32_t g_TargetFrameRate = -1;
 uint64_t g_FrameTimingRecord[kFrameTimingRecordWords] = {};
+PlayerState g_PlayerState = kPlayerRunning;
+bool g_PlayerFocus = false;
+
+// Indexed by the system-language value.
+const char* const kLanguageCodes[] = {
+    "af", "ar", "eu", "be", "bg", "ca", "zh", "cs", "da", "nl", "en", "et", "fo", "fi",
+    "fr", "de", "el", "he", "hu", "is", "id", "it", "ja", "ko", "lv", "lt", "no", "pl",
+    "pt", "ro", "ru", "hr", "sk", "sl", "es", "sv", "th", "tr", "uk", "vi", "zh-hans", "zh-hant",
+};
+static_assert(std::size(kLanguageCodes) == kSystemLanguageUnknown, "one code per known language value");
 
 // False (after the one log line) when the device stays lost.
 bool EnsureValidDeviceState(GfxDevice& device)
@@ -228,4 +251,145 @@ void ResetPlayerFrameState()
     g_FramePending = true;
     g_PresentFirstFrameAfterDraw = true;
     g_TargetFrameRate = -1;
+}
+
+void ResetPlayerStateAndFocus()
+{
+    PlayerFile::g_PlayerState = kPlayerRunning;
+    PlayerFile::g_PlayerFocus = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pause, focus, low memory and quit
+
+PlayerState GetPlayerState()
+{
+    return PlayerFile::g_PlayerState;
+}
+
+void SetPlayerState(PlayerState state)
+{
+    PlayerFile::g_PlayerState = state;
+}
+
+void SetPlayerPause(PlayerState state, bool notify)
+{
+    using namespace PlayerFile;
+    if (state == g_PlayerState || (state == kPlayerPausing && g_PlayerState == kPlayerPaused) || GetBuildSettingsPtr() == nullptr)
+        return;
+    // Time does not run on through a pause: the first frame after it takes a fixed step.
+    if (state == kPlayerRunning)
+    {
+        if (TimeManager* time = GetTimeManager())
+            time->SetFirstFrameAfterPause();
+    }
+    g_PlayerState = state;
+    if (notify && state != kPlayerPausing)
+        GetGlobalCallbacks().applicationPause.Invoke(state == kPlayerPaused);
+}
+
+void SetPlayerFocus(bool focused, bool force)
+{
+    using namespace PlayerFile;
+    if (GetBuildSettingsPtr() == nullptr || (focused == g_PlayerFocus && !force))
+        return;
+    g_PlayerFocus = focused;
+    GetPlayerScriptCalls().InvokeFocusChanged(focused);
+    MessageData data(focused, &GetEngineClassType(kClassIDPseudoBool));
+    SendMessageToAllGameObjects(kOnApplicationFocus, data);
+}
+
+bool GetPlayerFocus()
+{
+    return PlayerFile::g_PlayerFocus;
+}
+
+void PlayerLowMemory()
+{
+    GetGlobalCallbacks().lowMemory.Invoke();
+    GetPlayerScriptCalls().CallLowMemory();
+}
+
+bool PlayerWantsToQuit(bool force)
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    InputManager* input = GetInputManager();
+    if (input != nullptr)
+    {
+        input->RequestQuit(input->GetExitCode());
+        input->SetQuitting(true);
+    }
+    MessageData none;
+    SendMessageToAllGameObjects(kOnApplicationQuit, none);
+    const bool scriptsAgree = GetPlayerScriptCalls().ApplicationWantsToQuit();
+    if (!scriptsAgree && !force && input != nullptr)
+    {
+        input->CancelQuit();
+        input->SetQuitting(false);
+    }
+    const bool requested = input == nullptr ? scriptsAgree : (input->IsQuitRequested() || input->IsQuitting());
+    if (!force && !requested)
+        return false;
+    GetPlayerScriptCalls().ApplicationQuit();
+    GetPlayerFrameModules().StopPreloading();
+    if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
+        scenes->CleanupLoadingScenes();
+    return true;
+}
+
+bool PlayerBeginQuit(bool force)
+{
+    using namespace PlayerFile;
+    // A refused quit must leave a paused player paused, or its next resume reads as "unchanged".
+    const PlayerState before = g_PlayerState;
+    g_PlayerState = kPlayerPaused;
+    if (PlayerWantsToQuit(force))
+        return true;
+    g_PlayerState = before;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Platform answers
+
+int32_t GetRuntimePlatform()
+{
+    return kRuntimePlatformPlayer;
+}
+
+core::string GetPlatformName()
+{
+    return core::string("dOvivuZivove");
+}
+
+int32_t GetOperatingSystemFamily()
+{
+    // The device family never changes while the player runs.
+    static const int32_t s_Family = 0;
+    return s_Family;
+}
+
+int32_t GetPlatformCapabilityA()
+{
+    return 1;
+}
+
+int32_t GetPlatformCapabilityB()
+{
+    return 1;
+}
+
+const char* GetSystemLanguageCode(int32_t systemLanguage)
+{
+    using namespace PlayerFile;
+    if (systemLanguage < 0 || systemLanguage >= static_cast<int32_t>(std::size(kLanguageCodes)))
+        return "";
+    return kLanguageCodes[systemLanguage];
+}
+
+bool PlayerRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->runInBackground;
 }

@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include "Runtime/Utilities/CoreString.h"
 
 // What the player's frame asks of modules that own displays, cameras, settings, loading and
 // the shell. The default object answers "none": one active display, no stereo, gamma colour
@@ -53,6 +54,8 @@ public:
 
     // ---- loading and the shell
     virtual void UpdatePreloading() {}
+    // Ends the loading thread (an accepted quit).
+    virtual void StopPreloading() {}
     // The shell's delivery of its pending platform requests.
     virtual void DeliverPlatformEvents() {}
     // The shell's frame loop learns the new target frame rate.
@@ -79,6 +82,14 @@ public:
     virtual void ExecuteTasks() {}
     // "Application"."InvokeOnBeforeRender".
     virtual void InvokeOnBeforeRender() {}
+    // "Application"."Internal_ApplicationWantsToQuit": false keeps the player running.
+    virtual bool ApplicationWantsToQuit() { return true; }
+    // "Application"."Internal_ApplicationQuit".
+    virtual void ApplicationQuit() {}
+    // "Application"."InvokeFocusChanged" with the focus.
+    virtual void InvokeFocusChanged(bool) {}
+    // "Application"."CallLowMemory".
+    virtual void CallLowMemory() {}
 };
 
 PlayerScriptCalls& GetPlayerScriptCalls();
@@ -123,6 +134,59 @@ void PlayerUpdateCanvasHooks();
 void PlayerEmitCanvasGeometryHooks();
 void PlayerGUIHook(int32_t display);
 
+// ---- the application's state changes (pause, focus, low memory, quit)
+enum PlayerState : int32_t
+{
+    kPlayerRunning = 0,
+    kPlayerPausing = 1, // cannot be entered from kPlayerPaused
+    kPlayerPaused = 2, // also while a quit request is decided
+};
+PlayerState GetPlayerState();
+void SetPlayerState(PlayerState state);
+// Nothing when the state is unchanged, when kPlayerPausing is asked while paused, or without
+// BuildSettings. Otherwise the time manager learns of it and the state is stored; for
+// kPlayerRunning and kPlayerPaused with notify, the application-pause callbacks run with
+// (state is kPlayerPaused).
+void SetPlayerPause(PlayerState state, bool notify);
+// Without BuildSettings, or with the stored focus unchanged and force false: nothing.
+// Otherwise stores the focus; the script side's "InvokeFocusChanged" and "OnApplicationFocus"
+// to every active game object follow.
+void SetPlayerFocus(bool focused, bool force);
+bool GetPlayerFocus();
+// The low-memory callbacks, then the script side's "CallLowMemory".
+void PlayerLowMemory();
+// True without PlayerSettings. Otherwise the input manager's quit request is raised and
+// "OnApplicationQuit" sent to every active game object; when the script side refuses and the
+// quit is not forced, the request is withdrawn and the answer is false. An accepted quit
+// calls "Internal_ApplicationQuit", stops the preload manager and releases the scenes still
+// loading.
+bool PlayerWantsToQuit(bool force);
+// The first step of the player's cleanup: the state is kPlayerPaused while the quit is
+// decided and goes back to what it was before when the quit is refused (false).
+bool PlayerBeginQuit(bool force);
+
+// ---- platform answers (any thread)
+// The runtime platform value of this player.
+constexpr int32_t kRuntimePlatformPlayer = 8;
+// The system-language value the platform layer gives when no language matches.
+constexpr int32_t kSystemLanguageUnknown = 42;
+// kRuntimePlatformPlayer.
+int32_t GetRuntimePlatform();
+// "dOvivuZivove".
+core::string GetPlatformName();
+// 0, computed once.
+int32_t GetOperatingSystemFamily();
+// Both 1.
+int32_t GetPlatformCapabilityA();
+int32_t GetPlatformCapabilityB();
+// The code of a system-language value ("zh-hans" for 40, "zh-hant" for 41); "" for
+// kSystemLanguageUnknown and every value outside the table.
+const char* GetSystemLanguageCode(int32_t systemLanguage);
+// True only when PlayerSettings is loaded and its runInBackground is set.
+bool PlayerRunInBackground();
+
 // ---- public for tests
 // Puts the frame flags and the target frame rate back to their initial values.
 void ResetPlayerFrameState();
+// Puts the player state and focus back to their initial values.
+void ResetPlayerStateAndFocus();

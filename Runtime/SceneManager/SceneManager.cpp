@@ -430,6 +430,13 @@ Scene* RuntimeSceneManager::CreateInitialScene()
     return scene;
 }
 
+void RuntimeSceneManager::BeginLoadingScene(Scene& scene)
+{
+    scene.SetState(Scene::kLoading);
+    scene.Retain();
+    m_LoadingScenes.push_back(&scene);
+}
+
 void RuntimeSceneManager::PushActivatingScene(Scene& scene)
 {
     m_ActivatingScenes.push_back(&scene);

@@ -207,6 +207,9 @@ public:
     Scene* CreateInitialScene();
 
     // ---- the load operation's hooks
+    // The scene starts loading: state kLoading, appended to the loading list (which takes a
+    // reference).
+    void BeginLoadingScene(Scene& scene);
     void PushActivatingScene(Scene& scene);
     // The activating scene is loaded and leaves the loading list; it becomes active when no
     // scene is; the script side hears it.

@@ -1,0 +1,450 @@
+#include "Runtime/PreloadManager/LoadSceneOperation.h"
+
+#include <new>
+#include "Runtime/BaseClasses/CallDelayed.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Misc/TimeBase.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+#include "serialize/PathNamePersistentManager.h"
+
+namespace LoadSceneOperationDetail
+{
+SceneLoadTimeCallbacks g_LoadTimeCallbacks;
+
+// A class this build does not have is no base of anything.
+bool IsDerivedFromClass(const RTTI* type, int32_t classID)
+{
+    const RTTI* base = FindEngineTypeRecord(classID);
+    return type != nullptr && base != nullptr && type->IsDerivedFrom(*base);
+}
+
+template<size_t N>
+bool IsAnyOf(const RTTI* type, const int32_t (&classIDs)[N])
+{
+    for (int32_t classID : classIDs)
+    {
+        if (IsDerivedFromClass(type, classID))
+            return true;
+    }
+    return false;
+}
+
+// Objects that need no awake scene: integrated while the load goes on, never held for activation.
+constexpr int32_t kIntegratedWhileLoading[] = {
+    kClassIDMaterial, kClassIDSprite, kClassIDAnimationClip, kClassIDTexture, kClassIDAudioClip, kClassIDMesh};
+// Objects that belong to a game object or to the scene's managers.
+constexpr int32_t kOwnedByHierarchy[] = {kClassIDGameObject, kClassIDComponent, kClassIDLevelGameManager};
+
+// Hide flag 4 keeps an object out of the unload of scene objects.
+constexpr uint32_t kKeepThroughUnload = kHideFlagSkippedByObjectQueries;
+
+void PushToObjectQueue(int32_t instanceID, void* userData)
+{
+    static_cast<LoadOperation*>(userData)->EnqueueObject(instanceID);
+}
+}
+
+// ---------------------------------------------------------------------------------------
+// LoadedObjectQueue
+
+LoadedObjectQueue::LoadedObjectQueue(MemLabelId label) : m_Label(label)
+{
+    m_Head = m_Tail = NewBlock(kFirstBlockEntries);
+}
+
+LoadedObjectQueue::~LoadedObjectQueue()
+{
+    Clear();
+    FreeBlock(m_Head);
+}
+
+LoadedObjectQueue::Block* LoadedObjectQueue::NewBlock(size_t capacity)
+{
+    void* memory = KELVO_MALLOC(m_Label, sizeof(Block) + capacity * sizeof(int32_t));
+    Block* block = new (memory) Block;
+    block->next.store(nullptr, std::memory_order_relaxed);
+    block->written.store(0, std::memory_order_relaxed);
+    block->read = 0;
+    block->capacity = capacity;
+    return block;
+}
+
+void LoadedObjectQueue::FreeBlock(Block* block)
+{
+    block->~Block();
+    KELVO_FREE(m_Label, block);
+}
+
+void LoadedObjectQueue::Push(int32_t instanceID)
+{
+    size_t written = m_Tail->written.load(std::memory_order_relaxed);
+    if (written == m_Tail->capacity)
+    {
+        Block* next = NewBlock(m_Tail->capacity * 2);
+        m_Tail->next.store(next, std::memory_order_release);
+        m_Tail = next;
+        written = 0;
+    }
+    m_Tail->entries()[written] = instanceID;
+    m_Tail->written.store(written + 1, std::memory_order_release);
+}
+
+bool LoadedObjectQueue::Front(int32_t& out)
+{
+    for (;;)
+    {
+        if (m_Head->read < m_Head->written.load(std::memory_order_acquire))
+        {
+            out = m_Head->entries()[m_Head->read];
+            return true;
+        }
+        // A block is left only once it is full and its successor is published.
+        Block* next = m_Head->read == m_Head->capacity ? m_Head->next.load(std::memory_order_acquire) : nullptr;
+        if (next == nullptr)
+            return false;
+        FreeBlock(m_Head);
+        m_Head = next;
+    }
+}
+
+void LoadedObjectQueue::Pop()
+{
+    ++m_Head->read;
+}
+
+void LoadedObjectQueue::Clear()
+{
+    while (Block* next = m_Head->next.load(std::memory_order_acquire))
+    {
+        FreeBlock(m_Head);
+        m_Head = next;
+    }
+    m_Tail = m_Head;
+    m_Head->read = 0;
+    m_Head->written.store(0, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------
+// LoadOperation
+
+LoadOperation::LoadOperation(MemLabelId label)
+    : PreloadManagerOperation(label)
+    , m_PreloadList(label)
+    , m_ObjectQueue(kMemSerialization)
+{
+}
+
+bool LoadOperation::IntegrateTimeSliced(int32_t budgetMs)
+{
+    PathNamePersistentManager* manager = GetPersistentManager();
+    const uint64_t start = GetPlatformTicks();
+    int32_t instanceID = 0;
+    while (m_ObjectQueue.Front(instanceID))
+    {
+        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > static_cast<double>(budgetMs))
+            return false;
+        if (manager == nullptr)
+        {
+            m_ObjectQueue.Pop();
+            continue;
+        }
+        // The loading thread may hold the lock for a long read: retry next frame.
+        if (!manager->TryLockActivation())
+            return false;
+        manager->IntegrateOneAndUnlock(instanceID);
+        m_ObjectQueue.Pop();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// LoadSceneOperation
+
+SceneLoadTimeCallbacks& LoadSceneOperation::GetLoadTimeCallbacks()
+{
+    return LoadSceneOperationDetail::g_LoadTimeCallbacks;
+}
+
+LoadSceneOperation::LoadSceneOperation(MemLabelId label, Scene& scene, const core::string& sceneFile, const SceneLoadParameters& parameters)
+    : LoadOperation(label)
+    , m_Scene(&scene)
+    , m_SceneFile(sceneFile)
+    , m_AwakeQueue(label)
+    , m_LoadMode(parameters.loadMode)
+    , m_AllowSceneActivation(true)
+    , m_ActivationPending(false)
+    , m_MustCompleteNextFrame(parameters.mustCompleteNextFrame)
+    , m_ReadProgress(0.0f)
+{
+    m_Scene->Retain();
+}
+
+LoadSceneOperation::~LoadSceneOperation()
+{
+    m_Scene->Release();
+}
+
+void LoadSceneOperation::ReportLoadTimes(float performMs, float integrateMs, float timeSlicedMs, float totalMs)
+{
+    const SceneLoadTimes times = {m_Scene->GetBuildIndex(), performMs, integrateMs, timeSlicedMs, totalMs};
+    GetLoadTimeCallbacks().Invoke(times, m_Scene->GetName().c_str());
+}
+
+void LoadSceneOperation::OnObjectLoaded(Object*, void* userData)
+{
+    LoadSceneOperation& self = *static_cast<LoadSceneOperation*>(userData);
+    self.SetProgress(self.m_ReadProgress);
+}
+
+void LoadSceneOperation::ReadPreloadList()
+{
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    const core::string& sharedAssets = m_Scene->GetSharedAssetsPath();
+    if (sharedAssets.empty())
+        return;
+    // Anything but a PreloadData there leaves the list empty: the load goes on without it.
+    if (!LoadSceneOperationDetail::IsDerivedFromClass(manager.GetSerializedTypeInFile(sharedAssets, kPreloadDataLocalID), kClassIDPreloadData))
+        return;
+    const int32_t id = manager.GetInstanceIDForPathAndLocalID(sharedAssets.c_str(), kPreloadDataLocalID);
+    Object* object = Object::IDToPointer(id);
+    if (object == nullptr)
+    {
+        manager.LoadObjects(&id, 1, nullptr, false, kPersistentNoLockHeld);
+        object = manager.FindAnyInActivationMap(id, kPersistentNoLockHeld);
+    }
+    if (const PreloadData* preload = dynamic_kelvo_cast<PreloadData>(object))
+    {
+        for (const PPtr<Object>& asset : preload->m_Assets)
+            m_PreloadList.push_back(asset.GetInstanceID());
+    }
+}
+
+void LoadSceneOperation::Perform()
+{
+    using namespace LoadSceneOperationDetail;
+    PathNamePersistentManager* manager = GetPersistentManager();
+    if (manager == nullptr)
+    {
+        SetProgress(0.9f);
+        return;
+    }
+    ReadPreloadList();
+
+    // Which objects of the scene file load, which the scene owns and which wait for activation.
+    dynamic_array<int64_t> filePathIDs(kMemTempAlloc);
+    dynamic_array<const RTTI*> fileTypes(kMemTempAlloc);
+    manager->GetObjectsAndTypesInFile(m_SceneFile, filePathIDs, fileTypes);
+    dynamic_array<int64_t> sceneLoadList(kMemTempAlloc);
+    dynamic_array<size_t> sceneOwned(kMemTempAlloc);
+    dynamic_array<size_t> awaitingActivation(kMemTempAlloc);
+    for (size_t i = 0; i < filePathIDs.size(); ++i)
+    {
+        const RTTI* type = fileTypes[i];
+        // Global managers live in the managers' file; a copy in a scene file would replace them.
+        if (IsDerivedFromClass(type, kClassIDGlobalGameManager))
+            continue;
+        const size_t position = sceneLoadList.size();
+        sceneLoadList.push_back(filePathIDs[i]);
+        if (type == nullptr)
+            continue;
+        if (!IsAnyOf(type, kOwnedByHierarchy))
+            sceneOwned.push_back(position);
+        if (!IsAnyOf(type, kIntegratedWhileLoading))
+            awaitingActivation.push_back(position);
+    }
+
+    PersistentLoadProgress progress;
+    progress.output = &m_ReadProgress;
+    progress.scale = 0.9f;
+    progress.total = static_cast<int32_t>(m_PreloadList.size() + sceneLoadList.size());
+    progress.objectCallback = &LoadSceneOperation::OnObjectLoaded;
+    progress.userData = this;
+
+    manager->LoadObjects(m_PreloadList.data(), m_PreloadList.size(), &progress, false, kPersistentNoLockHeld);
+    m_PreloadList.clear_dealloc();
+
+    dynamic_array<int64_t> sharedPathIDs(kMemTempAlloc);
+    dynamic_array<int32_t> sharedIDs(kMemTempAlloc);
+    if (!m_Scene->GetSharedAssetsPath().empty())
+    {
+        // A scene without its shared-assets file still loads.
+        (void)manager->LoadFileCompletely(m_Scene->GetSharedAssetsPath(), sharedPathIDs, sharedIDs, -1, 0, &progress, kPersistentNoLockHeld);
+    }
+    manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+
+    dynamic_array<int32_t> sceneIDs(kMemTempAlloc);
+    (void)manager->LoadFileCompletely(m_SceneFile, sceneLoadList, sceneIDs, static_cast<int32_t>(sceneLoadList.size()), kLoadFileContiguousIDs,
+        &progress, kPersistentNoLockHeld);
+
+    dynamic_array<int32_t>& owned = m_Scene->GetSceneOwnedObjects();
+    owned.clear();
+    for (size_t position : sceneOwned)
+    {
+        if (position < sceneIDs.size())
+            owned.push_back(sceneIDs[position]);
+    }
+    dynamic_array<int32_t> awaiting(kMemTempAlloc);
+    for (size_t position : awaitingActivation)
+    {
+        if (position < sceneIDs.size())
+            awaiting.push_back(sceneIDs[position]);
+    }
+    manager->TakeObjectsIntoQueues(awaiting.data(), awaiting.size(), m_AwakeQueue, kPersistentNoLockHeld);
+    manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    SetProgress(0.9f);
+}
+
+bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMs)
+{
+    if (!LoadOperation::IntegrateTimeSliced(budgetMs))
+        return false;
+    if (m_ActivationPending || GetState() != kPerformed)
+        return true;
+    // Everything is integrated: activation waits for the next frame.
+    m_ActivationPending = true;
+    return false;
+}
+
+void LoadSceneOperation::AwakeScene()
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    m_AwakeQueue.RegisterAll();
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(m_AwakeQueue.size());
+    for (int32_t bucket = 0; bucket < AfterLoadQueue::kBucketCount; ++bucket)
+    {
+        for (const AfterLoadQueue::Entry& entry : m_AwakeQueue.GetBucket(bucket))
+            objects.push_back(entry.object);
+    }
+    scenes.RegisterLevelGameManagers(*m_Scene, objects.data(), objects.size());
+    if (m_LoadMode != kSceneLoadAdditive)
+        m_Scene->MakeLevelManagersCurrent();
+
+    // Loaded transforms are persistent, so they do not find a scene on their own: the roots
+    // join the loaded scene before anything wakes.
+    for (const AfterLoadQueue::Entry& entry : m_AwakeQueue.GetBucket(AfterLoadQueue::kTransformBucket))
+    {
+        Transform* transform = dynamic_kelvo_cast<Transform>(entry.object);
+        if (transform != nullptr && transform->GetParent() == nullptr)
+            m_Scene->AddRootTransform(*transform);
+    }
+    RuntimeInitializeOnLoadBeforeSceneAwake(objects.data(), objects.size(), m_LoadMode);
+    m_AwakeQueue.AwakeAll(kAfterLoadFromFile);
+}
+
+void LoadSceneOperation::ActivateSingle()
+{
+    using namespace LoadSceneOperationDetail;
+    RuntimeSceneManager& scenes = GetSceneManager();
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+
+    // DontDestroyOnLoad objects are protected through the unload; those that were protected
+    // before keep their flag afterwards.
+    dynamic_array<int32_t> kept(kMemTempAlloc);
+    scenes.CollectDontDestroyOnLoadObjects(kept);
+    dynamic_array<int32_t> flagged(kMemTempAlloc);
+    for (int32_t id : kept)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || (object->GetHideFlags() & kKeepThroughUnload) != 0)
+            continue;
+        object->SetHideFlags(object->GetHideFlags() | kKeepThroughUnload);
+        flagged.push_back(id);
+    }
+    callbacks.loadingActivity.Invoke(true);
+    UnloadAllSceneObjects();
+    for (int32_t id : flagged)
+    {
+        if (Object* object = Object::IDToPointer(id))
+            object->SetHideFlags(object->GetHideFlags() & ~kKeepThroughUnload);
+    }
+
+    AwakeScene();
+    callbacks.loadingActivity.Invoke(true);
+    if (m_LoadMode != kSceneLoadFirstScene)
+    {
+        const int32_t buildIndex = m_Scene->GetBuildIndex();
+        MessageData data(buildIndex, &GetEngineClassType(kClassIDPseudoInt));
+        SendMessageToAllGameObjects(kOnLevelWasLoaded, data);
+    }
+    callbacks.levelLoaded.Invoke();
+    if (TimeManager* time = GetTimeManager())
+        time->NotifyLevelLoaded();
+    // Calls scheduled to run after the next scene load.
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kCallAfterSceneLoad);
+}
+
+void LoadSceneOperation::IntegrateMainThread()
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    scenes.PushActivatingScene(*m_Scene);
+    LoadOperation::IntegrateMainThread();
+    callbacks.loadingActivity.Invoke(true);
+    switch (m_LoadMode)
+    {
+        case kSceneLoadAdditive:
+            AwakeScene();
+            callbacks.loadingActivity.Invoke(true);
+            break;
+        case kSceneLoadFirstScene:
+            ActivateSingle();
+            callbacks.loadingActivity.Invoke(true);
+            // The physics manager applies its settings once the first scene's objects exist.
+            if (Object* physics = GetManagerFromContext(kManagerPhysicsManager))
+                physics->OnAfterLoad(kAfterLoadInactiveComponent);
+            break;
+        default:
+            ActivateSingle();
+            break;
+    }
+    callbacks.loadingActivity.Invoke(true);
+    scenes.OnSceneLoaded(*m_Scene, m_LoadMode);
+    if (m_LoadMode == kSceneLoadFirstScene)
+    {
+        if (RuntimeInitializeOnLoadManager* initialize = GetRuntimeInitializeOnLoadManager())
+            ExecuteInitializeOnLoad(*initialize, false);
+    }
+    SetProgress(1.0f);
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+LoadSceneOperation* PreloadSceneLoadOperationFactory::CreateLoadSceneOperation(Scene& scene, const core::string& sceneFile,
+    const SceneLoadParameters& parameters) const
+{
+    LoadSceneOperation* operation = KELVO_NEW(LoadSceneOperation, kMemFile)(kMemFile, scene, sceneFile, parameters);
+    GetSceneManager().BeginLoadingScene(scene);
+    GetPreloadManager().AddToQueue(operation);
+    if (parameters.loadMode == kSceneLoadSingle)
+        UnloadUnusedAssetsOperation::Create(true, false)->Release();
+    return operation;
+}
+
+void PreloadSceneLoadOperationFactory::CompleteAndRelease(LoadSceneOperation* operation) const
+{
+    if (operation == nullptr)
+        return;
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+}
+
+const PreloadSceneLoadOperationFactory& GetPreloadSceneLoadOperationFactory()
+{
+    static const PreloadSceneLoadOperationFactory s_Factory;
+    return s_Factory;
+}
