@@ -13,6 +13,35 @@ bool UserDataMatches(void* wanted, void* stored)
 {
     return wanted == nullptr || wanted == stored;
 }
+
+// Takes the first free slot for callback; null when all are taken.
+template<class SlotT, class Callback, size_t N>
+SlotT* ClaimSlot(SpinLock& lock, SlotT (&slots)[N], Callback callback, void* userData, ProfilerCallbacksBridge* owner)
+{
+    SpinLock::AutoLock hold(lock);
+    for (SlotT& candidate : slots)
+    {
+        if (candidate.callback == nullptr)
+        {
+            candidate = {callback, userData, owner};
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+// The slot holding exactly callback and userData; null when none does.
+template<class SlotT, class Callback, size_t N>
+SlotT* FindSlot(SpinLock& lock, SlotT (&slots)[N], Callback callback, void* userData)
+{
+    SpinLock::AutoLock hold(lock);
+    for (SlotT& candidate : slots)
+    {
+        if (candidate.callback == callback && candidate.userData == userData && callback != nullptr)
+            return &candidate;
+    }
+    return nullptr;
+}
 }
 
 ProfilerCallbacksBridge::ProfilerCallbacksBridge(PluginProfilerServices* profiler, PluginThreadServices* threads)
@@ -65,19 +94,7 @@ int32_t ProfilerCallbacksBridge::AddCategoryCallback(PluginProfilerCategoryCallb
 {
     if (m_Profiler == nullptr || callback == nullptr)
         return kFailure;
-    Slot<PluginProfilerCategoryCallback>* slot = nullptr;
-    {
-        SpinLock::AutoLock lock(m_CategoryLock);
-        for (Slot<PluginProfilerCategoryCallback>& candidate : m_CategorySlots)
-        {
-            if (candidate.callback == nullptr)
-            {
-                candidate = {callback, userData, this};
-                slot = &candidate;
-                break;
-            }
-        }
-    }
+    Slot<PluginProfilerCategoryCallback>* slot = ProfilerCallbacksBridgeFile::ClaimSlot(m_CategoryLock, m_CategorySlots, callback, userData, this);
     if (slot == nullptr)
         return kFailure;
     // Outside the spin lock: the profiler calls the trampoline at once for every category.
@@ -89,18 +106,7 @@ int32_t ProfilerCallbacksBridge::RemoveCategoryCallback(PluginProfilerCategoryCa
 {
     if (m_Profiler == nullptr)
         return kFailure;
-    Slot<PluginProfilerCategoryCallback>* slot = nullptr;
-    {
-        SpinLock::AutoLock lock(m_CategoryLock);
-        for (Slot<PluginProfilerCategoryCallback>& candidate : m_CategorySlots)
-        {
-            if (candidate.callback == callback && candidate.userData == userData && callback != nullptr)
-            {
-                slot = &candidate;
-                break;
-            }
-        }
-    }
+    Slot<PluginProfilerCategoryCallback>* slot = ProfilerCallbacksBridgeFile::FindSlot(m_CategoryLock, m_CategorySlots, callback, userData);
     if (slot == nullptr)
         return kFailure;
     m_Profiler->RemoveCategoryCreatedCallback(&CategoryTrampoline, slot);
@@ -123,19 +129,7 @@ int32_t ProfilerCallbacksBridge::AddMarkerCreatedCallback(PluginProfilerMarkerCr
 {
     if (m_Profiler == nullptr || callback == nullptr)
         return kFailure;
-    Slot<PluginProfilerMarkerCreatedCallback>* slot = nullptr;
-    {
-        SpinLock::AutoLock lock(m_MarkerCreatedLock);
-        for (Slot<PluginProfilerMarkerCreatedCallback>& candidate : m_MarkerCreatedSlots)
-        {
-            if (candidate.callback == nullptr)
-            {
-                candidate = {callback, userData, this};
-                slot = &candidate;
-                break;
-            }
-        }
-    }
+    Slot<PluginProfilerMarkerCreatedCallback>* slot = ProfilerCallbacksBridgeFile::ClaimSlot(m_MarkerCreatedLock, m_MarkerCreatedSlots, callback, userData, this);
     if (slot == nullptr)
         return kFailure;
     m_Profiler->AddMarkerCreatedCallback(&MarkerCreatedTrampoline, slot);
@@ -147,18 +141,7 @@ int32_t ProfilerCallbacksBridge::RemoveMarkerCreatedCallback(PluginProfilerMarke
 {
     if (m_Profiler == nullptr)
         return kFailure;
-    Slot<PluginProfilerMarkerCreatedCallback>* slot = nullptr;
-    {
-        SpinLock::AutoLock lock(m_MarkerCreatedLock);
-        for (Slot<PluginProfilerMarkerCreatedCallback>& candidate : m_MarkerCreatedSlots)
-        {
-            if (candidate.callback == callback && candidate.userData == userData && callback != nullptr)
-            {
-                slot = &candidate;
-                break;
-            }
-        }
-    }
+    Slot<PluginProfilerMarkerCreatedCallback>* slot = ProfilerCallbacksBridgeFile::FindSlot(m_MarkerCreatedLock, m_MarkerCreatedSlots, callback, userData);
     if (slot == nullptr)
         return kSuccess;
     m_Profiler->RemoveMarkerCreatedCallback(&MarkerCreatedTrampoline, slot);
