@@ -140,10 +140,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::FinishConversion()
 void AssetBundleLoadFromStreamAsyncOperation::AbortConversion()
 {
     SetResult(kAssetBundleLoadCancelled);
-    if (m_Converter == nullptr)
-        return;
-    uint32_t ignored = 0;
-    (void)m_Converter->Finish(ignored);
+    // Destruction stops the worker and drops the unfinished output; finishing first would
+    // only report the stream as cut short.
     DestroyConverter();
 }
 

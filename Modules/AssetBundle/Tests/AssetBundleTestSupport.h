@@ -15,7 +15,11 @@
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/File/ArchiveStorageReader.h"
+#include "Platform/iOS/Foundation/ApplicationFolders.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScopedPersistentManager.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -116,6 +120,39 @@ protected:
     KelvoTesting::ScopedPersistentManager m_Persistent;
     std::vector<int32_t> m_Made;
 };
+
+// A cache root of the test's own: the home folder, whose "Library/KelvoCache" holds the
+// caches, is a new temporary folder while the scope lives. Declare it after the file
+// system scope: the caches' index threads read through the file system.
+class CacheHomeScope
+{
+public:
+    CacheHomeScope()
+    {
+        IOSHost::SetHomeDirectory(m_Home.Path());
+        CachingManager::Get().Initialize();
+    }
+    ~CacheHomeScope()
+    {
+        CachingManager::Cleanup();
+        IOSHost::SetHomeDirectory("");
+    }
+    CacheHomeScope(const CacheHomeScope&) = delete;
+    CacheHomeScope& operator=(const CacheHomeScope&) = delete;
+
+    std::string Root() const { return m_Home / "Library/KelvoCache"; }
+
+private:
+    FileTestSupport::TempDirectory m_Home;
+};
+
+// Whether "mem:/" paths reach the memory file system (it is mounted).
+inline bool IsMemoryFileSystemMounted()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem != nullptr && fileSystem->GetMemoryFileSystem() != nullptr &&
+        fileSystem->FindHandler("mem:/probe") == static_cast<FileSystemHandler*>(fileSystem->GetMemoryFileSystem());
+}
 
 // A load operation run to its end the way the synchronous loaders do.
 struct LoadedBundle
