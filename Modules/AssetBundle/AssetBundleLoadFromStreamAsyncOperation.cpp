@@ -258,6 +258,10 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheWrite(ArchiveStorageCo
         return false;
     }
 
+    // The cache's own folder exists before its free space is asked.
+    const core::string cacheFolder = cache->GetPath();
+    if (!IsDirectoryCreated(cacheFolder))
+        CreateDirectoryRecursive(cacheFolder);
     const bool recompress = converter.NeedsRecompression(caching.GetCompressionEnabled() ? kCompressionLz4 : kCompressionNone);
     const uint64_t required = recompress ? converter.GetConvertedSizeEstimate() : converter.GetArchiveSize();
     if (cache->GetAvailableSpace() < required && !cache->FreeSpace(required))

@@ -15,6 +15,8 @@
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/File/ArchiveStorageReader.h"
+#include "Runtime/File/ArchiveWriter.h"
+#include "Runtime/File/Compression.h"
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
@@ -120,6 +122,29 @@ protected:
     KelvoTesting::ScopedPersistentManager m_Persistent;
     std::vector<int32_t> m_Made;
 };
+
+// An archive packed by the engine's writer from the CAB-12 fixture and a resource node of
+// resourceSize bytes (a byte pattern that doesn't compress away), in stored blocks: large
+// enough to arrive in several pieces of a stream. The writer's CRC of the data.
+inline uint32_t PackLargeBundle(const std::string& path, size_t resourceSize)
+{
+    const dynamic_array<uint8_t> file = ReadFixture("CAB-12");
+    std::vector<uint8_t> resource(resourceSize);
+    uint32_t state = 12345;
+    for (uint8_t& byte : resource)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    ArchiveWriter writer;
+    uint32_t crc = 0;
+    const bool packed = writer.Create(path.c_str(), true) && writer.BeginBlock(false, kCompressionNone, 0, 16384) &&
+        writer.AddData(file.data(), file.size()) && writer.AddData(resource.data(), resource.size()) &&
+        writer.AddNode("CAB-12", kArchiveNodeSerializedFile, 0, file.size()) &&
+        writer.AddNode("CAB-12.resS", 0, file.size(), resource.size()) && writer.Finish(crc);
+    EXPECT_TRUE(packed);
+    return crc;
+}
 
 // A cache root of the test's own: the home folder, whose "Library/KelvoCache" holds the
 // caches, is a new temporary folder while the scope lives. Declare it after the file
