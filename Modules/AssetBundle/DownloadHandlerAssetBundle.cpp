@@ -24,17 +24,10 @@ DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(const core::string& url, 
 
 DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle()
 {
-    if (m_Operation != nullptr)
-    {
-        if (GetState() == kStateFailed)
-            m_Operation->AbortConversion();
-        m_Operation->Release();
-        m_Operation->Release();
-        m_Operation = nullptr;
-    }
+    ReleaseOperation(GetState() == kStateFailed);
 }
 
-void DownloadHandlerAssetBundle::ReleaseOperation()
+void DownloadHandlerAssetBundle::ReleaseOperation(bool abort)
 {
     AssetBundleLoadFromCacheAsyncOperation* operation;
     {
@@ -44,7 +37,8 @@ void DownloadHandlerAssetBundle::ReleaseOperation()
     }
     if (operation == nullptr)
         return;
-    operation->AbortConversion();
+    if (abort)
+        operation->AbortConversion();
     operation->Release();
     operation->Release();
 }

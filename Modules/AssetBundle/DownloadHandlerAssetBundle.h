@@ -55,7 +55,9 @@ public:
     AssetBundleLoadFromCacheAsyncOperation* GetOperation() const { return m_Operation; }
 
 private:
-    void ReleaseOperation();
+    // Drops both references (after recording a cancel and stopping the converter, with
+    // abort) and forgets the operation.
+    void ReleaseOperation(bool abort = true);
 
     // Cleared on the transfer thread while the main thread may ask for progress: the
     // pointer changes and the main thread's reads happen under the mutex.

@@ -68,12 +68,12 @@ AssetBundle* MakeBundle()
     return bundle;
 }
 
-void BM_BundleFindByPath(benchmark::State& state)
+void RunBundleFind(benchmark::State& state, std::string (*query)(int))
 {
     AssetBundle* bundle = MakeBundle();
     std::vector<core::string> queries;
     for (int i = 0; i < 1024; ++i)
-        queries.push_back(core::string(QueryPath(i * 19 % kEntryCount).c_str()));
+        queries.push_back(core::string(query(i * 19 % kEntryCount).c_str()));
     size_t i = 0;
     for (auto _ : state)
     {
@@ -82,21 +82,16 @@ void BM_BundleFindByPath(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_BundleFindByPath(benchmark::State& state)
+{
+    RunBundleFind(state, &QueryPath);
+}
 BENCHMARK(BM_BundleFindByPath);
 
 void BM_BundleFindByName(benchmark::State& state)
 {
-    AssetBundle* bundle = MakeBundle();
-    std::vector<core::string> queries;
-    for (int i = 0; i < 1024; ++i)
-        queries.push_back(core::string(QueryName(i * 19 % kEntryCount).c_str()));
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(bundle->FindContainerEntries(queries[i]).first);
-        i = (i + 1) & 1023;
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunBundleFind(state, &QueryName);
 }
 BENCHMARK(BM_BundleFindByName);
 

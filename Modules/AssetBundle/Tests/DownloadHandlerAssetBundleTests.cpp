@@ -332,14 +332,31 @@ TEST_F(DownloadHandlerAssetBundleTests, ACachedBundleTransfersNothingAndOpensInP
 
 TEST_F(DownloadHandlerAssetBundleTests, ACachedCopyThatFailsItsCheckIsDeletedAndTheDownloadRuns)
 {
-    // A damaged "__data": deleted, downloaded and cached again.
+    // A damaged "__data" is deleted, downloaded and cached again; a copy of another CRC is
+    // deleted, and the download then fails the same check.
+    struct Case
     {
-        const Hash128 hash = HashOf(20);
+        const char* name;
+        bool damage;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"damaged data", true, m_CRC},
+        {"another CRC", false, m_CRC ^ 0x100u},
+    };
+    uint32_t version = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Hash128 hash = HashOf(version++);
         CacheOnce(hash);
         const std::string folder = VersionFolder(hash);
-        ASSERT_TRUE(FileTestSupport::WriteRawFile(folder + "/__data", std::string(600, 'z')));
+        if (c.damage)
+        {
+            ASSERT_TRUE(FileTestSupport::WriteRawFile(folder + "/__data", std::string(600, 'z')));
+        }
         LogCapture log;
-        DownloadHandlerAssetBundle handler(core::string(kUrl), core::string(kName), hash, m_CRC);
+        DownloadHandlerAssetBundle handler(core::string(kUrl), core::string(kName), hash, c.crc);
         TransferPlan plan;
         plan.body = m_Body;
         bool goneWhileDownloading = false;
@@ -349,31 +366,22 @@ TEST_F(DownloadHandlerAssetBundleTests, ACachedCopyThatFailsItsCheckIsDeletedAnd
         EXPECT_EQ(m_Body.size(), outcome.bytesHanded);
         EXPECT_TRUE(goneWhileDownloading);
         AssetBundle* bundle = handler.GetAssetBundle();
-        ASSERT_NE(nullptr, bundle);
-        ExpectHeroText(*bundle);
-        bundle->Unload(true);
-        EXPECT_EQ(m_Body, [&] { std::string bytes; return FileTestSupport::ReadRawFile(folder + "/__data", bytes) ? bytes : std::string(); }());
-    }
-    // A copy of another CRC: deleted; the download then fails the same check.
-    {
-        const Hash128 hash = HashOf(21);
-        CacheOnce(hash);
-        const std::string folder = VersionFolder(hash);
-        LogCapture log;
-        const uint32_t wrong = m_CRC ^ 0x100u;
-        DownloadHandlerAssetBundle handler(core::string(kUrl), core::string(kName), hash, wrong);
-        TransferPlan plan;
-        plan.body = m_Body;
-        bool goneWhileDownloading = false;
-        plan.beforeEnd = [&] { goneWhileDownloading = !FileTestSupport::PathExists(folder); };
-        const TransferOutcome outcome = RunTransfer(handler, plan);
-        EXPECT_EQ(0, outcome.startAnswer);
-        EXPECT_TRUE(goneWhileDownloading);
+        if (c.crc == m_CRC)
+        {
+            EXPECT_EQ(0, outcome.errorCode);
+            ASSERT_NE(nullptr, bundle);
+            ExpectHeroText(*bundle);
+            bundle->Unload(true);
+            std::string bytes;
+            ASSERT_TRUE(FileTestSupport::ReadRawFile(folder + "/__data", bytes));
+            EXPECT_EQ(m_Body, bytes);
+            continue;
+        }
         EXPECT_EQ(DownloadHandler::kErrorUnableToWriteData, outcome.errorCode);
         EXPECT_EQ(DownloadHandlerAssetBundle::kStateFailed, handler.GetState());
-        EXPECT_EQ(nullptr, handler.GetAssetBundle());
+        EXPECT_EQ(nullptr, bundle);
         const std::string expected = Format("Error while downloading Asset Bundle: CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
-            wrong, m_CRC, kUrl).c_str();
+            c.crc, m_CRC, kUrl).c_str();
         EXPECT_EQ((std::vector<std::string>{expected}), log.Messages());
         EXPECT_FALSE(FileTestSupport::PathExists(folder));
     }
