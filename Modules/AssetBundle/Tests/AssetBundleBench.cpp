@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
 
 namespace AssetBundleBenchDetail
 {
@@ -52,6 +53,7 @@ std::string QueryName(int i)
 AssetBundle* MakeBundle()
 {
     static AssetBundle* bundle = [] {
+        ExecuteInitializations();
         InitializeRuntimeTypes();
         Object* object = Object::CreateFromType(&Object::GetTypeStatic(), &AssetBundle::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault);
         AssetBundle* made = static_cast<AssetBundle*>(object);

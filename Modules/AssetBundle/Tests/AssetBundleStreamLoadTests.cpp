@@ -243,3 +243,27 @@ TEST_F(AssetBundleStreamLoadTests, TheMemoryFileSystemIsMountedWhileABundleOrOpe
     pending->Release();
     EXPECT_FALSE(IsMemoryFileSystemMounted());
 }
+
+TEST_F(AssetBundleStreamLoadTests, StorageThatCannotBeMadeGivesCode3)
+{
+    // A first node whose name no folder path can hold: no memory folder can be made.
+    FileTestSupport::TempDirectory folder;
+    const std::string path = folder / "long.bundle";
+    const dynamic_array<uint8_t> file = ReadFixture("CAB-12");
+    const std::string name(kFilePathCapacity + 10, 'n');
+    {
+        ArchiveWriter writer;
+        uint32_t crc = 0;
+        ASSERT_TRUE(writer.Create(path.c_str(), true));
+        ASSERT_TRUE(writer.BeginBlock(false, kCompressionNone, 0, 16384));
+        ASSERT_TRUE(writer.AddData(file.data(), file.size()));
+        ASSERT_TRUE(writer.AddNode(name.c_str(), kArchiveNodeSerializedFile, 0, file.size()));
+        ASSERT_TRUE(writer.Finish(crc));
+    }
+    std::string bytes;
+    ASSERT_TRUE(FileTestSupport::ReadRawFile(path, bytes));
+    LogCapture log;
+    EXPECT_EQ(nullptr, AssetBundle::LoadFromMemory(bytes.data(), bytes.size(), 0));
+    EXPECT_EQ(1, log.CountContaining("Failed to initialize cache for the AssetBundle 'Memory'."));
+    EXPECT_FALSE(IsMemoryFileSystemMounted());
+}
