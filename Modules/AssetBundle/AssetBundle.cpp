@@ -6,6 +6,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 #include "Modules/AssetBundle/AssetBundleFileSystem.h"
+#include "Modules/AssetBundle/AssetBundleLoadFromStreamAsyncOperation.h"
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Component.h"
@@ -487,6 +488,20 @@ void DestroyLoadedObjectsLocked(const std::set<int32_t>& ids)
 void SetAssetBundleUploadCancelHook(AssetBundleUploadCancelHook hook)
 {
     g_UploadCancelHook = hook;
+}
+
+AssetBundle* AssetBundle::LoadFromMemory(const void* data, size_t size, uint32_t crc)
+{
+    if (data == nullptr || size == 0)
+        return nullptr;
+    AssetBundleLoadFromMemoryAsyncOperation* operation = KELVO_NEW(AssetBundleLoadFromMemoryAsyncOperation, kMemTempAlloc)(kMemTempAlloc);
+    operation->SetCRC(crc);
+    if (operation->FeedData(data, size))
+        operation->FinishData();
+    operation->IntegrateAndRelease();
+    AssetBundle* bundle = dynamic_kelvo_cast<AssetBundle>(PPtr<Object>::Deref(operation->GetAssetBundleInstanceID()));
+    operation->Release();
+    return bundle;
 }
 
 void AssetBundle::Unload(bool unloadAllObjects)

@@ -104,6 +104,11 @@ public:
     // loaded but no longer belong to the files.
     void Unload(bool unloadAllObjects);
 
+    // A bundle from an archive held in memory, loaded to its end on this thread (the bytes
+    // are converted on a worker into memory storage); null for an empty block or when the
+    // load fails (the failure is logged). crc 0: not checked.
+    static AssetBundle* LoadFromMemory(const void* data, size_t size, uint32_t crc);
+
     // ---- contents
     void RebuildIndexes();
     Container& GetContainer() { return m_Container; }

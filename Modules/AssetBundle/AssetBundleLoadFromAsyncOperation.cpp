@@ -122,6 +122,13 @@ void AssetBundleLoadFromAsyncOperation::SetResult(int32_t code, const char* mess
     m_ErrorMessage = message != nullptr ? core::string(message) : GetLoadResultMessage(code);
 }
 
+void AssetBundleLoadFromAsyncOperation::ClearResult()
+{
+    Mutex::AutoLock lock(m_ErrorMutex);
+    m_Result.store(kAssetBundleLoadSuccess, std::memory_order_release);
+    m_ErrorMessage.clear();
+}
+
 core::string AssetBundleLoadFromAsyncOperation::GetErrorMessage() const
 {
     Mutex::AutoLock lock(m_ErrorMutex);

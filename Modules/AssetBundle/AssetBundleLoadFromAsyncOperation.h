@@ -59,13 +59,19 @@ public:
     // A cancel before any result also drops the integration reference.
     virtual void Cancel();
 
+    // Opens a copy of the bundle kept by the cache instead of loading it again (none here).
+    virtual bool TryLoadFromCache() { return false; }
+
     void SetCRC(uint32_t crc) { m_CRC = crc; }
+    uint32_t GetCRC() const { return m_CRC; }
     void SetDisplayName(const core::string& name) { m_DisplayName = name; }
     const core::string& GetDisplayName() const { return m_DisplayName; }
     void SetCheckCompatibility(bool check) { m_CheckCompatibility = check; }
     int32_t GetAssetBundleInstanceID() const { return m_AssetBundleInstanceID.load(std::memory_order_acquire); }
     ArchiveStorageReader* GetArchiveStorage() const { return m_ArchiveStorage; }
     void SetStoragePath(const core::string& path, bool cached);
+    const core::string& GetStoragePath() const { return m_StoragePath; }
+    bool IsStorageCached() const { return m_StorageIsCached; }
 
     // ---- the preload manager's steps
     bool IsDone() const override;
@@ -76,14 +82,18 @@ public:
 protected:
     ~AssetBundleLoadFromAsyncOperation() override;
 
+    void DestroyArchive();
+    // Forgets a failure before anything was loaded (a cached copy that failed its check
+    // must not stop the download that replaces it).
+    void ClearResult();
+    // Drops the integration reference once, whichever of cancel and integration comes.
+    void ReleaseIntegrationReference();
+
 private:
     bool CreateAssetBundle(const core::string& file);
     bool CheckScriptCompatibility(const core::string& file, core::string& message);
     void UnloadStreams(const dynamic_array<core::string>& files);
-    void DestroyArchive();
     void ReleaseStoragePath();
-    // Drops the integration reference once, whichever of cancel and integration comes.
-    void ReleaseIntegrationReference();
 
     core::string m_StoragePath;
     bool m_StorageIsCached;

@@ -41,7 +41,7 @@ const bool g_HooksAttached = SetModuleLifecycleHooks("AssetBundle", &InitializeA
 using namespace AssetBundleManagerDetail;
 
 AssetBundleManager::AssetBundleManager(MemLabelId label)
-    : m_Label(label), m_BundleNames(label)
+    : m_Label(label), m_BundleNames(label), m_PendingRequestCount(0)
 {
 }
 
@@ -277,8 +277,36 @@ void AssetBundleManager::CollectPreloadDependencies(AssetBundle* bundle, const d
         manager->SortPreloadAssetIDs(ids, scriptsOnly);
 }
 
-void AssetBundleManager::CollectPendingLoadIDs(dynamic_array<int32_t>&)
+void AssetBundleManager::CollectPendingLoadIDs(dynamic_array<int32_t>& out)
 {
+    if (m_PendingRequestCount.load(std::memory_order_acquire) == 0)
+        return;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    {
+        ScopedReadLock lock(m_Lock);
+        for (const auto& entry : m_PendingRequests)
+        {
+            Mutex::AutoLock requestLock(entry.second->mutex);
+            ids.insert(ids.end(), entry.second->ids.begin(), entry.second->ids.end());
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.insert(out.end(), ids.begin(), ids.end());
+}
+
+void AssetBundleManager::AddPendingRequest(int32_t assetID, AssetBundlePendingRequest* request)
+{
+    ScopedWriteLock lock(m_Lock);
+    m_PendingRequests[assetID] = request;
+    m_PendingRequestCount.store(m_PendingRequests.size(), std::memory_order_release);
+}
+
+void AssetBundleManager::RemovePendingRequest(int32_t assetID)
+{
+    ScopedWriteLock lock(m_Lock);
+    m_PendingRequests.erase(assetID);
+    m_PendingRequestCount.store(m_PendingRequests.size(), std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,17 +14,27 @@
 // Locks: a ReadWriteLock; registration writes, lookups read. Object and persistent
 // manager locks are taken outside it.
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include "Modules/AssetBundle/AssetBundleStrings.h"
 #include "Runtime/BaseClasses/IAssetBundle.h"
 #include "Runtime/File/ReadWriteLock.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Threading/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/RefCountedString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class AssetBundle;
+
+// A per-asset asynchronous load that has not finished: the ids it is going to load, which
+// its loading thread may change under the request's mutex.
+struct AssetBundlePendingRequest
+{
+    Mutex mutex;
+    dynamic_array<int32_t> ids;
+};
 
 class AssetBundleManager
 {
@@ -57,9 +67,13 @@ public:
         dynamic_array<int32_t>& ids, bool scriptsOnly);
     AssetBundle* FindPreloadDataInBundles(int32_t instanceID, AssetBundle* bundle,
         const dynamic_array<RefCountedString>& dependencyNames, dynamic_array<int32_t>& out, bool lockHeld);
-    // Per-asset asynchronous loads would add pending requests; none are made, so nothing
-    // is collected.
+    // The ids of every pending request, appended in ascending order without duplicates
+    // (nothing when no request is pending).
     void CollectPendingLoadIDs(dynamic_array<int32_t>& out);
+    // Per-asset asynchronous loads enter their request under the asset's id while they
+    // run (the request stays theirs); nothing in the engine makes such loads yet.
+    void AddPendingRequest(int32_t assetID, AssetBundlePendingRequest* request);
+    void RemovePendingRequest(int32_t assetID);
 
     static core::string GetFileKey(const AssetBundle& bundle);
     size_t GetNameEntryCount();
@@ -81,6 +95,8 @@ private:
     dynamic_array<NameEntry> m_BundleNames; // sorted by strcmp of the names
     SceneMap m_ScenePaths;
     SceneMap m_SceneNames;
+    std::unordered_map<int32_t, AssetBundlePendingRequest*> m_PendingRequests;
+    std::atomic<size_t> m_PendingRequestCount; // read without the lock
     ReadWriteLock m_Lock;
 };
 

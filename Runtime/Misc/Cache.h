@@ -66,6 +66,14 @@ bool ReadBundleInfo(const core::string& folder, int64_t& lastUsed, std::vector<c
 // True when path lies strictly inside folder: below it, with no "." or ".." component.
 bool IsPathInsideFolder(const core::string& path, const core::string& folder);
 
+namespace CacheDetail
+{
+// Whether the text starts with a URL scheme: letters, ':' and two '/'.
+bool LooksLikeUrl(const core::string& text);
+// The last two components ("name/hash" of a bundle served from a cache layout).
+core::string LastTwoComponents(const core::string& text);
+}
+
 class Cache : public ThreadSharedObject<Cache>
 {
 public:

@@ -1,6 +1,7 @@
 #include "Runtime/Utilities/FileUtilities.h"
 #include <cstring>
 #include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileOperations.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -272,6 +273,18 @@ core::string CreateUniqueTemporaryDirectory(const core::string& base, int attemp
         return path;
     }
     return core::string();
+}
+
+bool RenameFileOrDirectory(const core::string& from, const core::string& to)
+{
+    FileUtilitiesDetail::ResolvedEntry source(from);
+    FileUtilitiesDetail::ResolvedEntry destination(to);
+    if (destination.entry.Exists())
+    {
+        ErrorStringMsg("Unable to move cache file '%s' to '%s': destination exists", from.c_str(), to.c_str());
+        return false;
+    }
+    return MoveFileOrDirectory(source.entry, destination.entry, 0);
 }
 
 // --- File --------------------------------------------------------------------------------------

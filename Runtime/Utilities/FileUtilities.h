@@ -61,6 +61,9 @@ core::string GetApplicationFolder();
 // An existing or uncreatable path is reported as a warning and another is tried. The
 // path made, or empty after the attempts.
 core::string CreateUniqueTemporaryDirectory(const core::string& base, int attempts);
+// Moves a file or folder to a path where nothing is yet. An existing destination is left
+// alone: "Unable to move cache file '%s' to '%s': destination exists" (error) and false.
+bool RenameFileOrDirectory(const core::string& from, const core::string& to);
 
 class FileAccessor;
 

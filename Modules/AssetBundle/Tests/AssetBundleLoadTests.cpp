@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 #include "Modules/AssetBundle/Tests/AssetBundleTestSupport.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/ArchiveFileSystem.h"
 #include "Runtime/File/ArchiveWriter.h"
@@ -404,4 +406,96 @@ TEST_F(AssetBundleLoadTests, PreloadIdsSortForReading)
     EXPECT_EQ(nullptr, types[1]);
     EXPECT_EQ(&TextAsset::GetTypeStatic(), types[2]);
     loaded.Bundle()->Unload(true);
+}
+
+namespace AssetBundleLoadTestsDetail
+{
+// A script type: no stored native type is of it, so candidates are found only among
+// script-backed assets and decided once loaded, by the object.
+class ScriptTypeRequest : public AssetBundleTypeRequest
+{
+public:
+    explicit ScriptTypeRequest(bool matchesBehaviours) : m_MatchesBehaviours(matchesBehaviours) {}
+    bool MatchesType(const RTTI&) override { return false; }
+    bool MatchesObject(Object& object) override { return m_MatchesBehaviours && object.IsDerivedFrom(GetEngineClassType(kClassIDMonoBehaviour)); }
+
+private:
+    bool m_MatchesBehaviours;
+};
+}
+
+TEST_F(AssetBundleLoadTests, ScriptBackedAssetsLoadAndAreKeptOnlyWhenTheirClassMatches)
+{
+    LoadedBundle loaded(FixturePath("scripted.bundle"));
+    AssetBundle* bundle = loaded.Bundle();
+    ASSERT_NE(nullptr, bundle) << loaded.operation->GetErrorMessage().c_str();
+    // "hero" names the behaviour (listed first) and the text.
+    const AssetBundle::ContainerRange range = bundle->FindContainerEntries(core::string("hero"));
+    ASSERT_EQ(2, std::distance(range.first, range.second));
+    const int32_t behaviourID = range.first->second.asset.GetInstanceID();
+    EXPECT_FALSE(IsInstanceLoaded(behaviourID));
+
+    // Asked for text: the behaviour is loaded too, but only the text comes back.
+    NativeTypeRequest texts(TextAsset::GetTypeStatic());
+    TextAsset* text = dynamic_kelvo_cast<TextAsset>(bundle->LoadAsset(core::string("hero"), texts));
+    ASSERT_NE(nullptr, text);
+    EXPECT_STREQ("The hero text.", text->GetScript().c_str());
+    EXPECT_TRUE(IsInstanceLoaded(behaviourID));
+    EXPECT_EQ((std::vector<std::string>{"hero"}), Names(bundle->LoadAssetWithSubAssets(core::string("hero"), texts)));
+
+    // Asked for a script type: the behaviour is the match, the text is never a candidate.
+    ScriptTypeRequest behaviours(true);
+    Object* behaviour = bundle->LoadAsset(core::string("hero"), behaviours);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_EQ(behaviourID, behaviour->GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{"hero"}), Names(bundle->LoadAssetWithSubAssets(core::string(), behaviours)));
+    // A script class the behaviour is not of: loaded, and null comes back.
+    ScriptTypeRequest other(false);
+    EXPECT_EQ(nullptr, bundle->LoadAsset(core::string("hero"), other));
+    EXPECT_TRUE(bundle->LoadAssetWithSubAssets(core::string(), other).empty());
+    bundle->Unload(true);
+}
+
+TEST_F(AssetBundleLoadTests, RedirectedPathsLeadToTheirTargetsAndKeepTheHandlerMounted)
+{
+    FileTestSupport::TempDirectory folder;
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(folder / "pixels.bin", "redirected pixels"));
+    LoadedBundle loaded(FixturePath("cab12.bundle"));
+    AssetBundle* bundle = loaded.Bundle();
+    ASSERT_NE(nullptr, bundle);
+    AssetBundleFileSystem& redirects = AssetBundleFileSystem::Get();
+    const char* const resource = "archive:/CAB-12/CAB-12.resS";
+
+    auto readAll = [](const char* path) {
+        FileAccessor file;
+        std::string bytes;
+        if (!file.Open(path, kFileModeRead))
+            return bytes;
+        char buffer[64];
+        uint64_t read = 0;
+        while (file.Read(sizeof(buffer), buffer, read) && read != 0)
+            bytes.append(buffer, static_cast<size_t>(read));
+        file.Close();
+        return bytes;
+    };
+    EXPECT_EQ("texture bytes", readAll(resource));
+
+    redirects.SetRedirect(core::string("CAB-12/CAB-12.resS"), core::string((folder / "pixels.bin").c_str()));
+    EXPECT_EQ("redirected pixels", readAll(resource));
+    FileEntryData entry(resource);
+    core::string localPath;
+    uint64_t offset = 1, size = 0;
+    ASSERT_TRUE(entry.ResolveToLocalFile(localPath, offset, size));
+    EXPECT_STREQ((folder / "pixels.bin").c_str(), localPath.c_str());
+    EXPECT_EQ(0u, offset);
+    // Other nodes still go to the archive.
+    EXPECT_TRUE(Opens(kBundleFile));
+
+    // The handler stays while a redirect is left, and goes with the last one.
+    bundle->Unload(true);
+    EXPECT_TRUE(redirects.IsRegistered());
+    EXPECT_EQ("redirected pixels", readAll(resource));
+    redirects.RemoveRedirect(core::string("CAB-12/CAB-12.resS"));
+    EXPECT_FALSE(redirects.IsRegistered());
+    EXPECT_EQ("", readAll(resource));
 }

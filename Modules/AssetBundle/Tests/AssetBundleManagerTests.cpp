@@ -256,3 +256,34 @@ TEST_F(AssetBundleManagerTests, TheInterfaceIsPublishedWhileTheModuleIsLoaded)
     module->cleanup();
     EXPECT_EQ(nullptr, GetIAssetBundle());
 }
+
+TEST_F(AssetBundleManagerTests, PendingRequestsGiveTheirIdsSortedOnce)
+{
+    AssetBundleManager& manager = AssetBundleManager::Get();
+    dynamic_array<int32_t> out(kMemTempAlloc);
+    out.push_back(99);
+    manager.CollectPendingLoadIDs(out);
+    EXPECT_EQ(1u, out.size());
+
+    AssetBundlePendingRequest first;
+    AssetBundlePendingRequest second;
+    first.ids.push_back(30);
+    first.ids.push_back(-4);
+    first.ids.push_back(12);
+    second.ids.push_back(12);
+    second.ids.push_back(7);
+    manager.AddPendingRequest(100, &first);
+    manager.AddPendingRequest(200, &second);
+    manager.CollectPendingLoadIDs(out);
+    // Appended after what the list held.
+    EXPECT_EQ((std::vector<int32_t>{99, -4, 7, 12, 30}), std::vector<int32_t>(out.begin(), out.end()));
+
+    manager.RemovePendingRequest(100);
+    out.clear();
+    GetIAssetBundle() != nullptr ? GetIAssetBundle()->CollectPendingLoadIDs(out) : manager.CollectPendingLoadIDs(out);
+    EXPECT_EQ((std::vector<int32_t>{7, 12}), std::vector<int32_t>(out.begin(), out.end()));
+    manager.RemovePendingRequest(200);
+    out.clear();
+    manager.CollectPendingLoadIDs(out);
+    EXPECT_TRUE(out.empty());
+}

@@ -15,7 +15,13 @@
 #include "Modules/AssetBundle/AssetBundleManager.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/File/ArchiveStorageReader.h"
+#include "Runtime/File/ArchiveWriter.h"
+#include "Runtime/File/Compression.h"
+#include "Platform/iOS/Foundation/ApplicationFolders.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScopedPersistentManager.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -116,6 +122,62 @@ protected:
     KelvoTesting::ScopedPersistentManager m_Persistent;
     std::vector<int32_t> m_Made;
 };
+
+// An archive packed by the engine's writer from the CAB-12 fixture and a resource node of
+// resourceSize bytes (a byte pattern that doesn't compress away), in stored blocks: large
+// enough to arrive in several pieces of a stream. The writer's CRC of the data.
+inline uint32_t PackLargeBundle(const std::string& path, size_t resourceSize)
+{
+    const dynamic_array<uint8_t> file = ReadFixture("CAB-12");
+    std::vector<uint8_t> resource(resourceSize);
+    uint32_t state = 12345;
+    for (uint8_t& byte : resource)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    ArchiveWriter writer;
+    uint32_t crc = 0;
+    const bool packed = writer.Create(path.c_str(), true) && writer.BeginBlock(false, kCompressionNone, 0, 16384) &&
+        writer.AddData(file.data(), file.size()) && writer.AddData(resource.data(), resource.size()) &&
+        writer.AddNode("CAB-12", kArchiveNodeSerializedFile, 0, file.size()) &&
+        writer.AddNode("CAB-12.resS", 0, file.size(), resource.size()) && writer.Finish(crc);
+    EXPECT_TRUE(packed);
+    return crc;
+}
+
+// A cache root of the test's own: the home folder, whose "Library/KelvoCache" holds the
+// caches, is a new temporary folder while the scope lives. Declare it after the file
+// system scope: the caches' index threads read through the file system.
+class CacheHomeScope
+{
+public:
+    CacheHomeScope()
+    {
+        IOSHost::SetHomeDirectory(m_Home.Path());
+        CachingManager::Get().Initialize();
+    }
+    ~CacheHomeScope()
+    {
+        CachingManager::Cleanup();
+        IOSHost::SetHomeDirectory("");
+    }
+    CacheHomeScope(const CacheHomeScope&) = delete;
+    CacheHomeScope& operator=(const CacheHomeScope&) = delete;
+
+    std::string Root() const { return m_Home / "Library/KelvoCache"; }
+
+private:
+    FileTestSupport::TempDirectory m_Home;
+};
+
+// Whether "mem:/" paths reach the memory file system (it is mounted).
+inline bool IsMemoryFileSystemMounted()
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem != nullptr && fileSystem->GetMemoryFileSystem() != nullptr &&
+        fileSystem->FindHandler("mem:/probe") == static_cast<FileSystemHandler*>(fileSystem->GetMemoryFileSystem());
+}
 
 // A load operation run to its end the way the synchronous loaders do.
 struct LoadedBundle

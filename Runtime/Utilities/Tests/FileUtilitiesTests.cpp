@@ -287,6 +287,42 @@ TEST_F(FileUtilitiesTest, UniqueTemporaryDirectories)
     }
 }
 
+TEST_F(FileUtilitiesTest, RenameMovesFilesAndFoldersButNeverOntoAnExistingPath)
+{
+    LogRecorder recorder;
+    ASSERT_TRUE(CreateDirectory(P("from")));
+    ASSERT_TRUE(WriteRawFile(S("from") + "/data", "abc"));
+    ASSERT_TRUE(WriteRawFile(S("file"), "xyz"));
+    EXPECT_TRUE(RenameFileOrDirectory(P("from"), P("to")));
+    EXPECT_FALSE(PathExists(S("from")));
+    std::string bytes;
+    ASSERT_TRUE(ReadRawFile(S("to") + "/data", bytes));
+    EXPECT_EQ("abc", bytes);
+    EXPECT_TRUE(RenameFileOrDirectory(P("file"), P("moved")));
+    ASSERT_TRUE(ReadRawFile(S("moved"), bytes));
+    EXPECT_EQ("xyz", bytes);
+    EXPECT_TRUE(recorder.Messages().empty());
+
+    // Onto an existing file or folder: refused, both sides as they were.
+    for (const char* target : {"to", "moved"})
+    {
+        ASSERT_TRUE(WriteRawFile(S("source"), "new"));
+        EXPECT_FALSE(RenameFileOrDirectory(P("source"), P(target)));
+        EXPECT_TRUE(PathExists(S("source")));
+        const std::string expected = "Unable to move cache file '" + S("source") + "' to '" + S(target) + "': destination exists";
+        ASSERT_FALSE(recorder.Messages().empty());
+        EXPECT_EQ(expected, recorder.Messages().back().text);
+        EXPECT_EQ(kLogTypeError, recorder.Messages().back().type);
+    }
+    ASSERT_TRUE(ReadRawFile(S("to") + "/data", bytes));
+    EXPECT_EQ("abc", bytes);
+    ASSERT_TRUE(ReadRawFile(S("moved"), bytes));
+    EXPECT_EQ("xyz", bytes);
+    // A missing source moves nothing.
+    EXPECT_FALSE(RenameFileOrDirectory(P("missing"), P("elsewhere")));
+    EXPECT_FALSE(PathExists(S("elsewhere")));
+}
+
 TEST_F(FileUtilitiesTest, ApplicationPathAndFolder)
 {
     // The front end's local handler answers as the device does: the main bundle.
