@@ -202,4 +202,27 @@ TEST_F(ColorRandomHashTests, HashesPrintAndParseTheirBytesInMemoryOrder)
     EXPECT_FALSE(big.Equals(managed::Box(1)));
     EXPECT_EQ(static_cast<int32_t>(1u ^ 2u ^ 4u ^ 0x80000000u), Hash128(1u, 2u, 4u, 0x80000000u).GetHashCode());
 }
+
+TEST_F(ColorRandomHashTests, PropertyNamesAreTheCrcOfTheirUtf8Text)
+{
+    managed::InternalCallEntry entry;
+    ASSERT_TRUE(managed::LookupInternalCall("KelvoEngine.PropertyNameUtils::PropertyNameFromString_Injected", entry));
+    using Body = void(System::Object*, int32_t&);
+    ASSERT_STREQ(managed::InternalCallSignature<Body>(), entry.signature);
+    Body* fromString = reinterpret_cast<Body*>(const_cast<void*>(entry.function));
+    int32_t id = 5;
+    fromString(nullptr, id);
+    EXPECT_EQ(0, id);
+    const auto rows = ReadVectorRows("crc");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows)
+    {
+        std::string utf8;
+        if (row.inputs[0] != "-")
+            for (size_t i = 0; i < row.inputs[0].size(); i += 2)
+                utf8.push_back(static_cast<char>(std::stoi(row.inputs[0].substr(i, 2), nullptr, 16)));
+        fromString(managed::Str(utf8.c_str()).Get(), id);
+        EXPECT_EQ(row.OutputInt(0), id) << row.inputs[0];
+    }
+}
 }
