@@ -4,12 +4,13 @@
 // structs mirror; results go to the last address.
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Math/MathUtility.h"
+#include "Runtime/Math/PowerOfTwo.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace MathfBindings
 {
@@ -18,14 +19,15 @@ int32_t ClosestPowerOfTwoBody(int32_t value)
     return static_cast<int32_t>(ClosestPowerOfTwo(static_cast<uint32_t>(value)));
 }
 
+// The sRGB transfer functions the property sheets convert colours with.
 float GammaToLinearSpaceBody(float value)
 {
-    return GammaToLinearSpace(value);
+    return ShaderGammaToLinear(value);
 }
 
 float LinearToGammaSpaceBody(float value)
 {
-    return LinearToGammaSpace(value);
+    return ShaderLinearToGamma(value);
 }
 
 float Clamp01(float t)
