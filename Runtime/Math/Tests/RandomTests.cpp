@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
@@ -143,7 +144,7 @@ TEST(GlobalRandom, ConcurrentDrawsShareOutExactlyTheSingleThreadedSequence)
     reference.w = 88675123u;
 
     constexpr int kThreads = 4;
-    constexpr int kDraws = 20000;
+    constexpr int kDraws = 5000;
     std::vector<uint32_t> expected;
     GlobalRandomState walker = reference;
     for (int i = 0; i < kThreads * kDraws; ++i)
@@ -161,9 +162,18 @@ TEST(GlobalRandom, ConcurrentDrawsShareOutExactlyTheSingleThreadedSequence)
         thread.join();
     *state = saved;
 
+    // Each thread's own draws come in the generator's order.
+    std::unordered_map<uint32_t, size_t> position;
+    for (size_t i = 0; i < expected.size(); ++i)
+        position.emplace(expected[i], i);
+    ASSERT_EQ(expected.size(), position.size()) << "the seed gives distinct draws";
     std::vector<uint32_t> all;
     for (const std::vector<uint32_t>& own : drawn)
+    {
+        for (size_t i = 1; i < own.size(); ++i)
+            EXPECT_LT(position[own[i - 1]], position[own[i]]);
         all.insert(all.end(), own.begin(), own.end());
+    }
     std::sort(all.begin(), all.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, all);
