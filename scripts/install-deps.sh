@@ -14,6 +14,8 @@ PACKAGES=(
   python3
   # The xxHash32 reference that tools/fixtures/function_name_hashes.py reads.
   python3-xxhash
+  # The float32/float64 and matrix-inverse reference that tools/fixtures/script_maths_vectors.py reads.
+  python3-numpy
   # The image resampler (stb_image_resize, patched with one more filter at build time).
   libstb-dev
 )

@@ -1,5 +1,6 @@
 #include "Runtime/Math/Random.h"
 
+#include <math.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Memory/RuntimeStatic.h"
+#include "Runtime/Threading/SpinLock.h"
 #include "Runtime/Utilities/Hash/SpookyV2.h"
 #include "Runtime/Utilities/KelvoVersion.h"
 #include "Runtime/Utilities/SystemRandom.h"
@@ -19,6 +21,8 @@ namespace RandomDetail
 {
 RuntimeStatic<GlobalRandomState> g_GlobalRandom(kMemUtility, "Utility", "GlobalRandomState", 4);
 std::atomic<int64_t> s_SeedCounter{0};
+// Guards the steps of g_GlobalRandom: any thread may draw.
+SpinLock s_GlobalRandomLock;
 
 uint64_t HashFolded(const void* data, size_t length)
 {
@@ -67,6 +71,68 @@ GlobalRandomState::GlobalRandomState()
 GlobalRandomState* GetGlobalRandom()
 {
     return RandomDetail::g_GlobalRandom.Get();
+}
+
+uint32_t RandomStep(GlobalRandomState& state)
+{
+    const uint32_t t = state.x ^ (state.x << 11);
+    state.x = state.y;
+    state.y = state.z;
+    state.z = state.w;
+    state.w = state.w ^ (state.w >> 19) ^ t ^ (t >> 8);
+    return state.w;
+}
+
+float RandomUnitFloatFromDraw(uint32_t draw)
+{
+    uint32_t bits = 0x34000001u; // the float nearest 1/8388607
+    float scale;
+    memcpy(&scale, &bits, sizeof(scale));
+    return static_cast<float>(draw & 0x7FFFFFu) * scale;
+}
+
+uint32_t GlobalRandomDraw()
+{
+    GlobalRandomState* state = GetGlobalRandom();
+    if (state == nullptr)
+        return 0;
+    SpinLock::AutoLock lock(RandomDetail::s_GlobalRandomLock);
+    return RandomStep(*state);
+}
+
+float GlobalRandomValue()
+{
+    return RandomUnitFloatFromDraw(GlobalRandomDraw());
+}
+
+float RandomRangeFromUnit(float f, float min, float max)
+{
+    return f * min + (1.0f - f) * max;
+}
+
+float GlobalRandomRange(float min, float max)
+{
+    return RandomRangeFromUnit(GlobalRandomValue(), min, max);
+}
+
+int32_t GlobalRandomRangeInt(int32_t min, int32_t max)
+{
+    if (min < max)
+        return static_cast<int32_t>(static_cast<uint32_t>(min) + GlobalRandomDraw() % (static_cast<uint32_t>(max) - static_cast<uint32_t>(min)));
+    if (max < min)
+        return static_cast<int32_t>(static_cast<uint32_t>(min) - GlobalRandomDraw() % (static_cast<uint32_t>(min) - static_cast<uint32_t>(max)));
+    return min;
+}
+
+void GlobalRandomInsideUnitCircle(float& x, float& y)
+{
+    uint32_t bits = 0x40c90fdbu; // 2 pi
+    float twoPi;
+    memcpy(&twoPi, &bits, sizeof(twoPi));
+    const float angle = RandomRangeFromUnit(GlobalRandomValue(), 0.0f, twoPi);
+    const float radius = sqrtf(RandomRangeFromUnit(GlobalRandomValue(), 0.0f, 1.0f));
+    x = cosf(angle) * radius;
+    y = sinf(angle) * radius;
 }
 
 RandomSeedSource GenerateRandomSeed128(void* out)

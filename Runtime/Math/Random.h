@@ -15,8 +15,34 @@ struct GlobalRandomState
     GlobalRandomState();
 };
 
-// The process-wide state; null before start-up and after shutdown. Main thread only.
+// The process-wide state; null before start-up and after shutdown. Reading or writing its
+// words directly is for the main thread only; draws go through the functions below.
 GlobalRandomState* GetGlobalRandom();
+
+// One xorshift-128 step: t = x ^ (x << 11); x, y, z = y, z, w; w = w ^ (w >> 19) ^ t ^ (t >> 8).
+// Returns the new w (the raw draw).
+uint32_t RandomStep(GlobalRandomState& state);
+// The raw draw's low 23 bits times the float nearest 1/8388607: [0, 1], both ends reachable.
+float RandomUnitFloatFromDraw(uint32_t draw);
+
+// f x min + (1 - f) x max: the ranged float of a unit draw f (f = 1 gives min, 0 gives max).
+float RandomRangeFromUnit(float f, float min, float max);
+
+// ---- draws from the process-wide state
+// Any thread: one lock serialises the steps, so concurrent callers never tear the state and
+// each caller's own sequence is the generator's. Before start-up and after shutdown (no
+// state) every draw is 0.
+
+uint32_t GlobalRandomDraw();
+// RandomUnitFloatFromDraw of one draw.
+float GlobalRandomValue();
+// RandomRangeFromUnit of one unit draw.
+float GlobalRandomRange(float min, float max);
+// min < max: min + (draw mod (max - min)); max < min: min - (draw mod (min - max)), both
+// unsigned; min == max: min without a draw.
+int32_t GlobalRandomRangeInt(int32_t min, int32_t max);
+// A point in the unit disc: angle from the first unit draw, radius from the second.
+void GlobalRandomInsideUnitCircle(float& x, float& y);
 
 enum RandomSeedSource : int32_t
 {

@@ -3,6 +3,11 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Random.h"
@@ -123,4 +128,66 @@ TEST(RandomSeed, GlobalStateExistsBetweenStartUpAndShutdown)
     ASSERT_NE(nullptr, state);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(state) % 4);
     EXPECT_FALSE(state->x == 0 && state->y == 0 && state->z == 0 && state->w == 0);
+}
+
+// The process-wide state used to be stepped without a lock: concurrent draws tore the four
+// words and handed out repeated or foreign values.
+TEST(GlobalRandom, ConcurrentDrawsShareOutExactlyTheSingleThreadedSequence)
+{
+    GlobalRandomState* state = GetGlobalRandom();
+    ASSERT_NE(nullptr, state);
+    const GlobalRandomState saved = *state;
+    GlobalRandomState reference = saved;
+    reference.x = 123456789u;
+    reference.y = 362436069u;
+    reference.z = 521288629u;
+    reference.w = 88675123u;
+
+    constexpr int kThreads = 4;
+    constexpr int kDraws = 5000;
+    std::vector<uint32_t> expected;
+    GlobalRandomState walker = reference;
+    for (int i = 0; i < kThreads * kDraws; ++i)
+        expected.push_back(RandomStep(walker));
+
+    *state = reference;
+    std::vector<std::vector<uint32_t>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&drawn, t] {
+            for (int i = 0; i < kDraws; ++i)
+                drawn[t].push_back(GlobalRandomDraw());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    *state = saved;
+
+    // Each thread's own draws come in the generator's order.
+    std::unordered_map<uint32_t, size_t> position;
+    for (size_t i = 0; i < expected.size(); ++i)
+        position.emplace(expected[i], i);
+    ASSERT_EQ(expected.size(), position.size()) << "the seed gives distinct draws";
+    std::vector<uint32_t> all;
+    for (const std::vector<uint32_t>& own : drawn)
+    {
+        for (size_t i = 1; i < own.size(); ++i)
+            EXPECT_LT(position[own[i - 1]], position[own[i]]);
+        all.insert(all.end(), own.begin(), own.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, all);
+}
+
+TEST(GlobalRandom, RangesFollowTheirUnsignedArithmetic)
+{
+    GlobalRandomState* state = GetGlobalRandom();
+    ASSERT_NE(nullptr, state);
+    const GlobalRandomState saved = *state;
+    GlobalRandomState walker = saved;
+    EXPECT_EQ(static_cast<int32_t>(0x80000000u + RandomStep(walker) % 0xFFFFFFFFu), GlobalRandomRangeInt(INT32_MIN, INT32_MAX));
+    EXPECT_EQ(7, GlobalRandomRangeInt(7, 7));
+    EXPECT_EQ(walker.w, state->w) << "equal ends draw nothing";
+    EXPECT_EQ(static_cast<int32_t>(10u - RandomStep(walker) % 3u), GlobalRandomRangeInt(10, 7));
+    *state = saved;
 }

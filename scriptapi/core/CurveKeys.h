@@ -1,0 +1,49 @@
+#pragma once
+// The keys the animation curve and colour gradient bodies exchange with the engine:
+// KelvoEngine.Keyframe (28 bytes, the engine's own keyframe layout, so key arrays are shared
+// in place) and KelvoEngine.GradientColorKey (a colour, then its time; 20 bytes).
+//
+// | type             | offset | size | field                                           |
+// |------------------|--------|------|-------------------------------------------------|
+// | Keyframe         | 0      | 4    | m_Time                                          |
+// |                  | 4      | 4    | m_Value                                         |
+// |                  | 8      | 4    | m_InTangent                                     |
+// |                  | 12     | 4    | m_OutTangent                                    |
+// |                  | 16     | 4    | m_WeightedMode (bit 1 in weight, bit 2 out)     |
+// |                  | 20     | 4    | m_InWeight                                      |
+// |                  | 24     | 4    | m_OutWeight                                     |
+// | GradientColorKey | 0      | 16   | color (r, g, b, a floats)                       |
+// |                  | 16     | 4    | time                                            |
+
+#include <cstddef>
+#include <cstdint>
+#include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "scriptapi/core/Color.h"
+
+namespace KelvoEngine
+{
+struct Keyframe
+{
+    KELVO_STRUCT(Keyframe)
+
+    float m_Time = 0.0f;
+    float m_Value = 0.0f;
+    float m_InTangent = 0.0f;
+    float m_OutTangent = 0.0f;
+    int32_t m_WeightedMode = 0;
+    float m_InWeight = 0.0f;
+    float m_OutWeight = 0.0f;
+};
+
+struct GradientColorKey
+{
+    KELVO_STRUCT(GradientColorKey)
+
+    Color color;
+    float time = 0.0f;
+};
+
+static_assert(sizeof(Keyframe) == 28 && offsetof(Keyframe, m_WeightedMode) == 16 && offsetof(Keyframe, m_OutWeight) == 24,
+    "Keyframe is seven packed four-byte values");
+static_assert(sizeof(GradientColorKey) == 20 && offsetof(GradientColorKey, time) == 16, "GradientColorKey is a colour and a time");
+}
