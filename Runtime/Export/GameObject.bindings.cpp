@@ -9,12 +9,14 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/BindingsHelpers.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace GameObjectBindings
@@ -39,39 +41,54 @@ ScriptingObjectPtr GetTransform(System::Object* self)
     return WrapperOf(ResolveReceiver<GameObject>(self).GetTransformComponent());
 }
 
-// The script component base itself and types that are no engine types are refused by name.
+// The script class a script component is added with has a script asset (made at run time
+// when there is none), so that the component refers to its script as a loaded one does.
+void EnsureScriptAsset(ScriptingClassPtr klass)
+{
+    MonoManager* monoManager = GetMonoManagerPtr();
+    if (monoManager != nullptr && monoManager->FindScriptForClass(klass) == nullptr)
+        monoManager->CreateScriptForClass(klass);
+}
+
+// The script component base itself and types that are no engine types are refused by name;
+// an engine refusal is logged with its reason.
 ScriptingObjectPtr AddComponentWithType(System::Object* self, System::Object* type)
 {
     GameObject& gameObject = ResolveReceiver<GameObject>(self);
+    const int32_t context = gameObject.GetInstanceID();
     ScriptingClassPtr klass = type != nullptr ? static_cast<System::Type*>(type)->GetRuntimeClass() : nullptr;
     if (klass == nullptr)
     {
-        ErrorString("AddComponent asking for invalid type");
+        WarningStringObject("AddComponent asking for invalid type", context);
         return ScriptingObjectPtr();
     }
-    if (std::strcmp(klass->GetNamespace(), "KelvoEngine") == 0 && std::strcmp(klass->GetName(), "MonoBehaviour") == 0)
+    ScriptingClassPtr behaviourClass = Scripting::FindClass("KelvoEngine.CoreModule.dll", "KelvoEngine", "MonoBehaviour");
+    if (klass == behaviourClass)
     {
-        ErrorString("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.");
+        ErrorStringObject("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.", context);
         return ScriptingObjectPtr();
     }
-    ScriptingManager* manager = GetScriptingManagerPtr();
-    const RTTI* nativeType = manager != nullptr ? manager->FindNativeTypeForClass(klass) : nullptr;
+    const RTTI* nativeType = nullptr;
     const void* scriptClass = nullptr;
-    if (nativeType == nullptr)
+    if (behaviourClass != nullptr && klass->IsSubclassOf(behaviourClass, false))
     {
-        ScriptingClassPtr behaviourClass = Scripting::FindClass("KelvoEngine.CoreModule.dll", "KelvoEngine", "MonoBehaviour");
-        if (behaviourClass == nullptr || !klass->IsSubclassOf(behaviourClass, false))
-        {
-            ErrorString(Format("AddComponent asking for \"%s\" which is not a Kelvo engine type.", klass->GetName()).c_str());
-            return ScriptingObjectPtr();
-        }
+        EnsureScriptAsset(klass);
         nativeType = &MonoBehaviour::GetTypeStatic();
         scriptClass = klass;
+    }
+    else
+    {
+        nativeType = GetRuntimeTypeRegistry().FindTypeByName(klass->GetName());
+        if (nativeType == nullptr)
+        {
+            WarningStringObjectMsg(context, "AddComponent asking for \"%s\" which is not a Kelvo engine type.", klass->GetName());
+            return ScriptingObjectPtr();
+        }
     }
     core::string error;
     Kelvo::Component* component = AddComponent(gameObject, *nativeType, scriptClass, &error);
     if (component == nullptr && !error.empty())
-        ErrorString(error.c_str());
+        DebugStringToFile(error.c_str(), __LINE__, kLogModeLog, context);
     return WrapperOf(component);
 }
 
@@ -197,6 +214,59 @@ void SendMessage(System::Object* self, System::Object* methodName, System::Objec
     Scripting::SendScriptingMessage(gameObject, name.Get(), ScriptingObjectPtr(value));
 }
 
+// The game object of one active list whose name is the path's first component (followed by
+// "/" or the end); an absolute path takes roots only. The rest of the path is matched among
+// the object's children.
+Transform* FindInActiveList(const GameObjectListNode* head, const char* path, bool absolute)
+{
+    if (head == nullptr)
+        return nullptr;
+    const size_t pathLength = std::strlen(path);
+    for (const GameObjectListNode* node = head->next; node != nullptr && node != head; node = node->next)
+    {
+        GameObject* gameObject = node->gameObject;
+        if (gameObject == nullptr)
+            continue;
+        const char* name = gameObject->GetName();
+        const size_t nameLength = std::strlen(name);
+        if (nameLength > pathLength || std::strncmp(name, path, nameLength) != 0 || (path[nameLength] != '\0' && path[nameLength] != '/'))
+            continue;
+        Transform* transform = gameObject->QueryComponent<Transform>();
+        if (transform == nullptr || (absolute && transform->GetParent() != nullptr))
+            continue;
+        if (path[nameLength] == '\0')
+        {
+            if (gameObject->IsActive())
+                return transform;
+            continue;
+        }
+        const char* rest = path + nameLength + 1;
+        // "A//B" names nothing below A; the path search would take the second "/" for the scene roots.
+        if (*rest == '/')
+            continue;
+        if (Transform* found = FindRelativeTransformWithPath(*transform, rest, true))
+            return found;
+    }
+    return nullptr;
+}
+
+// "" and "/" name nothing; a leading "/" anchors the path at root objects. The tagged list
+// is searched before the untagged one.
+ScriptingObjectPtr Find(System::Object* path)
+{
+    Scripting::ScriptingStringMarshaller text(path);
+    const char* rest = text.Get().c_str();
+    const bool absolute = *rest == '/';
+    if (absolute)
+        ++rest;
+    if (*rest == '\0')
+        return ScriptingObjectPtr();
+    Transform* found = FindInActiveList(GameObject::GetTaggedActiveGameObjects(), rest, absolute);
+    if (found == nullptr)
+        found = FindInActiveList(GameObject::GetUntaggedActiveGameObjects(), rest, absolute);
+    return WrapperOf(found != nullptr ? found->GetGameObjectPtr() : nullptr);
+}
+
 // ---- Component
 
 Kelvo::Component& ResolveComponent(System::Object* self)
@@ -262,3 +332,4 @@ KELVO_BINDING("KelvoEngine.GameObject", "get_activeInHierarchy", GameObjectBindi
 KELVO_BINDING("KelvoEngine.GameObject", "SendMessage", GameObjectBindings::SendMessage);
 KELVO_BINDING("KelvoEngine.GameObject", "Internal_CreateGameObject", GameObjectBindings::Internal_CreateGameObject);
 KELVO_BINDING("KelvoEngine.GameObject", "Internal_AddComponentWithType", GameObjectBindings::AddComponentWithType);
+KELVO_BINDING("KelvoEngine.GameObject", "Find", GameObjectBindings::Find);
