@@ -139,15 +139,17 @@ ScriptingObjectPtr GetComponentsInternal(System::Object* self, System::Object* t
     return Scripting::QueryComponentsOrRaise(query);
 }
 
-// The found component is written into the caller's slot (an owning reference there).
-void WriteSlot(void* slot, ScriptingObjectPtr found)
+// The caller passes the address just past its pointer-sized result slot; the found
+// component goes into that slot (an owning reference there), never at the address itself.
+void WriteSlot(void* slotEnd, ScriptingObjectPtr found)
 {
-    *static_cast<ScriptingObjectPtr*>(slot) = std::move(found);
+    static_assert(sizeof(ScriptingObjectPtr) == sizeof(void*), "the result slot holds one reference");
+    *(static_cast<ScriptingObjectPtr*>(slotEnd) - 1) = std::move(found);
 }
 
-void GameObjectGetComponentFastPath(System::Object* self, System::Object* type, void* slot)
+void GameObjectGetComponentFastPath(System::Object* self, System::Object* type, void* slotEnd)
 {
-    WriteSlot(slot, Scripting::GetComponentFastPath(ResolveReceiver<GameObject>(self), type));
+    WriteSlot(slotEnd, Scripting::GetComponentFastPath(ResolveReceiver<GameObject>(self), type));
 }
 
 int32_t GetLayer(System::Object* self)
@@ -214,42 +216,6 @@ void SendMessage(System::Object* self, System::Object* methodName, System::Objec
     Scripting::SendScriptingMessage(gameObject, name.Get(), ScriptingObjectPtr(value));
 }
 
-// The game object of one active list whose name is the path's first component (followed by
-// "/" or the end); an absolute path takes roots only. The rest of the path is matched among
-// the object's children.
-Transform* FindInActiveList(const GameObjectListNode* head, const char* path, bool absolute)
-{
-    if (head == nullptr)
-        return nullptr;
-    const size_t pathLength = std::strlen(path);
-    for (const GameObjectListNode* node = head->next; node != nullptr && node != head; node = node->next)
-    {
-        GameObject* gameObject = node->gameObject;
-        if (gameObject == nullptr)
-            continue;
-        const char* name = gameObject->GetName();
-        const size_t nameLength = std::strlen(name);
-        if (nameLength > pathLength || std::strncmp(name, path, nameLength) != 0 || (path[nameLength] != '\0' && path[nameLength] != '/'))
-            continue;
-        Transform* transform = gameObject->QueryComponent<Transform>();
-        if (transform == nullptr || (absolute && transform->GetParent() != nullptr))
-            continue;
-        if (path[nameLength] == '\0')
-        {
-            if (gameObject->IsActive())
-                return transform;
-            continue;
-        }
-        const char* rest = path + nameLength + 1;
-        // "A//B" names nothing below A; the path search would take the second "/" for the scene roots.
-        if (*rest == '/')
-            continue;
-        if (Transform* found = FindRelativeTransformWithPath(*transform, rest, true))
-            return found;
-    }
-    return nullptr;
-}
-
 // "" and "/" name nothing; a leading "/" anchors the path at root objects. The tagged list
 // is searched before the untagged one.
 ScriptingObjectPtr Find(System::Object* path)
@@ -259,11 +225,7 @@ ScriptingObjectPtr Find(System::Object* path)
     const bool absolute = *rest == '/';
     if (absolute)
         ++rest;
-    if (*rest == '\0')
-        return ScriptingObjectPtr();
-    Transform* found = FindInActiveList(GameObject::GetTaggedActiveGameObjects(), rest, absolute);
-    if (found == nullptr)
-        found = FindInActiveList(GameObject::GetUntaggedActiveGameObjects(), rest, absolute);
+    Transform* found = FindActiveTransformWithPath(rest, absolute);
     return WrapperOf(found != nullptr ? found->GetGameObjectPtr() : nullptr);
 }
 
@@ -302,12 +264,15 @@ void GetComponentsForListInternal(System::Object* self, System::Object* type, Sy
     Scripting::QueryComponentsOrRaise(query);
 }
 
-void ComponentGetComponentFastPath(System::Object* self, System::Object* type, void* slot)
+void ComponentGetComponentFastPath(System::Object* self, System::Object* type, void* slotEnd)
 {
     GameObject* gameObject = ResolveComponent(self).GetGameObjectPtr();
     if (gameObject == nullptr)
+    {
+        WriteSlot(slotEnd, ScriptingObjectPtr());
         Scripting::RaiseEmptyNullReferenceException();
-    WriteSlot(slot, Scripting::GetComponentFastPath(*gameObject, type));
+    }
+    WriteSlot(slotEnd, Scripting::GetComponentFastPath(*gameObject, type));
 }
 }
 

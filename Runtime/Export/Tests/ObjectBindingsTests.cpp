@@ -334,6 +334,19 @@ TEST_F(ObjectBindingsTests, ADetachedComponentHasNoTransform)
         message = Text(e->get_Message());
     }
     EXPECT_EQ("The component is not attached to any game object!", message);
+    // The typed lookup of a detached component writes null and raises the null reference.
+    Ref<System::Object> slots[1] = {managed::Str("stale")};
+    bool raised = false;
+    try
+    {
+        mover->GetComponentFastPath(managed::TypeOf<KelvoEngine::Transform>(), slots + 1);
+    }
+    catch (managed::Catch<System::NullReferenceException>)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(slots[0].GetObject() == nullptr);
     KelvoEngine::Object::DestroyImmediate(mover);
 }
 
@@ -704,5 +717,39 @@ TEST_F(ObjectBindingsTests, QueriesOfParentsAndListsFollowTheirFlags)
     Ref<System::Object> found = root->GetComponentsInternal(managed::TypeOf<KelvoEngine::Transform>(), false, true, true, false, Ref<System::Object>());
     ASSERT_TRUE(found != nullptr);
     EXPECT_EQ(2, managed::Cast<System::Array>(found)->get_Length());
+}
+
+// The caller passes the address just past its result slot: the fast path writes the slot
+// that ends there and leaves the address itself alone.
+TEST_F(ObjectBindingsTests, TheFastPathWritesTheSlotEndingAtTheAddress)
+{
+    Ref<GameObject> holder = Make("Holder");
+    Ref<KelvoEngine::Component> mover = holder->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
+    struct Case
+    {
+        const char* what;
+        Ref<System::Type> type;
+        System::Object* expected;
+    };
+    const Case cases[] = {
+        {"engine type", managed::TypeOf<KelvoEngine::Transform>(), holder->get_transform().GetObject()},
+        {"script class", managed::TypeOf<ScriptAssetTests::Mover>(), mover.GetObject()},
+        {"missing", managed::TypeOf<ScriptAssetTests::BaseUpdater>(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Ref<System::Object> slots[2] = {managed::Str("before"), managed::Str("after")};
+        System::Object* after = slots[1].GetObject();
+        holder->GetComponentFastPath(c.type, slots + 1);
+        EXPECT_EQ(c.expected, slots[0].GetObject());
+        EXPECT_EQ(after, slots[1].GetObject());
+        slots[0] = managed::Str("before");
+        mover->GetComponentFastPath(c.type, slots + 1);
+        EXPECT_EQ(c.expected, slots[0].GetObject());
+        EXPECT_EQ(after, slots[1].GetObject());
+    }
+    EXPECT_TRUE(holder->GetComponent<KelvoEngine::Transform>().GetObject() == holder->get_transform().GetObject());
+    EXPECT_EQ(8, KELVO_ICALL(int32_t(), "KelvoEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject()")());
 }
 }
