@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/BindingsHelpers.h"
@@ -178,9 +179,9 @@ void SetActive(System::Object* self, int32_t active)
     ResolveReceiver<GameObject>(self).SetActive(Scripting::ToBool(active));
 }
 
-// A native class of that name first; else the class of the first script component whose
-// script class has exactly that name; then the first script component of that class or a
-// class derived from it.
+// A native component class of that name first; else the class of the script asset of that
+// name, failing that the class of the last script component whose script class has exactly
+// that name; then the first script component of that class or a class derived from it.
 ScriptingObjectPtr GetComponentByName(System::Object* self, System::Object* typeName)
 {
     GameObject& gameObject = ResolveReceiver<GameObject>(self);
@@ -189,13 +190,18 @@ ScriptingObjectPtr GetComponentByName(System::Object* self, System::Object* type
     const RTTI* nativeType = GetRuntimeTypeRegistry().FindTypeByName(text.c_str());
     if (nativeType != nullptr && nativeType->IsDerivedFrom(Kelvo::Component::GetTypeStatic()))
         return WrapperOf(gameObject.QueryComponentByType(*nativeType));
-    ScriptingClassPtr wanted = nullptr;
-    for (size_t i = 0; i < gameObject.GetComponentCount() && wanted == nullptr; ++i)
+    MonoManager* monoManager = GetMonoManagerPtr();
+    MonoScript* script = monoManager != nullptr ? monoManager->FindScriptByName(text.c_str()) : nullptr;
+    ScriptingClassPtr wanted = script != nullptr ? script->GetClass() : nullptr;
+    if (wanted == nullptr && !text.empty())
     {
-        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
-        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
-        if (klass != nullptr && text == klass->GetName())
-            wanted = klass;
+        for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
+            ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+            if (klass != nullptr && text == klass->GetName())
+                wanted = klass;
+        }
     }
     for (size_t i = 0; i < gameObject.GetComponentCount() && wanted != nullptr; ++i)
     {

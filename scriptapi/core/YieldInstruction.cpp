@@ -26,6 +26,13 @@ void AsyncOperation::InternalDestroy(void* pointer)
     KELVO_ICALL(void(void*), "KelvoEngine.AsyncOperation::InternalDestroy(System.IntPtr)")(pointer);
 }
 
+void AsyncOperation::InvokeCompletionEvent()
+{
+    managed::Ref<System::Action<managed::Ref<AsyncOperation>>> callback = std::move(m_completeCallback);
+    if (callback != nullptr)
+        callback->Invoke(managed::Ref<AsyncOperation>(this));
+}
+
 void AsyncOperation::Finalize()
 {
     void* operation = m_Ptr;
@@ -39,4 +46,8 @@ KELVO_ASSERT_FIELD_OFFSET(KelvoEngine::AsyncOperation, m_Ptr, 16);
 
 KELVO_REFLECT(KelvoEngine::YieldInstruction) {}
 KELVO_REFLECT(KelvoEngine::Coroutine) {}
-KELVO_REFLECT(KelvoEngine::AsyncOperation) {}
+KELVO_REFLECT(KelvoEngine::AsyncOperation)
+{
+    KELVO_FIELD(m_completeCallback);
+    KELVO_METHOD(InvokeCompletionEvent).Private();
+}

@@ -4,6 +4,7 @@
 // operation). Each handle's first own field is the native record's address, which the
 // engine reads and clears; later parts of the script API add their members.
 
+#include "Platform/ClassLibrary/Delegates.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
 namespace KelvoEngine
@@ -35,7 +36,11 @@ public:
     // Drops the script object's reference; null does nothing.
     static void InternalDestroy(void* pointer);
     void Finalize() override;
+    // Called by the engine by name when the operation completed: the completion callback
+    // once, with this operation; nothing without one.
+    void InvokeCompletionEvent();
 
     void* m_Ptr = nullptr; // the engine's operation; null once released
+    managed::Ref<System::Action<managed::Ref<AsyncOperation>>> m_completeCallback; // null when none
 };
 }

@@ -224,6 +224,8 @@ TEST_F(ObjectBindingsTests, QueriesFollowTheirSearchFlags)
     EXPECT_TRUE(child->GetComponent<ScriptAssetTests::Mover>().GetObject() == mover.GetObject());
     // By name: a script class without a script asset, and a native class.
     EXPECT_TRUE(child->GetComponent(managed::Str("Mover")).GetObject() == mover.GetObject());
+    // The script asset made when the component was added answers its full name too.
+    EXPECT_TRUE(child->GetComponent(managed::Str("Game.Movement.Mover")).GetObject() == mover.GetObject());
     EXPECT_TRUE(child->GetComponent(managed::Str("Transform")).GetObject() == child->get_transform().GetObject());
     EXPECT_TRUE(child->GetComponent(managed::Str("Missing")) == nullptr);
     EXPECT_TRUE(root->GetComponentInChildren(managed::TypeOf<ScriptAssetTests::Mover>()).GetObject() == mover.GetObject());
@@ -531,6 +533,19 @@ TEST_F(ObjectBindingsTests, OperationQueriesReadTheHeldOperationAndTheFinaliserL
         EXPECT_EQ("_kelvo_self", parameter);
     }
     KelvoEngine::AsyncOperation::InternalDestroy(nullptr);
+
+    // The completion event calls the callback once, with the operation.
+    int calls = 0;
+    System::Object* seen = nullptr;
+    released->m_completeCallback = managed::BindFunctor<System::Action<Ref<KelvoEngine::AsyncOperation>>>(
+        [&](Ref<KelvoEngine::AsyncOperation> operationHandle) {
+            ++calls;
+            seen = operationHandle.GetObject();
+        });
+    released->InvokeCompletionEvent();
+    released->InvokeCompletionEvent();
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(released.GetObject(), seen);
 }
 
 // Each instance body of a destroyed receiver raises an empty NullReferenceException before
