@@ -14,7 +14,7 @@
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/Transform.h"
 #include "scriptapi/core/Component.h"
 

@@ -15,7 +15,7 @@
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Threading/CurrentThread.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 

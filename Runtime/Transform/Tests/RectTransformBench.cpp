@@ -18,7 +18,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
@@ -48,7 +48,7 @@ KELVO_IMPLEMENT_CLASS(BenchComponent, 900806, "RectTransformBench", false);
 void EnsureEngineCore()
 {
     static bool started = [] {
-        KelvoTesting::StartBenchEngineCore([] { UI::RectTransform::InitializeClass(); });
+        KelvoTesting::StartBenchEngineCore([](MessageHandler&) { UI::RectTransform::InitializeClass(); });
         return true;
     }();
     (void)started;
