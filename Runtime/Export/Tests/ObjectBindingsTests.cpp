@@ -24,10 +24,37 @@
 #include "scriptapi/core/Component.h"
 #include "scriptapi/core/YieldInstruction.h"
 
+namespace ObjectBindingsTestsDetail
+{
+constexpr const char* kImage = "ObjectBindingsTests.Tests.dll";
+
+// A script interface and a script component that implements it.
+class ICatcher : public managed::Interface
+{
+    KELVO_INTERFACE(ICatcher)
+public:
+    virtual int32_t Catches() = 0;
+};
+class Catcher : public KelvoEngine::MonoBehaviour, public ICatcher
+{
+    KELVO_CLASS(Catcher, KelvoEngine::MonoBehaviour)
+public:
+    int32_t Catches() override { return 1; }
+};
+}
+
+KELVO_REFLECT_IN(ObjectBindingsTestsDetail::ICatcher, ObjectBindingsTestsDetail::kImage) {}
+KELVO_REFLECT_IN(ObjectBindingsTestsDetail::Catcher, ObjectBindingsTestsDetail::kImage)
+{
+    c.Interface<ObjectBindingsTestsDetail::ICatcher>();
+}
+
 namespace
 {
 using KelvoEngine::GameObject;
 using managed::Ref;
+using ObjectBindingsTestsDetail::Catcher;
+using ObjectBindingsTestsDetail::ICatcher;
 
 class ObjectBindingsTests : public ScriptAssetTests::ScriptAssetFixture
 {
@@ -37,8 +64,9 @@ protected:
         ScriptAssetFixture::SetUp();
         ASSERT_NE(nullptr, manager);
         // The real core module answers for the engine's classes here, not the bridge's test module.
-        manager->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll", "KelvoEngine.PhysicsModule.dll", ScriptAssetTests::kScriptImage},
-            {0, 2, 2, 0});
+        manager->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll", "KelvoEngine.PhysicsModule.dll", ScriptAssetTests::kScriptImage,
+                                   ObjectBindingsTestsDetail::kImage},
+            {0, 2, 2, 0, 0});
         monoManager->LoadAssemblies();
         manager->BuildNativeTypeTables();
         world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
@@ -689,6 +717,25 @@ TEST_F(ObjectBindingsTests, NewGameObjectsWithComponentTypes)
     made->set_layer(-1);
     EXPECT_EQ(31, made->get_layer());
     EXPECT_TRUE(log.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+}
+
+TEST_F(ObjectBindingsTests, AnInterfaceFindsTheComponentsThatImplementIt)
+{
+    Ref<GameObject> root = Make("Root");
+    Ref<GameObject> child = Make("Child");
+    Parent(child, root);
+    root->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
+    Ref<KelvoEngine::Component> catcher = child->AddComponent(managed::TypeOf<Catcher>());
+    ASSERT_TRUE(catcher != nullptr);
+    const Ref<System::Type> type = managed::TypeOf<ICatcher>();
+    EXPECT_TRUE(root->GetComponentInChildren(type).GetObject() == catcher.GetObject());
+    EXPECT_TRUE(root->GetComponent(type) == nullptr);
+    // A typed array of the interface holds the one implementer.
+    Ref<System::Object> found = root->GetComponentsInternal(type, true, true, true, false, Ref<System::Object>());
+    ASSERT_TRUE(found != nullptr);
+    Ref<System::Array> array = managed::Cast<System::Array>(found);
+    ASSERT_EQ(1, array->get_Length());
+    EXPECT_EQ(ICatcher::StaticClass(), array->GetClass()->GetElementClass());
 }
 
 TEST_F(ObjectBindingsTests, QueriesOfParentsAndListsFollowTheirFlags)
