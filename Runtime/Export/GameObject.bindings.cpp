@@ -9,12 +9,15 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptMessages.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/BindingsHelpers.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace GameObjectBindings
@@ -39,39 +42,54 @@ ScriptingObjectPtr GetTransform(System::Object* self)
     return WrapperOf(ResolveReceiver<GameObject>(self).GetTransformComponent());
 }
 
-// The script component base itself and types that are no engine types are refused by name.
+// The script class a script component is added with has a script asset (made at run time
+// when there is none), so that the component refers to its script as a loaded one does.
+void EnsureScriptAsset(ScriptingClassPtr klass)
+{
+    MonoManager* monoManager = GetMonoManagerPtr();
+    if (monoManager != nullptr && monoManager->FindScriptForClass(klass) == nullptr)
+        monoManager->CreateScriptForClass(klass);
+}
+
+// The script component base itself and types that are no engine types are refused by name;
+// an engine refusal is logged with its reason.
 ScriptingObjectPtr AddComponentWithType(System::Object* self, System::Object* type)
 {
     GameObject& gameObject = ResolveReceiver<GameObject>(self);
+    const int32_t context = gameObject.GetInstanceID();
     ScriptingClassPtr klass = type != nullptr ? static_cast<System::Type*>(type)->GetRuntimeClass() : nullptr;
     if (klass == nullptr)
     {
-        ErrorString("AddComponent asking for invalid type");
+        WarningStringObject("AddComponent asking for invalid type", context);
         return ScriptingObjectPtr();
     }
-    if (std::strcmp(klass->GetNamespace(), "KelvoEngine") == 0 && std::strcmp(klass->GetName(), "MonoBehaviour") == 0)
+    ScriptingClassPtr behaviourClass = Scripting::FindClass("KelvoEngine.CoreModule.dll", "KelvoEngine", "MonoBehaviour");
+    if (klass == behaviourClass)
     {
-        ErrorString("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.");
+        ErrorStringObject("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.", context);
         return ScriptingObjectPtr();
     }
-    ScriptingManager* manager = GetScriptingManagerPtr();
-    const RTTI* nativeType = manager != nullptr ? manager->FindNativeTypeForClass(klass) : nullptr;
+    const RTTI* nativeType = nullptr;
     const void* scriptClass = nullptr;
-    if (nativeType == nullptr)
+    if (behaviourClass != nullptr && klass->IsSubclassOf(behaviourClass, false))
     {
-        ScriptingClassPtr behaviourClass = Scripting::FindClass("KelvoEngine.CoreModule.dll", "KelvoEngine", "MonoBehaviour");
-        if (behaviourClass == nullptr || !klass->IsSubclassOf(behaviourClass, false))
-        {
-            ErrorString(Format("AddComponent asking for \"%s\" which is not a Kelvo engine type.", klass->GetName()).c_str());
-            return ScriptingObjectPtr();
-        }
+        EnsureScriptAsset(klass);
         nativeType = &MonoBehaviour::GetTypeStatic();
         scriptClass = klass;
+    }
+    else
+    {
+        nativeType = GetRuntimeTypeRegistry().FindTypeByName(klass->GetName());
+        if (nativeType == nullptr)
+        {
+            WarningStringObjectMsg(context, "AddComponent asking for \"%s\" which is not a Kelvo engine type.", klass->GetName());
+            return ScriptingObjectPtr();
+        }
     }
     core::string error;
     Kelvo::Component* component = AddComponent(gameObject, *nativeType, scriptClass, &error);
     if (component == nullptr && !error.empty())
-        ErrorString(error.c_str());
+        DebugStringToFile(error.c_str(), __LINE__, kLogModeLog, context);
     return WrapperOf(component);
 }
 
@@ -122,15 +140,17 @@ ScriptingObjectPtr GetComponentsInternal(System::Object* self, System::Object* t
     return Scripting::QueryComponentsOrRaise(query);
 }
 
-// The found component is written into the caller's slot (an owning reference there).
-void WriteSlot(void* slot, ScriptingObjectPtr found)
+// The caller passes the address just past its pointer-sized result slot; the found
+// component goes into that slot (an owning reference there), never at the address itself.
+void WriteSlot(void* slotEnd, ScriptingObjectPtr found)
 {
-    *static_cast<ScriptingObjectPtr*>(slot) = std::move(found);
+    static_assert(sizeof(ScriptingObjectPtr) == sizeof(void*), "the result slot holds one reference");
+    *(static_cast<ScriptingObjectPtr*>(slotEnd) - 1) = std::move(found);
 }
 
-void GameObjectGetComponentFastPath(System::Object* self, System::Object* type, void* slot)
+void GameObjectGetComponentFastPath(System::Object* self, System::Object* type, void* slotEnd)
 {
-    WriteSlot(slot, Scripting::GetComponentFastPath(ResolveReceiver<GameObject>(self), type));
+    WriteSlot(slotEnd, Scripting::GetComponentFastPath(ResolveReceiver<GameObject>(self), type));
 }
 
 int32_t GetLayer(System::Object* self)
@@ -159,9 +179,9 @@ void SetActive(System::Object* self, int32_t active)
     ResolveReceiver<GameObject>(self).SetActive(Scripting::ToBool(active));
 }
 
-// A native class of that name first; else the class of the first script component whose
-// script class has exactly that name; then the first script component of that class or a
-// class derived from it.
+// A native component class of that name first; else the class of the script asset of that
+// name, failing that the class of the last script component whose script class has exactly
+// that name; then the first script component of that class or a class derived from it.
 ScriptingObjectPtr GetComponentByName(System::Object* self, System::Object* typeName)
 {
     GameObject& gameObject = ResolveReceiver<GameObject>(self);
@@ -170,13 +190,18 @@ ScriptingObjectPtr GetComponentByName(System::Object* self, System::Object* type
     const RTTI* nativeType = GetRuntimeTypeRegistry().FindTypeByName(text.c_str());
     if (nativeType != nullptr && nativeType->IsDerivedFrom(Kelvo::Component::GetTypeStatic()))
         return WrapperOf(gameObject.QueryComponentByType(*nativeType));
-    ScriptingClassPtr wanted = nullptr;
-    for (size_t i = 0; i < gameObject.GetComponentCount() && wanted == nullptr; ++i)
+    MonoManager* monoManager = GetMonoManagerPtr();
+    MonoScript* script = monoManager != nullptr ? monoManager->FindScriptByName(text.c_str()) : nullptr;
+    ScriptingClassPtr wanted = script != nullptr ? script->GetClass() : nullptr;
+    if (wanted == nullptr && !text.empty())
     {
-        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
-        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
-        if (klass != nullptr && text == klass->GetName())
-            wanted = klass;
+        for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(gameObject.ComponentAt(i));
+            ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+            if (klass != nullptr && text == klass->GetName())
+                wanted = klass;
+        }
     }
     for (size_t i = 0; i < gameObject.GetComponentCount() && wanted != nullptr; ++i)
     {
@@ -195,6 +220,19 @@ void SendMessage(System::Object* self, System::Object* methodName, System::Objec
     GameObject& gameObject = ResolveReceiver<GameObject>(self);
     Scripting::ScriptingStringMarshaller name(methodName);
     Scripting::SendScriptingMessage(gameObject, name.Get(), ScriptingObjectPtr(value));
+}
+
+// "" and "/" name nothing; a leading "/" anchors the path at root objects. The tagged list
+// is searched before the untagged one.
+ScriptingObjectPtr Find(System::Object* path)
+{
+    Scripting::ScriptingStringMarshaller text(path);
+    const char* rest = text.Get().c_str();
+    const bool absolute = *rest == '/';
+    if (absolute)
+        ++rest;
+    Transform* found = FindActiveTransformWithPath(rest, absolute);
+    return WrapperOf(found != nullptr ? found->GetGameObjectPtr() : nullptr);
 }
 
 // ---- Component
@@ -232,12 +270,15 @@ void GetComponentsForListInternal(System::Object* self, System::Object* type, Sy
     Scripting::QueryComponentsOrRaise(query);
 }
 
-void ComponentGetComponentFastPath(System::Object* self, System::Object* type, void* slot)
+void ComponentGetComponentFastPath(System::Object* self, System::Object* type, void* slotEnd)
 {
     GameObject* gameObject = ResolveComponent(self).GetGameObjectPtr();
     if (gameObject == nullptr)
+    {
+        WriteSlot(slotEnd, ScriptingObjectPtr());
         Scripting::RaiseEmptyNullReferenceException();
-    WriteSlot(slot, Scripting::GetComponentFastPath(*gameObject, type));
+    }
+    WriteSlot(slotEnd, Scripting::GetComponentFastPath(*gameObject, type));
 }
 }
 
@@ -262,3 +303,4 @@ KELVO_BINDING("KelvoEngine.GameObject", "get_activeInHierarchy", GameObjectBindi
 KELVO_BINDING("KelvoEngine.GameObject", "SendMessage", GameObjectBindings::SendMessage);
 KELVO_BINDING("KelvoEngine.GameObject", "Internal_CreateGameObject", GameObjectBindings::Internal_CreateGameObject);
 KELVO_BINDING("KelvoEngine.GameObject", "Internal_AddComponentWithType", GameObjectBindings::AddComponentWithType);
+KELVO_BINDING("KelvoEngine.GameObject", "Find", GameObjectBindings::Find);

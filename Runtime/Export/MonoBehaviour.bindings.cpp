@@ -1,6 +1,7 @@
 // Internal-call bodies of KelvoEngine.MonoBehaviour, KelvoEngine.Coroutine and
 // KelvoEngine.AsyncOperation.
 
+#include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -123,8 +124,35 @@ void ReleaseCoroutine(void* coroutine)
 {
     CleanupCoroutineGC(static_cast<Coroutine*>(coroutine));
 }
+
+// ---- AsyncOperation: the script object holds one reference of the operation in its first
+// field; the queries treat it as a value holder ("_kelvo_self" for a zero pointer).
+
+int32_t AsyncOperationIsDone(System::Object* self)
+{
+    return Scripting::ResolveValueHolder<AsyncOperation>(self).IsDone() ? 1 : 0;
 }
 
+float AsyncOperationGetProgress(System::Object* self)
+{
+    return Scripting::ResolveValueHolder<AsyncOperation>(self).GetProgress();
+}
+
+// From the script object's finaliser: the operation forgets the script object and loses the
+// script object's reference (the last one destroys it).
+void AsyncOperationInternalDestroy(void* pointer)
+{
+    AsyncOperation* operation = static_cast<AsyncOperation*>(pointer);
+    if (operation == nullptr)
+        return;
+    operation->ReleaseScriptWrapper();
+    operation->Release();
+}
+}
+
+KELVO_BINDING("KelvoEngine.AsyncOperation", "InternalDestroy", MonoBehaviourBindings::AsyncOperationInternalDestroy);
+KELVO_BINDING("KelvoEngine.AsyncOperation", "get_isDone", MonoBehaviourBindings::AsyncOperationIsDone);
+KELVO_BINDING("KelvoEngine.AsyncOperation", "get_progress", MonoBehaviourBindings::AsyncOperationGetProgress);
 KELVO_BINDING("KelvoEngine.Coroutine", "ReleaseCoroutine", MonoBehaviourBindings::ReleaseCoroutine);
 KELVO_BINDING("KelvoEngine.MonoBehaviour", "StopCoroutine", MonoBehaviourBindings::StopCoroutineByNameBody);
 KELVO_BINDING("KelvoEngine.MonoBehaviour", "StopAllCoroutines", MonoBehaviourBindings::StopAllCoroutinesBody);

@@ -115,6 +115,14 @@ ScriptingObjectPtr CloneSingleWithParentBody(System::Object* source, System::Obj
     return WrapperOf(CloneSingleWithParent(native, parentTransform, Scripting::ToBool(worldPositionStays)));
 }
 
+// The script side passes the addresses of its own copies of the position and rotation,
+// which have the engine's layout.
+ScriptingObjectPtr InstantiateSingleInjected(System::Object* source, const Vector3f* position, const Quaternionf* rotation)
+{
+    Object& native = ResolveReceiver(source);
+    return WrapperOf(InstantiateSingle(native, *position, *rotation));
+}
+
 void Destroy(System::Object* object, float delay)
 {
     Object* native = NativeFromWrapper(object);
@@ -175,6 +183,7 @@ KELVO_BINDING("KelvoEngine.Object", "get_hideFlags", ObjectBindings::GetHideFlag
 KELVO_BINDING("KelvoEngine.Object", "set_hideFlags", ObjectBindings::SetHideFlags);
 KELVO_BINDING("KelvoEngine.Object", "Internal_CloneSingle", ObjectBindings::CloneSingleBody);
 KELVO_BINDING("KelvoEngine.Object", "Internal_CloneSingleWithParent", ObjectBindings::CloneSingleWithParentBody);
+KELVO_BINDING("KelvoEngine.Object", "Internal_InstantiateSingle_Injected", ObjectBindings::InstantiateSingleInjected);
 KELVO_BINDING("KelvoEngine.Object", "Destroy", ObjectBindings::Destroy);
 KELVO_BINDING("KelvoEngine.Object", "DestroyImmediate", ObjectBindings::DestroyImmediate);
 KELVO_BINDING("KelvoEngine.Object", "DontDestroyOnLoad", ObjectBindings::DontDestroyOnLoad);

@@ -1,12 +1,17 @@
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 
+#include <vector>
 #include "Platform/ScriptRuntime/Array.h"
 #include "Platform/ScriptRuntime/Class.h"
 #include "Platform/ScriptRuntime/Type.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/BindingsHelpers.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -246,6 +251,19 @@ ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, System::Object* 
 
 namespace ScriptingComponentQueries
 {
+const managed::Class* AsClass(const void* scriptClass)
+{
+    return static_cast<const managed::Class*>(scriptClass);
+}
+
+ScriptingClassPtr AsMutableClass(const void* scriptClass)
+{
+    return const_cast<ScriptingClassPtr>(AsClass(scriptClass));
+}
+
+// The script side knows script classes by managed class; the game-object utilities see them
+// as opaque identities. Script assets come from the script list of the MonoManager, class
+// attributes from the managed attribute manager; without either, nothing is known.
 class ScriptComponentRules final : public ComponentScriptRules
 {
 public:
@@ -258,12 +276,51 @@ public:
         identity = ScriptComponentIdentity{klass, klass != nullptr ? klass->GetName() : nullptr};
         return true;
     }
+    // A script of any other kind than a component script cannot be added (it needs to
+    // derive from MonoBehaviour); the unusable kinds keep their own states.
+    bool FindScript(const void* scriptClass, int32_t& state, core::string& scriptName) const override
+    {
+        MonoManager* monoManager = GetMonoManagerPtr();
+        MonoScript* script = monoManager != nullptr && scriptClass != nullptr ? monoManager->FindScriptForClass(AsMutableClass(scriptClass)) : nullptr;
+        if (script == nullptr)
+            return false;
+        const MonoScriptCache* cache = script->GetScriptCache();
+        const int32_t kind = cache != nullptr ? cache->scriptKind : kScriptMissing;
+        state = kind == kComponentScript ? 0 : kind > kComponentScript ? kScriptNotDerived : kind;
+        scriptName = script->GetScriptClassName();
+        return true;
+    }
+    const void* FindScriptClassByName(const char* nameSpace, const char* className) const override
+    {
+        MonoManager* monoManager = GetMonoManagerPtr();
+        if (monoManager == nullptr || className == nullptr)
+            return nullptr;
+        core::string name = nameSpace != nullptr && *nameSpace != '\0' ? core::string(nameSpace) + "." + className : core::string(className);
+        MonoScript* script = monoManager->FindScriptByName(name.c_str());
+        return script != nullptr ? script->GetClass() : nullptr;
+    }
+    const void* GetClassDisallowingMultipleInclusion(const void* scriptClass) const override
+    {
+        ManagedAttributeManager* attributes = GetManagedAttributeManager();
+        return attributes != nullptr && scriptClass != nullptr ? attributes->GetParentClassDisallowingMultipleInclusion(AsMutableClass(scriptClass))
+                                                               : nullptr;
+    }
+    void GetRequiredScriptTypes(const void* scriptClass, dynamic_array<RequiredScriptType>& out) const override
+    {
+        ManagedAttributeManager* attributes = GetManagedAttributeManager();
+        if (attributes == nullptr || scriptClass == nullptr)
+            return;
+        std::vector<ScriptingClassPtr> required;
+        attributes->GetRequiredComponentClasses(AsMutableClass(scriptClass), required);
+        for (ScriptingClassPtr klass : required)
+            if (klass != nullptr)
+                out.push_back(RequiredScriptType{klass, klass->GetNamespace(), klass->GetName()});
+    }
     bool IsSameOrSubclass(const void* scriptClass, const void* baseClass) const override
     {
         if (scriptClass == nullptr || baseClass == nullptr)
             return false;
-        const managed::Class* klass = static_cast<const managed::Class*>(scriptClass);
-        return klass == baseClass || klass->IsSubclassOf(static_cast<const managed::Class*>(baseClass), false);
+        return scriptClass == baseClass || AsClass(scriptClass)->IsSubclassOf(AsClass(baseClass), false);
     }
     const void* GetScriptClassOfNativeType(const RTTI& type) const override
     {
@@ -272,16 +329,23 @@ public:
     }
     const char* GetScriptClassName(const void* scriptClass) const override
     {
-        return scriptClass != nullptr ? static_cast<const managed::Class*>(scriptClass)->GetName() : "";
+        return scriptClass != nullptr ? AsClass(scriptClass)->GetName() : "";
     }
     core::string GetScriptClassFullName(const void* scriptClass) const override
     {
-        return scriptClass != nullptr ? core::string(static_cast<const managed::Class*>(scriptClass)->GetFullName().c_str()) : core::string();
+        return scriptClass != nullptr ? core::string(AsClass(scriptClass)->GetFullName().c_str()) : core::string();
     }
+    // Through the class's script asset when there is one, so that the component refers to
+    // it as a loaded one does.
     bool BindScript(Kelvo::Component& component, const void* scriptClass) const override
     {
         MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
-        return behaviour != nullptr && behaviour->SetScriptClass(const_cast<ScriptingClassPtr>(static_cast<const managed::Class*>(scriptClass)));
+        if (behaviour == nullptr || scriptClass == nullptr)
+            return false;
+        MonoManager* monoManager = GetMonoManagerPtr();
+        if (MonoScript* script = monoManager != nullptr ? monoManager->FindScriptForClass(AsMutableClass(scriptClass)) : nullptr)
+            return behaviour->SetScript(script);
+        return behaviour->SetScriptClass(AsMutableClass(scriptClass));
     }
 };
 }
@@ -292,5 +356,10 @@ const ComponentScriptRules& GetScriptComponentRules()
 {
     static const ScriptingComponentQueries::ScriptComponentRules s_Rules;
     return s_Rules;
+}
+
+const ComponentScriptRules* InstallScriptComponentRules()
+{
+    return SetComponentScriptRules(&GetScriptComponentRules());
 }
 }

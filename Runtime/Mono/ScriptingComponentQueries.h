@@ -40,7 +40,11 @@ class ComponentScriptRules;
 namespace Scripting
 {
 // What the game-object utilities ask of script components: a script component's class,
-// class relations and names, and binding a new script component to its class. Installed by
-// the script component class's set-up.
+// class relations and names, its script asset and state, the classes it requires or that
+// forbid adding it twice, and binding a new script component to its class (through its
+// script asset when there is one).
 const ComponentScriptRules& GetScriptComponentRules();
+// Player start-up: makes these the rules of the game-object utilities (replacing "no
+// scripting"); returns the rules that were installed before.
+const ComponentScriptRules* InstallScriptComponentRules();
 }

@@ -185,8 +185,11 @@ void ScriptingManager::SetAssemblies(const std::vector<core::string>& names, con
 
 ScriptingManager* GetScriptingManagerPtr()
 {
+    // Asked on every component query from script code: the class record is looked up once
+    // (its address never changes; the type test reads its indexes each time).
+    static const RTTI& s_MonoManagerType = GetEngineClassType(kClassIDMonoManager);
     Object* manager = GetManagerFromContext2(kManagerScriptingManager);
-    if (manager == nullptr || !manager->IsDerivedFrom(GetEngineClassType(kClassIDMonoManager)))
+    if (manager == nullptr || !manager->IsDerivedFrom(s_MonoManagerType))
         return nullptr;
     return static_cast<ScriptingManager*>(manager);
 }

@@ -245,3 +245,7 @@ private:
 // when nothing matches or the search nests deeper than 2000 levels. activeOnly limits the
 // first level to children whose game objects are active in the hierarchy.
 Transform* FindRelativeTransformWithPath(Transform& transform, const char* path, bool activeOnly);
+// The transform of the first active game object (the tagged ones first, then the untagged
+// ones) whose name is the first component of `path` and, with rootsOnly, that is a root; the
+// rest of the path is matched among its children as above. Null for an empty path.
+Transform* FindActiveTransformWithPath(const char* path, bool rootsOnly);

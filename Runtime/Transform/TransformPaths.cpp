@@ -36,7 +36,9 @@ bool ListIsChild(const dynamic_array<Transform*>& children, const Transform* chi
 // The scene-root form of a path ("/Root/Child"): rest is the text after the "/".
 Transform* FindFromSceneRoots(const char* rest, bool activeOnly);
 
-Transform* SearchRootList(const GameObjectListNode* head, const char* rest, bool activeOnly)
+// The first game object of an active list whose name is the first component of `rest` (a
+// root only when rootsOnly); the remainder is matched among its children.
+Transform* SearchActiveList(const GameObjectListNode* head, const char* rest, bool rootsOnly)
 {
     if (head == nullptr)
         return nullptr;
@@ -52,27 +54,23 @@ Transform* SearchRootList(const GameObjectListNode* head, const char* rest, bool
         // "PlayerTwo", nor "/PlayerTwo/Hand" into "Player".
         if (nameLength > restLength || std::strncmp(name, rest, nameLength) != 0 || (rest[nameLength] != '\0' && rest[nameLength] != '/'))
             continue;
-        Transform* root = gameObject->QueryComponent<Transform>();
-        if (root == nullptr || root->GetParent() != nullptr)
+        Transform* transform = gameObject->QueryComponent<Transform>();
+        if (transform == nullptr || (rootsOnly && transform->GetParent() != nullptr))
             continue;
         const char* remainder = rest + nameLength;
         if (*remainder == '/')
             ++remainder;
         if (*remainder == '\0')
-            return root;
-        if (Transform* found = FindRelativeTransformWithPath(*root, remainder, true))
+            return transform;
+        if (Transform* found = FindRelativeTransformWithPath(*transform, remainder, true))
             return found;
     }
     return nullptr;
 }
 
-Transform* FindFromSceneRoots(const char* rest, bool activeOnly)
+Transform* FindFromSceneRoots(const char* rest, bool /*activeOnly: scene roots are active ones*/)
 {
-    if (*rest == '\0')
-        return nullptr;
-    if (Transform* found = SearchRootList(GameObject::GetTaggedActiveGameObjects(), rest, activeOnly))
-        return found;
-    return SearchRootList(GameObject::GetUntaggedActiveGameObjects(), rest, activeOnly);
+    return FindActiveTransformWithPath(rest, true);
 }
 }
 
@@ -145,6 +143,16 @@ core::string Transform::GetTransformPath(const Transform* ancestor) const
             path.append("/", 1);
     }
     return path;
+}
+
+Transform* FindActiveTransformWithPath(const char* path, bool rootsOnly)
+{
+    using namespace TransformPathsDetail;
+    if (path == nullptr || *path == '\0')
+        return nullptr;
+    if (Transform* found = SearchActiveList(GameObject::GetTaggedActiveGameObjects(), path, rootsOnly))
+        return found;
+    return SearchActiveList(GameObject::GetUntaggedActiveGameObjects(), path, rootsOnly);
 }
 
 Transform* FindRelativeTransformWithPath(Transform& transform, const char* path, bool activeOnly)

@@ -36,10 +36,10 @@ void Component::GetComponents(const managed::Ref<System::Type>& type, const mana
         this, type.Get(), results.Get());
 }
 
-void Component::GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slot)
+void Component::GetComponentFastPath(System::Type* type, managed::Ref<System::Object>* slotEnd)
 {
     KELVO_ICALL(void(Component*, System::Type*, void*), "KelvoEngine.Component::GetComponentFastPath(System.Type,System.IntPtr)")(
-        this, type.Get(), slot);
+        this, type, slotEnd);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -176,10 +176,10 @@ managed::Ref<Component> GameObject::GetComponent(const managed::Ref<System::Stri
         this, type.Get());
 }
 
-void GameObject::GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slot)
+void GameObject::GetComponentFastPath(System::Type* type, managed::Ref<System::Object>* slotEnd)
 {
     KELVO_ICALL(void(GameObject*, System::Type*, void*), "KelvoEngine.GameObject::GetComponentFastPath(System.Type,System.IntPtr)")(
-        this, type.Get(), slot);
+        this, type, slotEnd);
 }
 
 managed::Ref<Component> GameObject::GetComponentInChildren(const managed::Ref<System::Type>& type, bool includeInactive)

@@ -12,6 +12,19 @@ namespace KelvoEngine
 {
 class GameObject;
 
+namespace ComponentScript
+{
+// The typed lookups' last step: the engine's owning reference in the slot becomes the
+// result without another count (InvalidCastException for another class, null stays null).
+template<class T>
+managed::Ref<T> TakeAs(managed::Ref<System::Object>& found)
+{
+    if (found.GetObject() != nullptr && !managed::Is<T>(found.GetObject()))
+        managed::Cast<T>(found);
+    return managed::Ref<T>::Adopt(found.DetachObject());
+}
+}
+
 // Passed through to the engine unchanged.
 enum class SendMessageOptions : int32_t
 {
@@ -42,16 +55,22 @@ public:
     template<class T>
     managed::Ref<T> GetComponent()
     {
-        managed::Ref<System::Object> found;
-        GetComponentFastPath(managed::TypeOf<T>(), &found);
-        return managed::Cast<T>(found);
+        managed::Ref<System::Object> found[1];
+        GetComponentFastPath(managed::ClassOf<T>()->GetTypeObject(), found + 1);
+        return ComponentScript::TakeAs<T>(found[0]);
     }
     managed::Ref<Component> GetComponentInChildren(const managed::Ref<System::Type>& type, bool includeInactive = false);
     managed::Ref<Component> GetComponentInParent(const managed::Ref<System::Type>& type);
     // Clears the list and fills it with every component of the type on the own game object.
     void GetComponents(const managed::Ref<System::Type>& type, const managed::Ref<System::Object>& results);
-    // The engine writes the found component (or null) into the slot.
-    void GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slot);
+    // The engine writes the found component (or null) into the reference slot that ends at
+    // `slotEnd` (the address just past it).
+    void GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slotEnd)
+    {
+        GetComponentFastPath(type.Get(), slotEnd);
+    }
+    // The same with a borrowed type object (the typed lookup's, which its class keeps).
+    void GetComponentFastPath(System::Type* type, managed::Ref<System::Object>* slotEnd);
 };
 
 class Behaviour : public Component
@@ -116,13 +135,18 @@ public:
     template<class T>
     managed::Ref<T> GetComponent()
     {
-        managed::Ref<System::Object> found;
-        GetComponentFastPath(managed::TypeOf<T>(), &found);
-        return managed::Cast<T>(found);
+        managed::Ref<System::Object> found[1];
+        GetComponentFastPath(managed::ClassOf<T>()->GetTypeObject(), found + 1);
+        return ComponentScript::TakeAs<T>(found[0]);
     }
     // A native class name, a script class the engine knows, or a script component's class name.
     managed::Ref<Component> GetComponent(const managed::Ref<System::String>& type);
-    void GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slot);
+    // As on the component: the slot ends at `slotEnd`.
+    void GetComponentFastPath(const managed::Ref<System::Type>& type, managed::Ref<System::Object>* slotEnd)
+    {
+        GetComponentFastPath(type.Get(), slotEnd);
+    }
+    void GetComponentFastPath(System::Type* type, managed::Ref<System::Object>* slotEnd);
     managed::Ref<Component> GetComponentInChildren(const managed::Ref<System::Type>& type, bool includeInactive = false);
     managed::Ref<Component> GetComponentInParent(const managed::Ref<System::Type>& type);
     // With a result list: clears and fills it and returns null; without: a new array.

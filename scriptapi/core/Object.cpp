@@ -16,6 +16,7 @@ struct Statics
 managed::Static<Statics> s_Object;
 
 constexpr const char* kNullSourceMessage = "The Object you want to instantiate is null.";
+constexpr const char* kScriptableObjectPlacedMessage = "Cannot instantiate a ScriptableObject with a position and rotation";
 constexpr const char* kCloneDestroyedMessage = "Instantiate failed because the clone was destroyed during creation. This can happen if DestroyImmediate is called in MonoBehaviour.Awake.";
 
 managed::Ref<Object> CheckClone(managed::Ref<Object> clone)
@@ -110,6 +111,18 @@ managed::Ref<Object> Object::Instantiate(const managed::Ref<Object>& original, c
     managed::Ref<Object> clone = KELVO_ICALL(managed::Ref<Object>(Object*, Transform*, int32_t),
         "KelvoEngine.Object::Internal_CloneSingleWithParent(KelvoEngine.Object,KelvoEngine.Transform,System.Boolean)")(
         original.Get(), parent.Get(), instantiateInWorldSpace ? 1 : 0);
+    return ObjectScript::CheckClone(clone);
+}
+
+managed::Ref<Object> Object::Instantiate(const managed::Ref<Object>& original, const Vector3& position, const Quaternion& rotation)
+{
+    CheckNullArgument(original, ObjectScript::kNullSourceMessage);
+    if (managed::Is<ScriptableObject>(original.Get()))
+        managed::Raise<System::ArgumentException>(managed::Str(ObjectScript::kScriptableObjectPlacedMessage));
+    // The caller's values are the local copies whose addresses the engine reads.
+    managed::Ref<Object> clone = KELVO_ICALL(managed::Ref<Object>(Object*, const void*, const void*),
+        "KelvoEngine.Object::Internal_InstantiateSingle_Injected(KelvoEngine.Object,KelvoEngine.Vector3&,KelvoEngine.Quaternion&)")(
+        original.Get(), &position, &rotation);
     return ObjectScript::CheckClone(clone);
 }
 

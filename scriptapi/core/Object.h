@@ -16,6 +16,9 @@
 namespace KelvoEngine
 {
 class Transform;
+// The maths value types (engine layout: three and four floats); only their addresses cross here.
+struct Vector3;
+struct Quaternion;
 
 // Flags the engine keeps per object; crosses the boundary as a 32-bit integer.
 enum class HideFlags : int32_t
@@ -63,6 +66,9 @@ public:
     // clone's world placement, else its local one under the parent.
     static managed::Ref<Object> Instantiate(const managed::Ref<Object>& original, const managed::Ref<Transform>& parent,
         bool instantiateInWorldSpace = false);
+    // A root clone at the world position and rotation; ArgumentException for a null source
+    // and for a scriptable object (which has no place in the world).
+    static managed::Ref<Object> Instantiate(const managed::Ref<Object>& original, const Vector3& position, const Quaternion& rotation);
     // The generic form: the clone cast to T (InvalidCastException for another class).
     template<class T>
     static managed::Ref<T> Instantiate(const managed::Ref<T>& original)

@@ -15,6 +15,7 @@
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
@@ -35,17 +36,7 @@ public:
 void EnsureEngineCore()
 {
     static bool started = [] {
-        InitializeMainThreadID();
-        AttachMainThreadMemory();
-        ExecuteInitializations();
-        InitializeRuntimeTypes();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.Initialize(&Object::GetTypeStatic());
-        GameObject::InitializeClass();
-        Transform::InitializeClass();
-        Behaviour::InitializeClass();
-        handler.ResolveCallbacks();
+        KelvoTesting::StartBenchEngineCore();
         return true;
     }();
     (void)started;

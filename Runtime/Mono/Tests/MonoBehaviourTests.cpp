@@ -928,8 +928,8 @@ TEST_F(MonoBehaviourTests, SecondWaiterOnACoroutineIsRefused)
     Log().clear();
     EXPECT_EQ(nullptr, StartCoroutineByName(behaviour, "WaitOnYielded", ScriptingObjectPtr()));
     EXPECT_EQ(Log(), (Lines{"waited"}));
+    // The handle's finaliser frees the record.
     g_Yielded.Reset();
-    CleanupCoroutineGC(target);
 }
 
 TEST_F(MonoBehaviourTests, StoppingAWaitedCoroutineEndsTheWaiter)
@@ -946,8 +946,8 @@ TEST_F(MonoBehaviourTests, StoppingAWaitedCoroutineEndsTheWaiter)
     Frame();
     Frame();
     EXPECT_TRUE(Log().empty());
+    // The handle's finaliser frees the record.
     g_Yielded.Reset();
-    CleanupCoroutineGC(target);
 }
 
 TEST_F(MonoBehaviourTests, DeactivationStopsCoroutinesForGood)
@@ -1043,8 +1043,8 @@ TEST_F(MonoBehaviourTests, DestroyingTheOwnerUnlinksHeldCoroutines)
     Frame();
     Frame();
     Messages messages;
+    // The handle's finaliser frees the record.
     g_Yielded.Reset();
-    CleanupCoroutineGC(held);
     EXPECT_EQ(messages.Count("coroutine->IsInList()"), 0);
 }
 
@@ -1182,7 +1182,8 @@ TEST_F(MonoBehaviourTests, AsyncOperationYieldedTwice)
     Frame();
     EXPECT_EQ(Log(), (Lines{"waited"}));
     g_Yielded.Reset();
-    operation->Release();
+    // The handle's finaliser drops the creator's reference, the last one.
+    wrapper.Reset();
 }
 
 TEST_F(MonoBehaviourTests, StoppingACoroutineWaitingForAnOperationLetsGo)
@@ -1201,7 +1202,8 @@ TEST_F(MonoBehaviourTests, StoppingACoroutineWaitingForAnOperationLetsGo)
     operation->Finish();
     EXPECT_TRUE(Log().empty());
     g_Yielded.Reset();
-    operation->Release();
+    // The handle's finaliser drops the creator's reference, the last one.
+    wrapper.Reset();
 }
 
 // ---- threads

@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
@@ -47,18 +48,7 @@ KELVO_IMPLEMENT_CLASS(BenchComponent, 900806, "RectTransformBench", false);
 void EnsureEngineCore()
 {
     static bool started = [] {
-        InitializeMainThreadID();
-        AttachMainThreadMemory();
-        ExecuteInitializations();
-        InitializeRuntimeTypes();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.Initialize(&Object::GetTypeStatic());
-        GameObject::InitializeClass();
-        Transform::InitializeClass();
-        Behaviour::InitializeClass();
-        UI::RectTransform::InitializeClass();
-        handler.ResolveCallbacks();
+        KelvoTesting::StartBenchEngineCore([](MessageHandler&) { UI::RectTransform::InitializeClass(); });
         return true;
     }();
     (void)started;

@@ -1,0 +1,90 @@
+// The typed GetComponent of an engine type from script code (the fast path: one internal
+// call that writes the component's script object into the caller's slot) against the
+// engine's own query of a game object by type, which it wraps: the query alone, and the query
+// with the wrapper of what it found (what the fast path returns). Aim: within 3x. The game
+// objects stay alive until the process ends.
+
+#include <benchmark/benchmark.h>
+
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Testing/EngineCoreStart.h"
+#include "Runtime/Transform/Transform.h"
+#include "scriptapi/core/Component.h"
+
+namespace GetComponentBenchDetail
+{
+// The engine core with the scripting manager over the real core module, once per process.
+MonoManager* EnsureScripting()
+{
+    static MonoManager* manager = [] {
+        KelvoTesting::StartBenchEngineCore();
+        RegisterAllInternalCalls();
+        MonoManager* created = static_cast<MonoManager*>(
+            Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDMonoManager), 0, kMemBaseObject, kCreationModeDefault));
+        created->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll"}, {0, 2});
+        created->LoadAssemblies();
+        created->BuildNativeTypeTables();
+        Scripting::InstallScriptComponentRules();
+        return created;
+    }();
+    return manager;
+}
+
+// A script game object with its transform; null (and the benchmark skipped) without scripting.
+managed::Ref<KelvoEngine::GameObject> MakeGameObject(benchmark::State& state)
+{
+    if (EnsureScripting() == nullptr)
+    {
+        state.SkipWithError("no scripting manager");
+        return managed::Ref<KelvoEngine::GameObject>();
+    }
+    return KelvoEngine::GameObject::Create(managed::Str("Pitcher"));
+}
+
+void TypedGetComponentFastPath(benchmark::State& state)
+{
+    managed::Ref<KelvoEngine::GameObject> gameObject = MakeGameObject(state);
+    if (gameObject.GetObject() == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        managed::Ref<KelvoEngine::Transform> transform = gameObject->GetComponent<KelvoEngine::Transform>();
+        benchmark::DoNotOptimize(transform.Get());
+    }
+}
+BENCHMARK(TypedGetComponentFastPath);
+
+// The baseline: the engine's query by type and the wrapper of what it found.
+void EngineQueryByType(benchmark::State& state)
+{
+    managed::Ref<KelvoEngine::GameObject> gameObject = MakeGameObject(state);
+    if (gameObject.GetObject() == nullptr)
+        return;
+    GameObject& native = *static_cast<GameObject*>(gameObject->GetCachedPtr());
+    for (auto _ : state)
+    {
+        Kelvo::Component* transform = native.QueryComponentByType(Transform::GetTypeStatic());
+        ScriptingObjectPtr wrapper = Scripting::GetOrCreateScriptingWrapper(transform);
+        benchmark::DoNotOptimize(wrapper.GetObject());
+    }
+}
+BENCHMARK(EngineQueryByType);
+
+void EngineQueryByTypeAlone(benchmark::State& state)
+{
+    managed::Ref<KelvoEngine::GameObject> gameObject = MakeGameObject(state);
+    if (gameObject.GetObject() == nullptr)
+        return;
+    GameObject& native = *static_cast<GameObject*>(gameObject->GetCachedPtr());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(native.QueryComponentByType(Transform::GetTypeStatic()));
+}
+BENCHMARK(EngineQueryByTypeAlone);
+}
