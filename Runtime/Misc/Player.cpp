@@ -44,6 +44,7 @@ private:
 // Constant-initialised: implementations install themselves from static initialisers.
 constinit InstalledSeam<PlayerFrameModules> g_Modules;
 constinit InstalledSeam<PlayerScriptCalls> g_ScriptCalls;
+constinit InstalledSeam<PlayerShellServices> g_ShellServices;
 
 bool g_ShouldRenderThisFrame = true;
 bool g_FramePending = true;
@@ -120,6 +121,21 @@ PlayerScriptCalls& GetPlayerScriptCalls()
 PlayerScriptCalls* SetPlayerScriptCalls(PlayerScriptCalls* calls)
 {
     return PlayerFile::g_ScriptCalls.Set(calls);
+}
+
+void PlayerShellServices::ShowModalDebugAlert(const char* message)
+{
+    PrintfConsole("%s\n", message);
+}
+
+PlayerShellServices& GetPlayerShellServices()
+{
+    return PlayerFile::g_ShellServices.Get();
+}
+
+PlayerShellServices* SetPlayerShellServices(PlayerShellServices* services)
+{
+    return PlayerFile::g_ShellServices.Set(services);
 }
 
 bool ShouldRenderThisFrame()
@@ -294,6 +310,8 @@ void SetPlayerFocus(bool focused, bool force)
     if (GetBuildSettingsPtr() == nullptr || (focused == g_PlayerFocus && !force))
         return;
     g_PlayerFocus = focused;
+    if (!focused)
+        GetPlayerShellServices().ResetInput();
     GetPlayerScriptCalls().InvokeFocusChanged(focused);
     MessageData data(focused, &GetEngineClassType(kClassIDPseudoBool));
     SendMessageToAllGameObjects(kOnApplicationFocus, data);
