@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -69,8 +70,17 @@ void BuildMinimalScene(ContentBuilder& builder, const std::map<int64_t, MonoScri
         made[o.name] = gameObject;
         if (o.parent != nullptr)
             builder.SetParent(*gameObject, *made.at(o.parent));
-        if (o.script != 0)
-            builder.AddScriptComponent(*gameObject, o.script, *scripts.at(o.scriptAsset));
+    }
+    // Stored active and enabled: the player wakes the hierarchy when the scene loads. The
+    // scripts join active objects, so that nothing here asks for their classes.
+    for (const auto& [name, gameObject] : made)
+        gameObject->SetActive(true);
+    for (const SceneObject& o : kSceneObjects)
+    {
+        if (o.script == 0)
+            continue;
+        if (MonoBehaviour* behaviour = builder.AddScriptComponent(*made.at(o.name), o.script, *scripts.at(o.scriptAsset)))
+            behaviour->SetEnabled(true);
     }
 }
 

@@ -66,8 +66,8 @@ inline constexpr const char* kAssemblies[] = {"KelvoEngine.dll", "KelvoEngine.Co
 inline constexpr int32_t kAssemblyKinds[] = {0, 2, 0};
 
 // The scene: "Root" with the children "Left" and "Right" (in that order), and "LeftChild"
-// under "Left". Every game object has its Transform; Root and Right a Spinner script
-// component, Left a Mover.
+// under "Left". Every game object has its Transform and is active; Root and Right have an
+// enabled Spinner script component, Left a Mover.
 struct SceneObject
 {
     const char* name;
