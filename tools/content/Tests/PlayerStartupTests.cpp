@@ -21,6 +21,8 @@
 #include "Runtime/Misc/PlayerShutdown.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -78,6 +80,7 @@ public:
     void Awake() { ScriptLog().push_back("Mover.Awake"); }
     void Start() { ScriptLog().push_back("Mover.Start"); }
     void Update() { ScriptLog().push_back("Mover.Update"); }
+    void OnDisable() { ScriptLog().push_back("Mover.OnDisable"); }
 };
 
 // The script side refuses an unforced quit.
@@ -218,6 +221,49 @@ void RunWithOldGPU(const std::string& app)
     SetGfxDevice(previous);
 }
 
+// Records a manager's destruction and whether slot 0 still held the player settings then.
+void RecordManagerDestruction(void* userData, void*, int32_t eventKind)
+{
+    if (eventKind != kObjectEventWillDestroy)
+        return;
+    ScriptLog().push_back(std::string(static_cast<const char*>(userData)) + (IsManagerPresent(kManagerPlayerSettings) ? " +slot0" : " -slot0"));
+}
+
+// A persistent root survives the destruction of the scene roots, so its scripts reach the
+// disabling step: Mover's script runs first by its execution order.
+void RunDestroyOrder(const std::string& app)
+{
+    KelvoTesting::JournalGfxDevice device;
+    ASSERT_TRUE(StartEngineWithoutGraphics(app));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    PlayerStartFirstScene(false);
+    MonoScript* mover = dynamic_kelvo_cast<MonoScript>(Object::IDToPointer(GetPersistentManager()->PathAndPathIDToInstanceID(
+        core::string(MinimalRecipe::kManagerAssetsFile), MinimalRecipe::kMoverScript)));
+    ASSERT_NE(nullptr, mover);
+    ASSERT_NE(nullptr, mover->GetScriptCache());
+    // The order the script's components read; loading copied the stored one into it.
+    mover->GetScriptCache()->executionOrder = -5;
+    dynamic_array<Transform*> roots(kMemTempAlloc);
+    GetSceneManager().GetActiveScene()->GetRoots(roots);
+    ASSERT_EQ(1u, roots.size());
+    roots[0]->GetGameObject().SetPersistentFlag(true);
+    static char kTagManager[] = "TagManager";
+    static char kInputManager[] = "InputManager";
+    GetManagerFromContext(kManagerTagManager)->AddListener(&RecordManagerDestruction, kTagManager);
+    GetManagerFromContext(kManagerInputManager)->AddListener(&RecordManagerDestruction, kInputManager);
+    // Slot 0 is not emptied by the managers' pass: its player settings go as a remaining object.
+    static char kPlayerSettings[] = "PlayerSettings";
+    GetManagerFromContext(kManagerPlayerSettings)->AddListener(&RecordManagerDestruction, kPlayerSettings);
+    ScriptLog().clear();
+    ASSERT_TRUE(PlayerCleanup(true));
+    // The remaining objects are destroyed without messages; the managers go from the last
+    // slot down, the player settings of slot 0 after them.
+    const std::vector<std::string> expected = {"Mover.OnDisable", "Spinner.OnDisable", "Spinner.OnDisable", "TagManager +slot0",
+        "InputManager +slot0", "PlayerSettings +slot0"};
+    EXPECT_EQ(expected, ScriptLog());
+    PlayerCleanupRuntime();
+}
+
 void RunDebuggerWaits()
 {
     for (int twice = 0; twice < 2; ++twice)
@@ -244,6 +290,8 @@ TEST(PlayerLifeChild, DISABLED_Run)
         RunWithoutManagersFile(app);
     else if (which == "old-gpu")
         RunWithOldGPU(app);
+    else if (which == "destroy-order")
+        RunDestroyOrder(app);
     else if (which == "debugger")
         RunDebuggerWaits();
     else
@@ -275,6 +323,12 @@ TEST_F(PlayerStartupTests, ALifeStartsLoadsTheFirstSceneRunsFramesAndShutsDownWi
     EXPECT_NE(std::string::npos, child.output.find("life: complete\n")) << child.output;
     // No archive in the data folder is no error.
     EXPECT_EQ(std::string::npos, child.output.find("Failed to install Player data archive")) << child.output;
+}
+
+TEST_F(PlayerStartupTests, ScriptsAreDisabledInExecutionOrderBeforeAnythingIsDestroyedAndSlotZeroGoesLast)
+{
+    const KelvoTesting::ChildResult child = Run("destroy-order");
+    EXPECT_EQ(0, child.exitCode) << child.output;
 }
 
 TEST_F(PlayerStartupTests, WithoutTheManagersFileStartUpNamesTheDataFolderAndLoadsNothing)
