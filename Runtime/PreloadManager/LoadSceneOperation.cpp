@@ -303,6 +303,13 @@ void LoadSceneOperation::Perform()
     }
     manager->TakeObjectsIntoQueues(awaiting.data(), awaiting.size(), m_AwakeQueue, kPersistentNoLockHeld);
     manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    // The objects read stay loaded; the files close unless they are streams held in memory.
+    const core::string* const files[] = {&m_SceneFile, &m_Scene->GetSharedAssetsPath()};
+    for (const core::string* file : files)
+    {
+        if (!file->empty() && !manager->IsStreamLoaded(*file))
+            manager->UnloadStream(*file, false);
+    }
     SetProgress(0.9f);
 }
 
