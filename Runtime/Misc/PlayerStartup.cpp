@@ -97,14 +97,11 @@ void WaitForDebugger(bool& done, bool wanted, const char* message)
 }
 
 // The settings managers (slots 0, 1, 10, 6, 11, 16); the settings-loaded callbacks follow.
+// A failure has printed its line and called the start-up failure function (ManagerContext.h).
 bool LoadSettingsManagers()
 {
-    const core::string error = LoadGlobalManagersEarly(kManagersFile);
-    if (!error.empty())
-    {
-        PrintfConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+    if (!PlayerLoadGlobalManagersEarly(kManagersFile))
         return false;
-    }
     GetGlobalCallbacks().settingsLoaded.Invoke();
     return true;
 }
@@ -222,12 +219,8 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     WaitForManagedDebugger();
-    const core::string error = LoadGlobalManagersAndPreloadData(kManagersFile, kManagerAssetsFile, kAllGlobalManagersMask);
-    if (!error.empty())
-    {
-        PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+    if (!PlayerLoadGlobalManagersAndPreloadData(kManagersFile, kManagerAssetsFile))
         return false;
-    }
     if (GetGfxDevicePtr() != nullptr)
         SetShaderTimeValues(-1.0f);
     TellDeviceAboutSRGBOutput();

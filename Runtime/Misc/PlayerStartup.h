@@ -45,11 +45,13 @@ bool IsPlayerRuntimeInitialized();
 // dataFolder becomes the current directory; applicationFolder holds "Data/kelvo default
 // resources". False, after one of "PlayerInitEngineNoGraphics: InitializeEngine failed\n",
 // "No GlobalGameManagers file was found at %s, quitting player!\n" (the data folder) or
-// "PlayerInitEngineNoGraphics settings: %s\n"; a missing "data.kelvo3d" is no error.
+// "PlayerInitEngineNoGraphics settings: %s\n" (then the start-up failure function of
+// ManagerContext.h has run: by default it ends the process with code 1); a missing
+// "data.kelvo3d" is no error.
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder);
 // False after "PlayerInitEngineGraphics: InitializeEngineGraphics failed\n",
 // "PlayerInitEngineGraphics: GPU not supported; %s\n" or "PlayerInitEngineGraphics: %s\n"
-// (the manager assets' loading error).
+// (the manager assets' loading error, after which the start-up failure function has run).
 bool PlayerInitEngineGraphics();
 // The initial scene, the before-first-scene callbacks, then PlayerLoadFirstScene.
 LoadSceneOperation* PlayerStartFirstScene(bool async);

@@ -14,6 +14,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/BenchEngineCore.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
@@ -34,21 +35,7 @@ public:
 
 void EnsureEngineCore()
 {
-    static bool started = [] {
-        InitializeMainThreadID();
-        AttachMainThreadMemory();
-        ExecuteInitializations();
-        InitializeRuntimeTypes();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.Initialize(&Object::GetTypeStatic());
-        GameObject::InitializeClass();
-        Transform::InitializeClass();
-        Behaviour::InitializeClass();
-        handler.ResolveCallbacks();
-        return true;
-    }();
-    (void)started;
+    KelvoTesting::EnsureBenchEngineCore();
 }
 
 // The tree in creation order: a parent before its children.

@@ -7,10 +7,8 @@
 #include <random>
 #include <unordered_map>
 #include <vector>
-#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/WeldVertices.h"
-#include "Runtime/Threading/CurrentThread.h"
-#include "Runtime/Utilities/InitializeAndCleanup.h"
+#include "Runtime/Testing/BenchEngineCore.h"
 
 namespace WeldVerticesBenchDetail
 {
@@ -28,17 +26,6 @@ struct PositionBitsHash
         return std::hash<uint64_t>()((static_cast<uint64_t>(p.x) << 32 | p.y) ^ (static_cast<uint64_t>(p.z) * 0x9E3779B97F4A7C15ull));
     }
 };
-
-void EnsureEngineCore()
-{
-    static bool started = [] {
-        InitializeMainThreadID();
-        AttachMainThreadMemory();
-        ExecuteInitializations();
-        return true;
-    }();
-    (void)started;
-}
 
 // Half the vertices are new, half repeat one of the new ones (fixed seed); one index each.
 struct Mesh
@@ -77,7 +64,7 @@ PositionBits BitsOf(const Vector3f& p)
 
 void BM_WeldVertices(benchmark::State& state)
 {
-    EnsureEngineCore();
+    KelvoTesting::EnsureBenchEngineCore();
     const Mesh& mesh = TestMesh();
     for (auto _ : state)
     {
@@ -98,7 +85,7 @@ BENCHMARK(BM_WeldVertices)->Unit(benchmark::kMillisecond);
 // The same result (kept positions in order, remapped indices) through an unordered_map.
 void BM_WeldVerticesUnorderedMapBaseline(benchmark::State& state)
 {
-    EnsureEngineCore();
+    KelvoTesting::EnsureBenchEngineCore();
     const Mesh& mesh = TestMesh();
     for (auto _ : state)
     {

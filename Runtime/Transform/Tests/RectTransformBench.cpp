@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/BenchEngineCore.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
@@ -46,22 +47,7 @@ KELVO_IMPLEMENT_CLASS(BenchComponent, 900806, "RectTransformBench", false);
 // static registration ran.
 void EnsureEngineCore()
 {
-    static bool started = [] {
-        InitializeMainThreadID();
-        AttachMainThreadMemory();
-        ExecuteInitializations();
-        InitializeRuntimeTypes();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.Initialize(&Object::GetTypeStatic());
-        GameObject::InitializeClass();
-        Transform::InitializeClass();
-        Behaviour::InitializeClass();
-        UI::RectTransform::InitializeClass();
-        handler.ResolveCallbacks();
-        return true;
-    }();
-    (void)started;
+    KelvoTesting::EnsureBenchEngineCore(&UI::RectTransform::InitializeClass);
 }
 
 Kelvo::Component& AddComponent(GameObject& gameObject, const RTTI& type)

@@ -2,24 +2,20 @@
 // by the content builder: the scene manager's LoadSceneSync (a first-scene load through the
 // preload manager's operation and its loading thread) against the persistent manager's
 // LoadFileCompletelyAndAwake of the same file, the direct read. Each iteration starts from
-// nothing loaded; the unloading is not timed.
+// nothing loaded; the unloading is not timed. Wall time: the scene load reads on its thread.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
-#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Testing/BenchEngineCore.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/InitializeAndCleanup.h"
 #include "serialize/PathNamePersistentManager.h"
 #include "serialize/SerializedFile.h"
 #include "tools/content/ContentBuilder.h"
@@ -37,20 +33,10 @@ struct BenchWorld
 
     BenchWorld()
     {
-        InitializeMainThreadID();
-        AttachMainThreadMemory();
-        ExecuteInitializations();
+        KelvoTesting::EnsureBenchEngineCore();
         InitializeAsyncReadManager();
         if (GetFileSystem() == nullptr)
             CreateFileSystem();
-        InitializeRuntimeTypes();
-        MessageHandler& handler = GetMessageHandler();
-        handler.Cleanup();
-        handler.Initialize(&Object::GetTypeStatic());
-        GameObject::InitializeClass();
-        Transform::InitializeClass();
-        Behaviour::InitializeClass();
-        handler.ResolveCallbacks();
         char folder[] = "/tmp/kelvo-loadscene-bench-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             return;
@@ -117,7 +103,7 @@ void BM_LoadSceneSync(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * kGameObjectCount);
 }
-BENCHMARK(BM_LoadSceneSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSceneSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadFileCompletelyAndAwakeBaseline(benchmark::State& state)
 {
@@ -139,5 +125,5 @@ void BM_LoadFileCompletelyAndAwakeBaseline(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * kGameObjectCount);
 }
-BENCHMARK(BM_LoadFileCompletelyAndAwakeBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFileCompletelyAndAwakeBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -33,6 +33,7 @@
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 #include "scriptapi/core/Component.h"
 #include "serialize/PathNamePersistentManager.h"
+#include "tools/content/ContentBuilder.h"
 #include "tools/content/Tests/ContentTestSupport.h"
 
 namespace PlayerStartupTestsDetail
@@ -337,6 +338,22 @@ TEST_F(PlayerStartupTests, WithoutTheManagersFileStartUpNamesTheDataFolderAndLoa
     const KelvoTesting::ChildResult child = Run("no-managers");
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_EQ(1u, Occurrences(child.output, "No GlobalGameManagers file was found at " + App() + "/Data, quitting player!\n")) << child.output;
+}
+
+TEST_F(PlayerStartupTests, AMissingSettingsManagerNamesItsClassAndSlotAndEndsThePlayer)
+{
+    // A managers file that holds the player settings only.
+    {
+        KelvoTesting::ScopedPersistentManager writer;
+        ContentBuilder builder(*writer);
+        ASSERT_NE(nullptr, builder.CreateObject(MinimalRecipe::kManagersFile, kManagerPlayerSettings + 1, "PlayerSettings"));
+        ASSERT_TRUE(builder.WriteFiles(App() + "/Data")) << builder.GetRefusal();
+    }
+    const KelvoTesting::ChildResult child = Run("no-managers");
+    EXPECT_EQ(1, child.exitCode) << child.output;
+    EXPECT_EQ(1u, Occurrences(child.output, "PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\nMost "
+                                            "likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n"))
+        << child.output;
 }
 
 TEST_F(PlayerStartupTests, AFailingGPUCheckStopsTheGraphicsStageWithOneLine)
