@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/ObjectCoreSetup.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 namespace KelvoTesting
@@ -15,16 +16,12 @@ namespace KelvoTesting
 GameObjectWorld::GameObjectWorld(const std::function<void(MessageHandler&)>& extraHandlers)
 {
     EXPECT_TRUE(InitializeRuntimeTypes());
-    MessageHandler& handler = GetMessageHandler();
     // A clean handler: only the classes of this world answer messages.
-    handler.Cleanup();
-    handler.Initialize(&Object::GetTypeStatic());
-    GameObject::InitializeClass();
-    Transform::InitializeClass();
-    Behaviour::InitializeClass();
-    if (extraHandlers)
-        extraHandlers(handler);
-    handler.ResolveCallbacks();
+    RebuildObjectMessageTables([](MessageHandler& handler, void* extra) {
+        const auto& registrations = *static_cast<const std::function<void(MessageHandler&)>*>(extra);
+        if (registrations)
+            registrations(handler);
+    }, const_cast<std::function<void(MessageHandler&)>*>(&extraHandlers));
 }
 
 GameObjectWorld::~GameObjectWorld()

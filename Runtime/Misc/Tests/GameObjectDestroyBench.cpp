@@ -14,7 +14,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/ObjectCoreSetup.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 #include "Runtime/Misc/WeldVertices.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/ObjectCoreSetup.h"
 
 namespace WeldVerticesBenchDetail
 {

@@ -17,7 +17,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/ObjectCoreSetup.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"

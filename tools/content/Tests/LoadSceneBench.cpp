@@ -14,7 +14,7 @@
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Testing/BenchEngineCore.h"
+#include "Runtime/Testing/ObjectCoreSetup.h"
 #include "Runtime/Transform/Transform.h"
 #include "serialize/PathNamePersistentManager.h"
 #include "serialize/SerializedFile.h"
