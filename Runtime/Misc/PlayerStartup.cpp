@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
@@ -47,12 +50,14 @@ constexpr const char* kFirstSceneFile = "level0";
 constexpr const char* kFirstSharedAssetsFile = "sharedassets0.assets";
 constexpr const char* kManagedDebuggerVariable = "KELVO_GIVE_CHANCE_TO_ATTACH_DEBUGGER";
 constexpr int32_t kLinearColorSpace = 1;
+constexpr const char* kErrorShaderName = "Internal-ErrorShader.shader";
 
 constinit const CommandLineBoolOption g_WaitForNativeDebugger("wait-for-native-debugger");
 constinit const CommandLineBoolOption g_WaitForManagedDebugger("wait-for-managed-debugger");
 
 bool g_RuntimeInitialized = false;
 bool g_GraphicsInitialized = false;
+PPtr<Object> g_ErrorShader;
 bool g_NativeDebuggerWaitDone = false;
 bool g_ManagedDebuggerWaitDone = false;
 
@@ -295,6 +300,8 @@ bool InitializeEngineGraphics()
     PrintfConsole("Initialize engine version: %s\n", kKelvoVersionString);
     GetMessageHandler().ResolveCallbacks();
     InitBuiltinResources();
+    // Held for the player's life; a build without it logs its absence and goes on.
+    g_ErrorShader = PPtr<Object>(GetBuiltinResourceManager().GetResource(GetEngineClassType(kClassIDShader), kErrorShaderName));
     g_GraphicsInitialized = true;
     TellDeviceAboutSRGBOutput();
     GetGlobalCallbacks().graphicsInitialized.Invoke();
@@ -309,6 +316,7 @@ bool IsEngineGraphicsInitialized()
 void ClearEngineGraphicsInitialized()
 {
     PlayerStartupFile::g_GraphicsInitialized = false;
+    PlayerStartupFile::g_ErrorShader = PPtr<Object>();
 }
 
 void RegisterDefaultResourceFiles(const core::string& applicationFolder)

@@ -65,7 +65,9 @@ LoadSceneOperation* PlayerLoadFirstScene(bool async);
 // registration and hooks, message tables, manager classes, modules, player callbacks.
 bool InitializeEngine();
 // Once until CleanupEngineGraphics: prints "Initialize engine version: %s\n", completes the
-// message tables and the built-in resources, tells the device about sRGB output.
+// message tables and the built-in resources, fetches and holds the built-in
+// "Internal-ErrorShader.shader" (its absence is logged and start-up goes on), tells the
+// device about sRGB output.
 bool InitializeEngineGraphics();
 bool IsEngineGraphicsInitialized();
 // Remaps "library/kelvo default resources" to applicationFolder + "/Data/kelvo default
