@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player.h"
 
 #include <iterator>
+#include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
@@ -354,6 +356,15 @@ bool PlayerWantsToQuit(bool force)
     if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
         scenes->CleanupLoadingScenes();
     return true;
+}
+
+void AfterSingleSceneLoad()
+{
+    GetGlobalCallbacks().levelLoaded.Invoke();
+    if (ScriptingRuntime::IsRuntimeStarted())
+        ScriptingRuntime::CollectGarbage();
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kCallAfterSceneLoad);
 }
 
 bool PlayerBeginQuit(bool force)

@@ -184,6 +184,10 @@ void PlayerLowMemory();
 // calls "Internal_ApplicationQuit", stops the preload manager and releases the scenes still
 // loading.
 bool PlayerWantsToQuit(bool force);
+// After a scene loaded in single mode was activated: the level-loaded callbacks, a script
+// garbage collection (the previous scenes' script objects are unreachable now), then the
+// delayed calls scheduled for after a scene load (kCallAfterSceneLoad).
+void AfterSingleSceneLoad();
 // The first step of the player's cleanup: the state is kPlayerPaused while the quit is
 // decided and goes back to what it was before when the quit is refused (false).
 bool PlayerBeginQuit(bool force);

@@ -11,6 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
@@ -386,12 +387,9 @@ void LoadSceneOperation::ActivateSingle()
         MessageData data(buildIndex, &GetEngineClassType(kClassIDPseudoInt));
         SendMessageToAllGameObjects(kOnLevelWasLoaded, data);
     }
-    callbacks.levelLoaded.Invoke();
     if (TimeManager* time = GetTimeManager())
         time->NotifyLevelLoaded();
-    // Calls scheduled to run after the next scene load.
-    if (DelayedCallManager* delayed = GetDelayedCallManager())
-        delayed->Update(kCallAfterSceneLoad);
+    AfterSingleSceneLoad();
 }
 
 void LoadSceneOperation::IntegrateMainThread()
