@@ -43,6 +43,8 @@ set(KELVO_LAYERS
   # assets follows script references and script components.
   "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets"
   "loading: Runtime/PreloadManager"
+  # The player's start-up and shutdown install and tear down everything beneath them.
+  "player-startup: Runtime/Misc/PlayerStartup Runtime/Misc/PlayerShutdown"
   "features: Modules"
   "application: Classes tools"
 )

@@ -162,7 +162,10 @@ void BuildSettings::SortClassHashes()
 
 void BuildSettings::CheckReadableVersion() const
 {
-    if (!(ParseVersion(m_Version) < ParseVersion(kOldestReadableVersion)))
+    // The engine's own numbering starts below the oldest readable version: what this engine
+    // wrote is always readable.
+    const KelvoVersion version = ParseVersion(m_Version);
+    if (version == GetKelvoVersion() || !(version < ParseVersion(kOldestReadableVersion)))
         return;
     DebugStringToFile("Incompatible build settings.", __LINE__, kLogModeErrorFatal, GetInstanceID());
     // Nothing of the player can run on data this old.

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player.h"
 
 #include <iterator>
+#include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
@@ -44,6 +46,7 @@ private:
 // Constant-initialised: implementations install themselves from static initialisers.
 constinit InstalledSeam<PlayerFrameModules> g_Modules;
 constinit InstalledSeam<PlayerScriptCalls> g_ScriptCalls;
+constinit InstalledSeam<PlayerShellServices> g_ShellServices;
 
 bool g_ShouldRenderThisFrame = true;
 bool g_FramePending = true;
@@ -120,6 +123,21 @@ PlayerScriptCalls& GetPlayerScriptCalls()
 PlayerScriptCalls* SetPlayerScriptCalls(PlayerScriptCalls* calls)
 {
     return PlayerFile::g_ScriptCalls.Set(calls);
+}
+
+void PlayerShellServices::ShowModalDebugAlert(const char* message)
+{
+    PrintfConsole("%s\n", message);
+}
+
+PlayerShellServices& GetPlayerShellServices()
+{
+    return PlayerFile::g_ShellServices.Get();
+}
+
+PlayerShellServices* SetPlayerShellServices(PlayerShellServices* services)
+{
+    return PlayerFile::g_ShellServices.Set(services);
 }
 
 bool ShouldRenderThisFrame()
@@ -294,6 +312,8 @@ void SetPlayerFocus(bool focused, bool force)
     if (GetBuildSettingsPtr() == nullptr || (focused == g_PlayerFocus && !force))
         return;
     g_PlayerFocus = focused;
+    if (!focused)
+        GetPlayerShellServices().ResetInput();
     GetPlayerScriptCalls().InvokeFocusChanged(focused);
     MessageData data(focused, &GetEngineClassType(kClassIDPseudoBool));
     SendMessageToAllGameObjects(kOnApplicationFocus, data);
@@ -336,6 +356,15 @@ bool PlayerWantsToQuit(bool force)
     if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
         scenes->CleanupLoadingScenes();
     return true;
+}
+
+void AfterSingleSceneLoad()
+{
+    GetGlobalCallbacks().levelLoaded.Invoke();
+    if (ScriptingRuntime::IsRuntimeStarted())
+        ScriptingRuntime::CollectGarbage();
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kCallAfterSceneLoad);
 }
 
 bool PlayerBeginQuit(bool force)

@@ -95,6 +95,29 @@ public:
 PlayerScriptCalls& GetPlayerScriptCalls();
 PlayerScriptCalls* SetPlayerScriptCalls(PlayerScriptCalls* calls);
 
+// What the engine asks of the application shell around start-up and shutdown. The default
+// object prints the debugger message (no alert exists before the shell) and does nothing
+// else; the shell installs its implementation with SetPlayerShellServices.
+class PlayerShellServices
+{
+public:
+    constexpr PlayerShellServices() = default;
+    virtual ~PlayerShellServices() = default;
+    // Shows the modal message of a debugger wait and returns once it is dismissed.
+    virtual void ShowModalDebugAlert(const char* message);
+    // Forgets the touches and keys held (the player lost focus).
+    virtual void ResetInput() {}
+    // Shutdown: input ends, the saved preferences reach storage.
+    virtual void ShutdownInput() {}
+    virtual void SavePreferences() {}
+    // The platform screen manager, made at engine start-up and destroyed at its cleanup.
+    virtual void CreateScreenManager() {}
+    virtual void DestroyScreenManager() {}
+};
+
+PlayerShellServices& GetPlayerShellServices();
+PlayerShellServices* SetPlayerShellServices(PlayerShellServices* services);
+
 // ---- frame flags
 bool ShouldRenderThisFrame();
 void SetShouldRenderThisFrame(bool render);
@@ -161,6 +184,10 @@ void PlayerLowMemory();
 // calls "Internal_ApplicationQuit", stops the preload manager and releases the scenes still
 // loading.
 bool PlayerWantsToQuit(bool force);
+// After a scene loaded in single mode was activated: the level-loaded callbacks, a script
+// garbage collection (the previous scenes' script objects are unreachable now), then the
+// delayed calls scheduled for after a scene load (kCallAfterSceneLoad).
+void AfterSingleSceneLoad();
 // The first step of the player's cleanup: the state is kPlayerPaused while the quit is
 // decided and goes back to what it was before when the quit is refused (false).
 bool PlayerBeginQuit(bool force);

@@ -11,6 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
@@ -303,6 +304,13 @@ void LoadSceneOperation::Perform()
     }
     manager->TakeObjectsIntoQueues(awaiting.data(), awaiting.size(), m_AwakeQueue, kPersistentNoLockHeld);
     manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    // The objects read stay loaded; the files close unless they are streams held in memory.
+    const core::string* const files[] = {&m_SceneFile, &m_Scene->GetSharedAssetsPath()};
+    for (const core::string* file : files)
+    {
+        if (!file->empty() && !manager->IsStreamLoaded(*file))
+            manager->UnloadStream(*file, false);
+    }
     SetProgress(0.9f);
 }
 
@@ -379,12 +387,9 @@ void LoadSceneOperation::ActivateSingle()
         MessageData data(buildIndex, &GetEngineClassType(kClassIDPseudoInt));
         SendMessageToAllGameObjects(kOnLevelWasLoaded, data);
     }
-    callbacks.levelLoaded.Invoke();
     if (TimeManager* time = GetTimeManager())
         time->NotifyLevelLoaded();
-    // Calls scheduled to run after the next scene load.
-    if (DelayedCallManager* delayed = GetDelayedCallManager())
-        delayed->Update(kCallAfterSceneLoad);
+    AfterSingleSceneLoad();
 }
 
 void LoadSceneOperation::IntegrateMainThread()

@@ -3,7 +3,7 @@
 // objects, transforms, behaviours and the handlers the caller adds; and, for benchmarks (which
 // run without the test executables' set-up), the whole core as the player has it after
 // start-up: the main thread and its memory, the static initialisations, the runtime types and
-// that handler. Call the benchmark form from a once-guard, after every static initialiser ran.
+// that handler. Start benchmarks through EnsureBenchEngineCore, after every static initialiser ran.
 
 #include <functional>
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -38,5 +38,12 @@ inline void StartBenchEngineCore(const std::function<void(MessageHandler&)>& ext
     ExecuteInitializations();
     InitializeRuntimeTypes();
     StartCoreClassMessages(extraHandlers);
+}
+
+// The benchmark form behind a once-guard; the first caller's additions are the ones registered.
+inline void EnsureBenchEngineCore(const std::function<void(MessageHandler&)>& extraHandlers = nullptr)
+{
+    static const bool started = (StartBenchEngineCore(extraHandlers), true);
+    (void)started;
 }
 }

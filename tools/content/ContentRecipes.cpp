@@ -1,26 +1,60 @@
 #include "tools/content/ContentRecipes.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Utilities/KelvoVersion.h"
 #include "tools/content/ContentBuilder.h"
 
 namespace ContentRecipesDetail
 {
-void BuildMinimalManagers(ContentBuilder& builder, const std::map<int64_t, MonoScript*>& scripts)
+struct MinimalAssets
+{
+    std::map<int64_t, MonoScript*> scripts;
+    TextAsset* sharedText = nullptr;
+    TextAsset* resourcesText = nullptr;
+};
+
+// What start-up reads from the managers: no splash, the build's one scene and version, the
+// scripts and their assemblies, the resource by its path.
+void FillMinimalManager(Object& manager, const MinimalAssets& assets)
+{
+    using namespace MinimalRecipe;
+    if (PlayerSettings* settings = dynamic_kelvo_cast<PlayerSettings>(&manager))
+        settings->GetSplashScreen().m_ShowKelvoSplashScreen = false;
+    else if (BuildSettings* build = dynamic_kelvo_cast<BuildSettings>(&manager))
+    {
+        build->scenes.push_back(core::string(kScenePath));
+        build->m_Version = kKelvoVersionString;
+    }
+    else if (MonoManager* monoManager = dynamic_kelvo_cast<MonoManager>(&manager))
+    {
+        for (const auto& script : assets.scripts)
+            monoManager->InsertScript(script.second->GetInstanceID());
+        monoManager->SetAssemblies(std::vector<core::string>(std::begin(kAssemblies), std::end(kAssemblies)),
+            std::vector<int32_t>(std::begin(kAssemblyKinds), std::end(kAssemblyKinds)));
+    }
+    else if (ResourceManager* resources = dynamic_kelvo_cast<ResourceManager>(&manager))
+        resources->AddResource(core::string(kResourcePath), PPtr<Object>(assets.resourcesText));
+}
+
+void BuildMinimalManagers(ContentBuilder& builder, const MinimalAssets& assets)
 {
     using namespace MinimalRecipe;
     for (ManagerSlot slot : kManagerSlots)
     {
-        Object* manager = builder.CreateObject(kManagersFile, slot + 1, GetManagerClassName(slot));
-        if (MonoManager* monoManager = dynamic_kelvo_cast<MonoManager>(manager))
-        {
-            for (const auto& script : scripts)
-                monoManager->InsertScript(script.second->GetInstanceID());
-        }
+        if (Object* manager = builder.CreateObject(kManagersFile, slot + 1, GetManagerClassName(slot)))
+            FillMinimalManager(*manager, assets);
     }
 }
 
@@ -36,38 +70,61 @@ void BuildMinimalScene(ContentBuilder& builder, const std::map<int64_t, MonoScri
         made[o.name] = gameObject;
         if (o.parent != nullptr)
             builder.SetParent(*gameObject, *made.at(o.parent));
-        if (o.script != 0)
-            builder.AddScriptComponent(*gameObject, o.script, *scripts.at(o.scriptAsset));
     }
+    // Stored active and enabled: the player wakes the hierarchy when the scene loads. The
+    // scripts join active objects, so that nothing here asks for their classes.
+    for (const auto& [name, gameObject] : made)
+        gameObject->SetActive(true);
+    for (const SceneObject& o : kSceneObjects)
+    {
+        if (o.script == 0)
+            continue;
+        if (MonoBehaviour* behaviour = builder.AddScriptComponent(*made.at(o.name), o.script, *scripts.at(o.scriptAsset)))
+            behaviour->SetEnabled(true);
+    }
+}
+
+TextAsset* CreateMinimalText(ContentBuilder& builder, const char* file, int64_t pathID, const char* name, const char* text)
+{
+    TextAsset* asset = builder.Create<TextAsset>(file, pathID);
+    if (asset != nullptr)
+    {
+        asset->SetName(name);
+        asset->SetScript(text, std::strlen(text));
+    }
+    return asset;
+}
+
+// The preload data of a file, listing the assets given.
+void CreateMinimalPreloadData(ContentBuilder& builder, const char* file, std::initializer_list<Object*> assets)
+{
+    PreloadData* preload = builder.Create<PreloadData>(file, MinimalRecipe::kPreloadDataPathID);
+    if (preload == nullptr)
+        return;
+    for (Object* asset : assets)
+        preload->m_Assets.push_back(PPtr<Object>(asset));
 }
 
 void BuildMinimal(ContentBuilder& builder)
 {
     using namespace MinimalRecipe;
-    std::map<int64_t, MonoScript*> scripts;
+    MinimalAssets assets;
     const std::pair<int64_t, const char*> classes[] = {{kSpinnerScript, "Spinner"}, {kMoverScript, "Mover"}};
     for (const auto& [pathID, className] : classes)
     {
         MonoScript* script = builder.CreateScript(kManagerAssetsFile, pathID, className, kScriptNamespace, kScriptAssembly);
         if (script == nullptr)
             return;
-        scripts[pathID] = script;
+        assets.scripts[pathID] = script;
     }
-    BuildMinimalManagers(builder, scripts);
-    BuildMinimalScene(builder, scripts);
-
-    const std::pair<const char*, std::pair<const char*, const char*>> texts[] = {
-        {kSharedAssetsFile, {kSharedText, kSharedTextContent}},
-        {kResourcesFile, {kResourcesText, kResourcesTextContent}},
-    };
-    for (const auto& [file, text] : texts)
-    {
-        if (TextAsset* asset = builder.Create<TextAsset>(file, 1))
-        {
-            asset->SetName(text.first);
-            asset->SetScript(text.second, std::strlen(text.second));
-        }
-    }
+    assets.sharedText = CreateMinimalText(builder, kSharedAssetsFile, kSharedTextPathID, kSharedText, kSharedTextContent);
+    assets.resourcesText = CreateMinimalText(builder, kResourcesFile, kResourcesTextPathID, kResourcesText, kResourcesTextContent);
+    if (assets.sharedText == nullptr || assets.resourcesText == nullptr)
+        return;
+    BuildMinimalManagers(builder, assets);
+    BuildMinimalScene(builder, assets.scripts);
+    CreateMinimalPreloadData(builder, kManagerAssetsFile, {assets.scripts.at(kSpinnerScript), assets.scripts.at(kMoverScript)});
+    CreateMinimalPreloadData(builder, kSharedAssetsFile, {assets.sharedText});
 }
 
 const std::vector<ContentRecipe> kRecipes = {

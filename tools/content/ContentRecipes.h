@@ -2,8 +2,10 @@
 // The content recipes: C++ code that fills a ContentBuilder with the objects of one
 // application folder, and the run of a recipe into "<output>/<recipe>/Data/".
 //
-// "minimal" is the smallest player data set: the project's managers, the script assets
-// they list, one scene and one text asset in each of the shared and the resource files.
+// "minimal" is the smallest player data set that the player starts on: the project's
+// managers (among them what start-up reads first), the preload data of the manager assets
+// and of the scene, the script assets the managers list, one scene and one text asset in
+// each of the shared and the resource files.
 // Its files, path ids and names are below, so that tests check what the recipe asked for.
 
 #include <cstdint>
@@ -40,20 +42,32 @@ inline constexpr const char* kSharedAssetsFile = "sharedassets0.assets";
 inline constexpr const char* kResourcesFile = "resources.assets";
 
 // The managers in kManagersFile, each at path id slot + 1, the class of its slot
-// (GetManagerClassName).
+// (GetManagerClassName). Start-up reads slots 0, 1, 10, 6, 11 and 16 before the others.
 inline constexpr ManagerSlot kManagerSlots[] = {
-    kManagerInputManager, kManagerTagManager, kManagerScriptingManager, kManagerTimeManager, kManagerDelayedCallManager,
+    kManagerPlayerSettings, kManagerInputManager, kManagerTagManager, kManagerScriptingManager, kManagerGraphicsSettings,
+    kManagerTimeManager, kManagerDelayedCallManager, kManagerBuildSettings, kManagerQualitySettings, kManagerResourceManager,
+    kManagerRuntimeInitializeOnLoadManager,
 };
 
-// Script assets in kManagerAssetsFile (path id 1 is left to the preload data).
+// The build's one scene, first in the build settings' scene list; the player loads it as
+// kSceneFile with kSharedAssetsFile.
+inline constexpr const char* kScenePath = "Assets/Scenes/Minimal.kelvo";
+
+// The preload data of kManagerAssetsFile and of kSharedAssetsFile sit at this path id.
+inline constexpr int64_t kPreloadDataPathID = 1;
+
+// Script assets in kManagerAssetsFile.
 inline constexpr int64_t kSpinnerScript = 2;
 inline constexpr int64_t kMoverScript = 3;
 inline constexpr const char* kScriptNamespace = "Kelvo.Content";
 inline constexpr const char* kScriptAssembly = "Assembly-CSharp.dll";
+// The scripting manager's assemblies and their kind codes: the engine's, then the scripts'.
+inline constexpr const char* kAssemblies[] = {"KelvoEngine.dll", "KelvoEngine.CoreModule.dll", kScriptAssembly};
+inline constexpr int32_t kAssemblyKinds[] = {0, 2, 0};
 
 // The scene: "Root" with the children "Left" and "Right" (in that order), and "LeftChild"
-// under "Left". Every game object has its Transform; Root and Right a Spinner script
-// component, Left a Mover.
+// under "Left". Every game object has its Transform and is active; Root and Right have an
+// enabled Spinner script component, Left a Mover.
 struct SceneObject
 {
     const char* name;
@@ -70,9 +84,13 @@ inline constexpr SceneObject kSceneObjects[] = {
     {"LeftChild", "Left", 10, 11, 0, 0},
 };
 
-// Text assets: one in each of the shared and the resource files, at path id 1.
+// Text assets: one in each of the shared and the resource files. The resource manager names
+// the resource one by kResourcePath.
 inline constexpr const char* kSharedText = "Greeting";
 inline constexpr const char* kSharedTextContent = "Hello from the shared assets.";
+inline constexpr int64_t kSharedTextPathID = 2;
 inline constexpr const char* kResourcesText = "Notes";
 inline constexpr const char* kResourcesTextContent = "Kept as a resource.";
+inline constexpr int64_t kResourcesTextPathID = 1;
+inline constexpr const char* kResourcePath = "notes";
 }

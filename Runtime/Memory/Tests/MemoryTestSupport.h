@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Testing/ChildTest.h"
 
 namespace MemoryTestSupport
 {
@@ -93,15 +94,7 @@ private:
     }
 };
 
-struct ChildResult
-{
-    int exitCode = -1;
-    std::string output; // stdout and stderr together
-};
-
-// Runs this executable with only `testName` (a DISABLED_ test) and the extra arguments;
-// `extraSanitizerOptions` is appended to ASAN_OPTIONS and TSAN_OPTIONS, `extraEnv`
-// ("NAME=value") is added to the child's environment.
-ChildResult RunTestInChild(const std::string& testName, const std::vector<std::string>& extraArgs, const std::string& extraSanitizerOptions = "",
-    const std::vector<std::string>& extraEnv = {});
+// Running one test in a fresh process is shared test support.
+using KelvoTesting::ChildResult;
+using KelvoTesting::RunTestInChild;
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Utilities/KelvoVersion.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTreeTransfer.h"
@@ -138,21 +139,26 @@ TEST(BuildSettingsTests, StoredLayoutNamesEveryFlagAndTheMaps)
     EXPECT_STREQ("1.6.0", s->m_Version.c_str());
 }
 
-TEST(BuildSettingsTests, VersionFiveAlphaOneIsAccepted)
+TEST(BuildSettingsTests, VersionFiveAlphaOneAndThisEnginesOwnVersionAreAccepted)
 {
-    ObjectHolder objects;
-    BuildSettings* source = objects.Make<BuildSettings>();
-    source->m_Version = "5.0.0a1";
-    source->scenes.push_back(core::string("Assets/A.kelvo"));
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    ASSERT_TRUE(WriteObjectToBuffer(*source, bytes, kNoTransferFlags));
-    BuildSettings* loaded = objects.Make<BuildSettings>();
-    ASSERT_TRUE(ReadObjectFromBuffer(*loaded, bytes, kNoTransferFlags));
-    TypeTree tree;
-    GenerateTypeTree(*source, tree, kNoTransferFlags);
-    BuildSettings* safe = objects.Make<BuildSettings>();
-    ASSERT_TRUE(SafeReadObjectFromBuffer(*safe, tree, bytes));
-    EXPECT_EQ(1, safe->GetSceneCount());
+    // The engine's own version lies below the oldest readable one: its own builds stopped the player.
+    for (const char* version : {"5.0.0a1", kKelvoVersionString})
+    {
+        SCOPED_TRACE(version);
+        ObjectHolder objects;
+        BuildSettings* source = objects.Make<BuildSettings>();
+        source->m_Version = version;
+        source->scenes.push_back(core::string("Assets/A.kelvo"));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteObjectToBuffer(*source, bytes, kNoTransferFlags));
+        BuildSettings* loaded = objects.Make<BuildSettings>();
+        ASSERT_TRUE(ReadObjectFromBuffer(*loaded, bytes, kNoTransferFlags));
+        TypeTree tree;
+        GenerateTypeTree(*source, tree, kNoTransferFlags);
+        BuildSettings* safe = objects.Make<BuildSettings>();
+        ASSERT_TRUE(SafeReadObjectFromBuffer(*safe, tree, bytes));
+        EXPECT_EQ(1, safe->GetSceneCount());
+    }
 }
 
 TEST(BuildSettingsDeathTest, OlderDataStopsThePlayerUnderBothReaders)

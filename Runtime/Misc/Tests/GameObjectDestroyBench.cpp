@@ -35,11 +35,7 @@ public:
 
 void EnsureEngineCore()
 {
-    static bool started = [] {
-        KelvoTesting::StartBenchEngineCore();
-        return true;
-    }();
-    (void)started;
+    KelvoTesting::EnsureBenchEngineCore();
 }
 
 // The tree in creation order: a parent before its children.

@@ -1,14 +1,18 @@
-// The application's state changes: pause, focus, low memory and the quit decision.
+// The application's state changes: pause, focus, low memory, the quit decision and the steps after
+// a single scene load.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Testing/FrameServices.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace PlayerStateTestsDetail
@@ -144,4 +148,32 @@ TEST_F(PlayerStateTests, WithoutPlayerSettingsTheQuitIsAcceptedAtOnce)
     StoreManagerInContext(kManagerPlayerSettings, nullptr);
     EXPECT_TRUE(PlayerWantsToQuit(false));
     EXPECT_TRUE(g_Calls.empty());
+}
+
+namespace PlayerStateTestsDetail
+{
+void RecordLevelLoaded()
+{
+    g_Calls.push_back("level loaded");
+}
+
+int32_t RecordAfterSceneLoadCall(Object*, void*)
+{
+    g_Calls.push_back("after scene load call");
+    return 0;
+}
+}
+
+TEST_F(PlayerStateTests, AfterASingleLoadTheLevelLoadedCallbacksRunThenTheCallsForAfterASceneLoad)
+{
+    KelvoTesting::FrameServices frame;
+    ASSERT_TRUE(frame.Install());
+    GetGlobalCallbacks().levelLoaded.Register(&RecordLevelLoaded);
+    // The time manager stands in for any live object the call belongs to.
+    frame.calls->CallDelayed(&RecordAfterSceneLoadCall, frame.time->GetInstanceID(), nullptr, nullptr, kCallAfterSceneLoad, 0.0f, 0.0f);
+    AfterSingleSceneLoad();
+    AfterSingleSceneLoad();
+    GetGlobalCallbacks().levelLoaded.Unregister(&RecordLevelLoaded);
+    frame.Uninstall();
+    EXPECT_EQ((std::vector<std::string>{"level loaded", "after scene load call", "level loaded"}), g_Calls);
 }

@@ -47,11 +47,7 @@ KELVO_IMPLEMENT_CLASS(BenchComponent, 900806, "RectTransformBench", false);
 // static registration ran.
 void EnsureEngineCore()
 {
-    static bool started = [] {
-        KelvoTesting::StartBenchEngineCore([](MessageHandler&) { UI::RectTransform::InitializeClass(); });
-        return true;
-    }();
-    (void)started;
+    KelvoTesting::EnsureBenchEngineCore([](MessageHandler&) { UI::RectTransform::InitializeClass(); });
 }
 
 Kelvo::Component& AddComponent(GameObject& gameObject, const RTTI& type)

@@ -177,6 +177,19 @@ TEST_F(LoadSceneOperationTests, TheFirstSceneLoadsItsHierarchyBecomesActiveAndQu
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
 }
 
+TEST_F(LoadSceneOperationTests, AfterTheReadTheSceneAndSharedFilesCloseWhileTheirObjectsStayLoaded)
+{
+    SceneLoadParameters parameters;
+    parameters.loadMode = kSceneLoadFirstScene;
+    Scene* scene = m_Scenes.LoadSceneSync(Minimal(), parameters);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_FALSE(m_Reader->IsFileLoaded(core::string(MinimalRecipe::kSceneFile)));
+    EXPECT_FALSE(m_Reader->IsFileLoaded(core::string(MinimalRecipe::kSharedAssetsFile)));
+    EXPECT_NE(nullptr, Object::IDToPointer(m_Reader->PathAndPathIDToInstanceID(core::string(MinimalRecipe::kSharedAssetsFile),
+                           MinimalRecipe::kSharedTextPathID)));
+    EXPECT_EQ(std::vector<std::string>{"Root"}, RootNames(*scene));
+}
+
 TEST_F(LoadSceneOperationTests, HeldActivationStopsAtNineTenthsAndAllowingCompletesIt)
 {
     SceneLoadParameters parameters;

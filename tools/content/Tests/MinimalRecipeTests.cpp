@@ -14,6 +14,10 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -72,6 +76,7 @@ std::string ExpectedListing(const ContentBuilder& builder)
     {
         out << "file " << file << "\n";
         std::set<std::string> referenced;
+        std::vector<std::string> externals;
         for (const auto& [pathID, instanceID] : builder.GetObjectsOfFile(file))
         {
             Object* object = Object::IDToPointer(instanceID);
@@ -90,14 +95,12 @@ std::string ExpectedListing(const ContentBuilder& builder)
             for (int32_t id : lister.ids)
             {
                 ContentBuilder::Placement target;
-                if (builder.GetPlacement(id, target) && target.file != file)
-                    referenced.insert(target.file);
+                if (builder.GetPlacement(id, target) && target.file != file && referenced.insert(target.file).second)
+                    externals.push_back(target.file);
             }
         }
-        // "minimal" references at most one other file from each file, so the order of first
-        // reference is the only order.
-        EXPECT_LE(referenced.size(), 1u) << file;
-        for (const std::string& path : referenced)
+        // The externals in the order of their first reference (objects in path id order).
+        for (const std::string& path : externals)
             out << "external " << path << "\n";
     }
     return out.str();
@@ -346,17 +349,68 @@ TEST_F(MinimalRecipeTests, TheSharedAndResourceFilesHoldATextAssetEach)
     struct Case
     {
         const char* file;
+        int64_t pathID;
         const char* name;
         const char* text;
     };
-    const Case cases[] = {{kSharedAssetsFile, kSharedText, kSharedTextContent}, {kResourcesFile, kResourcesText, kResourcesTextContent}};
+    const Case cases[] = {
+        {kSharedAssetsFile, kSharedTextPathID, kSharedText, kSharedTextContent},
+        {kResourcesFile, kResourcesTextPathID, kResourcesText, kResourcesTextContent},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        TextAsset* asset = Load<TextAsset>(c.file, 1);
+        TextAsset* asset = Load<TextAsset>(c.file, c.pathID);
         ASSERT_NE(asset, nullptr);
         EXPECT_STREQ(c.name, asset->GetName());
         EXPECT_STREQ(c.text, asset->GetScript().c_str());
+    }
+}
+
+TEST_F(MinimalRecipeTests, StartUpFindsItsSettingsThePreloadDataAndTheResourceItNames)
+{
+    using namespace MinimalRecipe;
+    PlayerSettings* player = Load<PlayerSettings>(kManagersFile, kManagerPlayerSettings + 1);
+    ASSERT_NE(nullptr, player);
+    EXPECT_FALSE(player->GetSplashScreen().GetShowSplashScreen());
+    BuildSettings* build = Load<BuildSettings>(kManagersFile, kManagerBuildSettings + 1);
+    ASSERT_NE(nullptr, build);
+    ASSERT_EQ(1, build->GetSceneCount());
+    EXPECT_STREQ(kScenePath, build->GetScenePath(0).c_str());
+    EXPECT_STREQ(kKelvoVersionString, build->m_Version.c_str());
+    MonoManager* monoManager = Load<MonoManager>(kManagersFile, kManagerScriptingManager + 1);
+    ASSERT_NE(nullptr, monoManager);
+    ASSERT_EQ(static_cast<int32_t>(std::size(kAssemblies)), monoManager->GetAssemblyCount());
+    EXPECT_EQ(std::vector<int32_t>(std::begin(kAssemblyKinds), std::end(kAssemblyKinds)),
+        std::vector<int32_t>(monoManager->GetAssemblyTypes().begin(), monoManager->GetAssemblyTypes().end()));
+
+    ResourceManager* resources = Load<ResourceManager>(kManagersFile, kManagerResourceManager + 1);
+    ASSERT_NE(nullptr, resources);
+    std::vector<std::pair<std::string, int32_t>> entries;
+    const ResourceManager::Range all = resources->GetAll();
+    for (ResourceManager::iterator entry = all.first; entry != all.second; ++entry)
+        entries.emplace_back(entry->first.c_str(), entry->second.GetInstanceID());
+    const std::vector<std::pair<std::string, int32_t>> expected = {{kResourcePath, Id(kResourcesFile, kResourcesTextPathID)}};
+    EXPECT_EQ(expected, entries);
+
+    struct Case
+    {
+        const char* file;
+        std::vector<int32_t> assets;
+    };
+    const Case cases[] = {
+        {kManagerAssetsFile, {Id(kManagerAssetsFile, kSpinnerScript), Id(kManagerAssetsFile, kMoverScript)}},
+        {kSharedAssetsFile, {Id(kSharedAssetsFile, kSharedTextPathID)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        PreloadData* preload = Load<PreloadData>(c.file, kPreloadDataPathID);
+        ASSERT_NE(nullptr, preload);
+        std::vector<int32_t> listed;
+        for (const PPtr<Object>& asset : preload->m_Assets)
+            listed.push_back(asset.GetInstanceID());
+        EXPECT_EQ(c.assets, listed);
     }
 }
 

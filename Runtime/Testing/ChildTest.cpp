@@ -1,14 +1,12 @@
-#include "Runtime/Memory/Tests/MemoryTestSupport.h"
+#include "Runtime/Testing/ChildTest.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-namespace MemoryTestSupport
+namespace KelvoTesting
 {
 ChildResult RunTestInChild(const std::string& testName, const std::vector<std::string>& extraArgs, const std::string& extraSanitizerOptions,
     const std::vector<std::string>& extraEnv)
