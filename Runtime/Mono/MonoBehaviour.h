@@ -13,18 +13,34 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/SerializableManagedRef.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "serialize/ManagedObjectHost.h"
 
 class MessageHandler;
 class MonoScript;
 struct MonoScriptCache;
 
-class MonoBehaviour : public Behaviour
+class MonoBehaviour : public Behaviour, public IManagedObjectHost
 {
     KELVO_DECLARE_OBJECT(MonoBehaviour, Behaviour)
 public:
     MonoBehaviour(MemLabelId label, CreationMode mode);
+
+    // The script-host attribute with the accessor of the IManagedObjectHost part.
+    static const TypeAttribute* GetClassAttributes(uint64_t& count);
+
+    // ---- the script reference (IManagedObjectHost)
+    SerializableManagedRef& GetScriptReference() override { return m_ScriptReference; }
+    ManagedMonoBehaviourRef& GetBehaviourScriptReference() { return m_ScriptReference; }
+    // Lets go of the instance and the class cache.
+    void ReleaseScript() override;
+    ScriptingObjectPtr GetManagedInstance() const override { return GetInstance(); }
+    void ProduceScriptInstance(int32_t scriptID, Object* scriptObject, const ScriptingObjectPtr& offered) override;
+    bool IsScriptObject(const Object& object) const override;
+    // Whether script may be assigned to this behaviour (ManagedMonoBehaviourRef::CanAssignScript).
+    bool CanAssignScript(const MonoScript* script) const { return m_ScriptReference.CanAssignScript(*this, script); }
 
     // Leaves every list and lets go of the instance and the cache.
     void ReleaseMainThreadResources() override;
@@ -58,10 +74,11 @@ public:
     bool AdoptInstance(const ScriptingObjectPtr& instance);
     // The same from a script asset (its class).
     bool SetScript(MonoScript* script);
-    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptReference.GetClassCache(); }
     // The script asset's instance id (0 when bound to a class directly).
-    int32_t GetScriptInstanceID() const { return m_ScriptInstanceID; }
-    void SetScriptInstanceID(int32_t instanceID) { m_ScriptInstanceID = instanceID; }
+    int32_t GetScriptInstanceID() const { return m_ScriptReference.GetScriptID(); }
+    // Stores the id alone; the instance is made at the after-load when there is none.
+    void SetScriptInstanceID(int32_t instanceID) { m_ScriptReference.SetScriptID(instanceID); }
     ScriptingClassPtr GetClass() const;
     int32_t GetScriptKind() const;
     // The managed instance, or null.
@@ -108,17 +125,15 @@ private:
     // still alive afterwards (a missing method answers the current state).
     bool CallIndexIfAlive(const ScriptingObjectPtr& instance, int32_t index, bool* raised = nullptr);
     bool HasStartMethod() const;
-    // The shared cache of a class that can make a component; null (logged) otherwise.
-    MonoScriptCache* AcquireComponentCache(ScriptingClassPtr klass);
-    void ReleaseScript();
+    // Whether a class can make a component (logged when not); a null class is the missing script.
+    bool CanBindClass(ScriptingClassPtr klass);
 
     core::string m_Name;
     CoroutineListNode m_ActiveCoroutines;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
-    MonoScriptCache* m_ScriptCache;
-    int32_t m_ScriptInstanceID;
+    ManagedMonoBehaviourRef m_ScriptReference;
     int32_t m_GUIOptions;
     bool m_DidAwake;
     bool m_DidStart;
