@@ -39,6 +39,15 @@ bool IsAssetKind(int32_t kind)
 {
     return kind == kAssetScript || kind == kEditorAssetScript;
 }
+
+// "m_Script" through the transfer; the id it holds afterwards.
+template<class TransferFunction>
+int32_t TransferScriptField(int32_t scriptID, TransferFunction& transfer)
+{
+    PPtr<MonoScript> script(scriptID);
+    transfer.Transfer(script, "m_Script");
+    return script.GetInstanceID();
+}
 }
 
 SerializableManagedRef::~SerializableManagedRef()
@@ -240,8 +249,7 @@ void SerializableManagedRef::Transfer(Object& owner, TypeTreeTransfer& transfer,
 {
     if (scriptOnly)
     {
-        PPtr<MonoScript> script(m_Script);
-        transfer.Transfer(script, "m_Script");
+        SerializableManagedRefFile::TransferScriptField(m_Script, transfer);
         return;
     }
     if (HasManagedInstance(owner))
@@ -252,10 +260,9 @@ void SerializableManagedRef::Transfer(Object& owner, BinaryReadTransfer& transfe
 {
     if (scriptOnly)
     {
-        PPtr<MonoScript> script(m_Script);
-        transfer.Transfer(script, "m_Script");
+        const int32_t read = SerializableManagedRefFile::TransferScriptField(m_Script, transfer);
         if (!transfer.HasFailed())
-            SetScript(owner, script.GetInstanceID(), ScriptingObjectPtr());
+            SetScript(owner, read, ScriptingObjectPtr());
         return;
     }
     TransferManagedFields(transfer, GetManagedInstance(owner), GetManagedClass(), m_ClassCache);
@@ -265,8 +272,7 @@ void SerializableManagedRef::Transfer(Object& owner, BinaryWriteTransfer& transf
 {
     if (scriptOnly)
     {
-        PPtr<MonoScript> script(m_Script);
-        transfer.Transfer(script, "m_Script");
+        SerializableManagedRefFile::TransferScriptField(m_Script, transfer);
         return;
     }
     TransferManagedFields(transfer, GetManagedInstance(owner), GetManagedClass(), m_ClassCache);
@@ -276,11 +282,10 @@ void SerializableManagedRef::Transfer(Object& owner, TypeTreeReadTransfer& trans
 {
     if (scriptOnly)
     {
-        PPtr<MonoScript> script(m_Script);
-        transfer.Transfer(script, "m_Script");
+        const int32_t read = SerializableManagedRefFile::TransferScriptField(m_Script, transfer);
         // Stored data without the field keeps the script the object has.
-        const bool read = transfer.DidReadLastProperty() && !transfer.HasFailed();
-        SetScript(owner, read ? script.GetInstanceID() : m_Script, ScriptingObjectPtr());
+        const bool found = transfer.DidReadLastProperty() && !transfer.HasFailed();
+        SetScript(owner, found ? read : m_Script, ScriptingObjectPtr());
         return;
     }
     TransferManagedFields(transfer, GetManagedInstance(owner), GetManagedClass(), m_ClassCache);
@@ -290,10 +295,9 @@ void SerializableManagedRef::Transfer(Object& owner, RemapReferencesTransfer& tr
 {
     if (scriptOnly)
     {
-        PPtr<MonoScript> script(m_Script);
-        transfer.Transfer(script, "m_Script");
+        const int32_t remapped = SerializableManagedRefFile::TransferScriptField(m_Script, transfer);
         if (transfer.IsWritingBack())
-            SetScript(owner, script.GetInstanceID(), ScriptingObjectPtr());
+            SetScript(owner, remapped, ScriptingObjectPtr());
         return;
     }
     if (transfer.HasFlag(kSkipScriptInstanceReferences))

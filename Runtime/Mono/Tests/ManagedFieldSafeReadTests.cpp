@@ -377,17 +377,10 @@ TEST_F(ManagedFieldSafeReadTests, AFixedBufferTakesWhatFitsAndKeepsTheRest)
         for (int32_t i = 0; i < 8; ++i)
             holder->values.e[i] = -1 - i;
         data.fieldOffset = static_cast<int32_t>(reinterpret_cast<char*>(&holder->values) - reinterpret_cast<char*>(holder.Get()));
-        dynamic_array<uint8_t> buffer(kMemSerialization);
-        for (uint8_t byte : bytes)
-            buffer.push_back(byte);
-        MemoryCacheReader source(buffer);
-        TypeTreeReadTransfer transfer;
-        transfer.BeginObject(tree.Root(), 0, static_cast<int64_t>(buffer.size()), kNoTransferFlags, kMemSerialization);
-        transfer.GetCachedReader().InitRead(source, 0, buffer.size());
-        ASSERT_NE(kFieldAbsent, transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
-        ManagedFieldContext context = {1, holder.Get(), BufferHolder::StaticClass(), -1, nullptr, &transfer, nullptr};
-        converter->fixedBufferFunction(data, context);
-        transfer.EndTransfer();
+        SafeReadWith(tree, bytes, kNoTransferFlags, [&](TypeTreeReadTransfer& transfer) {
+            ManagedFieldContext context = {1, holder.Get(), BufferHolder::StaticClass(), -1, nullptr, &transfer, nullptr};
+            converter->fixedBufferFunction(data, context);
+        });
         EXPECT_EQ(c.expected, std::vector<int32_t>(holder->values.e, holder->values.e + 8));
     }
 }

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include <cstdio>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Platform/ScriptRuntime/Array.h"
@@ -22,6 +22,7 @@
 #include "serialize/ManagedFieldConverter.h"
 #include "serialize/NameConversionRegistry.h"
 #include "serialize/PathNamePersistentManager.h"
+#include "serialize/RemapReferencesTransfer.h"
 #include "serialize/TypeTree.h"
 #include "serialize/TypeTreeTransfer.h"
 
@@ -360,6 +361,64 @@ TEST_F(SerializableManagedRefTests, ABehaviourWrittenAndReadIntoAnotherHasEqualS
     ASSERT_TRUE(cloned.SetScript(script));
     ASSERT_TRUE(CopySerializedState(original, cloned));
     ExpectSameFields(*CarrierOf(original), *CarrierOf(cloned));
+}
+
+// Sees every reference and answers a replacement where it has one.
+class SwappingFunctor : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
+    {
+        seen.push_back(oldInstanceID);
+        return oldInstanceID == from ? to : oldInstanceID;
+    }
+    int32_t from = 0;
+    int32_t to = 0;
+    std::vector<int32_t> seen;
+};
+
+TEST_F(SerializableManagedRefTests, RemappingCoversTheScriptAndTheScriptFieldsReferences)
+{
+    MonoScript* script = monoManager->CreateScriptForClass(Carrier::StaticClass());
+    MonoScript* other = monoManager->CreateScriptForClass(Loner::StaticClass());
+    ASSERT_NE(nullptr, script);
+    ASSERT_NE(nullptr, other);
+    MonoBehaviour& holder = FilledCarrier(*script);
+    MonoBehaviour& target = FilledCarrier(*script);
+    CarrierOf(holder)->target = managed::As<Carrier>(target.GetInstance());
+    struct Case
+    {
+        const char* name;
+        bool writeBack;
+        ScriptingClassPtr classAfter;
+    };
+    const Case cases[] = {{"without write-back", false, Carrier::StaticClass()}, {"with write-back", true, Loner::StaticClass()}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(holder.SetScript(script));
+        CarrierOf(holder)->target = managed::As<Carrier>(target.GetInstance());
+        SwappingFunctor functor;
+        functor.from = script->GetInstanceID();
+        functor.to = other->GetInstanceID();
+        RemapReferencesTransfer transfer(kNoTransferFlags, c.writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        holder.TransferRemapReferences(transfer);
+        EXPECT_NE(functor.seen.end(), std::find(functor.seen.begin(), functor.seen.end(), script->GetInstanceID()));
+        // Written back, the new script id rebuilds the instance for its class before the fields
+        // are walked: the new instance refers to nothing.
+        const bool targetSeen = std::find(functor.seen.begin(), functor.seen.end(), target.GetInstanceID()) != functor.seen.end();
+        EXPECT_EQ(!c.writeBack, targetSeen);
+        EXPECT_EQ(c.classAfter, holder.GetClass());
+    }
+    // The collection's reference walk leaves script fields to the scan of script memory.
+    ASSERT_TRUE(holder.SetScript(script));
+    CarrierOf(holder)->target = managed::As<Carrier>(target.GetInstance());
+    SwappingFunctor walk;
+    RemapReferencesTransfer transfer(kSkipScriptInstanceReferences, false);
+    transfer.SetGenerateIDFunctor(&walk);
+    holder.TransferRemapReferences(transfer);
+    EXPECT_EQ(walk.seen.end(), std::find(walk.seen.begin(), walk.seen.end(), target.GetInstanceID()));
 }
 
 TEST_F(SerializableManagedRefTests, TheTypeTreeListsBehaviourScriptNameThenScriptFieldsWithInstanceOffsets)
