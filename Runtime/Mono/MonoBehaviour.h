@@ -9,6 +9,16 @@
 // A call into script code may destroy this behaviour. Every lifecycle step therefore keeps
 // its own reference to the managed instance and asks the instance whether it still has its
 // native object before touching the behaviour again.
+//
+// The script binding (script asset, class cache, instance) lives in its script reference
+// (ManagedMonoBehaviourRef), which the class also exposes to serialization as its
+// IManagedObjectHost part through the script-host attribute. Stored form, every transfer kind:
+//   the Behaviour fields ("m_GameObject", "m_Enabled")
+//   "m_Script"  PPtr<MonoScript>
+//   "m_Name"    string (meta flags 0x80001, aligned after)
+//   then the script instance's serialized fields (ScriptSerializationCommands.h)
+// Reading "m_Script" binds the script it names (a new instance for a new script) before its
+// fields are read; a loaded behaviour normally has its instance from production already.
 
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"

@@ -20,10 +20,12 @@
 #include "serialize/AfterLoadQueue.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/ManagedFieldConverter.h"
+#include "serialize/MemoryCacheStream.h"
 #include "serialize/NameConversionRegistry.h"
 #include "serialize/PathNamePersistentManager.h"
 #include "serialize/RemapReferencesTransfer.h"
 #include "serialize/TypeTree.h"
+#include "serialize/TypeTreeReadTransfer.h"
 #include "serialize/TypeTreeTransfer.h"
 
 using managed::Ref;
@@ -421,6 +423,45 @@ TEST_F(SerializableManagedRefTests, RemappingCoversTheScriptAndTheScriptFieldsRe
     EXPECT_EQ(walk.seen.end(), std::find(walk.seen.begin(), walk.seen.end(), target.GetInstanceID()));
 }
 
+TEST_F(SerializableManagedRefTests, StoredDataWithoutTheScriptFieldKeepsTheScript)
+{
+    MonoScript* script = monoManager->CreateScriptForClass(Carrier::StaticClass());
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour& behaviour = FilledCarrier(*script);
+    const ScriptingObjectPtr instance = behaviour.GetInstance();
+    // An older layout that stored only a name and one script field.
+    TypeTree tree(kMemTypeTree);
+    core::string name("Older", kMemTempAlloc);
+    int32_t a = 99;
+    {
+        TypeTreeTransfer describe(tree, kNoTransferFlags);
+        describe.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferMetaFlags);
+        describe.Transfer(name, "m_Name", kObjectNameMetaFlags);
+        describe.Transfer(a, "a");
+        describe.EndTransfer();
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        BinaryWriteTransfer write;
+        write.SetupWrite(sink, kNoTransferFlags);
+        write.Transfer(name, "m_Name", kObjectNameMetaFlags);
+        write.Transfer(a, "a");
+        write.CompleteWriting();
+    }
+    MemoryCacheReader source(bytes);
+    TypeTreeReadTransfer read;
+    read.BeginObject(tree.Root(), 0, static_cast<int64_t>(bytes.size()), kNoTransferFlags, kMemSerialization);
+    read.GetCachedReader().InitRead(source, 0, bytes.size());
+    behaviour.TransferSafeRead(read);
+    read.GetCachedReader().End();
+    EXPECT_EQ(script->GetInstanceID(), behaviour.GetScriptInstanceID());
+    EXPECT_EQ(instance.GetObject(), behaviour.GetInstance().GetObject());
+    EXPECT_STREQ("Older", behaviour.GetName());
+    EXPECT_EQ(99, CarrierOf(behaviour)->a);
+    EXPECT_EQ(11, CarrierOf(behaviour)->fresh);
+}
+
 TEST_F(SerializableManagedRefTests, TheTypeTreeListsBehaviourScriptNameThenScriptFieldsWithInstanceOffsets)
 {
     MonoScript* script = monoManager->CreateScriptForClass(Carrier::StaticClass());
@@ -636,7 +677,6 @@ TEST_F(LoadedFileTests, AnOfferedObjectIsReusedOnlyWhenItsClassIsTheScriptsClass
             Object::DestroyAndFree(Object::IDToPointer(id));
         ids.clear();
         pathIDs.clear();
-        persistent->UnloadStream(core::string(), false);
     }
 }
 }
