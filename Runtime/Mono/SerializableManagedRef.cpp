@@ -184,6 +184,14 @@ void SerializableManagedRef::SetScriptClass(Object& owner, ScriptingClassPtr kla
         RebuildWithClass(owner, klass, existing);
 }
 
+void SerializableManagedRef::SetFromScriptReference(Object& owner, const ManagedScriptReference& reference)
+{
+    if (reference.scriptID != 0)
+        SetScript(owner, reference.scriptID, ScriptingObjectPtr());
+    else
+        SetScriptClass(owner, reference.klass, ScriptingObjectPtr());
+}
+
 MonoScript* SerializableManagedRef::FindScriptForClass(ScriptingClassPtr klass)
 {
     using namespace SerializableManagedRefFile;

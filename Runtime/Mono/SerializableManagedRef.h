@@ -33,6 +33,13 @@ class TypeTreeReadTransfer;
 class TypeTreeTransfer;
 struct MonoScriptCache;
 
+// What names a script: a script asset's instance id, or (with none) a class.
+struct ManagedScriptReference
+{
+    int32_t scriptID = 0;
+    ScriptingClassPtr klass = nullptr;
+};
+
 class SerializableManagedRef
 {
 public:
@@ -80,6 +87,8 @@ public:
     // Null: OnScriptUnchanged. A class with a usable script binds that script; one without
     // (logged by FindScriptForClass) is rebuilt from the class alone.
     void SetScriptClass(Object& owner, ScriptingClassPtr klass, const ScriptingObjectPtr& existing);
+    // SetScript with the record's script id when it has one, else SetScriptClass with its class.
+    void SetFromScriptReference(Object& owner, const ManagedScriptReference& reference);
     // The script object of the class, or null (logged: null class, no script, refused state).
     MonoScript* FindScriptForClass(ScriptingClassPtr klass);
     // Releases the instance, binds the class cache, then binds existing or makes a new

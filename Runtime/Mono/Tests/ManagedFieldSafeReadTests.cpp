@@ -342,10 +342,7 @@ TEST_F(ManagedFieldSafeReadTests, ADamagedArrayCountLeavesTheFieldAsItWas)
 
 TEST_F(ManagedFieldSafeReadTests, AFixedBufferTakesWhatFitsAndKeepsTheRest)
 {
-    const ManagedFieldConverter* converter = nullptr;
-    for (const ManagedFieldConverter& entry : safeReadTable.entries)
-        if (entry.klass == GetCommonScriptingClasses().system_Int32)
-            converter = &entry;
+    const ManagedFieldConverter* converter = FindConverter(safeReadTable, GetCommonScriptingClasses().system_Int32);
     ASSERT_NE(nullptr, converter);
     ASSERT_NE(nullptr, converter->fixedBufferFunction);
     ManagedTransferCommandData data = {};

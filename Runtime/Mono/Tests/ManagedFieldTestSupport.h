@@ -331,6 +331,15 @@ protected:
 
 namespace FieldTransferTests
 {
+// The table's entry of a script class, or null.
+inline const ManagedFieldConverter* FindConverter(const ManagedFieldConverterTable& table, managed::Class* klass)
+{
+    for (const ManagedFieldConverter& entry : table.entries)
+        if (entry.klass == klass)
+            return &entry;
+    return nullptr;
+}
+
 // A type-tree node by path: its type name, byte size, and meta flags set and clear.
 struct NodeCase
 {

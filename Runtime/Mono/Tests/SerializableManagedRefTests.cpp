@@ -201,6 +201,10 @@ TEST_F(SerializableManagedRefTests, SettingTheSameScriptTwiceKeepsTheOneInstance
     EXPECT_EQ(0, reference.unchanged);
     reference.SetScript(behaviour, script->GetInstanceID(), ScriptingObjectPtr());
     EXPECT_EQ(1, reference.unchanged);
+    reference.SetFromScriptReference(behaviour, ManagedScriptReference{script->GetInstanceID(), nullptr});
+    reference.SetFromScriptReference(behaviour, ManagedScriptReference{0, Carrier::StaticClass()});
+    reference.SetScriptClass(behaviour, nullptr, ScriptingObjectPtr());
+    EXPECT_EQ(4, reference.unchanged);
     EXPECT_EQ(first.GetObject(), behaviour.GetInstance().GetObject());
     EXPECT_EQ(Carrier::StaticClass(), reference.GetManagedClass());
     reference.ReleaseManagedInstance(behaviour);
