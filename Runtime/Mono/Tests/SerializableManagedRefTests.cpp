@@ -427,6 +427,29 @@ TEST_F(SerializableManagedRefTests, RemappingCoversTheScriptAndTheScriptFieldsRe
     EXPECT_EQ(walk.seen.end(), std::find(walk.seen.begin(), walk.seen.end(), target.GetInstanceID()));
 }
 
+// Every cut of a behaviour's stored bytes reads without harm: the script binds at most once
+// and nothing reads past the data.
+TEST_F(SerializableManagedRefTests, EveryTruncationOfAStoredBehaviourReadsWithoutHarm)
+{
+    MonoScript* script = monoManager->CreateScriptForClass(Carrier::StaticClass());
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour& original = FilledCarrier(*script);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(WriteObjectToBuffer(original, bytes, kNoTransferFlags));
+    for (size_t length = 0; length < bytes.size(); ++length)
+    {
+        SCOPED_TRACE(length);
+        dynamic_array<uint8_t> cut(kMemTempAlloc);
+        cut.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        MonoBehaviour& copy = NewBehaviour();
+        ReadObjectFromBuffer(copy, cut, kNoTransferFlags);
+        if (Carrier* carrier = CarrierOf(copy))
+            EXPECT_TRUE(carrier->values.IsNull() || carrier->values->Length() <= 3);
+        Object::DestroyAndFree(&copy);
+        made.pop_back();
+    }
+}
+
 TEST_F(SerializableManagedRefTests, StoredDataWithoutTheScriptFieldKeepsTheScript)
 {
     MonoScript* script = monoManager->CreateScriptForClass(Carrier::StaticClass());
