@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Threading/Mutex.h"
+#include "serialize/ManagedFieldConverter.h"
 
 namespace AfterLoadQueueDetail
 {
@@ -195,7 +196,7 @@ void AfterLoadQueue::PerformOnAfterLoad(AfterLoadMode mode)
             Object* object = Object::IDToPointer(entry.instanceID);
             if (object == nullptr)
                 continue;
-            object->OnAfterLoad(mode);
+            AwakeObject(*object, mode);
         }
     }
 }
@@ -242,6 +243,8 @@ void AfterLoadQueue::AwakeAll(AfterLoadMode mode)
 
 void AwakeObject(Object& object, AfterLoadMode mode)
 {
+    // After-load code may transfer script data of its own; it must not see the load's context.
+    ScopedClearedLoadingContext cleared;
     object.OnAfterLoad(mode);
 }
 

@@ -98,8 +98,8 @@ AfterLoadHierarchyBuilder& GetAfterLoadHierarchyBuilder();
 // Installs a builder (null: the default) and returns the one it replaces. Not owned.
 AfterLoadHierarchyBuilder& SetAfterLoadHierarchyBuilder(AfterLoadHierarchyBuilder* builder);
 
-// OnAfterLoad (mode) of one object. The thread's running-script state is left alone: no
-// scripting layer keeps one yet.
+// OnAfterLoad (mode) of one object, with the thread's loading context of script-field
+// transfers saved, cleared for the call and restored afterwards.
 void AwakeObject(Object& object, AfterLoadMode mode);
 
 // Script execution order of a script-hosting object (instance id, class) -> order. The

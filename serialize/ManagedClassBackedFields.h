@@ -321,10 +321,17 @@ void MathLayout(TypeTreeTransfer& tree, const char* name, uint32_t metaFlags)
     tree.Transfer(value, name, static_cast<TransferMetaFlags>(metaFlags));
 }
 
+// The field's node records where the field lies in the instance described (when it is one).
+inline void RecordFieldNodeOffset(const ManagedTransferCommandData& data, const ManagedFieldContext& context)
+{
+    Tree(context).RecordClosedFieldOffset(ManagedFieldAddress(data, context));
+}
+
 template<Layout Emit>
 void DescribeSingle(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     Emit(Tree(context), data.fieldName, data.metaFlags);
+    RecordFieldNodeOffset(data, context);
 }
 
 // "vector" holding "Array" of the element; 1- and 2-byte elements align the vector too.
@@ -339,6 +346,7 @@ void DescribeVector(const ManagedTransferCommandData& data, ManagedFieldContext&
     tree.EndArrayTransfer();
     tree.Align();
     tree.EndTransfer();
+    RecordFieldNodeOffset(data, context);
     if constexpr (SmallElements)
         tree.Align();
 }

@@ -381,3 +381,18 @@ template void ManagedCallbackCommand<true>(const ManagedTransferCommandData&, Ma
 template void ManagedCallbackCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
 template void ManagedArrayCommand<true>(const ManagedTransferCommandData&, ManagedFieldContext&);
 template void ManagedArrayCommand<false>(const ManagedTransferCommandData&, ManagedFieldContext&);
+
+namespace ManagedFieldConverterFile
+{
+thread_local SerializationLoadingContext t_LoadingContext;
+}
+
+SerializationLoadingContext GetSerializationLoadingContext()
+{
+    return ManagedFieldConverterFile::t_LoadingContext;
+}
+
+void SetSerializationLoadingContext(const SerializationLoadingContext& context)
+{
+    ManagedFieldConverterFile::t_LoadingContext = context;
+}

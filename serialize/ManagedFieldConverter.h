@@ -339,3 +339,28 @@ inline void RunManagedTransferCommands(const ManagedTransferCommandList& list, T
 {
     RunManagedTransferCommands(list.commands.data(), list.commands.size(), transfer, context);
 }
+
+// ---- the loading context
+// The loading context of managed-field transfers: two per-thread slots, set and read as a
+// pair. The after-load processing of loaded objects (AwakeObject) saves and clears them around
+// its calls and restores them afterwards, so transfers started from after-load code see none.
+struct SerializationLoadingContext
+{
+    void* first = nullptr;
+    void* second = nullptr;
+};
+SerializationLoadingContext GetSerializationLoadingContext();
+void SetSerializationLoadingContext(const SerializationLoadingContext& context);
+
+// Saves the thread's loading context, clears it for the scope and restores it afterwards.
+class ScopedClearedLoadingContext
+{
+public:
+    ScopedClearedLoadingContext() : m_Saved(GetSerializationLoadingContext()) { SetSerializationLoadingContext({}); }
+    ~ScopedClearedLoadingContext() { SetSerializationLoadingContext(m_Saved); }
+    ScopedClearedLoadingContext(const ScopedClearedLoadingContext&) = delete;
+    ScopedClearedLoadingContext& operator=(const ScopedClearedLoadingContext&) = delete;
+
+private:
+    SerializationLoadingContext m_Saved;
+};

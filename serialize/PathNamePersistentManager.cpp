@@ -105,6 +105,8 @@ PathNamePersistentManager::PathNamePersistentManager(MemLabelId label)
     , m_WritingLoadedExternalCount(0)
     , m_LoadReferencesImmediately(false)
     , m_StopLoading(false)
+    , m_ScriptInstanceCallback(nullptr)
+    , m_ScriptInstanceUserData(nullptr)
     , m_NamespaceFileIndex(-1)
     , m_NamespaceFromStream(false)
 {
@@ -289,7 +291,37 @@ Object* PathNamePersistentManager::ProduceObject(SerializedFile& file, const Ser
             type->persistentClassID);
         return nullptr;
     }
+    ProduceScriptInstance(*object, identifier.serializedFileIndex, script, instanceID);
     return object;
+}
+
+void PathNamePersistentManager::SetScriptInstanceCallback(ScriptInstanceCallback callback, void* userData)
+{
+    m_ScriptInstanceCallback = callback;
+    m_ScriptInstanceUserData = userData;
+}
+
+void PathNamePersistentManager::ProduceScriptInstance(Object& object, int32_t fileIndex, const ScriptTypeReference& script, int32_t instanceID)
+{
+    ScriptingObjectPtr offered;
+    if (m_ScriptInstanceCallback != nullptr)
+        offered = m_ScriptInstanceCallback(m_ScriptInstanceUserData, instanceID, object.GetType(), object);
+    IManagedObjectHost* host = GetManagedObjectHost(object);
+    if (script.localIdentifierInFile == 0 || host == nullptr)
+    {
+        if (!offered.IsNull())
+            object.SetScriptingWrapper(offered);
+        return;
+    }
+    // The script is looked up without loading it: a dereference here would be a recursive load.
+    const int32_t scriptID = LocalToInstanceID(fileIndex, script.localSerializedFileIndex, script.localIdentifierInFile,
+        kPersistentFileLockHeld | kPersistentActivationLockHeld);
+    Object* scriptObject = PathNamePersistentManagerDetail::LiveObject(scriptID);
+    if (scriptObject == nullptr)
+        scriptObject = FindAnyInActivationMap(scriptID, kPersistentFileLockHeld | kPersistentActivationLockHeld);
+    if (scriptObject != nullptr && !host->IsScriptObject(*scriptObject))
+        scriptObject = nullptr;
+    host->ProduceScriptInstance(scriptID, scriptObject, offered);
 }
 
 PathNamePersistentManager::ActivationEntry* PathNamePersistentManager::FindOrCreateEntry(SerializedFile& file, const SerializedFileIdentifier& identifier,

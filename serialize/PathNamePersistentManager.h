@@ -35,6 +35,7 @@
 #include "Runtime/Threading/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "serialize/ManagedObjectHost.h"
 #include "serialize/PersistentManager.h"
 #include "serialize/Remapper.h"
 
@@ -43,6 +44,7 @@ class SerializedFile;
 class TypeTree;
 struct RTTI;
 struct ExternalFileReference;
+struct ScriptTypeReference;
 
 // Lock-flags bits: the locks the caller already holds.
 enum PersistentLockFlags : uint32_t
@@ -205,6 +207,12 @@ public:
     bool GetStopLoading() const { return m_StopLoading; }
     void SetLoadReferencesImmediately(bool on) { m_LoadReferencesImmediately = on; }
 
+    // The scripting layer's offer of a managed object for every object produced from a file
+    // (null: none). Installed before loading starts; produced objects without a script
+    // reference take the offer as their scripting wrapper, script-backed ones reuse it only
+    // when its class is their script's class.
+    void SetScriptInstanceCallback(ScriptInstanceCallback callback, void* userData);
+
 private:
     const RTTI* GetSerializedTypeLocked(int32_t instanceID);
     struct FileTableEntry
@@ -241,6 +249,9 @@ private:
     Object* ReadIntoActivation(int32_t instanceID, const SerializedFileIdentifier& identifier, SerializedFile* file, bool makePersistent, uint32_t lockFlags);
     ActivationEntry* FindOrCreateEntry(SerializedFile& file, const SerializedFileIdentifier& identifier, int32_t instanceID, bool readRequested);
     Object* ProduceObject(SerializedFile& file, const SerializedFileIdentifier& identifier, int32_t instanceID);
+    // The produced object's managed instance: the callback's offer, and for a script-backed
+    // object the instance of the script the stored type names.
+    void ProduceScriptInstance(Object& object, int32_t fileIndex, const ScriptTypeReference& script, int32_t instanceID);
     void ReleaseFileOfEntry(int32_t fileIndex, bool dropDestroyedList);
     void AddEntriesToQueue(AfterLoadQueue& queue);
     static int32_t NamespacePathToIndex(const char* path, void* userData);
@@ -272,6 +283,8 @@ private:
     Mutex m_StreamLock;
     bool m_LoadReferencesImmediately;
     bool m_StopLoading;
+    ScriptInstanceCallback m_ScriptInstanceCallback;
+    void* m_ScriptInstanceUserData;
     // The file whose namespace is being built, and whether it was loaded from a stream
     // (its externals are checked); -1 when none.
     int32_t m_NamespaceFileIndex;

@@ -26,6 +26,9 @@ enum TransferFlags : uint32_t
     kOmitGameObjectLink = 0x4000,
     // The transfer runs on the loading thread.
     kLoadingThreadTransfer = 0x800000,
+    // A reference walk leaves the fields of script instances out: the collection of unused
+    // assets reaches them through its scan of script memory, when it follows scripts at all.
+    kSkipScriptInstanceReferences = 0x2000000,
 };
 
 constexpr TransferFlags operator|(TransferFlags a, TransferFlags b)

@@ -139,6 +139,7 @@ void NestedObject(const ManagedTransferCommandData& data, ManagedFieldContext& c
     tree.BeginTransfer(data.fieldName, data.typeName != nullptr ? data.typeName : "", nullptr, static_cast<TransferMetaFlags>(data.metaFlags));
     RunManagedTransferCommands(range.first, range.count, tree, nested.context);
     tree.EndTransfer();
+    RecordFieldNodeOffset(data, context);
 }
 
 void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
@@ -156,6 +157,7 @@ void NestedArray(const ManagedTransferCommandData& data, ManagedFieldContext& co
     tree.EndTransfer();
     tree.EndArrayTransfer();
     tree.EndTransfer();
+    RecordFieldNodeOffset(data, context);
 }
 
 void EmitReference(TypeTreeTransfer& tree, const char* name, managed::Class* klass, uint32_t metaFlags)
@@ -173,6 +175,7 @@ void EmitReference(TypeTreeTransfer& tree, const char* name, managed::Class* kla
 void Reference(const ManagedTransferCommandData& data, ManagedFieldContext& context)
 {
     EmitReference(Tree(context), data.fieldName, data.fieldClass, data.metaFlags);
+    RecordFieldNodeOffset(data, context);
 }
 
 void ReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext& context)
@@ -184,6 +187,7 @@ void ReferenceArray(const ManagedTransferCommandData& data, ManagedFieldContext&
     EmitReference(tree, "data", data.elementClass, 0);
     tree.EndArrayTransfer();
     tree.EndTransfer();
+    RecordFieldNodeOffset(data, context);
 }
 
 struct EntryLayout

@@ -1,6 +1,8 @@
 #include "serialize/TypeTreeTransfer.h"
 
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "serialize/ManagedObjectHost.h"
 
 TypeTreeTransfer::TypeTreeTransfer(TypeTree& tree, TransferFlags flags, const void* objectBase, int32_t objectSize)
     : TransferBase(flags)
@@ -22,7 +24,7 @@ void TypeTreeTransfer::SetScriptDataRange(const void* base, int32_t size)
 
 void TypeTreeTransfer::RecordFieldOffset(TypeTreeIterator node, const void* data)
 {
-    if (data == nullptr || m_ObjectBase == nullptr)
+    if (data == nullptr || m_ObjectBase == nullptr || node.IsNull())
         return;
     // Compared as addresses: the data may lie in any other object.
     const intptr_t p = reinterpret_cast<intptr_t>(data);
@@ -78,6 +80,7 @@ void TypeTreeTransfer::EndTransfer()
     if (m_Current.IsNull())
         return;
     const TypeTreeIterator closed = m_Current;
+    m_LastClosed = closed;
     const TypeTreeIterator parent = closed.Parent();
     m_Current = parent;
     if (parent.IsNull())
@@ -164,5 +167,12 @@ void GenerateTypeTree(Object& object, TypeTree& tree, TransferFlags flags)
     // Offsets are counted from the complete object.
     const void* base = dynamic_cast<const void*>(&object);
     TypeTreeTransfer transfer(tree, flags, base, object.GetType().size);
+    // Script fields record their offsets in the managed instance, marked by the high bit.
+    if (IManagedObjectHost* host = GetManagedObjectHost(object))
+    {
+        const ScriptingObjectPtr instance = host->GetManagedInstance();
+        if (!instance.IsNull())
+            transfer.SetScriptDataRange(instance.GetObject(), instance->GetClass()->GetInstanceSize());
+    }
     object.TransferTypeTree(transfer);
 }

@@ -51,6 +51,9 @@ public:
     TypeTreeNode& GetCurrentNodeData() { return m_Tree.GetNode(m_Current); }
     void SetCurrentByteSize(int32_t byteSize) { GetCurrentNodeData().m_ByteSize = byteSize; }
     TypeTree& GetTypeTree() { return m_Tree; }
+    // Records data as the field offset of the node closed last, for fields whose nodes are
+    // described from stand-in values (script fields): the same rule as BeginTransfer's.
+    void RecordClosedFieldOffset(const void* data) { RecordFieldOffset(m_LastClosed, data); }
 
     template<class T>
     void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
@@ -98,6 +101,7 @@ private:
 
     TypeTree& m_Tree;
     TypeTreeIterator m_Current;
+    TypeTreeIterator m_LastClosed;
     const char* m_ObjectBase;
     int32_t m_ObjectSize;
     const char* m_ScriptDataBase;

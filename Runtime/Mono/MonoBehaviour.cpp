@@ -24,6 +24,7 @@
 #include "Runtime/Utilities/Word.h"
 #include "serialize/AfterLoadQueue.h"
 #include "serialize/NameConversionRegistry.h"
+#include "serialize/SerializedFile.h"
 
 namespace MonoBehaviourFile
 {
@@ -54,8 +55,6 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, CreationMode mode)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
-    , m_ScriptCache(nullptr)
-    , m_ScriptInstanceID(0)
     , m_GUIOptions(1)
     , m_DidAwake(false)
     , m_DidStart(false)
@@ -83,14 +82,32 @@ void MonoBehaviour::ReleaseMainThreadResources()
 
 void MonoBehaviour::ReleaseScript()
 {
-    if (GetScriptingHandle().HasTarget() && GetScriptingManagerPtr() != nullptr)
-        SetScriptingWrapper(ScriptingObjectPtr());
-    if (m_ScriptCache != nullptr)
-    {
-        MonoScriptCache* cache = m_ScriptCache;
-        m_ScriptCache = nullptr;
-        cache->Release();
-    }
+    m_ScriptReference.ReleaseManagedInstance(*this);
+}
+
+const TypeAttribute* MonoBehaviour::GetClassAttributes(uint64_t& count)
+{
+    static const ManagedObjectHostAccessor accessor = [](Object& object) -> IManagedObjectHost* { return static_cast<MonoBehaviour*>(&object); };
+    static const TypeAttribute attributes[] = {{&GetScriptHostAttributeIdentity(), reinterpret_cast<const void*>(accessor)}};
+    count = 1;
+    return attributes;
+}
+
+bool MonoBehaviour::IsScriptObject(const Object& object) const
+{
+    return dynamic_kelvo_cast<const MonoScript>(&object) != nullptr;
+}
+
+void MonoBehaviour::ProduceScriptInstance(int32_t scriptID, Object* scriptObject, const ScriptingObjectPtr& offered)
+{
+    m_ScriptReference.SetScriptID(scriptID);
+    MonoScript* script = dynamic_kelvo_cast<MonoScript>(scriptObject);
+    ScriptingClassPtr klass = script != nullptr ? script->GetClass() : nullptr;
+    // Without the script's class the after-load makes the instance, once the script is there.
+    if (klass == nullptr)
+        return;
+    const bool reusable = !offered.IsNull() && ScriptingRuntime::ObjectGetClass(offered) == klass;
+    m_ScriptReference.RebuildManagedInstance(*this, klass, reusable ? offered : ScriptingObjectPtr(), script);
 }
 
 void MonoBehaviour::ResetFromContext()
@@ -118,12 +135,12 @@ void MonoBehaviour::SetName(const char* name)
 
 ScriptingClassPtr MonoBehaviour::GetClass() const
 {
-    return m_ScriptCache != nullptr ? m_ScriptCache->klass : nullptr;
+    return m_ScriptReference.GetManagedClass();
 }
 
 int32_t MonoBehaviour::GetScriptKind() const
 {
-    return m_ScriptCache != nullptr ? m_ScriptCache->scriptKind : kScriptMissing;
+    return GetScriptCache() != nullptr ? GetScriptCache()->scriptKind : kScriptMissing;
 }
 
 ScriptingObjectPtr MonoBehaviour::GetInstance() const
@@ -143,72 +160,41 @@ bool MonoBehaviour::SetScript(MonoScript* script)
         ErrorStringObject("The script component has no script to run.", GetInstanceID());
         return false;
     }
-    m_ScriptInstanceID = script->GetInstanceID();
+    SetScriptInstanceID(script->GetInstanceID());
     return SetScriptClass(script->GetClass());
 }
 
-MonoScriptCache* MonoBehaviour::AcquireComponentCache(ScriptingClassPtr klass)
+bool MonoBehaviour::CanBindClass(ScriptingClassPtr klass)
 {
     if (klass == nullptr)
     {
-        WarningStringObject(Format("The referenced script on this Behaviour (Game Object '%s') is missing!",
-                                GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : "<null>")
-                                .c_str(),
-            GetInstanceID());
-        return nullptr;
+        m_ScriptReference.ReportMissingScript(*this);
+        return false;
     }
-    MonoScriptCache* cache = MonoScriptCache::Acquire(klass, m_ScriptInstanceID != 0 ? m_ScriptInstanceID : GetInstanceID(), 0);
+    // The kind is decided on the class's shared cache, which the rebuild then binds.
+    MonoScriptCache* cache = MonoScriptCache::Acquire(klass, GetScriptInstanceID() != 0 ? GetScriptInstanceID() : GetInstanceID(), 0);
     if (cache == nullptr)
-        return nullptr;
-    const char* className = ScriptingRuntime::ClassGetName(klass);
-    if (cache->scriptKind == kScriptClassIsAbstract)
-    {
-        ErrorStringObject(Format("Can not create instance of abstract class '%s'.", className).c_str(), GetInstanceID());
-        cache->Release();
-        return nullptr;
-    }
-    if (cache->scriptKind < 0 || cache->scriptKind > kEditorAssetScript)
-    {
-        ErrorStringObject(
-            Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className).c_str(),
-            GetInstanceID());
-        cache->Release();
-        return nullptr;
-    }
-    return cache;
+        return false;
+    const bool usable = m_ScriptReference.CheckInstantiable(cache->scriptKind, klass);
+    cache->Release();
+    return usable;
 }
 
 bool MonoBehaviour::SetScriptClass(ScriptingClassPtr klass)
 {
-    MonoScriptCache* cache = AcquireComponentCache(klass);
-    if (cache == nullptr)
+    if (!CanBindClass(klass))
         return false;
-    // A registered behaviour leaves its managers for the change and joins them again after.
-    const bool registered = IsRegisteredWithManager();
-    if (registered)
-        UnregisterFromManager();
-    ReleaseScript();
-    m_ScriptCache = cache;
-    ScriptingExceptionPtr exception;
-    ScriptingObjectPtr instance = Scripting::NewConnectedObjectWithConstructor(klass, this, &exception);
-    if (!exception.IsNull())
-        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
-    if (registered)
-        RegisterWithManager();
-    return !instance.IsNull();
+    m_ScriptReference.RebuildWithClass(*this, klass, ScriptingObjectPtr());
+    return !GetInstance().IsNull();
 }
 
 bool MonoBehaviour::AdoptInstance(const ScriptingObjectPtr& instance)
 {
     KELVO_ASSERT(!IsRegisteredWithManager());
-    if (instance.IsNull())
+    if (instance.IsNull() || !CanBindClass(instance->GetClass()))
         return false;
-    MonoScriptCache* cache = AcquireComponentCache(instance->GetClass());
-    if (cache == nullptr)
-        return false;
-    ReleaseScript();
-    m_ScriptCache = cache;
-    return Scripting::ConnectScriptingWrapper(instance, this).GetObject() == instance.GetObject();
+    m_ScriptReference.RebuildWithClass(*this, instance->GetClass(), instance);
+    return GetInstance().GetObject() == instance.GetObject();
 }
 
 bool MonoBehaviour::CallMethodOnInstance(ScriptingMethodPtr method)
@@ -238,7 +224,7 @@ bool MonoBehaviour::CallIndexIfAlive(const ScriptingObjectPtr& instance, int32_t
         *raised = false;
     if (!IsInstanceAlive(instance))
         return false;
-    ScriptingMethodPtr method = m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(index) : nullptr;
+    ScriptingMethodPtr method = GetScriptCache() != nullptr ? GetScriptCache()->GetMethod(index) : nullptr;
     if (method == nullptr)
         return true;
     ScriptingInvocation invocation(instance, method);
@@ -253,8 +239,8 @@ bool MonoBehaviour::CallIndexIfAlive(const ScriptingObjectPtr& instance, int32_t
 
 bool MonoBehaviour::HasStartMethod() const
 {
-    return m_ScriptCache != nullptr &&
-        (m_ScriptCache->GetMethod(kScriptMethodCoroutineStart) != nullptr || m_ScriptCache->GetMethod(kScriptMethodCoroutineMain) != nullptr);
+    const MonoScriptCache* cache = GetScriptCache();
+    return cache != nullptr && (cache->GetMethod(kScriptMethodCoroutineStart) != nullptr || cache->GetMethod(kScriptMethodCoroutineMain) != nullptr);
 }
 
 void MonoBehaviour::CallAwake()
@@ -279,14 +265,14 @@ void MonoBehaviour::DelayedStartCall()
         return;
     m_DidStart = true;
     ScriptingObjectPtr instance = GetInstance();
-    if (m_ScriptCache == nullptr || instance.IsNull())
+    if (GetScriptCache() == nullptr || instance.IsNull())
         return;
     const int32_t order[2] = {kScriptMethodCoroutineMain, kScriptMethodCoroutineStart};
     for (int32_t index : order)
     {
         if (!IsInstanceAlive(instance))
             return;
-        if (ScriptingMethodPtr method = m_ScriptCache->GetMethod(index))
+        if (ScriptingMethodPtr method = GetScriptCache()->GetMethod(index))
             CallMethod(*this, method, ScriptingObjectPtr());
     }
 }
@@ -305,7 +291,7 @@ void MonoBehaviour::CallUpdateMethod(int32_t index)
         return;
     if (!m_DidStart)
         DelayedStartCall();
-    if (!IsInstanceAlive(instance) || m_ScriptCache == nullptr || m_ScriptCache->GetMethod(index) == nullptr || !IsActive())
+    if (!IsInstanceAlive(instance) || GetScriptCache() == nullptr || GetScriptCache()->GetMethod(index) == nullptr || !IsActive())
         return;
     CallIndexIfAlive(instance, index);
 }
@@ -331,10 +317,10 @@ void MonoBehaviour::OnAfterLoad(AfterLoadMode mode)
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->UpdateMessageMask();
     ScriptingObjectPtr instance = GetInstance();
-    if (instance.IsNull() && m_ScriptInstanceID != 0)
+    if (instance.IsNull() && GetScriptInstanceID() != 0)
     {
-        // A loaded behaviour makes its instance from the script it refers to.
-        if (MonoScript* script = dynamic_kelvo_cast<MonoScript>(Object::IDToPointer(m_ScriptInstanceID)))
+        // A behaviour whose script was not there when it was produced makes its instance now.
+        if (MonoScript* script = dynamic_kelvo_cast<MonoScript>(Object::IDToPointer(GetScriptInstanceID())))
         {
             if (script->GetClass() != nullptr)
                 SetScriptClass(script->GetClass());
@@ -343,11 +329,7 @@ void MonoBehaviour::OnAfterLoad(AfterLoadMode mode)
     }
     if (instance.IsNull())
     {
-        if (IsWorldPlaying() && (m_ScriptCache == nullptr || m_ScriptCache->klass == nullptr))
-            WarningStringObject(Format("The referenced script on this Behaviour (Game Object '%s') is missing!",
-                                    GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetName() : "<null>")
-                                    .c_str(),
-                GetInstanceID());
+        m_ScriptReference.ReportMissingScript(*this);
         Super::OnAfterLoad(mode);
         return;
     }
@@ -384,22 +366,23 @@ void MonoBehaviour::RegisterWithManager()
 {
     using namespace MonoBehaviourFile;
     ScriptingObjectPtr instance = GetInstance();
-    if (instance.IsNull() || m_ScriptCache == nullptr)
+    const MonoScriptCache* cache = GetScriptCache();
+    if (instance.IsNull() || cache == nullptr)
         return;
     if (HasStartMethod())
     {
         if (DelayedCallManager* calls = GetDelayedCallManager())
             calls->CallDelayed(&MonoBehaviour::DelayedStartCallback, GetInstanceID(), nullptr, nullptr, kStartCallModes, kStartCallDelay, 0.0f);
     }
-    const int32_t order = m_ScriptCache->executionOrder;
-    if (m_ScriptCache->GetMethod(kScriptMethodUpdate) != nullptr && GetBehaviourManagerPtr() != nullptr)
+    const int32_t order = cache->executionOrder;
+    if (cache->GetMethod(kScriptMethodUpdate) != nullptr && GetBehaviourManagerPtr() != nullptr)
         GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
-    if (m_ScriptCache->GetMethod(kScriptMethodFixedUpdate) != nullptr && GetFixedBehaviourManagerPtr() != nullptr)
+    if (cache->GetMethod(kScriptMethodFixedUpdate) != nullptr && GetFixedBehaviourManagerPtr() != nullptr)
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
-    if (m_ScriptCache->GetMethod(kScriptMethodLateUpdate) != nullptr && GetLateBehaviourManagerPtr() != nullptr)
+    if (cache->GetMethod(kScriptMethodLateUpdate) != nullptr && GetLateBehaviourManagerPtr() != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     // No immediate-mode GUI module in this build.
-    if (m_ScriptCache->GetMethod(kScriptMethodOnGUI) != nullptr)
+    if (cache->GetMethod(kScriptMethodOnGUI) != nullptr)
         LogString("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
 
     if (!m_DidAwake)
@@ -482,6 +465,11 @@ void MonoBehaviour::InitializeClass()
     Scripting::InstallSendScriptingMessage();
     SetScriptExecutionOrderFunction(&GetLoadingExecutionOrder);
     SetRectTransformScriptBridge(&MonoBehaviourFile::g_CoreRectTransformScripts);
+    // A layout mismatch names the script's class.
+    SetLayoutMismatchScriptNameFunction([](Object& object) {
+        IManagedObjectHost* host = GetManagedObjectHost(object);
+        return host != nullptr ? host->GetScriptReference().GetScriptClassName() : core::string(kMemString);
+    });
     // Fields that older data stores under their former names.
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
@@ -589,42 +577,30 @@ bool CompareObjectExecutionOrder(int32_t a, int32_t b)
     return GetObjectExecutionOrder(a) < GetObjectExecutionOrder(b);
 }
 
-// The behaviour's fields, the script reference ("m_Script") and the own name. The script
-// instance's fields are not stored yet.
+// The behaviour's fields, the script reference ("m_Script"), the own name, then the script
+// instance's fields.
 template<class TransferFunction>
 void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    PPtr<MonoScript> script;
-    script.SetInstanceID(m_ScriptInstanceID);
-    transfer.Transfer(script, "m_Script");
-    if constexpr (TransferFunction::IsRemapping())
+    m_ScriptReference.Transfer(*this, transfer, true);
+    if constexpr (TransferFunction::IsReading())
     {
-        if (transfer.IsWritingBack())
-            m_ScriptInstanceID = script.GetInstanceID();
-        // A name holds no references.
-        return;
-    }
-    else if constexpr (TransferFunction::IsReading())
-    {
-        bool read = !transfer.HasFailed();
-        if constexpr (requires { transfer.DidReadLastProperty(); })
-            read = read && transfer.DidReadLastProperty();
-        if (read)
-            m_ScriptInstanceID = script.GetInstanceID();
         core::string name(kMemString);
         transfer.Transfer(name, "m_Name", kObjectNameMetaFlags);
-        read = !transfer.HasFailed();
+        bool read = !transfer.HasFailed();
         if constexpr (requires { transfer.DidReadLastProperty(); })
             read = read && transfer.DidReadLastProperty();
         if (read)
             m_Name = name;
     }
-    else
+    else if constexpr (!TransferFunction::IsRemapping())
     {
+        // A name holds no references.
         core::string name(m_Name.c_str(), kMemTempAlloc);
         transfer.Transfer(name, "m_Name", kObjectNameMetaFlags);
     }
+    m_ScriptReference.Transfer(*this, transfer, false);
 }
 
 KELVO_IMPLEMENT_ENGINE_CLASS(MonoBehaviour, kClassIDMonoBehaviour, "Core");

@@ -9,22 +9,48 @@
 // A call into script code may destroy this behaviour. Every lifecycle step therefore keeps
 // its own reference to the managed instance and asks the instance whether it still has its
 // native object before touching the behaviour again.
+//
+// The script binding (script asset, class cache, instance) lives in its script reference
+// (ManagedMonoBehaviourRef), which the class also exposes to serialization as its
+// IManagedObjectHost part through the script-host attribute. Stored form, every transfer kind:
+//   the Behaviour fields ("m_GameObject", "m_Enabled")
+//   "m_Script"  PPtr<MonoScript>
+//   "m_Name"    string (meta flags 0x80001, aligned after)
+//   then the script instance's serialized fields (ScriptSerializationCommands.h)
+// Reading "m_Script" binds the script it names (a new instance for a new script) before its
+// fields are read; a loaded behaviour normally has its instance from production already.
 
 #include <cstdint>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/SerializableManagedRef.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "serialize/ManagedObjectHost.h"
 
 class MessageHandler;
 class MonoScript;
 struct MonoScriptCache;
 
-class MonoBehaviour : public Behaviour
+class MonoBehaviour : public Behaviour, public IManagedObjectHost
 {
     KELVO_DECLARE_OBJECT(MonoBehaviour, Behaviour)
 public:
     MonoBehaviour(MemLabelId label, CreationMode mode);
+
+    // The script-host attribute with the accessor of the IManagedObjectHost part.
+    static const TypeAttribute* GetClassAttributes(uint64_t& count);
+
+    // ---- the script reference (IManagedObjectHost)
+    SerializableManagedRef& GetScriptReference() override { return m_ScriptReference; }
+    ManagedMonoBehaviourRef& GetBehaviourScriptReference() { return m_ScriptReference; }
+    // Lets go of the instance and the class cache.
+    void ReleaseScript() override;
+    ScriptingObjectPtr GetManagedInstance() const override { return GetInstance(); }
+    void ProduceScriptInstance(int32_t scriptID, Object* scriptObject, const ScriptingObjectPtr& offered) override;
+    bool IsScriptObject(const Object& object) const override;
+    // Whether script may be assigned to this behaviour (ManagedMonoBehaviourRef::CanAssignScript).
+    bool CanAssignScript(const MonoScript* script) const { return m_ScriptReference.CanAssignScript(*this, script); }
 
     // Leaves every list and lets go of the instance and the cache.
     void ReleaseMainThreadResources() override;
@@ -58,10 +84,11 @@ public:
     bool AdoptInstance(const ScriptingObjectPtr& instance);
     // The same from a script asset (its class).
     bool SetScript(MonoScript* script);
-    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptReference.GetClassCache(); }
     // The script asset's instance id (0 when bound to a class directly).
-    int32_t GetScriptInstanceID() const { return m_ScriptInstanceID; }
-    void SetScriptInstanceID(int32_t instanceID) { m_ScriptInstanceID = instanceID; }
+    int32_t GetScriptInstanceID() const { return m_ScriptReference.GetScriptID(); }
+    // Stores the id alone; the instance is made at the after-load when there is none.
+    void SetScriptInstanceID(int32_t instanceID) { m_ScriptReference.SetScriptID(instanceID); }
     ScriptingClassPtr GetClass() const;
     int32_t GetScriptKind() const;
     // The managed instance, or null.
@@ -108,17 +135,15 @@ private:
     // still alive afterwards (a missing method answers the current state).
     bool CallIndexIfAlive(const ScriptingObjectPtr& instance, int32_t index, bool* raised = nullptr);
     bool HasStartMethod() const;
-    // The shared cache of a class that can make a component; null (logged) otherwise.
-    MonoScriptCache* AcquireComponentCache(ScriptingClassPtr klass);
-    void ReleaseScript();
+    // Whether a class can make a component (logged when not); a null class is the missing script.
+    bool CanBindClass(ScriptingClassPtr klass);
 
     core::string m_Name;
     CoroutineListNode m_ActiveCoroutines;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
-    MonoScriptCache* m_ScriptCache;
-    int32_t m_ScriptInstanceID;
+    ManagedMonoBehaviourRef m_ScriptReference;
     int32_t m_GUIOptions;
     bool m_DidAwake;
     bool m_DidStart;

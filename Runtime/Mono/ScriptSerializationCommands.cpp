@@ -38,8 +38,6 @@ struct BuiltInEntry
 constexpr BuiltInEntry kBuiltInEntries[] = {{kTransferKindBinaryRead, 0}, {kTransferKindBinaryWrite, 0}, {kTransferKindTypeTree, 0},
     {kTransferKindRemap, 1}, {kTransferKindSafeRead, 0}};
 
-thread_local SerializationLoadingContext t_LoadingContext;
-
 // The registered extensions, ordered by address (an ordered set).
 dynamic_array<SerializationCommandExtension>* g_Extensions = nullptr;
 
@@ -575,14 +573,4 @@ bool UnregisterSerializationCommandExtension(SerializationCommandExtension exten
         return false;
     g_Extensions->erase(found);
     return true;
-}
-
-SerializationLoadingContext GetSerializationLoadingContext()
-{
-    return ScriptSerializationCommandsFile::t_LoadingContext;
-}
-
-void SetSerializationLoadingContext(const SerializationLoadingContext& context)
-{
-    ScriptSerializationCommandsFile::t_LoadingContext = context;
 }

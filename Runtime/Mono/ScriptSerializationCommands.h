@@ -94,14 +94,3 @@ typedef void (*SerializationCommandExtension)(ScriptingClassPtr klass, ScriptSer
 void RegisterSerializationCommandExtension(SerializationCommandExtension extension);
 // True when it was registered.
 bool UnregisterSerializationCommandExtension(SerializationCommandExtension extension);
-
-// The loading context of managed-field transfers: two per-thread slots, set and read as a
-// pair. The after-load processing of loaded objects saves and clears them around its calls
-// and restores them afterwards, so transfers started from after-load code see none.
-struct SerializationLoadingContext
-{
-    void* first = nullptr;
-    void* second = nullptr;
-};
-SerializationLoadingContext GetSerializationLoadingContext();
-void SetSerializationLoadingContext(const SerializationLoadingContext& context);

@@ -473,10 +473,7 @@ TEST_F(JsonUtilityTest, CurvesAndGradientsAreReplacedWholeAndWrittenAsDefaultsWh
 
 TEST_F(JsonUtilityTest, FixedBuffersReadWhatFitsAndKeepTheRest)
 {
-    const ManagedFieldConverter* converter = nullptr;
-    for (const ManagedFieldConverter& entry : readTable.entries)
-        if (entry.klass == GetCommonScriptingClasses().system_Int32)
-            converter = &entry;
+    const ManagedFieldConverter* converter = FieldTransferTests::FindConverter(readTable, GetCommonScriptingClasses().system_Int32);
     ASSERT_NE(nullptr, converter);
     ManagedTransferCommandData data = {};
     data.fieldName = "buffer";

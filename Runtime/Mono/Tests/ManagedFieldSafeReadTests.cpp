@@ -68,6 +68,18 @@ class IntArray : public System::Object
 public:
     Ref<managed::Array<int32_t>> values;
 };
+// A fixed buffer of eight ints, as the script compiler lays it out, and its holder.
+struct EightInts
+{
+    KELVO_STRUCT(EightInts)
+    int32_t e[8] = {};
+};
+class BufferHolder : public System::Object
+{
+    KELVO_CLASS(BufferHolder, System::Object)
+public:
+    EightInts values;
+};
 class InnerHolder : public System::Object
 {
     KELVO_CLASS(InnerHolder, System::Object)
@@ -156,6 +168,8 @@ KELVO_REFLECT_AS_IN(SafeReadTests::IntArray, "SafeTests", "IntArray", ScriptAsse
 {
     KELVO_FIELD(values);
 }
+KELVO_REFLECT_AS_IN(SafeReadTests::EightInts, "SafeTests", "EightInts", ScriptAssetTests::kScriptImage) {}
+KELVO_REFLECT_AS_IN(SafeReadTests::BufferHolder, "SafeTests", "BufferHolder", ScriptAssetTests::kScriptImage) {}
 KELVO_REFLECT_AS_IN(SafeReadTests::InnerHolder, "SafeTests", "InnerHolder", ScriptAssetTests::kScriptImage)
 {
     KELVO_FIELD(inner);
@@ -324,6 +338,48 @@ TEST_F(ManagedFieldSafeReadTests, ADamagedArrayCountLeavesTheFieldAsItWas)
     SafeRead(read, tree, bytes);
     ASSERT_EQ(2, read->values->Length());
     EXPECT_EQ(8, read->values[1]);
+}
+
+TEST_F(ManagedFieldSafeReadTests, AFixedBufferTakesWhatFitsAndKeepsTheRest)
+{
+    const ManagedFieldConverter* converter = FindConverter(safeReadTable, GetCommonScriptingClasses().system_Int32);
+    ASSERT_NE(nullptr, converter);
+    ASSERT_NE(nullptr, converter->fixedBufferFunction);
+    ManagedTransferCommandData data = {};
+    data.fieldName = "values";
+    data.fieldClass = EightInts::StaticClass();
+    data.metaFlags = kFixedBufferCommandMetaFlag;
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> stored;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"ten stored", {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {10, 11, 12, 13, 14, 15, 16, 17}},
+        {"three stored", {20, 21, 22}, {20, 21, 22, -4, -5, -6, -7, -8}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Ref<IntArray> stored = managed::New<IntArray>();
+        stored->values = managed::NewArray<int32_t>(static_cast<int32_t>(c.stored.size()));
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            stored->values[static_cast<int32_t>(i)] = c.stored[i];
+        TypeTree tree;
+        BuildFieldTree(tree, stored);
+        const std::vector<uint8_t> bytes = Write(stored);
+
+        Ref<BufferHolder> holder = managed::New<BufferHolder>();
+        for (int32_t i = 0; i < 8; ++i)
+            holder->values.e[i] = -1 - i;
+        data.fieldOffset = static_cast<int32_t>(reinterpret_cast<char*>(&holder->values) - reinterpret_cast<char*>(holder.Get()));
+        SafeReadWith(tree, bytes, kNoTransferFlags, [&](TypeTreeReadTransfer& transfer) {
+            ManagedFieldContext context = {1, holder.Get(), BufferHolder::StaticClass(), -1, nullptr, &transfer, nullptr};
+            converter->fixedBufferFunction(data, context);
+        });
+        EXPECT_EQ(c.expected, std::vector<int32_t>(holder->values.e, holder->values.e + 8));
+    }
 }
 
 TEST_F(ManagedFieldSafeReadTests, ValuesWithoutReferencesCostTheRemappingNothing)

@@ -274,9 +274,9 @@ protected:
         TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
         transfer.EndTransfer();
     }
-    // Reads the fields of object through a stored tree and its data.
-    template<class T>
-    void SafeRead(const Ref<T>& object, const TypeTree& tree, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags)
+    // Runs read inside the stored tree's root over its data.
+    template<class Reader>
+    void SafeReadWith(const TypeTree& tree, const std::vector<uint8_t>& bytes, TransferFlags flags, Reader read)
     {
         dynamic_array<uint8_t> buffer(kMemSerialization);
         for (uint8_t byte : bytes)
@@ -287,10 +287,16 @@ protected:
         transfer.GetCachedReader().InitRead(source, 0, buffer.size());
         if (transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != kFieldAbsent)
         {
-            TransferManagedFields(transfer, object, T::StaticClass(), nullptr);
+            read(transfer);
             transfer.EndTransfer();
         }
         transfer.GetCachedReader().End();
+    }
+    // Reads the fields of object through a stored tree and its data.
+    template<class T>
+    void SafeRead(const Ref<T>& object, const TypeTree& tree, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags)
+    {
+        SafeReadWith(tree, bytes, flags, [&object](TypeTreeReadTransfer& transfer) { TransferManagedFields(transfer, object, T::StaticClass(), nullptr); });
     }
     // Reads object through the tree and data that the fields of stored (another class, the
     // layout of an older build) give.
@@ -325,6 +331,15 @@ protected:
 
 namespace FieldTransferTests
 {
+// The table's entry of a script class, or null.
+inline const ManagedFieldConverter* FindConverter(const ManagedFieldConverterTable& table, managed::Class* klass)
+{
+    for (const ManagedFieldConverter& entry : table.entries)
+        if (entry.klass == klass)
+            return &entry;
+    return nullptr;
+}
+
 // A type-tree node by path: its type name, byte size, and meta flags set and clear.
 struct NodeCase
 {
