@@ -26,6 +26,8 @@ enum TransferFlags : uint32_t
     kOmitGameObjectLink = 0x4000,
     // The transfer runs on the loading thread.
     kLoadingThreadTransfer = 0x800000,
+    // The script mapper's shader list is left out unless the mapper preloads its shaders.
+    kSkipScriptMapperShaderList = 0x2000000,
 };
 
 constexpr TransferFlags operator|(TransferFlags a, TransferFlags b)
