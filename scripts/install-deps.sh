@@ -14,6 +14,8 @@ PACKAGES=(
   python3
   # The xxHash32 reference that tools/fixtures/function_name_hashes.py reads.
   python3-xxhash
+  # The LZ4 block coder that tools/fixtures/make_shader_assets.py compresses program rows with.
+  python3-lz4
   # The image resampler (stb_image_resize, patched with one more filter at build time).
   libstb-dev
 )

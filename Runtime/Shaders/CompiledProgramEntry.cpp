@@ -175,6 +175,8 @@ void ReadChannels(EntryCursor& cursor, SerializedSubProgram& sub)
         const uint32_t target = cursor.Word();
         if (cursor.Failed())
             return;
+        if (target == 0xFFFFFFFFu)
+            continue;
         // Bind refuses (and logs) a source outside the source map's 32 bits, which would
         // shift past it; a source above 2^31 reads as negative and is refused the same way.
         sub.m_Channels.Bind(int32_t(source), int32_t(target), false, nullptr);

@@ -60,7 +60,9 @@ typedef std::unique_ptr<SerializedSubProgram, SerializedSubProgramDeleter> Seria
 
 // A new record filled from the entry [begin, end): program type, keyword set, code (and
 // codeOffset, the code's byte offset from begin), channels, constant buffers and resources,
-// every parameter with name index -1 and its name text. Null for a version below
+// every parameter with name index -1 and its name text. Bindings to target 0xFFFFFFFF are
+// skipped; of two bindings of one target the later source stays, and every bound source and
+// the stored source-map word are ORed into the source map. Null for a version below
 // kCompiledEntryFirstVersion and for an entry that ends before its data does (nothing past
 // end is read). A binding whose source has no bit in the source map is refused and logged
 // as ParserBindChannels::Bind does.
