@@ -40,11 +40,17 @@ class Texture;
 // The program rows of a shader as stored (fields 2 to 6 above).
 struct ShaderProgramRows
 {
-    dynamic_array<uint32_t> platforms{kMemTempAlloc};
-    dynamic_array<uint32_t> offsets{kMemTempAlloc};
-    dynamic_array<uint32_t> compressedLengths{kMemTempAlloc};
-    dynamic_array<uint32_t> decompressedLengths{kMemTempAlloc};
-    dynamic_array<uint8_t> compressedBlob{kMemTempAlloc};
+    // Temporary memory while a shader is transferred; rows kept longer take another label.
+    explicit ShaderProgramRows(MemLabelId label = kMemTempAlloc)
+        : platforms(label), offsets(label), compressedLengths(label), decompressedLengths(label), compressedBlob(label)
+    {
+    }
+
+    dynamic_array<uint32_t> platforms;
+    dynamic_array<uint32_t> offsets;
+    dynamic_array<uint32_t> compressedLengths;
+    dynamic_array<uint32_t> decompressedLengths;
+    dynamic_array<uint8_t> compressedBlob;
 };
 
 // The shader-compiler platform whose programs a renderer kind runs (kShaderPlatformNone for

@@ -6,11 +6,13 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "tools/content/ContentBuilder.h"
+#include "tools/content/ContentShaders.h"
 
 namespace ContentRecipesDetail
 {
-void BuildMinimalManagers(ContentBuilder& builder, const std::map<int64_t, MonoScript*>& scripts)
+void BuildMinimalManagers(ContentBuilder& builder, const std::map<int64_t, MonoScript*>& scripts, Shader* shader)
 {
     using namespace MinimalRecipe;
     for (ManagerSlot slot : kManagerSlots)
@@ -21,6 +23,9 @@ void BuildMinimalManagers(ContentBuilder& builder, const std::map<int64_t, MonoS
             for (const auto& script : scripts)
                 monoManager->InsertScript(script.second->GetInstanceID());
         }
+        ScriptMapper* mapper = dynamic_kelvo_cast<ScriptMapper>(manager);
+        if (mapper != nullptr && shader != nullptr)
+            mapper->AddShader(*shader);
     }
 }
 
@@ -53,7 +58,8 @@ void BuildMinimal(ContentBuilder& builder)
             return;
         scripts[pathID] = script;
     }
-    BuildMinimalManagers(builder, scripts);
+    Shader* shader = CreateUnlitContentShader(builder, kManagerAssetsFile, kShader, kShaderName);
+    BuildMinimalManagers(builder, scripts, shader);
     BuildMinimalScene(builder, scripts);
 
     const std::pair<const char*, std::pair<const char*, const char*>> texts[] = {

@@ -43,6 +43,7 @@ inline constexpr const char* kResourcesFile = "resources.assets";
 // (GetManagerClassName).
 inline constexpr ManagerSlot kManagerSlots[] = {
     kManagerInputManager, kManagerTagManager, kManagerScriptingManager, kManagerTimeManager, kManagerDelayedCallManager,
+    kManagerScriptMapper,
 };
 
 // Script assets in kManagerAssetsFile (path id 1 is left to the preload data).
@@ -50,6 +51,10 @@ inline constexpr int64_t kSpinnerScript = 2;
 inline constexpr int64_t kMoverScript = 3;
 inline constexpr const char* kScriptNamespace = "Kelvo.Content";
 inline constexpr const char* kScriptAssembly = "Assembly-CSharp.dll";
+
+// A shader in kManagerAssetsFile, registered by name with the script mapper.
+inline constexpr int64_t kShader = 4;
+inline constexpr const char* kShaderName = "Kelvo/Content/Unlit";
 
 // The scene: "Root" with the children "Left" and "Right" (in that order), and "LeftChild"
 // under "Left". Every game object has its Transform; Root and Right a Spinner script
