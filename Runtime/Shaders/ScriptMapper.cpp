@@ -126,26 +126,9 @@ void NameToObjectMap::RebuildNameIndex()
 template<class TransferFunction>
 void NameToObjectMap::Transfer(TransferFunction& transfer)
 {
-    typedef std::pair<PPtr<Shader>, core::string> Entry;
-    dynamic_array<Entry> entries(kMemTempAlloc);
-    if constexpr (!TransferFunction::IsReading())
-    {
-        for (const auto& [shader, name] : m_ObjectToName)
-            entries.push_back(Entry(shader, name));
-    }
-    MapTransfer<Entry> map{entries};
-    transfer.Transfer(map, "m_ObjectToName");
-    bool replace = false;
-    if constexpr (TransferFunction::IsReading())
-        replace = TransferDidRead(transfer);
-    else if constexpr (TransferFunction::IsRemapping())
-        replace = transfer.IsWritingBack();
-    if (!replace)
-        return;
     // Remapped references are keyed anew, so the map stays ordered by reference.
-    m_ObjectToName.clear();
-    for (const Entry& entry : entries)
-        m_ObjectToName.emplace(entry.first, entry.second);
+    if (!TransferOrderedMap(transfer, m_ObjectToName, "m_ObjectToName"))
+        return;
     RebuildNameIndex();
 }
 

@@ -57,28 +57,17 @@ inline const char* const kRTBlendNames[SerializedShaderState::kRenderTargetCount
 template<class TransferFunction>
 void SerializedTagMap::Transfer(TransferFunction& transfer)
 {
-    typedef std::pair<core::string, core::string> TextPair;
-    dynamic_array<TextPair> pairs(kMemTempAlloc);
+    // By text, so the pairs are written in name order.
+    std::map<core::string, core::string> byName;
     if constexpr (TransferFunction::IsWriting())
     {
-        std::map<core::string, core::string> byName;
         for (const auto& [nameID, valueID] : *this)
             byName.emplace(ShaderTagRegistry::GetName(nameID), ShaderTagRegistry::GetName(valueID));
-        for (const auto& entry : byName)
-            pairs.push_back(TextPair(entry.first, entry.second));
     }
-    MapTransfer<TextPair> map{pairs};
-    transfer.Transfer(map, "tags");
-    if constexpr (TransferFunction::IsReading())
-    {
-        if (!TransferDidRead(transfer))
-            return;
-        std::map<core::string, core::string> byName;
-        for (const TextPair& pair : pairs)
-            byName.emplace(pair.first, pair.second);
-        for (const auto& entry : byName)
-            (*this)[ShaderTagRegistry::GetID(entry.first.c_str())] = ShaderTagRegistry::GetID(entry.second.c_str());
-    }
+    if (!TransferOrderedMap(transfer, byName, "tags") || !TransferFunction::IsReading())
+        return;
+    for (const auto& entry : byName)
+        (*this)[ShaderTagRegistry::GetID(entry.first.c_str())] = ShaderTagRegistry::GetID(entry.second.c_str());
 }
 
 // ---- render state
@@ -286,26 +275,9 @@ void SerializedProgram::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void SerializedPass::Transfer(TransferFunction& transfer)
 {
-    typedef std::pair<core::string, int32_t> NamePair;
     if constexpr (TransferFunction::IsWriting())
         BuildPassNameIndices(*this);
-    dynamic_array<NamePair> names(kMemTempAlloc);
-    if constexpr (TransferFunction::IsWriting())
-    {
-        for (const auto& entry : m_NameIndices)
-            names.push_back(NamePair(entry.first, entry.second));
-    }
-    MapTransfer<NamePair> nameMap{names};
-    transfer.Transfer(nameMap, "m_NameIndices");
-    if constexpr (TransferFunction::IsReading())
-    {
-        if (TransferDidRead(transfer))
-        {
-            m_NameIndices.clear();
-            for (const NamePair& pair : names)
-                m_NameIndices.emplace(pair.first, pair.second);
-        }
-    }
+    TransferOrderedMap(transfer, m_NameIndices, "m_NameIndices");
     SerializedShaderTransferDetail::TransferAs<int32_t>(transfer, m_Type, "m_Type");
     transfer.Transfer(m_State, "m_State");
     transfer.Transfer(m_ProgramMask, "m_ProgramMask");

@@ -8,7 +8,8 @@
 //
 // Every parameter record starts with its name and m_NameIndex, its index in the pass name
 // table (-1 until the pass assigns it). The field names are the serialized names, and the
-// records are stored in member order (SerializedShaderTransfer.h holds the Transfer bodies):
+// parameter records are stored in member order (SerializedShaderTransfer.h holds the Transfer
+// bodies):
 // "int" 4 bytes, "SInt8"/"bool" 1 byte, "UInt16" 2 bytes, every vector followed by 4-byte
 // alignment; fields noted "serialized as 8 bits" are ints in memory and "SInt8" when stored.
 // The name texts, the keyword set and the code are derived or filled later, never stored.
@@ -181,7 +182,11 @@ struct SerializedSubProgram
     void AddUAVParam(const char* name, int32_t index, int32_t originalIndex);
     void AddSamplerParam(uint32_t sampler, int32_t bindPoint);
 
-    // Stored in this order, after m_BlobIndex (type version 2; see Transfer).
+    // Type version 2, stored as "m_BlobIndex", "m_Channels", "m_KeywordIndices", the tier and
+    // program type (aligned after both), the vector, matrix, texture and buffer parameters,
+    // the constant buffers and their bindings, the random-write resources, the samplers and
+    // "m_ShaderRequirements". A record with a program-data entry takes its code, keywords,
+    // channels and parameters from the entry (CompiledProgramEntry.h) instead.
     uint32_t m_BlobIndex = kNoBlobIndex; // entry number in the shader's program data
     ParserBindChannels m_Channels;
     ShaderKeywordSet m_KeywordSet; // derived from m_KeywordIndices

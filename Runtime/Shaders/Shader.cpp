@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Shader.h"
 
+#include <type_traits>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/File/Compression.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -15,6 +16,22 @@ namespace ShaderDetail
 // Shader-compiler platform by renderer kind; kinds past the table have none of their own.
 constexpr uint32_t kPlatformByRenderer[] = {
     21, 21, 4, 21, 21, 21, 21, 21, 5, 21, 21, 9, 21, 11, 12, 21, 14, 15, 4, 21, 21, 18, 19, 20};
+
+// "compressedBlob", a vector of UInt8. The binary read takes the same bytes as typeless data
+// so that the blob is not zeroed before it is read over.
+template<class TransferFunction>
+void TransferCompressedBlob(TransferFunction& transfer, dynamic_array<uint8_t>& blob)
+{
+    if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+    {
+        int32_t count = 0;
+        transfer.TransferTypeless(&count, "compressedBlob");
+        blob.resize_uninitialized(size_t(count));
+        transfer.TransferTypelessData(size_t(count), blob.data());
+    }
+    else
+        transfer.Transfer(blob, "compressedBlob");
+}
 
 struct DecompressorDeleter
 {
@@ -121,39 +138,13 @@ void Shader::TransferFields(TransferFunction& transfer, ShaderProgramRows& rows)
         transfer.Transfer(rows.offsets, "offsets");
         transfer.Transfer(rows.compressedLengths, "compressedLengths");
         transfer.Transfer(rows.decompressedLengths, "decompressedLengths");
-        transfer.Transfer(rows.compressedBlob, "compressedBlob");
+        ShaderDetail::TransferCompressedBlob(transfer, rows.compressedBlob);
         if constexpr (TransferFunction::IsReading())
             LoadProgramData(rows);
     }
     transfer.Transfer(m_Dependencies, "m_Dependencies");
 
-    typedef std::pair<core::string, PPtr<Texture>> TexturePair;
-    dynamic_array<TexturePair> textures(kMemTempAlloc);
-    if constexpr (!TransferFunction::IsReading())
-    {
-        for (const auto& entry : m_NonModifiableTextures)
-            textures.push_back(TexturePair(entry.first, entry.second));
-    }
-    MapTransfer<TexturePair> textureMap{textures};
-    transfer.Transfer(textureMap, "m_NonModifiableTextures");
-    if constexpr (TransferFunction::IsReading())
-    {
-        if (TransferDidRead(transfer))
-        {
-            m_NonModifiableTextures.clear();
-            for (const TexturePair& pair : textures)
-                m_NonModifiableTextures.emplace(pair.first, pair.second);
-        }
-    }
-    else if constexpr (TransferFunction::IsRemapping())
-    {
-        if (transfer.IsWritingBack())
-        {
-            size_t i = 0;
-            for (auto& entry : m_NonModifiableTextures)
-                entry.second = textures[i++].second;
-        }
-    }
+    TransferOrderedMap(transfer, m_NonModifiableTextures, "m_NonModifiableTextures");
     transfer.Transfer(m_ShaderIsBaked, "m_ShaderIsBaked");
     transfer.Align();
 }

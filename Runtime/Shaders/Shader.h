@@ -40,8 +40,9 @@ class Texture;
 // The program rows of a shader as stored (fields 2 to 6 above).
 struct ShaderProgramRows
 {
-    // Temporary memory while a shader is transferred; rows kept longer take another label.
-    explicit ShaderProgramRows(MemLabelId label = kMemTempAlloc)
+    // Label Shader even while a shader is read: in temporary memory a blob of a few hundred
+    // kilobytes would be fresh pages on every read, costing about a third of the LZ4 time.
+    explicit ShaderProgramRows(MemLabelId label = kMemShader)
         : platforms(label), offsets(label), compressedLengths(label), decompressedLengths(label), compressedBlob(label)
     {
     }

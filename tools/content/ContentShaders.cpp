@@ -22,9 +22,6 @@ void Text(std::vector<uint8_t>& out, const std::string& text)
     while (out.size() % 4 != 0)
         out.push_back(0);
 }
-
-// The rows stay with the writer until the file is written.
-constexpr MemLabelId kRowsLabel = kMemShader;
 }
 
 std::vector<uint8_t> EncodeCompiledProgramEntry(const ContentProgram& program)
@@ -112,7 +109,7 @@ Shader* CreateContentShader(ContentBuilder& builder, const std::string& file, in
         return nullptr;
     shader->SetName(form.m_Name.c_str());
     shader->GetOrCreateParsedForm() = std::move(form);
-    auto compressed = std::make_shared<ShaderProgramRows>(ContentShadersDetail::kRowsLabel);
+    auto compressed = std::make_shared<ShaderProgramRows>();
     const bool ok = CompressProgramRows(rows, *compressed);
     builder.SetObjectWriter(shader->GetInstanceID(), [compressed, ok](Object& object, dynamic_array<uint8_t>& data) {
         if (!ok)

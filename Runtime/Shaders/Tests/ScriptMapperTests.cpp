@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderAssetFixture.h"
+#include "serialize/RemapReferencesTransfer.h"
 #include "serialize/Tests/TransferTestSupport.h"
 
 namespace ScriptMapperTestsDetail
@@ -180,5 +181,41 @@ TEST(ScriptMapperTests, ReadingKeepsEveryShaderOfANameAndTheFirstNameOfAReferenc
     EXPECT_STREQ("Same", mapper->GetShaders().GetObjectToName().at(PPtr<Shader>(7)).c_str());
     EXPECT_EQ(2u, mapper->GetShaders().GetNameToObject().count(core::string("Same")));
     EXPECT_EQ(0u, mapper->GetShaders().GetNameToObject().count(core::string("Later")));
+}
+
+// Maps 2001 to 5000 and 2002 to 4000, recording every id it is asked about.
+struct SwappingFunctor : GenerateIDFunctor
+{
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
+    {
+        visits.push_back(oldInstanceID);
+        return oldInstanceID == 2001 ? 5000 : oldInstanceID == 2002 ? 4000 : oldInstanceID;
+    }
+    std::vector<int32_t> visits;
+};
+
+TEST(ScriptMapperTests, RemappedReferencesAreKeyedAnew)
+{
+    ObjectHolder objects;
+    ScriptMapper* mapper = objects.Make<ScriptMapper>();
+    mapper->AddShader(PPtr<Shader>(2001), core::string("A"));
+    mapper->AddShader(PPtr<Shader>(2002), core::string("B"));
+
+    SwappingFunctor skipped;
+    RemapReferencesTransfer flagged(kSkipScriptMapperShaderList, true);
+    flagged.SetGenerateIDFunctor(&skipped);
+    mapper->TransferRemapReferences(flagged);
+    EXPECT_TRUE(skipped.visits.empty()) << "the list is left out under the flag";
+
+    SwappingFunctor functor;
+    RemapReferencesTransfer transfer(kNoTransferFlags, true);
+    transfer.SetGenerateIDFunctor(&functor);
+    mapper->TransferRemapReferences(transfer);
+    EXPECT_EQ(std::vector<int32_t>({2001, 2002}), functor.visits);
+    const NameToObjectMap& shaders = mapper->GetShaders();
+    ASSERT_EQ(2u, shaders.GetObjectToName().size());
+    EXPECT_EQ(4000, shaders.GetObjectToName().begin()->first.GetInstanceID());
+    EXPECT_STREQ("B", shaders.GetObjectToName().begin()->second.c_str());
+    EXPECT_EQ(5000, shaders.GetNameToObject().find(core::string("A"))->second.GetInstanceID());
 }
 }

@@ -43,7 +43,7 @@ struct Fixture
         ExecuteInitializations();
         InitializeRuntimeTypes();
         const dynamic_array<uint8_t> programs = MakePrograms();
-        ShaderProgramRows rows(kMemShader);
+        ShaderProgramRows rows;
         rows.compressedBlob.resize_uninitialized(size_t(LZ4_compressBound(int(programs.size()))));
         const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(programs.data()),
             reinterpret_cast<char*>(rows.compressedBlob.data()), int(programs.size()), int(rows.compressedBlob.size()));
