@@ -181,3 +181,34 @@ TEST(CompiledProgramEntryTests, EntriesAreFoundByNumberOnlyInsideTheData)
     EXPECT_FALSE(FindProgramDataEntry(dynamic_array<uint8_t>(kMemTempAlloc), 0, entry, length));
 }
 }
+
+namespace CompiledProgramEntryTestsDetail
+{
+// Damaged entries: seeded byte changes over the generator's entry; every read ends, within
+// the entry's bytes (ASan), with a record or null.
+TEST(CompiledProgramEntryTests, DamagedEntriesNeverReadOutsideThemselves)
+{
+    const dynamic_array<uint8_t> entry = Bytes("entry.main");
+    uint32_t seed = 0x69u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    LogCapture log;
+    int32_t read = 0;
+    for (int32_t round = 0; round < 3000; ++round)
+    {
+        std::vector<uint8_t> damaged(entry.begin(), entry.end());
+        for (uint32_t changes = 1 + next() % 4; changes > 0; --changes)
+            damaged[next() % damaged.size()] = uint8_t(next());
+        size_t codeOffset = 0;
+        SerializedSubProgramPtr sub = ReadCompiledProgramEntry(damaged.data(), damaged.data() + damaged.size(), codeOffset);
+        if (sub != nullptr)
+        {
+            ++read;
+            EXPECT_LE(codeOffset + sub->m_Code.size(), damaged.size());
+        }
+    }
+    EXPECT_GT(read, 0) << "some changes leave a readable entry";
+}
+}

@@ -201,3 +201,35 @@ TEST(ShaderTests, RenderersMapToTheirCompilerPlatforms)
     EXPECT_EQ(1, log.CountContaining("Desired shader compiler platform 11 is not available in shader blob"));
 }
 }
+
+namespace ShaderTestsDetail
+{
+// Damaged shader streams: seeded byte changes; each read ends without reading outside the
+// stream (ASan) or keeping more program data than LZ4 can make of the stored blob.
+TEST(ShaderTests, DamagedShaderStreamsAreReadSafely)
+{
+    const dynamic_array<uint8_t> stored = Bytes("shader");
+    uint32_t seed = 0x48u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    LogCapture log;
+    ObjectHolder objects;
+    for (int32_t round = 0; round < 300; ++round)
+    {
+        dynamic_array<uint8_t> damaged(kMemTempAlloc);
+        damaged.assign(stored.begin(), stored.end());
+        for (uint32_t changes = 1 + next() % 3; changes > 0; --changes)
+        {
+            // Most changes land in the rows and the blob, past the parsed form.
+            const size_t start = next() % 4 == 0 ? 0 : RowsOffset();
+            damaged[start + next() % (damaged.size() - start)] = uint8_t(next());
+        }
+        Shader* shader = objects.Make<Shader>();
+        ReadObjectFromBuffer(*shader, damaged, kNoTransferFlags);
+        const dynamic_array<uint8_t>& data = shader->GetProgramData();
+        EXPECT_TRUE(data.empty() || data.size() <= 256 * stored.size()) << round;
+    }
+}
+}
