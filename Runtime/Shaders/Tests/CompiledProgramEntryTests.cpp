@@ -189,18 +189,13 @@ namespace CompiledProgramEntryTestsDetail
 TEST(CompiledProgramEntryTests, DamagedEntriesNeverReadOutsideThemselves)
 {
     const dynamic_array<uint8_t> entry = Bytes("entry.main");
-    uint32_t seed = 0x69u;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    ShaderAssetFixture::DamageSequence sequence(0x69u);
     LogCapture log;
     int32_t read = 0;
     for (int32_t round = 0; round < 3000; ++round)
     {
         std::vector<uint8_t> damaged(entry.begin(), entry.end());
-        for (uint32_t changes = 1 + next() % 4; changes > 0; --changes)
-            damaged[next() % damaged.size()] = uint8_t(next());
+        sequence.Damage(damaged.data(), damaged.size(), 0, 4);
         size_t codeOffset = 0;
         SerializedSubProgramPtr sub = ReadCompiledProgramEntry(damaged.data(), damaged.data() + damaged.size(), codeOffset);
         if (sub != nullptr)

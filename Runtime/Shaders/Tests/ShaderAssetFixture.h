@@ -44,6 +44,27 @@ inline dynamic_array<uint8_t> Bytes(const std::string& key)
     return bytes;
 }
 
+// A seeded sequence for the damage tests (a linear congruential generator's upper bits).
+class DamageSequence
+{
+public:
+    explicit DamageSequence(uint32_t seed) : m_State(seed) {}
+    uint32_t Next()
+    {
+        m_State = m_State * 1664525u + 1013904223u;
+        return m_State >> 8;
+    }
+    // Writes `changes` (1 to maxChanges) random bytes at positions from `from` on.
+    void Damage(uint8_t* bytes, size_t size, size_t from, uint32_t maxChanges)
+    {
+        for (uint32_t changes = 1 + Next() % maxChanges; changes > 0; --changes)
+            bytes[from + Next() % (size - from)] = uint8_t(Next());
+    }
+
+private:
+    uint32_t m_State;
+};
+
 inline VectorParameter Vector(int32_t index, int32_t dim, const char* name)
 {
     VectorParameter p;

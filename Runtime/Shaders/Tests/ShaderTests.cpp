@@ -209,23 +209,15 @@ namespace ShaderTestsDetail
 TEST(ShaderTests, DamagedShaderStreamsAreReadSafely)
 {
     const dynamic_array<uint8_t> stored = Bytes("shader");
-    uint32_t seed = 0x48u;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    ShaderAssetFixture::DamageSequence sequence(0x48u);
     LogCapture log;
     ObjectHolder objects;
     for (int32_t round = 0; round < 300; ++round)
     {
         dynamic_array<uint8_t> damaged(kMemTempAlloc);
         damaged.assign(stored.begin(), stored.end());
-        for (uint32_t changes = 1 + next() % 3; changes > 0; --changes)
-        {
-            // Most changes land in the rows and the blob, past the parsed form.
-            const size_t start = next() % 4 == 0 ? 0 : RowsOffset();
-            damaged[start + next() % (damaged.size() - start)] = uint8_t(next());
-        }
+        // Most rounds change the rows and the blob, past the parsed form.
+        sequence.Damage(damaged.data(), damaged.size(), round % 4 == 0 ? 0 : RowsOffset(), 3);
         Shader* shader = objects.Make<Shader>();
         ReadObjectFromBuffer(*shader, damaged, kNoTransferFlags);
         const dynamic_array<uint8_t>& data = shader->GetProgramData();
