@@ -16,6 +16,8 @@ PACKAGES=(
   python3-xxhash
   # The float32/float64 and matrix-inverse reference that tools/fixtures/script_maths_vectors.py reads.
   python3-numpy
+  # The LZ4 block coder that tools/fixtures/make_shader_assets.py compresses program rows with.
+  python3-lz4
   # The image resampler (stb_image_resize, patched with one more filter at build time).
   libstb-dev
 )

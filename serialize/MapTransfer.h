@@ -8,8 +8,10 @@
 //     transfer.Transfer(map, "m_Table");           // read: pairs holds the stored ones
 
 #include <cstdint>
+#include <utility>
 #include "Runtime/Utilities/dynamic_array.h"
 #include "serialize/SerializeTraits.h"
+#include "serialize/TransferBase.h"
 
 template<class Pair>
 struct MapTransfer
@@ -33,3 +35,32 @@ struct SerializeTraits<MapTransfer<Pair>>
         transfer.TransferSTLStyleArray(data.pairs, kNoTransferMetaFlags);
     }
 };
+
+// An ordered map (std::map and the like) as a stored map. Reading replaces the map with the
+// stored pairs, the first of two equal keys kept; remapping with write-back stores the
+// remapped pairs back the same way, so entries whose key changed are keyed anew. True when
+// the map was replaced (a tolerant read of an absent field keeps it).
+template<class Map, class TransferFunction>
+bool TransferOrderedMap(TransferFunction& transfer, Map& map, const char* name)
+{
+    typedef std::pair<typename Map::key_type, typename Map::mapped_type> Pair;
+    dynamic_array<Pair> pairs(kMemTempAlloc);
+    if constexpr (!TransferFunction::IsReading())
+    {
+        for (const auto& entry : map)
+            pairs.push_back(Pair(entry.first, entry.second));
+    }
+    MapTransfer<Pair> stored{pairs};
+    transfer.Transfer(stored, name);
+    bool replace = false;
+    if constexpr (TransferFunction::IsReading())
+        replace = TransferDidRead(transfer);
+    else if constexpr (TransferFunction::IsRemapping())
+        replace = transfer.IsWritingBack();
+    if (!replace)
+        return false;
+    map.clear();
+    for (const Pair& pair : pairs)
+        map.emplace(pair.first, pair.second);
+    return true;
+}

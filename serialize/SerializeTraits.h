@@ -22,6 +22,7 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/RefCountedString.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -123,6 +124,25 @@ struct SerializeTraits<dynamic_array<T, Align>>
     }
 };
 
+// Standard vectors: stored exactly like dynamic_array ("vector", aligned after).
+template<class T, class Allocator>
+struct SerializeTraits<std::vector<T, Allocator>>
+{
+    typedef T value_type;
+    static const char* GetTypeString(const std::vector<T, Allocator>* = nullptr) { return "vector"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = true;
+    static constexpr bool kMightContainReferences = SerializeTraits<T>::kMightContainReferences;
+    static constexpr int32_t kMinimumByteSize = 4;
+
+    template<class TransferFunction>
+    static void Transfer(std::vector<T, Allocator>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data, kNoTransferMetaFlags);
+        transfer.Align();
+    }
+};
+
 // Shared names: stored as "string" like an engine string; a name read from a stream becomes
 // a counted copy under label String (or the common text it equals).
 template<>
@@ -189,6 +209,13 @@ template<class T, size_t A>
 void Resize(dynamic_array<T, A>& a, size_t count) { a.resize(count); }
 template<class T, size_t A>
 T* Data(dynamic_array<T, A>& a) { return a.data(); }
+
+template<class T, class A>
+size_t Size(const std::vector<T, A>& v) { return v.size(); }
+template<class T, class A>
+void Resize(std::vector<T, A>& v, size_t count) { v.resize(count); }
+template<class T, class A>
+T* Data(std::vector<T, A>& v) { return v.data(); }
 }
 
 // Data kept outside an object: "offset" and "size" (unsigned 32 bits) and "path".

@@ -26,9 +26,12 @@ enum TransferFlags : uint32_t
     kOmitGameObjectLink = 0x4000,
     // The transfer runs on the loading thread.
     kLoadingThreadTransfer = 0x800000,
-    // A reference walk leaves the fields of script instances out: the collection of unused
-    // assets reaches them through its scan of script memory, when it follows scripts at all.
+    // One bit that each class reads in its own way. A reference walk leaves the fields of
+    // script instances out (the collection of unused assets reaches them through its scan of
+    // script memory, when it follows scripts at all); the script mapper leaves its shader list
+    // out unless it preloads its shaders.
     kSkipScriptInstanceReferences = 0x2000000,
+    kSkipScriptMapperShaderList = kSkipScriptInstanceReferences,
 };
 
 constexpr TransferFlags operator|(TransferFlags a, TransferFlags b)

@@ -35,6 +35,7 @@ class Component;
 }
 class Font;
 class Sprite;
+class Texture;
 class Texture2D;
 
 // The class record a reference to T checks against and names in type trees.
@@ -48,6 +49,11 @@ template<>
 struct ReferenceClass<Kelvo::Component>
 {
     static const RTTI& GetType() { return GetEngineClassType(kClassIDComponent); }
+};
+template<>
+struct ReferenceClass<Texture>
+{
+    static const RTTI& GetType() { return GetEngineClassType(kClassIDTexture); }
 };
 template<>
 struct ReferenceClass<Texture2D>

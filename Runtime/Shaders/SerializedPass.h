@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+#include "Runtime/Shaders/SerializedShaderState.h"
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/CoreString.h"
@@ -42,21 +43,46 @@ enum ShaderPassType : int32_t
     kPassTypeCount,
 };
 
+// The compiled variants of one stage ("m_SubPrograms").
 struct SerializedProgram
 {
     std::vector<SerializedSubProgram> m_SubPrograms;
+
+    KELVO_SHADER_RECORD_TRANSFER("SerializedProgram");
 };
 
+// What a pass is: a pass of its own, one taken from another shader, or a grab pass.
+enum SerializedPassKind : int32_t
+{
+    kSerializedPassNormal = 0,
+    kSerializedPassUse = 1, // takes the passes m_UseName names ("shader/pass", split at the last '/')
+    kSerializedPassGrab = 2, // grabs the screen into the texture m_TextureName
+};
+
+// Stored in member order: "m_NameIndices" ("map" of name text -> index; a name stored twice
+// keeps its first index), "m_Type" int, "m_State", "m_ProgramMask" unsigned int, the five
+// programs "progVertex" .. "progDomain", the two instancing flags (aligned after both),
+// "m_UseName", "m_Name", "m_TextureName", "m_Tags". Writing builds the name table first
+// (BuildPassNameIndices); reading resolves it last (ResolvePassNameIndices).
 struct SerializedPass
 {
     typedef std::map<core::string, int32_t> NameIndexMap;
 
     NameIndexMap m_NameIndices;
+    int32_t m_Type = kSerializedPassNormal; // SerializedPassKind
+    SerializedShaderState m_State;
     uint32_t m_ProgramMask = 0; // bit s: stage s (ShaderProgramStage) has a program
     SerializedProgram progVertex, progFragment, progGeometry, progHull, progDomain;
+    bool m_HasInstancingVariant = false;
+    bool m_HasProceduralInstancingVariant = false;
+    core::string m_UseName;
+    core::string m_Name;
+    core::string m_TextureName;
     SerializedTagMap m_Tags;
 
     SerializedProgram& GetProgram(ShaderProgramStage stage);
+
+    KELVO_SHADER_RECORD_TRANSFER("SerializedPass");
 };
 
 // The name's index in the table, adding it with the next index when new.

@@ -53,5 +53,14 @@ bool IsInitialized();
 int32_t GetPassTypeTagID(int32_t passType);
 }
 
-// A pass's or sub-shader's tags: tag-name id -> tag-value id.
-typedef std::map<int32_t, int32_t> SerializedTagMap;
+// A pass's or sub-shader's tags: tag-name id -> tag-value id. Stored as "tags", a "map" of
+// (name text, value text) pairs ordered by name text; reading registers unknown texts and
+// overwrites the entries of the names it reads, keeping the others.
+struct SerializedTagMap : std::map<int32_t, int32_t>
+{
+    using std::map<int32_t, int32_t>::map;
+
+    static const char* GetTypeString() { return "SerializedTagMap"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer); // SerializedShaderTransfer.h
+};

@@ -259,6 +259,11 @@ bool ContentBuilder::GetPlacement(int32_t instanceID, Placement& out) const
 // ---------------------------------------------------------------------------------------
 // Writing
 
+void ContentBuilder::SetObjectWriter(int32_t instanceID, ObjectWriter writer)
+{
+    m_Writers[instanceID] = std::move(writer);
+}
+
 bool ContentBuilder::CheckReferences(const std::string& file, int64_t pathID, Object& object)
 {
     ContentBuilderDetail::UnplacedReferenceFinder finder(m_Placements);
@@ -292,7 +297,10 @@ bool ContentBuilder::BuildFile(const std::string& file, std::vector<uint8_t>& im
         if (!CheckReferences(file, pathID, *object))
             return false;
         dynamic_array<uint8_t> data(kMemTempAlloc);
-        if (!WriteObjectToBuffer(*object, data, kReadWriteFromSerializedFile))
+        auto ownWriter = m_Writers.find(instanceID);
+        const bool written = ownWriter != m_Writers.end() ? ownWriter->second(*object, data)
+                                                          : WriteObjectToBuffer(*object, data, kReadWriteFromSerializedFile);
+        if (!written)
         {
             Refuse(Format("The object %lld of the file '%s' could not be serialized.", static_cast<long long>(pathID), file.c_str()));
             return false;

@@ -20,11 +20,13 @@
 // Objects the builder made are destroyed with it. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class GameObject;
 class MonoBehaviour;
@@ -81,6 +83,11 @@ public:
     MonoBehaviour* AddScriptComponent(GameObject& gameObject, int64_t pathID, MonoScript& script);
 
     // ---- writing
+    // Writes the object's data with writer instead of its class's own write (which for some
+    // classes leaves out what only a build produces, a shader's program rows). The writer runs
+    // in the file's reference namespace, as the class's write would; false refuses the file.
+    typedef std::function<bool(Object& object, dynamic_array<uint8_t>& data)> ObjectWriter;
+    void SetObjectWriter(int32_t instanceID, ObjectWriter writer);
     // Writes every file into dataFolder (created when missing). False, with the refusal
     // kept, when anything was refused or a file could not be written.
     bool WriteFiles(const std::string& dataFolder);
@@ -112,6 +119,7 @@ private:
     // file -> (path id -> instance id)
     std::map<std::string, std::map<int64_t, int32_t>> m_Files;
     std::unordered_map<int32_t, Placement> m_Placements;
+    std::unordered_map<int32_t, ObjectWriter> m_Writers;
     // Creation order, for destruction.
     std::vector<int32_t> m_Created;
     std::string m_Refusal;

@@ -14,7 +14,9 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Utilities/KelvoVersion.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "tools/content/ContentBuilder.h"
+#include "tools/content/ContentShaders.h"
 
 namespace ContentRecipesDetail
 {
@@ -23,10 +25,11 @@ struct MinimalAssets
     std::map<int64_t, MonoScript*> scripts;
     TextAsset* sharedText = nullptr;
     TextAsset* resourcesText = nullptr;
+    Shader* shader = nullptr;
 };
 
 // What start-up reads from the managers: no splash, the build's one scene and version, the
-// scripts and their assemblies, the resource by its path.
+// scripts and their assemblies, the resource by its path, the shader by its name.
 void FillMinimalManager(Object& manager, const MinimalAssets& assets)
 {
     using namespace MinimalRecipe;
@@ -46,6 +49,8 @@ void FillMinimalManager(Object& manager, const MinimalAssets& assets)
     }
     else if (ResourceManager* resources = dynamic_kelvo_cast<ResourceManager>(&manager))
         resources->AddResource(core::string(kResourcePath), PPtr<Object>(assets.resourcesText));
+    else if (ScriptMapper* mapper = dynamic_kelvo_cast<ScriptMapper>(&manager); mapper != nullptr && assets.shader != nullptr)
+        mapper->AddShader(*assets.shader);
 }
 
 void BuildMinimalManagers(ContentBuilder& builder, const MinimalAssets& assets)
@@ -121,6 +126,7 @@ void BuildMinimal(ContentBuilder& builder)
     assets.resourcesText = CreateMinimalText(builder, kResourcesFile, kResourcesTextPathID, kResourcesText, kResourcesTextContent);
     if (assets.sharedText == nullptr || assets.resourcesText == nullptr)
         return;
+    assets.shader = CreateUnlitContentShader(builder, kManagerAssetsFile, kShader, kShaderName);
     BuildMinimalManagers(builder, assets);
     BuildMinimalScene(builder, assets.scripts);
     CreateMinimalPreloadData(builder, kManagerAssetsFile, {assets.scripts.at(kSpinnerScript), assets.scripts.at(kMoverScript)});

@@ -46,7 +46,7 @@ inline constexpr const char* kResourcesFile = "resources.assets";
 inline constexpr ManagerSlot kManagerSlots[] = {
     kManagerPlayerSettings, kManagerInputManager, kManagerTagManager, kManagerScriptingManager, kManagerGraphicsSettings,
     kManagerTimeManager, kManagerDelayedCallManager, kManagerBuildSettings, kManagerQualitySettings, kManagerResourceManager,
-    kManagerRuntimeInitializeOnLoadManager,
+    kManagerRuntimeInitializeOnLoadManager, kManagerScriptMapper,
 };
 
 // The build's one scene, first in the build settings' scene list; the player loads it as
@@ -64,6 +64,10 @@ inline constexpr const char* kScriptAssembly = "Assembly-CSharp.dll";
 // The scripting manager's assemblies and their kind codes: the engine's, then the scripts'.
 inline constexpr const char* kAssemblies[] = {"KelvoEngine.dll", "KelvoEngine.CoreModule.dll", kScriptAssembly};
 inline constexpr int32_t kAssemblyKinds[] = {0, 2, 0};
+
+// A shader in kManagerAssetsFile, registered by name with the script mapper.
+inline constexpr int64_t kShader = 4;
+inline constexpr const char* kShaderName = "Kelvo/Content/Unlit";
 
 // The scene: "Root" with the children "Left" and "Right" (in that order), and "LeftChild"
 // under "Left". Every game object has its Transform and is active; Root and Right have an

@@ -22,6 +22,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Shaders/CompiledProgramEntry.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -32,6 +36,7 @@
 #include "serialize/SerializedFile.h"
 #include "serialize/TypeTreeTransfer.h"
 #include "tools/content/ContentBuilder.h"
+#include "tools/content/ContentShaders.h"
 #include "tools/content/Tests/ContentTestSupport.h"
 
 namespace MinimalRecipeTestsDetail
@@ -221,6 +226,9 @@ TEST_F(MinimalRecipeTests, EveryObjectLoadsThroughItsStoredLayoutAndWritesBackTh
                 EXPECT_TRUE(CompareTypeTreeLayouts(type.m_OldType->Root(), generated.Root()));
             }
 
+            // A shader's own write stores its program rows empty; its test checks the rest.
+            if (dynamic_kelvo_cast<Shader>(object) != nullptr)
+                continue;
             // Written again in the file's own namespace: the stored bytes.
             ASSERT_GE(m_Reader->BeginWritingFile(core::string(name.c_str())), 0);
             dynamic_array<uint8_t> written(kMemTempAlloc);
@@ -414,6 +422,90 @@ TEST_F(MinimalRecipeTests, StartUpFindsItsSettingsThePreloadDataAndTheResourceIt
     }
 }
 
+// The shader's rows as the tool wrote them: the running renderer's row is its program data,
+// whose entries hold the GLSL sources.
+TEST_F(MinimalRecipeTests, TheShaderLoadsWithItsParsedFormAndTheRenderersPrograms)
+    const struct
+        GraphicsDeviceType renderer;
+        uint32_t programType;
+        const char* code;
+    } cases[] = {
+        {kGfxRendererOpenGLES3x, 4, kUnlitShaderGLSL300},
+        {kGfxRendererOpenGLES20, 5, kUnlitShaderGLSL100},
+        {kGfxRendererNull, 4, kUnlitShaderGLSL300}, // the first row
+    SerializedFile* file = File(kManagerAssetsFile);
+    ASSERT_NE(nullptr, file);
+    const std::vector<uint8_t> bytes = ReadFileBytes(DataPath(kManagerAssetsFile));
+    for (const auto& c : cases)
+        SCOPED_TRACE(int32_t(c.renderer));
+        KelvoTesting::JournalGfxDevice device;
+        device.SetRenderer(c.renderer);
+        // Through the persistent manager for the first case; the stored bytes again for the others.
+        Shader* shader = c.renderer == cases[0].renderer ? Load<Shader>(kManagerAssetsFile, kShader) : nullptr;
+        Shader* fresh = nullptr;
+        if (shader == nullptr)
+        {
+            fresh = static_cast<Shader*>(Object::CreateFromType(&Object::GetTypeStatic(), &Shader::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+            for (const SerializedObjectInfo& info : file->GetObjects())
+            {
+                if (info.pathID != kShader)
+                    continue;
+                dynamic_array<uint8_t> stored(kMemTempAlloc);
+                stored.assign(bytes.data() + info.byteStart, bytes.data() + info.byteStart + info.byteSize);
+                EXPECT_TRUE(ReadObjectFromBuffer(*fresh, stored, kNoTransferFlags));
+            }
+            shader = fresh;
+        }
+        ASSERT_NE(nullptr, shader);
+        EXPECT_STREQ(kShaderName, shader->GetShaderName().c_str());
+        ASSERT_NE(nullptr, shader->GetParsedForm());
+        const SerializedPass& pass = shader->GetParsedForm()->m_SubShaders.at(0).m_Passes.at(0);
+        EXPECT_EQ(2u, pass.progFragment.m_SubPrograms.size());
+        EXPECT_EQ(1u, pass.progFragment.m_SubPrograms[0].m_BlobIndex);
+        const uint8_t* entry = nullptr;
+        size_t length = 0;
+        ASSERT_TRUE(FindProgramDataEntry(shader->GetProgramData(), 1, entry, length));
+        size_t codeOffset = 0;
+        SerializedSubProgramPtr sub = ReadCompiledProgramEntry(entry, entry + length, codeOffset);
+        ASSERT_NE(nullptr, sub);
+        EXPECT_EQ(int32_t(c.programType), sub->m_GpuProgramType);
+        EXPECT_EQ(std::string(c.code), std::string(sub->m_Code.begin(), sub->m_Code.end()));
+        ASSERT_EQ(1u, sub->m_VectorParams.size());
+        EXPECT_STREQ("_Color", sub->m_VectorParams[0].m_Name.c_str());
+        EXPECT_FALSE(FindProgramDataEntry(shader->GetProgramData(), 2, entry, length));
+        if (fresh != nullptr)
+            Object::DestroyAndFree(fresh);
+// The engine writes the loaded shader as stored except for the rows, which it leaves empty.
+TEST_F(MinimalRecipeTests, TheEnginesWriteOfTheShaderDiffersOnlyInItsEmptyRows)
+    Shader* shader = Load<Shader>(kManagerAssetsFile, kShader);
+    ASSERT_NE(nullptr, shader);
+    ASSERT_GE(m_Reader->BeginWritingFile(core::string(kManagerAssetsFile)), 0);
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    EXPECT_TRUE(WriteObjectToBuffer(*shader, written, kReadWriteFromSerializedFile));
+    m_Reader->EndWritingFile();
+    const std::vector<uint8_t> bytes = ReadFileBytes(DataPath(kManagerAssetsFile));
+    for (const SerializedObjectInfo& info : File(kManagerAssetsFile)->GetObjects())
+        if (info.pathID != kShader)
+            continue;
+        // Everything after the five row arrays: dependencies, textures, the baked flag.
+        const size_t tail = 4 + 4 + 4;
+        ASSERT_GT(info.byteSize, written.size());
+        EXPECT_TRUE(std::equal(written.end() - tail, written.end(), bytes.begin() + info.byteStart + info.byteSize - tail));
+        const size_t rows = written.size() - tail - 20;
+        EXPECT_TRUE(std::equal(written.begin(), written.begin() + rows, bytes.begin() + info.byteStart)) << "name and parsed form";
+        for (size_t i = rows; i < rows + 20; ++i)
+            EXPECT_EQ(0, written[i]) << i;
+TEST_F(MinimalRecipeTests, TheScriptMapperFindsTheShaderByName)
+    ScriptMapper* mapper = Load<ScriptMapper>(kManagersFile, kManagerScriptMapper + 1);
+    ASSERT_NE(nullptr, mapper);
+    Object* previous = GetManagerFromContext(kManagerScriptMapper);
+    StoreManagerInContext(kManagerScriptMapper, mapper);
+    Shader* found = GetScriptMapper()->FindShader(core::string(kShaderName));
+    StoreManagerInContext(kManagerScriptMapper, previous);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(Id(kManagerAssetsFile, kShader), found->GetInstanceID());
+    EXPECT_STREQ(kShaderName, found->GetShaderName().c_str());
+    EXPECT_FALSE(found->GetProgramData().empty());
 TEST_F(ContentTests, TheIndependentReaderAgreesWithWhatTheRecipeAskedFor)
 {
     KelvoTesting::ScopedPersistentManager manager;

@@ -1,0 +1,134 @@
+#pragma once
+// Shader (class id 48): a shader asset as stored. It holds its parsed form (SerializedShader,
+// the records of properties, sub-shaders, passes and programs), the compiled programs of the
+// one shader-compiler platform the running device can use (the program data, whose layout is
+// CompiledProgramEntry.h), its shader dependencies, the textures it may not have replaced,
+// and the baked flag. Main thread, or the loading thread while it is read.
+//
+// Stored form, after the NamedObject fields:
+//   | # | field                    | type                                          |
+//   |---|--------------------------|-----------------------------------------------|
+//   | 1 | "m_ParsedForm"           | SerializedShader                              |
+//   | 2 | "platforms"              | vector of unsigned int (aligned)              |
+//   | 3 | "offsets"                | vector of unsigned int (aligned)              |
+//   | 4 | "compressedLengths"      | vector of unsigned int (aligned)              |
+//   | 5 | "decompressedLengths"    | vector of unsigned int (aligned)              |
+//   | 6 | "compressedBlob"         | vector of UInt8 (aligned)                     |
+//   | 7 | "m_Dependencies"         | vector of PPtr<Shader> (aligned)              |
+//   | 8 | "m_NonModifiableTextures"| map of (string, PPtr<Texture>)                |
+//   | 9 | "m_ShaderIsBaked"        | bool, aligned                                 |
+// Fields 2 to 6 are one table, a row per platform: (platform, offset and length of its LZ4
+// block in compressedBlob, decompressed length). Reading decompresses the running device's
+// row into the program data and drops the rest; the engine's own write stores the five
+// arrays empty (the content builder writes rows with WriteWithProgramRows).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class BinaryWriteTransfer;
+class IDecompressor;
+class Texture;
+
+// The program rows of a shader as stored (fields 2 to 6 above).
+struct ShaderProgramRows
+{
+    // Label Shader even while a shader is read: in temporary memory a blob of a few hundred
+    // kilobytes would be fresh pages on every read, costing about a third of the LZ4 time.
+    explicit ShaderProgramRows(MemLabelId label = kMemShader)
+        : platforms(label), offsets(label), compressedLengths(label), decompressedLengths(label), compressedBlob(label)
+    {
+    }
+
+    dynamic_array<uint32_t> platforms;
+    dynamic_array<uint32_t> offsets;
+    dynamic_array<uint32_t> compressedLengths;
+    dynamic_array<uint32_t> decompressedLengths;
+    dynamic_array<uint8_t> compressedBlob;
+};
+
+// The shader-compiler platform whose programs a renderer kind runs (kShaderPlatformNone for
+// kinds without one of their own).
+uint32_t GetShaderCompilerPlatform(GraphicsDeviceType renderer);
+constexpr uint32_t kShaderPlatformNone = 21;
+
+// The row to decompress for a renderer: 0 for kGfxRendererNull (no device: the first row,
+// silently); otherwise the first row of the renderer's platform, or 0 after logging "Desired
+// shader compiler platform %u is not available in shader blob" with that platform.
+uint32_t FindPlatformIndexInBlob(const dynamic_array<uint32_t>& platforms, GraphicsDeviceType renderer);
+// The same for the running device (kGfxRendererNull when there is none).
+uint32_t FindPlatformIndexInBlob(const dynamic_array<uint32_t>& platforms);
+
+enum DecompressPlatformResult : int32_t
+{
+    kPlatformProgramsDecompressed = 0,
+    // A zero length or a block outside the blob: nothing done, the data as it was.
+    kPlatformProgramsNoRow,
+    // A length LZ4 can not produce from the block, or a block that does not decompress to
+    // exactly its length: the data is emptied.
+    kPlatformProgramsFailed,
+};
+// Decompresses one row's block, blob[offset, offset + compressedLength), into programData
+// (resized to decompressedLength) with the LZ4 decompressor.
+[[nodiscard]] DecompressPlatformResult DecompressPlatformPrograms(IDecompressor& decompressor,
+    const dynamic_array<uint8_t>& blob, dynamic_array<uint8_t>& programData, uint32_t decompressedLength,
+    uint32_t compressedLength, uint32_t offset);
+
+class Shader final : public NamedObject
+{
+    KELVO_DECLARE_OBJECT(Shader, NamedObject)
+public:
+    typedef std::map<core::string, PPtr<Texture>> TextureMap;
+
+    Shader(MemLabelId label, CreationMode mode);
+
+    // ---- the stored parts
+    // The parsed form; null once released.
+    SerializedShader* GetParsedForm() const { return m_ParsedForm.get(); }
+    // The parsed form, made empty first when there is none.
+    SerializedShader& GetOrCreateParsedForm();
+    void ReleaseParsedForm() { m_ParsedForm.reset(); }
+    // "m_Name" of the parsed form; "" without one.
+    core::string GetShaderName() const;
+    // The running device's platform programs (CompiledProgramEntry.h); empty when none.
+    const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
+    dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
+    TextureMap& GetNonModifiableTextures() { return m_NonModifiableTextures; }
+    bool IsBaked() const { return m_ShaderIsBaked; }
+    void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
+
+    // Makes sure what draws with the shader is built. Shaders keep their parsed form and
+    // program data until a runtime form is made from them, so nothing is pending here.
+    void EnsureRuntimeFormLoaded() {}
+
+    // ---- for the content builder
+    // Writes the stored form with these program rows instead of the five empty arrays.
+    void WriteWithProgramRows(BinaryWriteTransfer& transfer, ShaderProgramRows& rows);
+
+protected:
+    ~Shader() override;
+
+private:
+    struct ParsedFormDeleter
+    {
+        void operator()(SerializedShader* form) const { KelvoDeleteObject(form, kMemShader); }
+    };
+
+    template<class TransferFunction>
+    void TransferFields(TransferFunction& transfer, ShaderProgramRows& rows);
+    // The running device's row of the rows read, into m_ProgramData.
+    void LoadProgramData(const ShaderProgramRows& rows);
+
+    std::unique_ptr<SerializedShader, ParsedFormDeleter> m_ParsedForm; // label Shader
+    dynamic_array<uint8_t> m_ProgramData{kMemShader};
+    dynamic_array<PPtr<Shader>> m_Dependencies{kMemShader};
+    TextureMap m_NonModifiableTextures;
+    bool m_ShaderIsBaked = false;
+};
