@@ -425,7 +425,10 @@ TEST_F(MinimalRecipeTests, StartUpFindsItsSettingsThePreloadDataAndTheResourceIt
 // The shader's rows as the tool wrote them: the running renderer's row is its program data,
 // whose entries hold the GLSL sources.
 TEST_F(MinimalRecipeTests, TheShaderLoadsWithItsParsedFormAndTheRenderersPrograms)
+{
+    using namespace MinimalRecipe;
     const struct
+    {
         GraphicsDeviceType renderer;
         uint32_t programType;
         const char* code;
@@ -433,10 +436,12 @@ TEST_F(MinimalRecipeTests, TheShaderLoadsWithItsParsedFormAndTheRenderersProgram
         {kGfxRendererOpenGLES3x, 4, kUnlitShaderGLSL300},
         {kGfxRendererOpenGLES20, 5, kUnlitShaderGLSL100},
         {kGfxRendererNull, 4, kUnlitShaderGLSL300}, // the first row
+    };
     SerializedFile* file = File(kManagerAssetsFile);
     ASSERT_NE(nullptr, file);
     const std::vector<uint8_t> bytes = ReadFileBytes(DataPath(kManagerAssetsFile));
     for (const auto& c : cases)
+    {
         SCOPED_TRACE(int32_t(c.renderer));
         KelvoTesting::JournalGfxDevice device;
         device.SetRenderer(c.renderer);
@@ -475,8 +480,13 @@ TEST_F(MinimalRecipeTests, TheShaderLoadsWithItsParsedFormAndTheRenderersProgram
         EXPECT_FALSE(FindProgramDataEntry(shader->GetProgramData(), 2, entry, length));
         if (fresh != nullptr)
             Object::DestroyAndFree(fresh);
+    }
+}
+
 // The engine writes the loaded shader as stored except for the rows, which it leaves empty.
 TEST_F(MinimalRecipeTests, TheEnginesWriteOfTheShaderDiffersOnlyInItsEmptyRows)
+{
+    using namespace MinimalRecipe;
     Shader* shader = Load<Shader>(kManagerAssetsFile, kShader);
     ASSERT_NE(nullptr, shader);
     ASSERT_GE(m_Reader->BeginWritingFile(core::string(kManagerAssetsFile)), 0);
@@ -485,6 +495,7 @@ TEST_F(MinimalRecipeTests, TheEnginesWriteOfTheShaderDiffersOnlyInItsEmptyRows)
     m_Reader->EndWritingFile();
     const std::vector<uint8_t> bytes = ReadFileBytes(DataPath(kManagerAssetsFile));
     for (const SerializedObjectInfo& info : File(kManagerAssetsFile)->GetObjects())
+    {
         if (info.pathID != kShader)
             continue;
         // Everything after the five row arrays: dependencies, textures, the baked flag.
@@ -495,7 +506,12 @@ TEST_F(MinimalRecipeTests, TheEnginesWriteOfTheShaderDiffersOnlyInItsEmptyRows)
         EXPECT_TRUE(std::equal(written.begin(), written.begin() + rows, bytes.begin() + info.byteStart)) << "name and parsed form";
         for (size_t i = rows; i < rows + 20; ++i)
             EXPECT_EQ(0, written[i]) << i;
+    }
+}
+
 TEST_F(MinimalRecipeTests, TheScriptMapperFindsTheShaderByName)
+{
+    using namespace MinimalRecipe;
     ScriptMapper* mapper = Load<ScriptMapper>(kManagersFile, kManagerScriptMapper + 1);
     ASSERT_NE(nullptr, mapper);
     Object* previous = GetManagerFromContext(kManagerScriptMapper);
@@ -506,6 +522,8 @@ TEST_F(MinimalRecipeTests, TheScriptMapperFindsTheShaderByName)
     EXPECT_EQ(Id(kManagerAssetsFile, kShader), found->GetInstanceID());
     EXPECT_STREQ(kShaderName, found->GetShaderName().c_str());
     EXPECT_FALSE(found->GetProgramData().empty());
+}
+
 TEST_F(ContentTests, TheIndependentReaderAgreesWithWhatTheRecipeAskedFor)
 {
     KelvoTesting::ScopedPersistentManager manager;
