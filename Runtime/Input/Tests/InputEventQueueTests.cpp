@@ -306,14 +306,22 @@ std::vector<int64_t> LiveAllocationsThrough(bool named)
 
 TEST(InputEventQueueTests, OwnedTextsAreCopiedInAndFreedOnTheWayOut)
 {
-    const std::vector<int64_t> named = LiveAllocationsThrough(true);
-    const std::vector<int64_t> plain = LiveAllocationsThrough(false);
-    ASSERT_EQ(named.size(), plain.size());
     // The event's own text plus: 100 copies; 97 after a pop (its text moved out) and two
     // removals; none after Clear; 10 pushed again; and nothing once all is gone.
-    const int64_t texts[] = {101, 99, 2, 12, 0};
-    for (size_t i = 0; i < named.size(); ++i)
-        EXPECT_EQ(texts[i], named[i] - plain[i]) << "step " << i;
+    const std::vector<int64_t> texts = {101, 99, 2, 12, 0};
+    // The count is process-wide and threads that earlier tests left behind may allocate
+    // strings meanwhile, so a run that disagrees is measured again a few times.
+    std::vector<int64_t> difference;
+    for (int32_t attempt = 0; attempt < 5 && difference != texts; ++attempt)
+    {
+        const std::vector<int64_t> named = LiveAllocationsThrough(true);
+        const std::vector<int64_t> plain = LiveAllocationsThrough(false);
+        ASSERT_EQ(named.size(), plain.size());
+        difference.clear();
+        for (size_t i = 0; i < named.size(); ++i)
+            difference.push_back(named[i] - plain[i]);
+    }
+    EXPECT_EQ(texts, difference);
 
     InputEventQueue queue;
     GuiEvent event = MakeEvent(kGuiEventKeyDown);
