@@ -35,6 +35,24 @@ const Alternate kAlternates[] = {
     {kGLESEntry_glTexStorage2D, "glTexStorage2DEXT", "GL_EXT_texture_storage"},
     {kGLESEntry_glTexStorage3D, "glTexStorage3DEXT", "GL_EXT_texture_storage"},
     {kGLESEntry_glDebugMessageInsert, "glDebugMessageInsertKHR", "GL_KHR_debug"},
+    {kGLESEntry_glBlendBarrier, "glBlendBarrierKHR", "GL_KHR_blend_equation_advanced"},
+    {kGLESEntry_glBlendBarrier, "glBlendBarrierNV", "GL_NV_blend_equation_advanced"},
+    {kGLESEntry_glObjectLabel, "glObjectLabelKHR", "GL_KHR_debug"},
+    {kGLESEntry_glGetObjectLabel, "glGetObjectLabelKHR", "GL_KHR_debug"},
+    {kGLESEntry_glPushDebugGroup, "glPushDebugGroupKHR", "GL_KHR_debug"},
+    {kGLESEntry_glPopDebugGroup, "glPopDebugGroupKHR", "GL_KHR_debug"},
+    {kGLESEntry_glTexSubImage3D, "glTexSubImage3DOES", "GL_OES_texture_3D"},
+    {kGLESEntry_glTexBuffer, "glTexBufferEXT", "GL_EXT_texture_buffer"},
+    {kGLESEntry_glTexBuffer, "glTexBufferOES", "GL_OES_texture_buffer"},
+    // Commands that exist only as extensions.
+    {kGLESEntry_glLabelObjectEXT, "glLabelObjectEXT", "GL_EXT_debug_label"},
+    {kGLESEntry_glGetObjectLabelEXT, "glGetObjectLabelEXT", "GL_EXT_debug_label"},
+    {kGLESEntry_glInsertEventMarkerEXT, "glInsertEventMarkerEXT", "GL_EXT_debug_marker"},
+    {kGLESEntry_glPushGroupMarkerEXT, "glPushGroupMarkerEXT", "GL_EXT_debug_marker"},
+    {kGLESEntry_glPopGroupMarkerEXT, "glPopGroupMarkerEXT", "GL_EXT_debug_marker"},
+    {kGLESEntry_glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR", "GL_OVR_multiview"},
+    {kGLESEntry_glFramebufferTextureMultisampleMultiviewOVR, "glFramebufferTextureMultisampleMultiviewOVR",
+        "GL_OVR_multiview_multisampled_render_to_texture"},
 };
 
 void** Slot(GLESFunctions& table, int index)

@@ -182,6 +182,13 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
+    // ---- blending (GfxDeviceBlendGLES.cpp)
+    // glBlendBarrier when advanced equations are supported but not coherent; else nothing.
+    void BlendBarrier() override;
+    // The state with every target's write mask replaced (null: the current state); the input
+    // itself when no mask changes.
+    const DeviceBlendState* ForceColorMask(const DeviceBlendState* state, uint8_t mask);
+
 private:
     void ApplyFrontFace();
     void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);
