@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -189,6 +190,9 @@ public:
     // itself when no mask changes.
     const DeviceBlendState* ForceColorMask(const DeviceBlendState* state, uint8_t mask);
 
+    // ---- memory barriers
+    MemoryBarriersGLES& GetMemoryBarriers() { return m_Barriers; }
+
 private:
     void ApplyFrontFace();
     void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);
@@ -222,6 +226,7 @@ private:
     RectInt m_Viewport, m_Scissor;
     bool m_ScissorEnabled = false;
     bool m_Initialized = false;
+    MemoryBarriersGLES m_Barriers{m_Api};
 };
 
 // The device factory's entry for renderer kinds 8 and 11: level 1 for kind 8, the shell's
