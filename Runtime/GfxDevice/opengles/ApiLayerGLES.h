@@ -183,6 +183,15 @@ public:
     // ---- draws
     void DrawElements(int32_t topology, uint32_t count, uint32_t indexType, uint64_t byteOffset);
 
+    // ---- debug labels and markers (ApiLayerDebugGLES.cpp); nothing without hasDebugLabel
+    // Labels a GL object of the kind (GLLabelKind): glObjectLabel with the KHR debug interface,
+    // else glLabelObjectEXT.
+    void SetObjectLabel(int32_t kind, uint32_t name, const char* label);
+    // The object's label, at most 128 characters; empty when it has none.
+    std::string GetObjectLabel(int32_t kind, uint32_t name) const;
+    // The text goes into the GL debug stream as an application notification.
+    void InsertDebugMarker(const char* text);
+
 private:
     typedef void (*GetObjectParameter)(GLuint, GLenum, GLint*);
     typedef void (*GetObjectLog)(GLuint, GLsizei, GLsizei*, GLchar*);

@@ -53,6 +53,10 @@ const Alternate kAlternates[] = {
     {kGLESEntry_glFramebufferTextureMultiviewOVR, "glFramebufferTextureMultiviewOVR", "GL_OVR_multiview"},
     {kGLESEntry_glFramebufferTextureMultisampleMultiviewOVR, "glFramebufferTextureMultisampleMultiviewOVR",
         "GL_OVR_multiview_multisampled_render_to_texture"},
+    {kGLESEntry_glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT",
+        "GL_EXT_multisampled_render_to_texture"},
+    {kGLESEntry_glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG",
+        "GL_IMG_multisampled_render_to_texture"},
 };
 
 void** Slot(GLESFunctions& table, int index)

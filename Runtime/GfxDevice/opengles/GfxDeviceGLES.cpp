@@ -129,6 +129,7 @@ void GfxDeviceGLES::SetActiveContext(void* nativeContext)
     if (m_TextureUnits)
         m_TextureUnits->Reset();
     FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ProcessDeferredReleases();
     manager.SetForcedClear([this](uint32_t flags, const float color[4], float depth, int32_t stencil) {
         ClearWithForcedState(flags, color, depth, stencil);
     });
