@@ -57,6 +57,7 @@ const Alternate kAlternates[] = {
         "GL_EXT_multisampled_render_to_texture"},
     {kGLESEntry_glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG",
         "GL_IMG_multisampled_render_to_texture"},
+    {kGLESEntry_glTexPageCommitmentEXT, "glTexPageCommitmentEXT", "GL_EXT_sparse_texture"},
 };
 
 void** Slot(GLESFunctions& table, int index)

@@ -59,7 +59,8 @@
     X(glLabelObjectEXT) X(glGetObjectLabelEXT) X(glInsertEventMarkerEXT) X(glPushGroupMarkerEXT) \
     X(glPopGroupMarkerEXT) X(glFramebufferTextureMultiviewOVR) X(glFramebufferTextureMultisampleMultiviewOVR) \
     X(glTexSubImage3D) X(glCompressedTexSubImage2D) X(glCompressedTexSubImage3D) X(glTexBuffer) \
-    X(glSamplerParameterf) X(glTexParameterf) X(glFramebufferTexture2DMultisampleEXT)
+    X(glSamplerParameterf) X(glTexParameterf) X(glFramebufferTexture2DMultisampleEXT) \
+    X(glGetInternalformativ) X(glTexPageCommitmentEXT)
 
 struct GLESFunctions
 {

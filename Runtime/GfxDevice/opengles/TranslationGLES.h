@@ -127,6 +127,9 @@ public:
     static uint32_t BlendOperation(int32_t operation);
     static uint32_t Swizzle(int32_t channel);
     static uint32_t Wrap(int32_t mode);
+    // The wrap mode a target samples with: external textures always clamp, mirror once becomes
+    // mirror without the capability.
+    static uint32_t WrapFor(uint32_t target, int32_t mode, bool hasMirrorOnce);
     static uint32_t ReadBuffer(int32_t index);
     static uint32_t BlitMask(int32_t kind);
     // The object identifier of a label kind for glLabelObjectEXT and glGetObjectLabelEXT, and
