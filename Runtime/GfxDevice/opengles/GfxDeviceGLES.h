@@ -193,6 +193,14 @@ public:
     // ---- memory barriers
     MemoryBarriersGLES& GetMemoryBarriers() { return m_Barriers; }
 
+    // ---- debug labels (GfxDeviceLabelsGLES.cpp); nothing without debug-label support
+    // The GL texture of a registered id takes the name.
+    void SetTextureName(TextureID texture, const char* name) override;
+    // A surface with storage labels its texture, else its renderbuffer.
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    // The GL buffer the engine buffer uses now takes the name.
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+
 private:
     void ApplyFrontFace();
     void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);

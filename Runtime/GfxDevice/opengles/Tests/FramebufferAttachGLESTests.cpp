@@ -2,7 +2,9 @@
 // at once, cube faces, clamped mip levels and multiview; framebuffer labels; framebuffers of
 // surfaces destroyed while another context was current.
 #include <gtest/gtest.h>
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Testing/GLCallRecorder.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -225,5 +227,45 @@ TEST(FramebufferAttachGLES, SurfacesForgottenInAnotherContextLoseTheirFramebuffe
     EXPECT_EQ(before, manager.GetFramebufferCount());
     EXPECT_EQ(0u, manager.GetDeferredReleaseCount());
     api.DeleteTexture(texture);
+}
+}
+
+namespace FramebufferAttachGLESTestsImpl
+{
+TEST(FramebufferAttachGLES, TexturesSurfacesAndBuffersOfTheDeviceTakeTheirNames)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(4, 4);
+    ASSERT_NE(nullptr, fixture.device);
+    if (!GetGraphicsCapsGLES().hasDebugLabel)
+        GTEST_SKIP() << "Mesa lists no debug labels here";
+    GfxDeviceGLES& device = *fixture.device;
+    ApiLayerGLES& api = device.GetApiLayer();
+    const TextureID texture = device.AllocateTextureID();
+    const uint8_t texels[16] = {};
+    device.UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kGraphicsFormatRGBA8UNorm, 1, 0, 0);
+    device.SetTextureName(texture, "Albedo");
+    EXPECT_EQ("Albedo", api.GetObjectLabel(kGLLabelTexture, GetTextureRecord(texture)->name));
+
+    RenderSurfaceHandle multisampled = device.CreateRenderColorSurface(0, 4, 4, 4, 1, 2, kGraphicsFormatRGBA8UNorm, 0);
+    device.SetRenderSurfaceName(multisampled, "Scene MSAA");
+    EXPECT_EQ("Scene MSAA",
+        api.GetObjectLabel(kGLLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(multisampled)->renderbuffer));
+
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetVertex;
+    desc.stride = 16;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    device.SetBufferName(buffer, "Nothing yet"); // no GL buffer before the first upload
+    device.InitializeBuffer(buffer, std::vector<uint8_t>(64).data(), 0);
+    device.SetBufferName(buffer, "Particles");
+    EXPECT_EQ("Particles",
+        api.GetObjectLabel(kGLLabelBuffer, static_cast<BufferGLES*>(buffer)->GetDataBuffer()->GetName()));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), api.GL().glGetError());
+    device.DeleteBuffer(buffer);
+    device.DestroyRenderSurface(multisampled);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
 }
 }
