@@ -169,8 +169,10 @@ public:
     uint32_t CreateSampler(uint32_t target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW,
         int32_t anisotropy = 0);
     void DeleteSampler(uint32_t& sampler);
-    // The GL target of an existing texture of the dimension, probed by binding it to each
-    // candidate target (the first that raises no GL error).
+    // The GL target of an existing texture of the dimension. With several candidate targets
+    // the first query of a dimension chooses the probe that tells test textures of every
+    // candidate apart (binding without a GL error, or completing a framebuffer); without one
+    // the dimension's own target is the answer.
     uint32_t GetTextureTarget(int32_t dimension, uint32_t name);
 
     // ---- framebuffers and renderbuffers
@@ -237,6 +239,8 @@ public:
     void InsertDebugMarker(const char* text);
 
 private:
+    uint32_t ProbeTarget(int32_t probe, uint32_t name, const std::vector<uint32_t>& candidates);
+    int32_t ChooseTargetProbe(int32_t dimension, const std::vector<uint32_t>& candidates);
     typedef void (*GetObjectParameter)(GLuint, GLenum, GLint*);
     typedef void (*GetObjectLog)(GLuint, GLsizei, GLsizei*, GLchar*);
     // Logs the object's info log with the format, or `withoutLog` when it has none.
@@ -284,6 +288,10 @@ private:
     void* m_CurrentContext = InvalidGLContext();
     std::thread::id m_Thread;
     bool m_CacheValid = false;
+    // The probe each texture dimension (2 to 7) answers target queries with, -1 until chosen,
+    // and the framebuffer the framebuffer probe attaches to.
+    int32_t m_TargetProbes[6] = {-1, -1, -1, -1, -1, -1};
+    GLContextHandle m_ProbeFramebuffer{kInvalidGLName, InvalidGLContext()};
 };
 
 // The active layer (the device's), or null.

@@ -246,31 +246,6 @@ void ApiLayerGLES::DeleteSampler(uint32_t& sampler)
     sampler = kInvalidGLName;
 }
 
-uint32_t ApiLayerGLES::GetTextureTarget(int32_t dimension, uint32_t name)
-{
-    const std::vector<uint32_t> candidates = m_Translation.CandidateTargets(dimension);
-    if (candidates.size() <= 1)
-        return candidates.empty() ? 0 : candidates[0];
-    // The bind test: the first target the name binds to without a GL error.
-    while (m_GL.glGetError() != GL_NO_ERROR)
-    {
-    }
-    const int32_t unit = std::max(m_ActiveUnit, 0);
-    const TextureUnit previous = m_Units[unit];
-    uint32_t answer = candidates[0];
-    for (uint32_t target : candidates)
-    {
-        m_GL.glBindTexture(target, name);
-        if (m_GL.glGetError() == GL_NO_ERROR)
-        {
-            answer = target;
-            break;
-        }
-    }
-    m_GL.glBindTexture(previous.target, previous.name);
-    return answer;
-}
-
 // ---- framebuffers and renderbuffers
 
 GLContextHandle ApiLayerGLES::GenFramebuffer()

@@ -186,3 +186,104 @@ void ApiLayerGLES::CommitSparsePage(uint32_t target, int32_t level, int32_t x, i
     if (m_GL.glTexPageCommitmentEXT != nullptr)
         m_GL.glTexPageCommitmentEXT(target, level, x, y, z, width, height, depth, commit ? GL_TRUE : GL_FALSE);
 }
+
+// ---- texture target probes
+
+namespace ApiLayerTexturesGLESImpl
+{
+enum TargetProbe : int32_t
+{
+    kProbeBind = 0, // the first candidate the name binds to without a GL error
+    kProbeFramebuffer = 1, // the first candidate that completes a framebuffer (2D only)
+    kProbeOwnTarget = 2, // no probe tells the candidates apart: the dimension's own target
+    kProbeCount = 2,
+};
+
+bool IsMultisampleTarget(uint32_t target)
+{
+    return target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+}
+
+void DrainErrors(const GLESFunctions& gl)
+{
+    for (int32_t i = 0; i < 64 && gl.glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}
+}
+
+uint32_t ApiLayerGLES::ProbeTarget(int32_t probe, uint32_t name, const std::vector<uint32_t>& candidates)
+{
+    using namespace ApiLayerTexturesGLESImpl;
+    DrainErrors(m_GL);
+    uint32_t answer = candidates[0];
+    if (probe == kProbeBind)
+    {
+        const TextureUnit previous = m_Units[std::max(m_ActiveUnit, 0)];
+        for (uint32_t target : candidates)
+        {
+            m_GL.glBindTexture(target, name);
+            if (m_GL.glGetError() == GL_NO_ERROR)
+            {
+                answer = target;
+                break;
+            }
+        }
+        m_GL.glBindTexture(previous.target, previous.name);
+        return answer;
+    }
+    if (!IsValidGLName(m_ProbeFramebuffer.name) || m_ProbeFramebuffer.context != m_CurrentContext)
+        m_ProbeFramebuffer = GenFramebuffer();
+    const GLContextHandle previous = GetBoundFramebuffer(1);
+    BindFramebuffer(1, m_ProbeFramebuffer);
+    const uint32_t target = m_Translation.framebufferTargets[1];
+    for (uint32_t candidate : candidates)
+    {
+        m_GL.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, candidate, name, 0);
+        const bool complete = m_GL.glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
+        m_GL.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, candidate, 0, 0);
+        if (complete)
+        {
+            answer = candidate;
+            break;
+        }
+    }
+    BindFramebuffer(1, previous);
+    DrainErrors(m_GL); // attaching under a wrong target is an error by design
+    return answer;
+}
+
+int32_t ApiLayerGLES::ChooseTargetProbe(int32_t dimension, const std::vector<uint32_t>& candidates)
+{
+    using namespace ApiLayerTexturesGLESImpl;
+    std::vector<uint32_t> tests;
+    for (uint32_t target : candidates)
+        tests.push_back(CreateTexture(target, kGraphicsFormatRGBA8UNorm, 1, IsMultisampleTarget(target) ? 4 : 1, 4, 4,
+            dimension == kTexDim2D || dimension == kTexDimCube ? 1 : 2));
+    int32_t chosen = kProbeOwnTarget;
+    for (int32_t probe = 0; probe < kProbeCount && chosen == kProbeOwnTarget; ++probe)
+    {
+        if (probe == kProbeFramebuffer && dimension != kTexDim2D)
+            continue;
+        bool all = true;
+        for (size_t i = 0; i < tests.size() && all; ++i)
+            all = ProbeTarget(probe, tests[i], candidates) == candidates[i];
+        if (all)
+            chosen = probe;
+    }
+    for (uint32_t& test : tests)
+        DeleteTexture(test);
+    return chosen;
+}
+
+uint32_t ApiLayerGLES::GetTextureTarget(int32_t dimension, uint32_t name)
+{
+    using namespace ApiLayerTexturesGLESImpl;
+    const std::vector<uint32_t> candidates = m_Translation.CandidateTargets(dimension);
+    if (candidates.size() <= 1)
+        return candidates.empty() ? 0 : candidates[0];
+    int32_t& probe = m_TargetProbes[dimension - kTexDim2D];
+    if (probe < 0)
+        probe = ChooseTargetProbe(dimension, candidates);
+    return probe == kProbeOwnTarget ? candidates[0] : ProbeTarget(probe, name, candidates);
+}

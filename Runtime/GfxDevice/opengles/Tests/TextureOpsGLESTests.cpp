@@ -240,3 +240,49 @@ TEST_F(TextureOps, SparseSizesMustBeWholeTilesAndTheMipTailIsCommittedAtOnce)
         recorder.Named("glTexPageCommitmentEXT")[0].args);
 }
 }
+
+namespace TextureOpsGLESTestsImpl
+{
+GLenum GL_APIENTRY NeverAnError()
+{
+    return GL_NO_ERROR;
+}
+
+TEST_F(TextureOps, TheFirstTargetQueryOfADimensionChoosesItsProbeOnTestTextures)
+{
+    uint32_t multisampled = api->CreateTexture(GL_TEXTURE_2D_MULTISAMPLE, kGraphicsFormatRGBA8UNorm, 1, 4, 4, 4, 1);
+    {
+        GLCallRecorder recorder(api->GetFunctions());
+        EXPECT_EQ(GLenum(GL_TEXTURE_2D_MULTISAMPLE), api->GetTextureTarget(kTexDim2D, multisampled));
+        EXPECT_EQ(2, recorder.Count("glGenTextures")); // one test texture per candidate target
+        recorder.Clear();
+        EXPECT_EQ(GLenum(GL_TEXTURE_2D_MULTISAMPLE), api->GetTextureTarget(kTexDim2D, multisampled));
+        EXPECT_EQ(0, recorder.Count("glGenTextures"));
+    }
+    api->DeleteTexture(multisampled);
+}
+
+TEST(TextureTargetProbes, ADriverWhoseBindsNeverFailIsProbedThroughFramebuffers)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(4, 4); // a fresh layer: no probe chosen yet
+    ASSERT_NE(nullptr, fixture.device);
+    ApiLayerGLES& api = fixture.device->GetApiLayer();
+    uint32_t plain = api.CreateTexture(GL_TEXTURE_2D, kGraphicsFormatRGBA8UNorm, 1, 1, 4, 4, 1);
+    uint32_t multisampled = api.CreateTexture(GL_TEXTURE_2D_MULTISAMPLE, kGraphicsFormatRGBA8UNorm, 1, 4, 4, 4, 1);
+    {
+        GLCallRecorder recorder(api.GetFunctions());
+        GLESFunctions real = recorder.Forward();
+        recorder.Forward().glGetError = &NeverAnError;
+        EXPECT_EQ(GLenum(GL_TEXTURE_2D_MULTISAMPLE), api.GetTextureTarget(kTexDim2D, multisampled));
+        EXPECT_EQ(GLenum(GL_TEXTURE_2D), api.GetTextureTarget(kTexDim2D, plain));
+        EXPECT_LT(0, recorder.Count("glCheckFramebufferStatus"));
+        while (real.glGetError() != GL_NO_ERROR)
+        {
+        }
+    }
+    api.DeleteTexture(plain);
+    api.DeleteTexture(multisampled);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), api.GL().glGetError());
+}
+}
