@@ -195,3 +195,31 @@ void GfxDeviceGLES::BlendBarrier()
     if (caps.hasAdvancedBlend && !caps.hasAdvancedBlendCoherent && m_Api.GL().glBlendBarrier != nullptr)
         m_Api.GL().glBlendBarrier();
 }
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    GfxDevice::SetSRGBWrite(enable);
+    ApplySRGBWrite();
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    return caps.hasSRGBWrite && caps.hasFramebufferSRGBControl && GfxDevice::GetSRGBWrite();
+}
+
+void GfxDeviceGLES::ApplySRGBWrite()
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const bool wanted = GfxDevice::GetSRGBWrite();
+    if (!caps.hasSRGBWrite || wanted == m_SRGBWriteApplied)
+        return;
+    if (caps.hasFramebufferSRGBControl)
+    {
+        if (wanted)
+            m_Api.Enable(kGLCapFramebufferSRGB);
+        else
+            m_Api.Disable(kGLCapFramebufferSRGB);
+    }
+    m_SRGBWriteApplied = wanted;
+}

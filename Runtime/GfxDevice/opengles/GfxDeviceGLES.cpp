@@ -126,6 +126,8 @@ FramebufferManagerGLES& GfxDeviceGLES::GetFramebufferManager()
 void GfxDeviceGLES::SetActiveContext(void* nativeContext)
 {
     ActivateContext(*m_Contexts, m_Api, nativeContext);
+    m_SRGBWriteApplied = false; // the activation reset GL_FRAMEBUFFER_SRGB with the state cache
+    ApplySRGBWrite();
     if (m_TextureUnits)
         m_TextureUnits->Reset();
     FramebufferManagerGLES& manager = GetFramebufferManager();
@@ -419,6 +421,9 @@ void GfxDeviceGLES::InvalidateState()
     m_Stencil = nullptr;
     m_Raster = nullptr;
     ApplyFrontFace();
+    // The state cache has just disabled GL_FRAMEBUFFER_SRGB where the device controls it.
+    m_SRGBWriteApplied = false;
+    ApplySRGBWrite();
     GetFramebufferManager().InvalidateState();
 }
 

@@ -193,6 +193,15 @@ public:
     // ---- memory barriers
     MemoryBarriersGLES& GetMemoryBarriers() { return m_Barriers; }
 
+    // ---- sRGB write (GfxDeviceBlendGLES.cpp)
+    // Stores the request and applies it: GL_FRAMEBUFFER_SRGB follows it only where the device
+    // has sRGB writes and their framebuffer control.
+    void SetSRGBWrite(bool enable) override;
+    // The request; false without sRGB writes or their framebuffer control.
+    bool GetSRGBWrite() override;
+    // Brings GL_FRAMEBUFFER_SRGB to the request when it differs from what was applied.
+    void ApplySRGBWrite();
+
     // ---- debug labels (GfxDeviceLabelsGLES.cpp); nothing without debug-label support
     // The GL texture of a registered id takes the name.
     void SetTextureName(TextureID texture, const char* name) override;
@@ -235,6 +244,7 @@ private:
     bool m_ScissorEnabled = false;
     bool m_Initialized = false;
     MemoryBarriersGLES m_Barriers{m_Api};
+    bool m_SRGBWriteApplied = false; // the GL_FRAMEBUFFER_SRGB state last applied
 };
 
 // The device factory's entry for renderer kinds 8 and 11: level 1 for kind 8, the shell's

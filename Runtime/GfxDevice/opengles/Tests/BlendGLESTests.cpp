@@ -289,3 +289,40 @@ TEST(BlendGLES, MultiplyBlendsOnMesaAndTheBarrierFollowsCoherence)
     ExpectNear(&fixture.host.ReadColor().rgba[0], 64, 128, 32, 255);
 }
 }
+
+namespace BlendGLESTestsImpl
+{
+TEST(BlendGLES, SRGBWritesReachGLOnlyWithTheirFramebufferControl)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ApiLayerGLES& api = device.GetApiLayer();
+    GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    ASSERT_TRUE(caps.hasSRGBWrite);
+    ASSERT_FALSE(caps.hasFramebufferSRGBControl); // never on this platform
+    {
+        GLCallRecorder recorder(api.GetFunctions());
+        device.SetSRGBWrite(true);
+        EXPECT_EQ(0, recorder.Count("glEnable"));
+        EXPECT_FALSE(device.GetSRGBWrite());
+    }
+    device.SetSRGBWrite(false);
+    caps.hasFramebufferSRGBControl = true; // as a driver with the control would report
+    {
+        GLCallRecorder recorder(api.GetFunctions());
+        device.SetSRGBWrite(true);
+        device.SetSRGBWrite(true);
+        ASSERT_EQ(1, recorder.Count("glEnable"));
+        EXPECT_EQ(GL_FRAMEBUFFER_SRGB_EXT, recorder.Named("glEnable")[0].args[0]);
+        EXPECT_TRUE(device.GetSRGBWrite());
+    }
+    EXPECT_EQ(1, api.GetInteger(GL_FRAMEBUFFER_SRGB_EXT));
+    device.InvalidateState(); // the cache reset turns it off; the request brings it back
+    EXPECT_EQ(1, api.GetInteger(GL_FRAMEBUFFER_SRGB_EXT));
+    device.SetSRGBWrite(false);
+    EXPECT_EQ(0, api.GetInteger(GL_FRAMEBUFFER_SRGB_EXT));
+    caps.hasFramebufferSRGBControl = false;
+}
+}
