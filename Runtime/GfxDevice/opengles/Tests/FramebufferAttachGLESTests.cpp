@@ -269,3 +269,29 @@ TEST(FramebufferAttachGLES, TexturesSurfacesAndBuffersOfTheDeviceTakeTheirNames)
     device.FreeTextureID(texture);
 }
 }
+
+namespace FramebufferAttachGLESTestsImpl
+{
+TEST(FramebufferAttachGLES, DebugMarkersGoIntoTheDebugStreamOnlyWithDebugLabels)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(4, 4);
+    ASSERT_NE(nullptr, fixture.device);
+    ApiLayerGLES& api = fixture.device->GetApiLayer();
+    GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const bool saved = caps.hasDebugLabel;
+    GLCallRecorder recorder(api.GetFunctions());
+    caps.hasDebugLabel = true;
+    api.InsertDebugMarker("Shadows");
+    caps.hasDebugLabel = false;
+    api.InsertDebugMarker("Bloom");
+    api.SetObjectLabel(kGLLabelTexture, 1, "Bloom");
+    caps.hasDebugLabel = saved;
+    const std::vector<KelvoTesting::GLCall> inserts = recorder.Named("glDebugMessageInsert");
+    ASSERT_EQ(1u, inserts.size());
+    EXPECT_EQ((std::vector<double>{GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION,
+                  -1}),
+        std::vector<double>(inserts[0].args.begin(), inserts[0].args.begin() + 5));
+    EXPECT_EQ(0, recorder.Count("glObjectLabel") + recorder.Count("glLabelObjectEXT"));
+}
+}
