@@ -54,22 +54,16 @@ void ClearThrough(ApiLayerGLES& api, GLContextHandle framebuffer, float r, float
     api.BindFramebuffer(0, previous);
 }
 
-// The texel at (1, 1) of one layer (attach: glFramebufferTextureLayer) or one face.
-uint32_t ReadTexel(ApiLayerGLES& api, uint32_t texture, int32_t layer, uint32_t faceTarget = 0)
+// The texel at (1, 1) of one layer of an array texture.
+uint32_t LayerTexel(ApiLayerGLES& api, uint32_t texture, int32_t layer)
 {
-    const GLESFunctions& gl = api.GL();
-    GLContextHandle reader = api.GenFramebuffer();
-    const GLContextHandle previous = api.GetBoundFramebuffer(1);
-    api.BindFramebuffer(1, reader);
-    if (faceTarget != 0)
-        gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, faceTarget, texture, 0);
-    else
-        gl.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0, layer);
-    uint32_t texel = 0;
-    gl.glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
-    api.BindFramebuffer(1, previous);
-    api.DeleteFramebuffer(reader, GLContextHandle{0, api.GetCurrentContext()});
-    return texel;
+    return KelvoTesting::ReadTexel(api, texture, GL_TEXTURE_2D_ARRAY, layer, 0, 1, 1);
+}
+
+// The texel at (1, 1) of one face of a cube texture.
+uint32_t FaceTexel(ApiLayerGLES& api, uint32_t texture, int32_t face)
+{
+    return KelvoTesting::ReadTexel(api, texture, GL_TEXTURE_CUBE_MAP, face, 0, 1, 1);
 }
 
 TEST(FramebufferAttachGLES, OneLayerOrEveryLayerOfAnArrayTexture)
@@ -87,9 +81,9 @@ TEST(FramebufferAttachGLES, OneLayerOrEveryLayerOfAnArrayTexture)
     EXPECT_NE(layered.name, layerOne.name);
     ClearThrough(api, layered, 0, 0, 1); // every layer
     ClearThrough(api, layerOne, 1, 0, 0); // layer 1 only
-    EXPECT_EQ(kBlue, ReadTexel(api, texture, 0));
-    EXPECT_EQ(kRed, ReadTexel(api, texture, 1));
-    EXPECT_EQ(kBlue, ReadTexel(api, texture, 2));
+    EXPECT_EQ(kBlue, LayerTexel(api, texture, 0));
+    EXPECT_EQ(kRed, LayerTexel(api, texture, 1));
+    EXPECT_EQ(kBlue, LayerTexel(api, texture, 2));
     EXPECT_EQ(GLenum(GL_NO_ERROR), api.GL().glGetError());
     manager.ReleaseSurface(surface);
     api.DeleteTexture(texture);
@@ -107,9 +101,9 @@ TEST(FramebufferAttachGLES, CubeFacesAreAttachedOneByOneAndFacesOutsideTheCubeAr
     ClearThrough(api, manager.GetFramebuffer(SetupOf(surface, 0, 0)), 0, 0, 1);
     ClearThrough(api, manager.GetFramebuffer(SetupOf(surface, 0, 3)), 0, 1, 0);
     ClearThrough(api, manager.GetFramebuffer(SetupOf(surface, 0, 9)), 1, 0, 0); // face 5
-    EXPECT_EQ(kBlue, ReadTexel(api, texture, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X));
-    EXPECT_EQ(kGreen, ReadTexel(api, texture, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3));
-    EXPECT_EQ(kRed, ReadTexel(api, texture, 0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 5));
+    EXPECT_EQ(kBlue, FaceTexel(api, texture, 0));
+    EXPECT_EQ(kGreen, FaceTexel(api, texture, 3));
+    EXPECT_EQ(kRed, FaceTexel(api, texture, 5));
     EXPECT_EQ(GLenum(GL_NO_ERROR), api.GL().glGetError());
     manager.ReleaseSurface(surface);
     api.DeleteTexture(texture);

@@ -11,31 +11,12 @@ namespace TextureOpsGLESTestsImpl
 {
 using KelvoTesting::GLCallRecorder;
 using KelvoTesting::GLESDeviceFixture;
+using KelvoTesting::ReadTexel;
 
 // Fills width x height RGBA8 texels of one colour (bytes r, g, b, a little end first).
 std::vector<uint32_t> Texels(int32_t count, uint32_t color)
 {
     return std::vector<uint32_t>(size_t(count), color);
-}
-
-// The texel at (x, y) of a level of one face, layer or depth slice.
-uint32_t ReadTexel(ApiLayerGLES& api, uint32_t texture, uint32_t target, int32_t layer, int32_t level, int32_t x,
-    int32_t y)
-{
-    const GLESFunctions& gl = api.GL();
-    GLContextHandle reader = api.GenFramebuffer();
-    const GLContextHandle previous = api.GetBoundFramebuffer(1);
-    api.BindFramebuffer(1, reader);
-    if (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP)
-        gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-            target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer : GL_TEXTURE_2D, texture, level);
-    else
-        gl.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level, layer);
-    uint32_t texel = 0;
-    gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
-    api.BindFramebuffer(1, previous);
-    api.DeleteFramebuffer(reader, GLContextHandle{0, api.GetCurrentContext()});
-    return texel;
 }
 
 GLint TexParameter(ApiLayerGLES& api, uint32_t texture, uint32_t target, uint32_t pname)
