@@ -24,6 +24,16 @@
 
 struct GfxStencilState;
 
+// The sampling settings of a texture that reach GL as texture parameters.
+struct TextureSamplingGLES
+{
+    int32_t filter = 0; // 0 point, 1 bilinear, 2 trilinear
+    int32_t wrapU = 0, wrapV = 0, wrapW = 0; // 0 repeat, 1 clamp, 2 mirror, 3 mirror once
+    int32_t anisotropy = 0;
+    bool hasMipmaps = false;
+    int32_t compareMode = 1; // 0 compare with less-or-equal, 1 no comparison
+};
+
 constexpr uint32_t kInvalidGLName = 0xFFFFFFFFu;
 inline bool IsValidGLName(uint32_t name) { return name != 0 && name != kInvalidGLName; }
 
@@ -155,10 +165,14 @@ public:
     void DeleteTexture(uint32_t& name);
     // Every unit holding the name gets texture 0 of its target; the active unit is restored.
     void UnbindTextureEverywhere(uint32_t name);
-    uint32_t CreateSampler(uint32_t target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW);
+    // Anisotropy above 0 is capped at the capabilities' maxAnisoLevel (with anisotropic filtering).
+    uint32_t CreateSampler(uint32_t target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW,
+        int32_t anisotropy = 0);
     void DeleteSampler(uint32_t& sampler);
-    // The GL target of an existing texture of the dimension, probed by binding it to each
-    // candidate target (the first that raises no GL error).
+    // The GL target of an existing texture of the dimension. With several candidate targets
+    // the first query of a dimension chooses the probe that tells test textures of every
+    // candidate apart (binding without a GL error, or completing a framebuffer); without one
+    // the dimension's own target is the answer.
     uint32_t GetTextureTarget(int32_t dimension, uint32_t name);
 
     // ---- framebuffers and renderbuffers
@@ -183,7 +197,50 @@ public:
     // ---- draws
     void DrawElements(int32_t topology, uint32_t count, uint32_t indexType, uint64_t byteOffset);
 
+    // ---- texture levels, copies and parameters (ApiLayerTexturesGLES.cpp); each binds the
+    // texture on the active unit and puts the unit's texture back
+    // A whole mip level (a face of a cube, a slice of an array). Immutable textures take
+    // sub-image uploads at 0, 0; others are specified anew.
+    void UploadTextureLevel(uint32_t name, uint32_t target, int32_t faceOrSlice, uint32_t format, int32_t level,
+        int32_t width, int32_t height, int32_t depth, uint32_t dataSize, const void* data);
+    // A region of a level; compressed formats take dataSize bytes, 3D textures a box.
+    void UploadTextureRegion(uint32_t name, uint32_t target, uint32_t format, int32_t level, int32_t x, int32_t y,
+        int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t dataSize, const void* data);
+    // glCopyImageSubData per layer and mip level (nothing without copy support); z is the slice
+    // of array and cube textures, the depth of 3D ones.
+    void CopyTextureImage(uint32_t source, uint32_t sourceTarget, int32_t sourceSlice, int32_t sourceLevel,
+        int32_t sourceX, int32_t sourceY, int32_t sourceZ, uint32_t destination, uint32_t destinationTarget,
+        int32_t destinationSlice, int32_t destinationLevel, int32_t destinationX, int32_t destinationY,
+        int32_t destinationZ, int32_t layerCount, int32_t mipCount, int32_t width, int32_t height, int32_t depth);
+    // Nothing for external textures.
+    void GenerateMipmaps(uint32_t name, uint32_t target);
+    void SetTextureBuffer(uint32_t name, uint32_t format, uint32_t buffer);
+    // Sampling as parameters of the texture bound to the target (multisample targets are left
+    // alone); sRGBDecode 0 skips, 1 decodes (with the capability).
+    void SetSamplingParameters(uint32_t target, const TextureSamplingGLES& sampling, int32_t sRGBDecode);
+    // Channels 0 red, 1 green, 2 blue, 3 alpha.
+    void SetSwizzle(uint32_t target, int32_t r, int32_t g, int32_t b, int32_t a);
+    // Sparse storage for the texture bound to the target. A size that is not a multiple of the
+    // format's tile logs "Sparse textures on OpenGL must be multiple of tile size. Tile size for
+    // this format is %ix%i; trying to create texture of size %ix%i" and returns false. The mip
+    // tail, from firstTailLevel, is committed at once.
+    bool CreateSparseTexture(uint32_t target, uint32_t format, int32_t mipCount, int32_t width, int32_t height,
+        int32_t& tileWidth, int32_t& tileHeight, int32_t& firstTailLevel);
+    void CommitSparsePage(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width,
+        int32_t height, int32_t depth, bool commit);
+
+    // ---- debug labels and markers (ApiLayerDebugGLES.cpp); nothing without hasDebugLabel
+    // Labels a GL object of the kind (GLLabelKind): glObjectLabel with the KHR debug interface,
+    // else glLabelObjectEXT.
+    void SetObjectLabel(int32_t kind, uint32_t name, const char* label);
+    // The object's label, at most 128 characters; empty when it has none.
+    std::string GetObjectLabel(int32_t kind, uint32_t name) const;
+    // The text goes into the GL debug stream as an application notification.
+    void InsertDebugMarker(const char* text);
+
 private:
+    uint32_t ProbeTarget(int32_t probe, uint32_t name, const std::vector<uint32_t>& candidates);
+    int32_t ChooseTargetProbe(int32_t dimension, const std::vector<uint32_t>& candidates);
     typedef void (*GetObjectParameter)(GLuint, GLenum, GLint*);
     typedef void (*GetObjectLog)(GLuint, GLsizei, GLsizei*, GLchar*);
     // Logs the object's info log with the format, or `withoutLog` when it has none.
@@ -231,6 +288,10 @@ private:
     void* m_CurrentContext = InvalidGLContext();
     std::thread::id m_Thread;
     bool m_CacheValid = false;
+    // The probe each texture dimension (2 to 7) answers target queries with, -1 until chosen,
+    // and the framebuffer the framebuffer probe attaches to.
+    int32_t m_TargetProbes[6] = {-1, -1, -1, -1, -1, -1};
+    GLContextHandle m_ProbeFramebuffer{kInvalidGLName, InvalidGLContext()};
 };
 
 // The active layer (the device's), or null.

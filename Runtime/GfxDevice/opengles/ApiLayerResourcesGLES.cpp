@@ -198,12 +198,7 @@ int32_t ApiLayerGLES::AllocateTextureStorage(uint32_t name, uint32_t target, uin
 void ApiLayerGLES::UploadTextureRegion(uint32_t name, uint32_t target, uint32_t format, int32_t level, int32_t x,
     int32_t y, int32_t width, int32_t height, const void* data)
 {
-    const int32_t unit = std::max(m_ActiveUnit, 0);
-    const TextureUnit previous = m_Units[unit];
-    BindTexture(name, target);
-    const GLFormatRecord& record = m_Translation.Format(format);
-    m_GL.glTexSubImage2D(target, level, x, y, width, height, record.format, record.type, data);
-    BindTexture(previous.name, previous.target);
+    UploadTextureRegion(name, target, format, level, x, y, 0, width, height, 1, 0, data);
 }
 
 void ApiLayerGLES::UnbindTextureEverywhere(uint32_t name)
@@ -225,22 +220,21 @@ void ApiLayerGLES::DeleteTexture(uint32_t& name)
     name = kInvalidGLName;
 }
 
-uint32_t ApiLayerGLES::CreateSampler(uint32_t target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW)
+uint32_t ApiLayerGLES::CreateSampler(uint32_t target, int32_t filter, int32_t wrapU, int32_t wrapV, int32_t wrapW,
+    int32_t anisotropy)
 {
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     GLuint sampler = 0;
     m_GL.glGenSamplers(1, &sampler);
-    auto wrap = [&](int32_t mode) {
-        if (target == GL_TEXTURE_EXTERNAL_OES)
-            return uint32_t(GL_CLAMP_TO_EDGE);
-        return TranslationGLES::Wrap(mode == 3 && !caps.hasMirrorOnceWrap ? 2 : mode);
-    };
+    auto wrap = [&](int32_t mode) { return TranslationGLES::WrapFor(target, mode, caps.hasMirrorOnceWrap); };
     m_GL.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(wrapU));
     m_GL.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap(wrapV));
     if (caps.has3DTextures)
         m_GL.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap(wrapW));
     m_GL.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
     m_GL.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
+    if (anisotropy > 0 && caps.maxAnisoLevel > 1)
+        m_GL.glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(anisotropy, caps.maxAnisoLevel)));
     return sampler;
 }
 
@@ -250,31 +244,6 @@ void ApiLayerGLES::DeleteSampler(uint32_t& sampler)
         return;
     m_GL.glDeleteSamplers(1, &sampler);
     sampler = kInvalidGLName;
-}
-
-uint32_t ApiLayerGLES::GetTextureTarget(int32_t dimension, uint32_t name)
-{
-    const std::vector<uint32_t> candidates = m_Translation.CandidateTargets(dimension);
-    if (candidates.size() <= 1)
-        return candidates.empty() ? 0 : candidates[0];
-    // The bind test: the first target the name binds to without a GL error.
-    while (m_GL.glGetError() != GL_NO_ERROR)
-    {
-    }
-    const int32_t unit = std::max(m_ActiveUnit, 0);
-    const TextureUnit previous = m_Units[unit];
-    uint32_t answer = candidates[0];
-    for (uint32_t target : candidates)
-    {
-        m_GL.glBindTexture(target, name);
-        if (m_GL.glGetError() == GL_NO_ERROR)
-        {
-            answer = target;
-            break;
-        }
-    }
-    m_GL.glBindTexture(previous.target, previous.name);
-    return answer;
 }
 
 // ---- framebuffers and renderbuffers

@@ -112,13 +112,7 @@ void FramebufferManagerGLES::AttachSurfaces(const SurfaceSetupGLES& setup, uint3
         if (!FramebufferManagerGLESImpl::Attachable(color))
             continue;
         if (color->glTexture != 0)
-        {
-            const uint32_t texTarget = color->dim == 4
-                ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubeFace, 0, 5)
-                : GL_TEXTURE_2D;
-            const int32_t level = std::min(setup.mipLevel, std::max(int32_t(color->mipCount) - 1, 0));
-            gl.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0 + i, texTarget, color->glTexture, level);
-        }
+            AttachTexture(setup, *color, target, GL_COLOR_ATTACHMENT0 + i);
         else
             gl.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->renderbuffer);
     }
@@ -128,8 +122,13 @@ void FramebufferManagerGLES::AttachSurfaces(const SurfaceSetupGLES& setup, uint3
         const bool stencil = TranslationGLES::HasStencil(depth->format);
         if (depth->glTexture != 0)
         {
-            gl.glFramebufferTexture2D(target, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth->glTexture, 0);
-            gl.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, stencil ? depth->glTexture : 0, 0);
+            AttachTexture(setup, *depth, target, GL_DEPTH_ATTACHMENT);
+            if (!stencil || GetGraphicsCapsGLES().isAdreno2xxES2)
+                gl.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+            else if (depth->stencilRenderbuffer != 0)
+                gl.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->stencilRenderbuffer);
+            else
+                AttachTexture(setup, *depth, target, GL_STENCIL_ATTACHMENT);
         }
         else
         {
@@ -154,6 +153,7 @@ GLContextHandle FramebufferManagerGLES::GetFramebuffer(const SurfaceSetupGLES& s
     m_Api.BindFramebuffer(0, framebuffer);
     const int32_t target = GetGraphicsCapsGLES().drawFramebufferTarget;
     AttachSurfaces(setup, target != 0 ? target : GL_FRAMEBUFFER);
+    LabelFramebuffer(setup, framebuffer);
     m_Api.BindFramebuffer(0, previous);
     m_Framebuffers.emplace(key, framebuffer);
     return framebuffer;
@@ -391,6 +391,11 @@ void FramebufferManagerGLES::ForgetSurface(RenderSurfaceBase* base)
         m_ActiveValid = false;
     if (m_CurrentValid && MakeFramebufferKey(m_Current).Uses(surface))
         m_CurrentValid = false;
+    if (surface.textureID != 0)
+        m_DeferredTextures.push_back(surface.textureID);
+    for (uint32_t renderbuffer : {surface.renderbuffer, surface.stencilRenderbuffer})
+        if (renderbuffer != 0)
+            m_DeferredRenderbuffers.push_back(renderbuffer);
 }
 
 void FramebufferManagerGLES::ReleaseAll()

@@ -31,6 +31,10 @@ struct RenderSurfaceGLES : RenderSurfaceBase
 };
 // A placeholder surface: a size without storage, never attached.
 constexpr uint32_t kSurfaceGLESNoStorage = 0x40;
+// A 2D-array surface rendered as multiview (all layers at once, one view each).
+constexpr uint32_t kSurfaceGLESMultiview = 0x200;
+// A surface whose texture is a 2D multisample texture.
+constexpr uint32_t kSurfaceGLES2DMultisampleTexture = 0x4000;
 
 // A render-target set-up of up to eight colour surfaces and a depth surface.
 struct SurfaceSetupGLES
@@ -116,6 +120,21 @@ public:
     // The device's forced clear (ClearWithForcedState).
     void SetForcedClear(ForcedClearGLES clear) { m_ForcedClear = std::move(clear); }
 
+    // ---- attachments, labels and deferred releases (FramebufferAttachGLES.cpp)
+    // Attaches the surface's texture at the set-up's mip level (clamped to the texture's
+    // levels; level 0 without mip-level rendering, with the warning "Warning: Rendering to
+    // mipmap levels other than zero is not supported on this device"): cube faces, single
+    // layers, every layer at once for slice -1, or all layers as views for multiview surfaces.
+    void AttachTexture(const SurfaceSetupGLES& setup, const RenderSurfaceGLES& surface, uint32_t target,
+        uint32_t attachment);
+    // Gives the framebuffer the label its attachments share, when every colour and depth
+    // attachment carries the same one.
+    void LabelFramebuffer(const SurfaceSetupGLES& setup, GLContextHandle framebuffer);
+    // Deletes, once this context is current again, the framebuffers that use the texture
+    // identifiers and renderbuffers of surfaces destroyed while another context was current.
+    void ProcessDeferredReleases();
+    size_t GetDeferredReleaseCount() const { return m_DeferredTextures.size() + m_DeferredRenderbuffers.size(); }
+
 private:
     void AttachSurfaces(const SurfaceSetupGLES& setup, uint32_t target);
     void DeleteFramebuffersUsing(const std::function<bool(const FramebufferKeyGLES&)>& uses);
@@ -137,4 +156,7 @@ private:
     bool m_Pending = false;
     ForcedClearGLES m_ForcedClear;
     TextureBlitterGLES m_Blitter;
+    // Texture identifiers and renderbuffer names of surfaces destroyed while another context
+    // was current; their framebuffers here are deleted when this context is current again.
+    std::vector<uint32_t> m_DeferredTextures, m_DeferredRenderbuffers;
 };

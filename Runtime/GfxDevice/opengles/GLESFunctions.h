@@ -13,6 +13,11 @@
 // data: the thread that owns the context uses it.
 
 #include <GLES3/gl32.h>
+// Extension commands are declared too, so that decltype gives their entries a type; nothing
+// links against them (every entry is looked up at run time).
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
 #include <GLES2/gl2ext.h>
 #include <cstddef>
 #include <functional>
@@ -49,7 +54,13 @@
     X(glGetActiveUniformBlockiv) X(glGetActiveUniformBlockName) X(glUniformBlockBinding) \
     X(glGetActiveUniformsiv) X(glDrawElementsBaseVertex) X(glDrawElementsInstancedBaseVertex) \
     X(glIsTexture) X(glDispatchCompute) X(glMemoryBarrier) X(glBindImageTexture) X(glGetProgramInterfaceiv) \
-    X(glGetProgramResourceiv) X(glGetProgramResourceName) X(glCopyImageSubData)
+    X(glGetProgramResourceiv) X(glGetProgramResourceName) X(glCopyImageSubData) \
+    X(glBlendBarrier) X(glObjectLabel) X(glGetObjectLabel) X(glPushDebugGroup) X(glPopDebugGroup) \
+    X(glLabelObjectEXT) X(glGetObjectLabelEXT) X(glInsertEventMarkerEXT) X(glPushGroupMarkerEXT) \
+    X(glPopGroupMarkerEXT) X(glFramebufferTextureMultiviewOVR) X(glFramebufferTextureMultisampleMultiviewOVR) \
+    X(glTexSubImage3D) X(glCompressedTexSubImage2D) X(glCompressedTexSubImage3D) X(glTexBuffer) \
+    X(glSamplerParameterf) X(glTexParameterf) X(glFramebufferTexture2DMultisampleEXT) \
+    X(glGetInternalformativ) X(glTexPageCommitmentEXT)
 
 struct GLESFunctions
 {

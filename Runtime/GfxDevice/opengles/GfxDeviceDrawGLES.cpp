@@ -130,6 +130,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferManager().ApplyPending(false);
+    m_Barriers.IssuePending();
     if (m_Program == nullptr)
         return;
     m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);
@@ -233,6 +234,7 @@ void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const GfxTextureParam* t
         const TextureRecordGLES* record = GetTextureRecord(textures[i].textureID);
         if (record == nullptr || record->name == 0)
             continue;
+        m_Barriers.NoteUse(record->writtenAt, kBarrierTextureFetch);
         m_TextureUnits->SetTexture(record->name, record->target, textures[i].nameIndex, record->samplerKey);
     }
 }

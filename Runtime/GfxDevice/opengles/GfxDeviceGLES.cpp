@@ -37,16 +37,6 @@ const Device* FindOrAdd(Map& map, const Desc& description)
         slot.reset(new Device{description});
     return slot.get();
 }
-
-bool BlendEnabled(const GfxBlendState& state)
-{
-    if (state.separateTargetBlend)
-        return true;
-    const GfxBlendTargetState& t = state.targets[0];
-    return !(t.srcColor == 1 && t.dstColor == 0 && t.srcAlpha == 1 && t.dstAlpha == 0 && t.colorOp == 0
-        && t.alphaOp == 0);
-}
-
 }
 
 GfxDeviceGLES::GfxDeviceGLES() : m_Contexts(std::make_unique<ContextTableGLES>())
@@ -136,9 +126,12 @@ FramebufferManagerGLES& GfxDeviceGLES::GetFramebufferManager()
 void GfxDeviceGLES::SetActiveContext(void* nativeContext)
 {
     ActivateContext(*m_Contexts, m_Api, nativeContext);
+    m_SRGBWriteApplied = false; // the activation reset GL_FRAMEBUFFER_SRGB with the state cache
+    ApplySRGBWrite();
     if (m_TextureUnits)
         m_TextureUnits->Reset();
     FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ProcessDeferredReleases();
     manager.SetForcedClear([this](uint32_t flags, const float color[4], float depth, int32_t stencil) {
         ClearWithForcedState(flags, color, depth, stencil);
     });
@@ -206,38 +199,6 @@ const DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilStat
 const DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
 {
     return GfxDeviceGLESImpl::FindOrAdd<DeviceRasterState>(m_RasterStates, state);
-}
-
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    if (state == nullptr || state == m_Blend)
-        return;
-    const GfxBlendState& next = state->sourceState;
-    const bool enabled = GfxDeviceGLESImpl::BlendEnabled(next);
-    const GfxBlendTargetState& t = next.targets[0];
-    const GfxBlendTargetState* previous = m_Blend != nullptr ? &m_Blend->sourceState.targets[0] : nullptr;
-    const GLESFunctions& gl = m_Api.GL();
-    if (enabled)
-        m_Api.Enable(kGLCapBlend);
-    else
-        m_Api.Disable(kGLCapBlend);
-    if (previous == nullptr || previous->writeMask != t.writeMask)
-        gl.glColorMask((t.writeMask >> 3) & 1, (t.writeMask >> 2) & 1, (t.writeMask >> 1) & 1, t.writeMask & 1);
-    if (enabled)
-    {
-        if (previous == nullptr || previous->srcColor != t.srcColor || previous->dstColor != t.dstColor
-            || previous->srcAlpha != t.srcAlpha || previous->dstAlpha != t.dstAlpha)
-            gl.glBlendFuncSeparate(TranslationGLES::BlendFactor(t.srcColor), TranslationGLES::BlendFactor(t.dstColor),
-                TranslationGLES::BlendFactor(t.srcAlpha), TranslationGLES::BlendFactor(t.dstAlpha));
-        if (previous == nullptr || previous->colorOp != t.colorOp || previous->alphaOp != t.alphaOp)
-            gl.glBlendEquationSeparate(TranslationGLES::BlendOperation(t.colorOp),
-                TranslationGLES::BlendOperation(t.alphaOp));
-    }
-    if (next.alphaToCoverage)
-        m_Api.Enable(kGLCapAlphaToCoverage);
-    else
-        m_Api.Disable(kGLCapAlphaToCoverage);
-    m_Blend = state;
 }
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
@@ -460,6 +421,9 @@ void GfxDeviceGLES::InvalidateState()
     m_Stencil = nullptr;
     m_Raster = nullptr;
     ApplyFrontFace();
+    // The state cache has just disabled GL_FRAMEBUFFER_SRGB where the device controls it.
+    m_SRGBWriteApplied = false;
+    ApplySRGBWrite();
     GetFramebufferManager().InvalidateState();
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -182,6 +183,33 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
+    // ---- blending (GfxDeviceBlendGLES.cpp)
+    // glBlendBarrier when advanced equations are supported but not coherent; else nothing.
+    void BlendBarrier() override;
+    // The state with every target's write mask replaced (null: the current state); the input
+    // itself when no mask changes.
+    const DeviceBlendState* ForceColorMask(const DeviceBlendState* state, uint8_t mask);
+
+    // ---- memory barriers
+    MemoryBarriersGLES& GetMemoryBarriers() { return m_Barriers; }
+
+    // ---- sRGB write (GfxDeviceBlendGLES.cpp)
+    // Stores the request and applies it: GL_FRAMEBUFFER_SRGB follows it only where the device
+    // has sRGB writes and their framebuffer control.
+    void SetSRGBWrite(bool enable) override;
+    // The request; false without sRGB writes or their framebuffer control.
+    bool GetSRGBWrite() override;
+    // Brings GL_FRAMEBUFFER_SRGB to the request when it differs from what was applied.
+    void ApplySRGBWrite();
+
+    // ---- debug labels (GfxDeviceLabelsGLES.cpp); nothing without debug-label support
+    // The GL texture of a registered id takes the name.
+    void SetTextureName(TextureID texture, const char* name) override;
+    // A surface with storage labels its texture, else its renderbuffer.
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    // The GL buffer the engine buffer uses now takes the name.
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+
 private:
     void ApplyFrontFace();
     void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);
@@ -215,6 +243,8 @@ private:
     RectInt m_Viewport, m_Scissor;
     bool m_ScissorEnabled = false;
     bool m_Initialized = false;
+    MemoryBarriersGLES m_Barriers{m_Api};
+    bool m_SRGBWriteApplied = false; // the GL_FRAMEBUFFER_SRGB state last applied
 };
 
 // The device factory's entry for renderer kinds 8 and 11: level 1 for kind 8, the shell's

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -13,6 +14,7 @@ GraphicsCapsGLES g_Caps;
 
 // Usage bits of the format words.
 constexpr uint32_t kS = 0x1, kL = 0x2, kR = 0x18, kRenderBit = 0x8, kW = 0x100;
+constexpr uint32_t kRenderGrantedBits = 0x1E00, kUsage7 = 0x80;
 
 struct Rules
 {
@@ -318,42 +320,154 @@ void DecideProgramKinds(GraphicsCapsGLES& g, const Rules& r)
     }
 }
 
-uint32_t FormatUsageBits(const Rules& r, uint32_t format)
+// The conditions the format-usage words are made of, decided once per device.
+struct FormatRules
+{
+    bool desktop, es2, es3, notES2, rg, swizzle;
+    uint32_t W, Wd; // random write (compute on), the same on desktop only
+    bool snormRender, norm16Textures, norm16Render;
+    bool halfRender, halfRGBARender, halfTextures, floatTextures, floatRender, floatRGBARender, floatBlend;
+    uint32_t halfLinear, floatLinear;
+    bool bgra, packedFloat, packedFloatRenderApple, packedFloatRender, rgb10a2, etc2;
+    bool s3tcSRGB, s3tc, rgtc, bptc, pvrtcSRGB, pvrtc, etc1, astc;
+};
+
+FormatRules DecideFormatRules(const Rules& r, const std::string& renderer)
 {
     const GraphicsCapsGLES& g = r.gles;
-    const bool notES2 = r.level != kGLLevelES20;
-    const uint32_t W = (g.shaderCaps & kShaderCapsCompute) ? kW : 0;
-    if (format == 3 || format == 4)
-        return r.level >= 2 || r.Always(kGL_EXT_sRGB) ? kS | kL | kR : kL;
-    if (format == 7)
-        return kS | kL | kR;
-    if (format == 8)
-        return kS | kL | kR | W;
-    if (format == 5)
-        return (g.isGLESLevel ? kS : 0) | (g.hasTextureRG ? kS | kL | kR : kL);
-    if (format == 6)
-        return g.hasTextureRG ? kS | kL | kR : kL;
-    if (format == 90)
-        return kS | kRenderBit | 0x10 | (r.Desktop() ? kL : 0);
-    if (format == 91)
-        return (g.hasDepth24 ? kS | kRenderBit | 0x10 : 0) | (r.Desktop() ? kL : 0);
-    if (format == 92)
-        return kRenderBit | (g.hasPackedDepthStencil ? kS | 0x10 : 0) | (r.Desktop() ? kL : 0);
-    if (format == 93 || format == 94)
-        return (notES2 ? 0x19 : 0) | (r.Desktop() ? kL : 0);
+    FormatRules f{};
+    f.desktop = r.Desktop();
+    f.es2 = r.ES2();
+    f.es3 = r.ES3();
+    f.notES2 = r.level != kGLLevelES20;
+    f.rg = g.hasTextureRG;
+    f.swizzle = g.hasTextureSwizzle;
+    f.W = (g.shaderCaps & kShaderCapsCompute) ? kW : 0;
+    f.Wd = f.desktop ? f.W : 0;
+    f.snormRender = f.desktop || r.Always(kGL_EXT_render_snorm);
+    f.norm16Textures = f.desktop || (f.es3 && r.Ext(kGL_EXT_texture_norm16));
+    f.norm16Render = f.desktop || r.Always(kGL_EXT_texture_norm16);
+    // Half rendering of one and two channels; an early Adreno ES 2.0 driver claims float
+    // colour buffers it cannot render into.
+    if (f.desktop)
+        f.halfRender = true;
+    else if (r.clamped)
+        f.halfRender = false;
+    else if (HasExtension(kGL_EXT_color_buffer_float))
+        f.halfRender = !(f.es2 && renderer.find("Adreno (TM) 3") != std::string::npos);
+    else if (HasExtension(kGL_EXT_color_buffer_half_float))
+        f.halfRender = f.es3 || (f.es2 && HasExtension(kGL_EXT_texture_rg) && HasExtension(kGL_OES_texture_half_float));
+    f.halfRGBARender = f.desktop || r.Ext(kGL_EXT_color_buffer_float) || r.Ext(kGL_EXT_color_buffer_half_float);
+    f.halfTextures = r.level >= kGLLevelES30 || r.Ext(kGL_OES_texture_half_float);
+    f.floatTextures = r.level >= kGLLevelES30 || r.Ext(kGL_OES_texture_float);
+    f.floatRender = f.desktop || r.Ext(kGL_EXT_color_buffer_float);
+    f.floatRGBARender = f.floatRender || r.Web(kWEBGL_color_buffer_float);
+    f.floatBlend = f.desktop || r.Always(kGL_EXT_float_blend);
+    f.halfLinear = f.es2 && !r.Ext(kGL_OES_texture_half_float_linear) ? 0 : kL;
+    f.floatLinear = f.desktop || r.Ext(kGL_OES_texture_float_linear) ? kL : 0;
+    f.bgra = f.desktop || f.swizzle || r.Always(kGL_APPLE_texture_format_BGRA8888)
+        || r.Always(kGL_EXT_texture_format_BGRA8888) || r.Always(kGL_IMG_texture_format_BGRA8888);
+    f.packedFloat = r.level >= kGLLevelES30
+        || (f.es2 && (r.Ext(kGL_APPLE_texture_packed_float) || r.Ext(kGL_NV_packed_float)));
+    f.packedFloatRenderApple = !r.clamped && (f.es3 || HasExtension(kGL_APPLE_texture_packed_float))
+        && HasExtension(kGL_APPLE_color_buffer_packed_float);
+    f.packedFloatRender = f.desktop || r.AEP()
+        || (f.es3 && (r.Ext(kGL_EXT_color_buffer_float) || r.Ext(kGL_APPLE_color_buffer_packed_float)))
+        || (f.es2 && ((r.Ext(kGL_APPLE_texture_packed_float) && r.Ext(kGL_APPLE_color_buffer_packed_float))
+                         || r.Ext(kGL_NV_packed_float)));
+    f.rgb10a2 = !f.es2 || r.Always(kGL_EXT_texture_type_2_10_10_10_REV);
+    f.s3tcSRGB = f.desktop || r.Ext(kGL_EXT_sRGB) || r.Ext(kGL_NV_sRGB_formats) || (!r.clamped && g.isIntel)
+        || r.Web(kWEBGL_compressed_texture_s3tc_srgb);
+    f.s3tc = f.desktop || r.Ext(kGL_EXT_texture_compression_s3tc) || r.Web(kWEBGL_compressed_texture_s3tc)
+        || r.Web(kWEBKIT_WEBGL_compressed_texture_s3tc);
+    f.rgtc = f.desktop || r.Ext(kGL_ARB_texture_compression_rgtc) || r.Ext(kGL_EXT_texture_compression_rgtc);
+    f.bptc = r.GL(4, 2) || r.Ext(kGL_ARB_texture_compression_bptc);
+    f.pvrtcSRGB = r.Ext(kGL_EXT_pvrtc_sRGB);
+    f.pvrtc = r.Ext(kGL_IMG_texture_compression_pvrtc) || r.Web(kWEBGL_compressed_texture_pvrtc);
+    f.etc2 = !g.isAMD && (r.GL(4, 3) || f.es3 || r.Ext(kGL_ARB_ES3_compatibility) || r.Web(kWEBGL_compressed_texture_es3));
+    f.etc1 = r.Ext(kGL_OES_compressed_ETC1_RGB8_texture) || r.Web(kWEBGL_compressed_texture_etc1) || f.etc2;
+    f.astc = r.AEP() || r.Ext(kGL_KHR_texture_compression_astc_ldr) || r.Web(kWEBGL_compressed_texture_astc_ldr);
+    return f;
+}
+
+// The usage word of one graphics format (bit 0 sample, 1 linear filtering, 3 render, 4
+// blend, 8 random write), before the multisample bits that every render format gets.
+uint32_t FormatUsageBits(const FormatRules& f, const GraphicsCapsGLES& g, uint32_t format)
+{
+    auto on = [](bool condition, uint32_t bits) { return condition ? bits : 0u; };
+    constexpr uint32_t kSLR = kS | kL | kR, kSR = 0x19, kBlendBit = 0x10;
+    const uint32_t desktopL = on(f.desktop, kL);
+    switch (format)
+    {
+        case 1: return kL | on(HasExtension(kGL_EXT_texture_sRGB_R8), kS);
+        case 2: return kL | on(HasExtension(kGL_EXT_texture_sRGB_RG8), kS);
+        // Three-channel sRGB and integer formats are not colour-renderable in OpenGL ES: they
+        // render on desktop levels only, or a render texture of them would fail to bind.
+        case 3: return f.notES2 || HasExtension(kGL_EXT_sRGB) ? kS | kL | on(f.desktop, kR) : kL;
+        case 4: return f.notES2 || HasExtension(kGL_EXT_sRGB) ? kSLR : kL;
+        case 5: return on(g.isGLESLevel, kS) | (f.rg ? kSLR : kL) | f.Wd;
+        case 6: return (f.rg ? kSLR : kL) | f.Wd;
+        case 7: return kSLR;
+        case 8: return kSLR | f.W;
+        case 9: case 10: return kL | on(f.notES2, kS) | on(f.snormRender, kR) | f.Wd;
+        case 12: return kL | on(f.notES2, kS) | on(f.snormRender, kR) | f.W;
+        case 11: return kL | on(f.notES2, kS) | on(f.desktop, kR);
+        case 13: case 14: case 17: case 18: case 29: case 30: case 33: case 34: case 38: case 42:
+            return kL | on(f.notES2, kSR) | f.Wd;
+        case 16: case 20: case 32: case 36: case 37: case 40: case 41: case 44:
+            return kL | on(f.notES2, kSR) | f.W;
+        case 15: case 19: case 31: case 35: case 39: case 43:
+            return kL | on(f.notES2, kS) | on(f.notES2 && f.desktop, kR);
+        case 21: case 22: case 24: return kL | on(f.norm16Textures, kS) | on(f.norm16Render, kR) | f.Wd;
+        case 23: case 27: return on(f.norm16Textures, kS) | kL | on(f.desktop, kR);
+        case 25: case 26: case 28: return on(f.norm16Textures, kS) | kL | on(f.snormRender, kR) | f.Wd;
+        case 45: case 46: return on(f.halfRender, kR) | on(f.halfTextures && f.rg, kS) | f.halfLinear | f.Wd;
+        case 47: return on(f.halfTextures, kS) | on(f.desktop, kR) | f.halfLinear;
+        case 48: return on(f.halfTextures, kS) | on(f.halfRGBARender, kR) | f.halfLinear | f.W;
+        case 49: case 50:
+            return f.floatLinear | on(f.floatRender, kRenderBit) | on(f.floatRender && f.floatBlend, kBlendBit)
+                | on(f.floatTextures && f.rg, kS) | (format == 49 ? f.W : f.Wd);
+        case 51: return on(f.floatTextures, kS) | on(f.desktop, kR) | f.floatLinear;
+        case 52:
+            return on(f.floatTextures, kS) | on(f.floatRGBARender, kRenderBit)
+                | on(f.floatRGBARender && f.floatBlend, kBlendBit) | f.floatLinear | f.W;
+        case 53: return kL | on(f.es2, kS);
+        case 54: return kL | on(f.es2 || (f.rg && f.swizzle), kS);
+        case 55: return kL | on(f.norm16Textures && f.swizzle, kS);
+        case 56: case 58: return kL | on(f.swizzle, kS);
+        case 57: case 59: return kL | on(f.bgra, kS);
+        case 60: case 61: case 62: case 63: case 64: case 65: return kL | on(f.notES2, kS);
+        case 66: case 69: case 71: return 0xB;
+        case 67: return 0xA;
+        case 68: return 0xA | on(f.desktop, kS);
+        case 70: return 0xA | on(g.isGLESLevel, kS);
+        case 72: return kL | on(f.desktop, kSR);
+        case 73: return kL | on(f.packedFloat, kS) | on(f.packedFloatRenderApple, kR);
+        case 74: return kL | on(f.packedFloat, kS) | on(f.packedFloatRender, kR) | f.Wd;
+        case 75: case 76: return (f.rgb10a2 ? kSLR : kL) | f.Wd;
+        case 78: case 79: return kL | on(f.notES2, kS);
+        case 90: return kS | kRenderBit | kBlendBit | desktopL;
+        case 91: return on(g.hasDepth24, kS | kRenderBit | kBlendBit) | desktopL;
+        case 92: return kRenderBit | on(g.hasPackedDepthStencil, kS | kBlendBit) | desktopL;
+        case 93: case 94: return on(f.notES2, kSR) | desktopL;
+        case 95: return kL | on(f.notES2, kSR);
+        case 96: case 98: case 100: return kL | on(f.s3tcSRGB, kS);
+        case 97: case 99: case 101: return kL | on(f.s3tc, kS);
+        case 102: case 103: case 104: case 105: return kL | on(f.rgtc, kS);
+        case 106: case 107: case 108: case 109: return kL | on(f.bptc, kS);
+        case 110: case 112: case 114: case 116: return kL | on(f.pvrtcSRGB, kS);
+        case 111: case 113: case 115: case 117: return kL | on(f.pvrtc, kS);
+        case 118: return kL | on(f.etc1, kS);
+        case 142: case 143: return 0x1A;
+        case 144: return on(g.hasDepthTexture, kRenderBit) | desktopL;
+        case 145: return kL | on(g.hasShadowSamplers, kRenderBit);
+        default: break;
+    }
     if (format >= 119 && format <= 128)
-        return kL | (!g.isAMD && (r.GL(4, 3) || r.ES3() || r.Ext(kGL_ARB_ES3_compatibility)
-                                     || r.Web(kWEBGL_compressed_texture_es3)) ? kS : 0);
+        return kL | on(f.etc2, kS);
     if (format >= 129 && format <= 140)
-        return kL | (r.AEP() || r.Ext(kGL_KHR_texture_compression_astc_ldr)
-                            || r.Web(kWEBGL_compressed_texture_astc_ldr) ? kS : 0);
-    if (format >= 97 && format <= 101 && format % 2 == 1)
-        return kL | (r.Desktop() || r.Ext(kGL_EXT_texture_compression_s3tc) ? kS : 0);
-    if (format == 48)
-        return (notES2 ? kS : 0) | kL | (r.Desktop() || r.Ext(kGL_EXT_color_buffer_float)
-                                             || r.Ext(kGL_EXT_color_buffer_half_float) ? kR : 0) | W;
-    if (format == 142 || format == 143)
-        return 0x1A;
+        return kL | on(f.astc, kS);
+    // None, RGB10A2 SInt, the remaining BGR10A2 and XR formats, ARGB8, ARGB32 SFloat and YUV.
     return kL;
 }
 }
@@ -406,11 +520,17 @@ void InitGLESGraphicsCaps(const GLESFunctions& gl, GraphicsCaps& caps, int32_t& 
         PrintfConsoleLines(joined.c_str(), -1);
     }
 
+    const FormatRules formatRules = DecideFormatRules(rules, caps.rendererName.c_str());
     for (uint32_t format = 0; format < kGraphicsFormatCount; ++format)
     {
-        uint32_t usage = FormatUsageBits(rules, format);
+        uint32_t usage = FormatUsageBits(formatRules, g, format);
+        // Whatever renders also renders multisampled (bits 9 to 11) and serves usage 12.
         if (usage & kRenderBit)
-            usage |= 0x1E00;
+        {
+            usage |= kRenderGrantedBits;
+            if (GetFormatDesc(format).formatFlags & kFormatFlagRenderGrantsUsage7)
+                usage |= kUsage7;
+        }
         caps.formatUsage[format] = usage;
     }
 

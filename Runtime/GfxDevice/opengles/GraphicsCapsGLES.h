@@ -158,6 +158,9 @@ struct GraphicsCapsGLES
     int32_t maxTextureUnits = 0; // at most 32
     int32_t maxMRTs = 1;
     uint32_t shaderCaps = 0;
+    // A colour write mask of zero misbehaves on the driver: blend the destination onto itself
+    // instead (no known driver of this platform needs it).
+    bool zeroColorMaskUnreliable = false;
 };
 
 // The record the device reads (filled by InitGLESGraphicsCaps); never null.

@@ -71,6 +71,22 @@ enum GLVertexKind : int32_t
     kGLVertexNormalized = 2,
 };
 
+// Kinds of GL objects a debug label names.
+enum GLLabelKind : int32_t
+{
+    kGLLabelBuffer = 0,
+    kGLLabelShader = 1,
+    kGLLabelProgram = 2,
+    kGLLabelVertexArray = 3,
+    kGLLabelQuery = 4,
+    kGLLabelTransformFeedback = 5,
+    kGLLabelSampler = 6,
+    kGLLabelTexture = 7,
+    kGLLabelRenderbuffer = 8,
+    kGLLabelFramebuffer = 9,
+    kGLLabelKindCount = 10,
+};
+
 struct GLFormatRecord
 {
     uint32_t internalFormat, format, type;
@@ -111,8 +127,16 @@ public:
     static uint32_t BlendOperation(int32_t operation);
     static uint32_t Swizzle(int32_t channel);
     static uint32_t Wrap(int32_t mode);
+    // The wrap mode a target samples with: external textures always clamp, mirror once becomes
+    // mirror without the capability.
+    static uint32_t WrapFor(uint32_t target, int32_t mode, bool hasMirrorOnce);
     static uint32_t ReadBuffer(int32_t index);
     static uint32_t BlitMask(int32_t kind);
+    // The object identifier of a label kind for glLabelObjectEXT and glGetObjectLabelEXT, and
+    // the one glObjectLabel takes (the two interfaces name buffers, shaders, programs, vertex
+    // arrays and queries differently); 0 outside the kinds.
+    static uint32_t LabelObjectKindEXT(int32_t kind);
+    static uint32_t LabelObjectKindKHR(int32_t kind);
 
     // The dimension of a GL target (2 for GL_TEXTURE_2D_MULTISAMPLE, 5 for its array form);
     // -1 for an unknown target.

@@ -29,6 +29,28 @@ private:
     std::unique_ptr<GraphicsCaps> m_Saved;
 };
 
+// The RGBA8 texel at (x, y) of one level of a texture (little end first: red), read through a
+// framebuffer of its own: 2D textures and cube faces (layer = face) by glFramebufferTexture2D,
+// array layers and volume slices by glFramebufferTextureLayer. The read binding is put back.
+inline uint32_t ReadTexel(ApiLayerGLES& api, uint32_t texture, uint32_t target, int32_t layer, int32_t level,
+    int32_t x, int32_t y)
+{
+    const GLESFunctions& gl = api.GL();
+    GLContextHandle reader = api.GenFramebuffer();
+    const GLContextHandle previous = api.GetBoundFramebuffer(1);
+    api.BindFramebuffer(1, reader);
+    if (target == GL_TEXTURE_2D || target == GL_TEXTURE_CUBE_MAP)
+        gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+            target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + layer : GL_TEXTURE_2D, texture, level);
+    else
+        gl.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level, layer);
+    uint32_t texel = 0;
+    gl.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
+    api.BindFramebuffer(1, previous);
+    api.DeleteFramebuffer(reader, GLContextHandle{0, api.GetCurrentContext()});
+    return texel;
+}
+
 struct GLESDeviceFixture
 {
     explicit GLESDeviceFixture(int32_t width = 64, int32_t height = 32,
