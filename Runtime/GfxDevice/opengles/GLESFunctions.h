@@ -49,7 +49,14 @@
     X(glGetActiveUniformBlockiv) X(glGetActiveUniformBlockName) X(glUniformBlockBinding) \
     X(glGetActiveUniformsiv) X(glDrawElementsBaseVertex) X(glDrawElementsInstancedBaseVertex) \
     X(glIsTexture) X(glDispatchCompute) X(glMemoryBarrier) X(glBindImageTexture) X(glGetProgramInterfaceiv) \
-    X(glGetProgramResourceiv) X(glGetProgramResourceName) X(glCopyImageSubData)
+    X(glGetProgramResourceiv) X(glGetProgramResourceName) X(glCopyImageSubData) \
+    X(glDispatchComputeIndirect) X(glProgramUniform1fv) X(glProgramUniform2fv) X(glProgramUniform3fv) \
+    X(glProgramUniform4fv) X(glProgramUniformMatrix2fv) X(glProgramUniformMatrix2x3fv) \
+    X(glProgramUniformMatrix2x4fv) X(glProgramUniformMatrix3x2fv) X(glProgramUniformMatrix3fv) \
+    X(glProgramUniformMatrix3x4fv) X(glProgramUniformMatrix4x2fv) X(glProgramUniformMatrix4x3fv) \
+    X(glProgramUniformMatrix4fv) X(glProgramUniform1iv) X(glProgramUniform2iv) X(glProgramUniform3iv) \
+    X(glProgramUniform4iv) X(glProgramUniform1uiv) X(glProgramUniform2uiv) X(glProgramUniform3uiv) \
+    X(glProgramUniform4uiv)
 
 struct GLESFunctions
 {

@@ -62,6 +62,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SetGpuProgramBackend(m_PreviousBackend);
     m_VertexDeclarations.reset();
     ReleaseDeviceResources();
+    m_Compute.reset(); // its GL buffers go back to the pool first
     DestroyDataBufferPool();
     m_TextureUnits.reset();
     m_Contexts.reset();
@@ -504,6 +505,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
+    ForgetComputeBuffer(buffer);
     delete buffer;
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESCompute.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -182,7 +183,67 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
+    // ---- compute (GfxDeviceGLESCompute.cpp)
+    // Null without compute support or when the shader does not compile; a failed link logs
+    // "ERROR: Unable to link compute shader!".
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // The program's loose uniforms, blocks, storage buffers, images, textures and group size.
+    bool ReflectComputeProgramGLES(ComputeProgramHandle program, ComputeReflectionGLES& out);
+    uint32_t GetComputeProgramName(ComputeProgramHandle program) const;
+    // Reads a ComputeUniformArgsGLES.
+    void SetComputeUniform(const void* uniformArguments) override;
+    // More bytes than the uniform holds: warning "ComputeShader: Trying to set uniform with %i
+    // elements whereas only %i were expected. The excess data is being discarded." and the
+    // declared count is set; fewer: the error "... whereas %i were expected. Could not set
+    // uniform." and nothing is set.
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, uint32_t byteSize,
+        const void* data);
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles) override;
+    // For each handle with a binding: uploads when its dirty bit is set (a buffer the GPU
+    // still reads is replaced), then binds it as uniform buffer at the binding.
+    void UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t dirtyMask,
+        uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets,
+        const int32_t* bindPoints) override;
+    // Compute buffers are named by ids; the id map holds the buffer until it is deleted.
+    void RegisterComputeBuffer(ComputeBufferID id, GfxBuffer* buffer);
+    // Binds a compute buffer for a dispatch or draw: as storage buffer at `binding` (bits 30
+    // and 31 clear; kComputeNoBinding binds nothing) and its counter at the counter binding.
+    void BindComputeBuffer(ComputeBufferID id, int32_t binding, ComputeCounterInfoGLES counter, bool markUsed,
+        bool written);
+    // Binds a texture id as image (read and write) at `unit`.
+    void BindComputeImage(TextureID texture, int32_t unit, int32_t mip);
+    // Ranges past the buffer's size are refused with "Compute buffer range out of bounds
+    // (offset %llu, size %llu, buffer %llu)". Size 0: from the offset to the end.
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    // Only between buffers of equal sizes that both have storage.
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // Index 8 or more: warning "Random write target index out of bounds".
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override;
+    TextureID GetRandomWriteTexture(int32_t index) const;
+    ComputeBufferID GetRandomWriteBuffer(int32_t index) const;
+    void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
+        uint32_t argsOffset) override;
+
 private:
+    // ---- compute helpers (GfxDeviceGLESCompute.cpp)
+    ComputeBufferStateGLES* GetComputeBufferState(const GfxBuffer* buffer);
+    void ForgetComputeBuffer(const GfxBuffer* buffer);
+    void ComputeBarrierIfWritten(uint64_t stamp, int32_t kind);
+    void ComputePendingIfWritten(uint64_t stamp, int32_t kind);
+    void IssueComputeBarriers(uint32_t allowedKinds);
+    void BindComputeCounter(const GfxBuffer* buffer, ComputeBufferStateGLES& state, ComputeCounterInfoGLES counter);
+    bool CheckComputeBufferRange(const GfxBuffer* buffer, uint64_t& size, uint64_t offset);
+    std::unique_ptr<ComputeStateGLES> m_Compute;
+
     void ApplyFrontFace();
     void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);
 
