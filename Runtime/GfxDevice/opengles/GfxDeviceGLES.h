@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESCompute.h"
+#include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
@@ -233,7 +234,38 @@ public:
     void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
         uint32_t argsOffset) override;
 
+    // ---- texture copies and surface aliases (GfxDeviceGLESSurfaces.cpp)
+    // Copies need both GL textures ("Graphics.CopyTexture could not find source (destination)
+    // GL texture object. ...") and equal block sizes ("Graphics.CopyTexture can only copy
+    // between same texture format groups ..."). CopyTexture copies every common mip level
+    // whole; an element copy one layer of one level; a region copy a rectangle, refused with
+    // "Graphics.CopyTexture region outside the textures" when it leaves either level.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip,
+        int32_t destinationDimension) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t depth,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationDimension,
+        int32_t destinationX, int32_t destinationY, int32_t destinationZ) override;
+    // An alias made by CreateAliasRenderSurface shares the GL objects of its source: the
+    // shared count rises and the alias's id names a copy of the source's texture record.
+    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID sourceTexture) override;
+    void SetRenderSurfaceTextureID(RenderSurfaceHandle surface, TextureID texture);
+    // A surface with a size and no storage (flag bit 6), back-buffer flag from the description.
+    RenderSurfaceHandle CreateBackBufferSurface(bool isColor, const SurfaceDescGLES& description);
+    void InitBackBufferSurface(RenderSurfaceHandle surface, const SurfaceDescGLES& description);
+    // Gives an existing GL texture a texture id (a fresh one when the surface has none);
+    // 0 when the name and the surface's id are both 0.
+    TextureID SetSurfaceGLTexture(RenderSurfaceHandle surface, uint32_t glTexture);
+    // A surface over GL storage made outside the device (flags bit 6: storageless).
+    RenderSurfaceHandle CreateSurfaceFromGL(RenderSurfaceHandle surface, bool isColor, int32_t dimension,
+        TextureID texture, uint32_t renderbuffer, uint32_t format, uint32_t flags, const SurfaceDescGLES& description);
+    // Render-target switches that changed the set-up (SetRenderTargetsImpl).
+    uint64_t GetRenderTargetSwitchCount() const { return m_RenderTargetSwitches; }
+
 private:
+    uint64_t m_RenderTargetSwitches = 0;
     // ---- compute helpers (GfxDeviceGLESCompute.cpp)
     ComputeBufferStateGLES* GetComputeBufferState(const GfxBuffer* buffer);
     void ForgetComputeBuffer(const GfxBuffer* buffer);
