@@ -178,7 +178,11 @@ public:
     // Reads width x height RGBA8 pixels at (left, bottom) of the active target; false for an
     // empty or negative rectangle.
     bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    // Reads width x height pixels at (left, bottom) of the active colour target into the image
+    // at (destX, destY) (ImageReadback.h). A rectangle outside the target or the image logs
+    // "Reading pixels out of bounds of the current active render texture" and reads nothing.
+    bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+        int32_t destX, int32_t destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
     // Pending framebuffer state, then the program's uniforms and the per-draw matrices.
     void BeforeDrawCall() override;

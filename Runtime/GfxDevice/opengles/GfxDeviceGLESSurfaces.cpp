@@ -1,9 +1,11 @@
 // GfxDeviceGLES: texture-to-texture copies, render-surface aliases and the shell's surfaces
 // over GL storage made outside the device.
 #include <algorithm>
+#include <vector>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImageReadback.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -280,4 +282,39 @@ RenderSurfaceHandle MakeStoragelessSurface(RenderSurfaceHandle existing, bool is
         return device->CreateBackBufferSurface(isColor, description);
     device->InitBackBufferSurface(existing, description);
     return existing;
+}
+
+// ---- read-back into images
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+    int32_t destX, int32_t destY)
+{
+    ImageReadbackTarget target;
+    if (!DescribeReadbackImage(image, target))
+        return false;
+    RenderSurfaceHandle source = GetActiveRenderColorSurface(0);
+    // The back buffer's size is the default framebuffer's.
+    if (source == nullptr || source->backBuffer || source->width == 0)
+        source = &GetFramebufferManager().GetDefaultColor();
+    const int64_t sourceWidth = source != nullptr ? source->width : 0;
+    const int64_t sourceHeight = source != nullptr ? source->height : 0;
+    // Rows outside the target are undefined and rows outside the image would be written
+    // past its memory.
+    const bool inside = width > 0 && height > 0 && left >= 0 && bottom >= 0 && int64_t(left) + width <= sourceWidth
+        && int64_t(bottom) + height <= sourceHeight && destX >= 0 && destY >= 0
+        && int64_t(destX) + width <= target.width && int64_t(destY) + height <= target.height;
+    if (!inside)
+    {
+        ErrorString("Reading pixels out of bounds of the current active render texture");
+        return false;
+    }
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+        return false;
+    if (!WriteReadbackPixels(target, destX, destY, width, height, pixels.data()))
+    {
+        ErrorStringMsg("ReadbackImage: no conversion into image format %d", target.format);
+        return false;
+    }
+    return true;
 }

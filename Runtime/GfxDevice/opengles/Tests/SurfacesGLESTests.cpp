@@ -2,6 +2,7 @@
 // copies of the OpenGL ES device, with Mesa's pixels and GL object queries as the oracle.
 #include <gtest/gtest.h>
 #include <vector>
+#include "Runtime/GfxDevice/ImageReadback.h"
 #include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Testing/GLCallRecorder.h"
@@ -263,4 +264,70 @@ TEST(SurfacesGLES, CopiedPixelsAndElementAndRegionCopies)
         device.DeleteTexture(texture);
         device.FreeTextureID(texture);
     }
+}
+
+namespace
+{
+// The test's stand-in for the image subsystem: an ImageReference is one of these.
+struct TestImage
+{
+    ImageReadbackTarget target;
+};
+bool DescribeTestImage(ImageReference* image, ImageReadbackTarget& out)
+{
+    out = reinterpret_cast<TestImage*>(image)->target;
+    return true;
+}
+}
+
+TEST(SurfacesGLES, ReadbackImageWritesAtAnOffsetAndRefusesRectanglesOutside)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(32, 32);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ImageReadbackHooks hooks;
+    hooks.describe = &DescribeTestImage;
+    const ImageReadbackHooks previous = SetImageReadbackHooks(hooks);
+    ClearColor(device, 32, 1, 0, 1); // the default framebuffer
+
+    std::vector<uint8_t> memory(8 * 8 * 4, 0);
+    TestImage image{ImageReadbackTarget{memory.data(), 8, 8, 8 * 4, 4}};
+    ImageReference* reference = reinterpret_cast<ImageReference*>(&image);
+    ASSERT_TRUE(device.ReadbackImage(reference, 0, 0, 4, 2, 3, 5));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool written = x >= 3 && x < 7 && y >= 5 && y < 7;
+            const uint8_t* p = &memory[size_t(y * 8 + x) * 4];
+            EXPECT_EQ(written ? (std::vector<uint8_t>{255, 0, 255, 255}) : (std::vector<uint8_t>{0, 0, 0, 0}),
+                std::vector<uint8_t>(p, p + 4))
+                << x << ',' << y;
+        }
+
+    const std::vector<uint8_t> before = memory;
+    struct Case
+    {
+        int32_t left, bottom, width, height, destX, destY;
+    };
+    for (const Case& c : {Case{30, 0, 4, 1, 0, 0}, Case{0, 31, 1, 2, 0, 0}, Case{0, 0, 4, 1, 6, 0},
+             Case{0, 0, 1, 4, 0, 6}, Case{-1, 0, 1, 1, 0, 0}, Case{0, 0, 1, 1, -1, 0}, Case{0, 0, 0, 1, 0, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.left << ' ' << c.bottom << ' ' << c.width << ' ' << c.height << ' '
+                                        << c.destX << ' ' << c.destY);
+        LogCapture log;
+        EXPECT_FALSE(device.ReadbackImage(reference, c.left, c.bottom, c.width, c.height, c.destX, c.destY));
+        EXPECT_TRUE(log.Contains("Reading pixels out of bounds of the current active render texture"));
+    }
+    EXPECT_EQ(before, memory);
+
+    // Another image format needs the image conversion, which is not installed here.
+    image.target.format = 5;
+    {
+        LogCapture log;
+        EXPECT_FALSE(device.ReadbackImage(reference, 0, 0, 1, 1, 0, 0));
+        EXPECT_TRUE(log.Contains("ReadbackImage: no conversion into image format 5"));
+    }
+    SetImageReadbackHooks(previous);
+    EXPECT_FALSE(device.ReadbackImage(reference, 0, 0, 1, 1, 0, 0)); // no describer
 }
