@@ -359,6 +359,19 @@ void UniformBufferCacheGLES::SetBindIndex(int32_t index, int32_t bind)
         m_Records[index].bind = static_cast<int16_t>(bind);
 }
 
+void UniformBufferCacheGLES::ResetBindIndices()
+{
+    for (Record& record : m_Records)
+        record.bind = -1;
+}
+
+void UniformBufferCacheGLES::MarkUsed()
+{
+    for (Record& record : m_Records)
+        if (record.buffer != nullptr)
+            record.buffer->MarkUsed();
+}
+
 void UniformBufferCacheGLES::Update(int32_t index, uint32_t offset, const void* data, uint32_t length)
 {
     if (index < 0 || index >= static_cast<int32_t>(m_Records.size()))

@@ -146,6 +146,10 @@ public:
     int32_t FindOrAdd(uint64_t key, const void* data, uint32_t length);
     int32_t Find(uint64_t key) const;
     void SetBindIndex(int32_t index, int32_t bind);
+    // No record binds until its program sets its index again (a new program is current).
+    void ResetBindIndices();
+    // Every record's buffer is in use by the draw just issued.
+    void MarkUsed();
     // Copies into the shadow copy and marks the record dirty when the bytes differ. An index
     // outside the list, or a write past the shadow copy's end, is refused.
     void Update(int32_t index, uint32_t offset, const void* data, uint32_t length);

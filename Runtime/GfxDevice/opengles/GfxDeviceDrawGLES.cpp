@@ -85,6 +85,13 @@ void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* dec
     delete declaration;
 }
 
+UniformBufferCacheGLES& GfxDeviceGLES::GetUniformBuffers()
+{
+    if (m_UniformBuffers == nullptr)
+        m_UniformBuffers = std::make_unique<UniformBufferCacheGLES>();
+    return *m_UniformBuffers;
+}
+
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     return m_VertexDeclarations->GetVertexDecl(channels);
@@ -102,6 +109,7 @@ void GfxDeviceGLES::SetShadersThreadable(const GpuShaderStageProgram stages[kSha
     m_Parameters = m_Program != nullptr ? vertex.parameters : nullptr;
     if (m_Program == nullptr)
         return;
+    GetUniformBuffers().ResetBindIndices();
     if (valueData != nullptr && m_Parameters != nullptr)
         m_Program->ApplyValues(*m_Parameters, valueData, *this, m_ApplyStamp);
     m_Program->MarkNeedsApply();
@@ -145,6 +153,11 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (m_Program == nullptr)
         return;
     m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);
+    if (m_UniformBuffers != nullptr)
+    {
+        m_UniformBuffers->Apply();
+        m_UniformBuffers->MarkUsed();
+    }
     // The program compares before it uploads, so unchanged matrices cost no GL call.
     const Matrix4x4f& world = GetWorldMatrix();
     m_Program->SetBuiltinMatrix(kPerDrawMatrixObjectToWorld, world);

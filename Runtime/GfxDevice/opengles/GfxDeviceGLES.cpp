@@ -63,6 +63,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_VertexDeclarations.reset();
     ReleaseDeviceResources();
     m_Compute.reset(); // its GL buffers go back to the pool first
+    m_UniformBuffers.reset();
     DestroyDataBufferPool();
     m_TextureUnits.reset();
     m_Contexts.reset();

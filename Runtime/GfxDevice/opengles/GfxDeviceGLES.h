@@ -26,6 +26,7 @@
 class GlslGpuProgramGLES;
 class GpuProgramBackend;
 class GpuProgramBackendGLES;
+class UniformBufferCacheGLES;
 
 // The device's vertex declaration: the channel layout it was made for, read when the
 // attributes are pointed at the streams.
@@ -267,9 +268,12 @@ public:
         TextureID texture, uint32_t renderbuffer, uint32_t format, uint32_t flags, const SurfaceDescGLES& description);
     // Render-target switches that changed the set-up (SetRenderTargetsImpl).
     uint64_t GetRenderTargetSwitchCount() const { return m_RenderTargetSwitches; }
+    // The uniform buffers of the programs' blocks, uploaded and bound before each draw.
+    UniformBufferCacheGLES& GetUniformBuffers();
 
 private:
     uint64_t m_RenderTargetSwitches = 0;
+    std::unique_ptr<UniformBufferCacheGLES> m_UniformBuffers;
     // ---- compute helpers (GfxDeviceGLESCompute.cpp)
     ComputeBufferStateGLES* GetComputeBufferState(const GfxBuffer* buffer);
     void ForgetComputeBuffer(const GfxBuffer* buffer);

@@ -1,6 +1,7 @@
 // The first visible frames of the OpenGL ES device on Mesa: GLSL programs, buffers, draws,
 // texture uploads and read-back, with Mesa's pixels as the oracle.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -642,4 +643,45 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
         device.DeleteTexture(texture);
         device.FreeTextureID(texture);
     }
+}
+
+TEST(DrawGLES, UniformBlockValuesReachTheProgramThroughUniformBuffers)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program("UnlitBlock300.glsl");
+    ASSERT_TRUE(program.program->IsSupported());
+    ASSERT_NE(nullptr, program.creation.parameters);
+    const GpuProgramParameters& parameters = *program.creation.parameters;
+    ASSERT_EQ(1u, parameters.constantBuffers.size());
+    const GpuProgramParameters::ConstantBufferParam& block = parameters.constantBuffers[0];
+    EXPECT_EQ(32, block.size);
+    EXPECT_EQ(0, block.bindIndex);
+    ASSERT_EQ(2u, block.values.size());
+    std::vector<int32_t> offsets{block.values[0].index, block.values[1].index};
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_EQ((std::vector<int32_t>{0, 16}), offsets);
+    EXPECT_TRUE(parameters.valueParams.empty());
+
+    const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    auto drawWith = [&](const Vector4f& tint) {
+        ClearToBlue(device);
+        Bind(device, program);
+        ShaderPropertySheet sheet;
+        sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 1, 0, 1));
+        sheet.SetVector(ShaderPropertyID("_Tint"), tint);
+        device.SetShaderPropertiesCopied(sheet);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+        return PixelAt(fixture.host.ReadColor(), 32, 32);
+    };
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), drawWith(Vector4f(1, 0, 1, 1)));
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), drawWith(Vector4f(0, 1, 1, 1))); // changed values upload again
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
 }
