@@ -2,10 +2,12 @@
 // texture uploads and read-back, with Mesa's pixels as the oracle.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
@@ -683,5 +685,55 @@ TEST(DrawGLES, UniformBlockValuesReachTheProgramThroughUniformBuffers)
     EXPECT_EQ((RGBA{255, 0, 0, 255}), drawWith(Vector4f(1, 0, 1, 1)));
     EXPECT_EQ((RGBA{0, 255, 0, 255}), drawWith(Vector4f(0, 1, 1, 1))); // changed values upload again
     device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+}
+
+TEST(DrawGLES, StreamWritesFromTheStartTakeFreshStorageAndLaterWritesMapTheSame)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ASSERT_TRUE(GetGraphicsCapsGLES().hasMapBufferRange);
+    GfxBufferDesc desc;
+    desc.size = 512;
+    desc.usage = kGfxBufferUsageStream;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    const std::vector<uint8_t> zeros(512, 0);
+    device.InitializeBuffer(buffer, zeros.data(), 0);
+    BufferGLES& gles = *static_cast<BufferGLES*>(buffer);
+    const uint32_t firstName = gles.GetDataBuffer()->GetName();
+    gles.GetDataBuffer()->MarkUsed(); // the GPU reads it this frame
+
+    KelvoTesting::GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+    uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 0, 256));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0x11, 256);
+    device.EndBufferWrite(buffer, 256);
+    const uint32_t secondName = gles.GetDataBuffer()->GetName();
+    EXPECT_NE(firstName, secondName);
+
+    gles.GetDataBuffer()->MarkUsed();
+    write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 256, 256));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0x22, 256);
+    device.EndBufferWrite(buffer, 256);
+    EXPECT_EQ(secondName, gles.GetDataBuffer()->GetName());
+
+    const std::vector<KelvoTesting::GLCall> maps = recorder.Named("glMapBufferRange");
+    ASSERT_EQ(2u, maps.size());
+    for (const KelvoTesting::GLCall& map : maps)
+        EXPECT_EQ(double(GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT), map.args[3]);
+    EXPECT_EQ(2, recorder.Count("glFlushMappedBufferRange"));
+    EXPECT_EQ(2, recorder.Count("glUnmapBuffer"));
+
+    ApiLayerGLES& api = device.GetApiLayer();
+    const uint8_t* mapped =
+        static_cast<const uint8_t*>(api.MapBufferRange(secondName, kGLBufferCopyWrite, 0, 512, GL_MAP_READ_BIT));
+    ASSERT_NE(nullptr, mapped);
+    std::vector<uint8_t> expected(512, 0x11);
+    std::fill(expected.begin() + 256, expected.end(), 0x22);
+    EXPECT_EQ(expected, std::vector<uint8_t>(mapped, mapped + 512));
+    api.UnmapBuffer(secondName, kGLBufferCopyWrite);
     device.DeleteBuffer(buffer);
 }
