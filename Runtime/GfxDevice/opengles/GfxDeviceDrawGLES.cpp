@@ -109,7 +109,15 @@ void GfxDeviceGLES::SetShadersThreadable(const GpuShaderStageProgram stages[kSha
     m_Parameters = m_Program != nullptr ? vertex.parameters : nullptr;
     if (m_Program == nullptr)
         return;
-    GetUniformBuffers().ResetBindIndices();
+    // The program's blocks bind at their indices even before any of their values arrive.
+    UniformBufferCacheGLES& uniformBuffers = GetUniformBuffers();
+    uniformBuffers.ResetBindIndices();
+    if (m_Parameters != nullptr)
+        for (const GpuProgramParameters::ConstantBufferParam& block : m_Parameters->constantBuffers)
+            if (block.size > 0)
+                uniformBuffers.SetBindIndex(
+                    uniformBuffers.FindOrAdd(uint64_t(uint32_t(block.size)) << 32 | uint32_t(block.nameID), nullptr, 0),
+                    block.bindIndex);
     if (valueData != nullptr && m_Parameters != nullptr)
         m_Program->ApplyValues(*m_Parameters, valueData, *this, m_ApplyStamp);
     m_Program->MarkNeedsApply();

@@ -114,6 +114,7 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_DefaultDepth = CreateDepthState(GfxDepthState{0, 0});
     InvalidateState();
     CreateDefaultVertexBuffers();
+    InitializeStereo();
     return true;
 }
 

@@ -49,7 +49,7 @@ private:
     std::vector<VertexDeclaration*> m_Created; // owned (label GfxDevice)
 };
 
-class GfxDeviceGLES final : public GfxThreadableDevice
+class GfxDeviceGLES final : public GfxThreadableDevice, private ISinglePassStereoImpl
 {
 public:
     GfxDeviceGLES();
@@ -271,7 +271,30 @@ public:
     // The uniform buffers of the programs' blocks, uploaded and bound before each draw.
     UniformBufferCacheGLES& GetUniformBuffers();
 
+    // ---- constant buffers and single-pass stereo (GfxDeviceGLESStereo.cpp)
+    // The uniform buffer of {name id, size} (the id's low 32 bits) takes the data (zeros when
+    // none); made when missing.
+    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
+    // The stereo support works through this device with the built-in stereo buffer names;
+    // Init calls it.
+    void InitializeStereo();
+    // The uniform-buffer record of a stereo image (0 mono, 1 per eye), -1 before creation.
+    int32_t GetStereoBufferRecord(int32_t image) const { return image == 0 || image == 1 ? m_StereoRecords[image] : -1; }
+
 private:
+    // ---- ISinglePassStereoImpl (GfxDeviceGLESStereo.cpp)
+    void SetEyeViewport(const RectInt& rect) override;
+    void EnableEyeScissor() override;
+    void SetEyeScissor(const RectInt& rect) override;
+    void ApplyEye(int32_t eye, bool eyeIndexOnly) override;
+    void CreateStereoBuffer(int32_t image, uint32_t nameId, uint32_t size, const void* data) override;
+    void UploadStereoBuffer(int32_t image, const void* data) override;
+    void UploadStereoMatrix(int32_t image, uint32_t offset, const Matrix4x4f& matrix) override;
+    void UploadStereoVector(int32_t image, uint32_t offset, const Vector4f& vector) override;
+    void DrawStereo(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool instanced) override;
+    int32_t m_StereoRecords[2] = {-1, -1};
+
     uint64_t m_RenderTargetSwitches = 0;
     std::unique_ptr<UniformBufferCacheGLES> m_UniformBuffers;
     // ---- compute helpers (GfxDeviceGLESCompute.cpp)

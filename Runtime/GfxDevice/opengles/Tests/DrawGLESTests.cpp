@@ -737,3 +737,38 @@ TEST(DrawGLES, StreamWritesFromTheStartTakeFreshStorageAndLaterWritesMapTheSame)
     api.UnmapBuffer(secondName, kGLBufferCopyWrite);
     device.DeleteBuffer(buffer);
 }
+
+TEST(DrawGLES, StereoBuffersMadeAtStartUpReachProgramsThatDeclareThem)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    EXPECT_GE(device.GetStereoBufferRecord(0), 0);
+    EXPECT_GE(device.GetStereoBufferRecord(1), 0);
+    EXPECT_NE(device.GetStereoBufferRecord(0), device.GetStereoBufferRecord(1));
+    const uint64_t globals = uint64_t(SinglePassStereoSupport::kImageSize) << 32
+        | uint32_t(ShaderPropertyID("KelvoStereoGlobals"));
+    EXPECT_EQ(device.GetStereoBufferRecord(0), device.GetUniformBuffers().Find(globals));
+
+    ProgramUnderTest program("StereoEyeIndex300.glsl");
+    ASSERT_TRUE(program.program->IsSupported());
+    const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    auto draw = [&]() {
+        ClearToBlue(device);
+        Bind(device, program);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+        return PixelAt(fixture.host.ReadColor(), 32, 32);
+    };
+    // The right eye's index buffer holds 1 from start-up.
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), draw());
+    const int32_t zero[4] = {0, 0, 0, 0};
+    device.UpdateConstantBuffer(uint32_t(ShaderPropertyID("KelvoEyeIndex_Right")), zero, sizeof(zero));
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), draw());
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+}
