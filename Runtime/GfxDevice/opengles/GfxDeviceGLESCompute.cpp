@@ -636,24 +636,29 @@ void GfxDeviceGLES::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
 
 // ---- random-write targets
 
-void GfxDeviceGLES::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
+namespace GfxDeviceGLESComputeImpl
+{
+// A target index holds a texture or a buffer, never both.
+void SetRandomWriteTarget(ComputeStateGLES& state, int32_t index, TextureID texture, ComputeBufferID buffer)
 {
     if (index < 0 || index >= kComputeRandomWriteTargetCount)
         return WarningString("Random write target index out of bounds");
-    ComputeStateGLES& state = GfxDeviceGLESComputeImpl::StateOf(m_Compute);
     state.randomWriteTextures[index] = texture;
-    state.randomWriteBuffers[index] = 0;
+    state.randomWriteBuffers[index] = buffer;
     state.randomWriteHighest = std::max(state.randomWriteHighest, index);
+}
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
+{
+    using namespace GfxDeviceGLESComputeImpl;
+    SetRandomWriteTarget(StateOf(m_Compute), index, texture, 0);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer)
 {
-    if (index < 0 || index >= kComputeRandomWriteTargetCount)
-        return WarningString("Random write target index out of bounds");
-    ComputeStateGLES& state = GfxDeviceGLESComputeImpl::StateOf(m_Compute);
-    state.randomWriteBuffers[index] = buffer;
-    state.randomWriteTextures[index] = 0;
-    state.randomWriteHighest = std::max(state.randomWriteHighest, index);
+    using namespace GfxDeviceGLESComputeImpl;
+    SetRandomWriteTarget(StateOf(m_Compute), index, 0, buffer);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()

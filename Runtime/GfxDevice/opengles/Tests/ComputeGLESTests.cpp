@@ -59,6 +59,18 @@ std::vector<T> ReadBack(GfxDeviceGLES& device, GfxBuffer* buffer, size_t count, 
     return values;
 }
 
+class ComputeGLES : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KELVO_REQUIRE_GL();
+        compute = std::make_unique<ComputeDevice>();
+        ASSERT_NE(nullptr, compute->device);
+    }
+    std::unique_ptr<ComputeDevice> compute;
+};
+
 const char* const kFillKernel = R"(#version 310 es
 layout(local_size_x = 4) in;
 layout(std430, binding = 0) buffer Output { uint values[]; };
@@ -87,7 +99,7 @@ void main() { uint i = gl_GlobalInvocationID.x; values[i] = add.x + add.y * i; }
 )";
 }
 
-TEST(ComputeGLES, LevelTwoHasNoComputeAndLevelThreeHas)
+TEST(ComputeGLESLevels, LevelTwoHasNoComputeAndLevelThreeHas)
 {
     KELVO_REQUIRE_GL();
     {
@@ -107,12 +119,9 @@ TEST(ComputeGLES, LevelTwoHasNoComputeAndLevelThreeHas)
     EXPECT_NE(0u, GetGraphicsCapsGLES().shaderCaps & kShaderCapsCompute);
 }
 
-TEST(ComputeGLES, DispatchWritesAStorageBufferThatReadsBack)
+TEST_F(ComputeGLES, DispatchWritesAStorageBufferThatReadsBack)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     ComputeProgramHandle program = MakeProgram(device, kFillKernel);
     ASSERT_NE(nullptr, program);
 
@@ -146,12 +155,9 @@ TEST(ComputeGLES, DispatchWritesAStorageBufferThatReadsBack)
     device.BindComputeBuffer(id, 0, ComputeCounterInfoGLES(), true, true); // forgotten with the buffer
 }
 
-TEST(ComputeGLES, BufferRangesPastTheEndAreRefused)
+TEST_F(ComputeGLES, BufferRangesPastTheEndAreRefused)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     const uint32_t initial[] = {1, 2, 3, 4};
     GfxBuffer* buffer = MakeComputeBuffer(device, sizeof(initial), initial);
     struct Case
@@ -179,12 +185,9 @@ TEST(ComputeGLES, BufferRangesPastTheEndAreRefused)
     device.DeleteBuffer(buffer);
 }
 
-TEST(ComputeGLES, UniformSizesAreCheckedAgainstTheDeclaration)
+TEST_F(ComputeGLES, UniformSizesAreCheckedAgainstTheDeclaration)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     ComputeProgramHandle program = MakeProgram(device, kVectorKernel);
     ASSERT_NE(nullptr, program);
     const ComputeUniformGLES inputs = FindUniform(device, program, "inputs");
@@ -234,12 +237,9 @@ TEST(ComputeGLES, UniformSizesAreCheckedAgainstTheDeclaration)
     device.DeleteBuffer(buffer);
 }
 
-TEST(ComputeGLES, AppendCountersSharingAPoolSlotKeepTheirValues)
+TEST_F(ComputeGLES, AppendCountersSharingAPoolSlotKeepTheirValues)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     ComputeProgramHandle program = MakeProgram(device, kCounterKernel);
     ASSERT_NE(nullptr, program);
     GfxBuffer* a = MakeComputeBuffer(device, 16);
@@ -279,12 +279,9 @@ TEST(ComputeGLES, AppendCountersSharingAPoolSlotKeepTheirValues)
     device.DeleteBuffer(result);
 }
 
-TEST(ComputeGLES, ConstantBuffersFeedTheKernel)
+TEST_F(ComputeGLES, ConstantBuffersFeedTheKernel)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     ComputeProgramHandle program = MakeProgram(device, kBlockKernel);
     ASSERT_NE(nullptr, program);
     ComputeReflectionGLES reflection;
@@ -323,12 +320,9 @@ TEST(ComputeGLES, ConstantBuffersFeedTheKernel)
     device.DeleteBuffer(buffer);
 }
 
-TEST(ComputeGLES, IndirectDispatchReadsItsGroupCountsFromABuffer)
+TEST_F(ComputeGLES, IndirectDispatchReadsItsGroupCountsFromABuffer)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     ComputeProgramHandle program = MakeProgram(device, kFillKernel);
     ASSERT_NE(nullptr, program);
     GfxBuffer* output = MakeComputeBuffer(device, 12 * 4);
@@ -354,12 +348,9 @@ TEST(ComputeGLES, IndirectDispatchReadsItsGroupCountsFromABuffer)
     device.DeleteBuffer(arguments);
 }
 
-TEST(ComputeGLES, LinkFailuresAndBadTargetsAreReported)
+TEST_F(ComputeGLES, LinkFailuresAndBadTargetsAreReported)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     {
         LogCapture log;
         EXPECT_EQ(nullptr, MakeProgram(device, R"(#version 310 es
@@ -391,12 +382,9 @@ void main() { helper(); }
     EXPECT_EQ(0u, device.GetRandomWriteBuffer(3));
 }
 
-TEST(ComputeGLES, CopyBufferNeedsEqualSizes)
+TEST_F(ComputeGLES, CopyBufferNeedsEqualSizes)
 {
-    KELVO_REQUIRE_GL();
-    ComputeDevice compute;
-    ASSERT_NE(nullptr, compute.device);
-    GfxDeviceGLES& device = *compute.device;
+    GfxDeviceGLES& device = *compute->device;
     const uint32_t source[] = {1, 2, 3, 4};
     GfxBuffer* from = MakeComputeBuffer(device, 16, source);
     GfxBuffer* same = MakeComputeBuffer(device, 16);
