@@ -158,6 +158,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferManager().ApplyPending(false);
+    BindRandomWriteTargetsForDraw();
     if (m_Program == nullptr)
         return;
     m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);

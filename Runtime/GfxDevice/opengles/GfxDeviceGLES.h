@@ -300,6 +300,9 @@ private:
     // ---- compute helpers (GfxDeviceGLESCompute.cpp)
     ComputeBufferStateGLES* GetComputeBufferState(const GfxBuffer* buffer);
     void ForgetComputeBuffer(const GfxBuffer* buffer);
+    // Draws write random-write targets too: textures bind as images and buffers as storage
+    // buffers at their index, then pending barriers are issued.
+    void BindRandomWriteTargetsForDraw();
     void ComputeBarrierIfWritten(uint64_t stamp, int32_t kind);
     void ComputePendingIfWritten(uint64_t stamp, int32_t kind);
     void IssueComputeBarriers(uint32_t allowedKinds);

@@ -692,6 +692,20 @@ ComputeBufferID GfxDeviceGLES::GetRandomWriteBuffer(int32_t index) const
         : 0;
 }
 
+void GfxDeviceGLES::BindRandomWriteTargetsForDraw()
+{
+    if (m_Compute == nullptr || m_Compute->randomWriteHighest < 0)
+        return;
+    for (int32_t index = 0; index <= m_Compute->randomWriteHighest; ++index)
+    {
+        if (m_Compute->randomWriteTextures[index] != 0)
+            BindComputeImage(m_Compute->randomWriteTextures[index], index, 0);
+        else if (m_Compute->randomWriteBuffers[index] != 0)
+            BindComputeBuffer(m_Compute->randomWriteBuffers[index], index, ComputeCounterInfoGLES(), false, true);
+    }
+    IssueComputeBarriers((1u << kComputeBarrierKindCount) - 1);
+}
+
 // ---- dispatch
 
 namespace GfxDeviceGLESComputeImpl

@@ -5,7 +5,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -396,4 +399,54 @@ TEST_F(ComputeGLES, CopyBufferNeedsEqualSizes)
     device.DeleteBuffer(from);
     device.DeleteBuffer(same);
     device.DeleteBuffer(larger);
+}
+
+TEST_F(ComputeGLES, DrawsWriteTheRandomWriteBuffers)
+{
+    GfxDeviceGLES& device = *compute->device;
+    compute->host.InstallDefaultFramebuffer(device);
+    const std::string source = R"(#version 310 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main() { gl_Position = in_POSITION0; }
+#endif
+#ifdef FRAGMENT
+precision highp float;
+layout(std430, binding = 1) buffer Hits { uint hits; };
+layout(location = 0) out highp vec4 SV_Target0;
+void main() { atomicAdd(hits, 1u); SV_Target0 = vec4(1.0); }
+#endif
+)";
+    GpuProgramCreationParams creation;
+    std::unique_ptr<GpuProgram> program(
+        GetGpuProgramBackend().CreateGlslProgram(std::vector<uint8_t>(source.begin(), source.end()), creation));
+    ASSERT_TRUE(program->IsSupported());
+    GfxBuffer* hits = MakeComputeBuffer(device, 4);
+    const ComputeBufferID id = device.CreateComputeBufferID();
+    device.RegisterComputeBuffer(id, hits);
+    device.SetRandomWriteTargetBuffer(1, id);
+
+    const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBufferDesc desc;
+    desc.size = sizeof(vertices);
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    device.InitializeBuffer(buffer, vertices, 0);
+    VertexChannelsInfo layout;
+    layout.channels[VertexChannelsInfo::kChannelPosition] = ChannelInfo{0, 0, 0, 3};
+    GpuShaderStageProgram stages[kShaderStageCount];
+    stages[kGpuProgramStageVertex] = {creation.parameters, program.get()};
+    device.SetViewport(RectInt{0, 0, 16, 16});
+    device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 8}));
+    device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+    device.SetShadersThreadable(stages, nullptr, nullptr);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(layout));
+    EXPECT_EQ(16u * 16u, ReadBack<uint32_t>(device, hits, 1)[0]); // one per fragment
+
+    device.ClearRandomWriteTargets();
+    device.DestroyGpuProgram(program.release());
+    device.DeleteBuffer(buffer);
+    device.DeleteBuffer(hits);
 }
