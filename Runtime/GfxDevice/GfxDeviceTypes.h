@@ -86,6 +86,7 @@ enum GfxBufferUsage : int32_t
 {
     kGfxBufferUsageStatic = 0,
     kGfxBufferUsageDynamic = 1,
+    kGfxBufferUsageStream = 2, // rewritten every frame; a write from the start takes fresh storage
 };
 struct GfxBufferDesc
 {

@@ -258,8 +258,14 @@ int32_t BufferGLES::UsageFor(const GfxBufferDesc& desc)
     const bool dynamic = desc.usage == kGfxBufferUsageDynamic;
     switch (desc.target)
     {
-        case kGfxBufferTargetVertex: return dynamic ? kDataBufferDynamicVertex : kDataBufferStaticVertex;
-        case kGfxBufferTargetIndex: return dynamic ? kDataBufferDynamicIndex : kDataBufferStaticIndex;
+        case kGfxBufferTargetVertex:
+            if (desc.usage == kGfxBufferUsageStream)
+                return kDataBufferStreamVertex;
+            return dynamic ? kDataBufferDynamicVertex : kDataBufferStaticVertex;
+        case kGfxBufferTargetIndex:
+            if (desc.usage == kGfxBufferUsageStream)
+                return kDataBufferStreamIndex;
+            return dynamic ? kDataBufferDynamicIndex : kDataBufferStaticIndex;
         case kGfxBufferTargetConstant: return kDataBufferUniform;
         case kGfxBufferTargetCompute:
             // Without compute shaders the bytes are still kept, in a plain copy-class buffer.
@@ -304,17 +310,60 @@ void BufferGLES::Upload(const void* data)
 
 void* BufferGLES::BeginWrite(uint64_t offset, uint64_t size)
 {
-    if (offset == 0 && size == 0)
-        size = GetBufferSize();
-    if (offset > GetBufferSize() || size > GetBufferSize() - offset)
+    if (offset > GetBufferSize())
+        return nullptr;
+    if (size == 0)
+        size = GetBufferSize() - offset;
+    if (size > GetBufferSize() - offset)
         return nullptr;
     m_WriteOffset = offset;
+    m_MappedSize = 0;
+    const int32_t mode = GetDesc().usage;
+    if (GetGraphicsCapsGLES().hasMapBufferRange && size != 0
+        && (mode == kGfxBufferUsageDynamic || mode == kGfxBufferUsageStream))
+    {
+        uint32_t access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        // Unsynchronised writes must never reach storage the GPU still reads: a stream buffer
+        // written from its start takes fresh storage, a dynamic one fresh storage holding the
+        // bytes the write does not cover. A stream write further in goes where the GPU is not
+        // reading yet.
+        if (mode == kGfxBufferUsageStream && offset == 0)
+            EnsureStorage(false);
+        if (mode == kGfxBufferUsageDynamic)
+        {
+            EnsureStorage(true);
+            access |= GL_MAP_INVALIDATE_RANGE_BIT;
+        }
+        if (m_Buffer == nullptr)
+            m_Buffer = GetDataBufferPool().Acquire(GetBufferSize(), m_Usage, false);
+        m_Buffer->EnsureAllocated(GetBufferSize());
+        void* mapped = GetDataBufferPool().GetApi().MapBufferRange(m_Buffer->GetName(),
+            std::max(DataBufferGLES::TargetForUsage(m_Usage), 0), offset, size, access);
+        if (mapped != nullptr)
+        {
+            m_MappedSize = size;
+            return mapped;
+        }
+    }
     m_Staging.resize(size);
     return m_Staging.data();
 }
 
 void BufferGLES::EndWrite(uint64_t bytesWritten)
 {
+    if (m_MappedSize != 0)
+    {
+        ApiLayerGLES& api = GetDataBufferPool().GetApi();
+        const int32_t target = std::max(DataBufferGLES::TargetForUsage(m_Usage), 0);
+        const uint32_t glTarget = api.BindBuffer(m_Buffer->GetName(), target);
+        const uint64_t flushed = std::min(bytesWritten, m_MappedSize);
+        if (flushed != 0)
+            api.GL().glFlushMappedBufferRange(glTarget, 0, GLsizeiptr(flushed));
+        api.UnmapBuffer(m_Buffer->GetName(), target);
+        m_Buffer->MarkWritten();
+        m_MappedSize = 0;
+        return;
+    }
     bytesWritten = std::min<uint64_t>(bytesWritten, m_Staging.size());
     const bool whole = m_WriteOffset == 0 && bytesWritten == GetBufferSize();
     DataBufferGLES& buffer = EnsureStorage(!whole);
@@ -357,6 +406,19 @@ void UniformBufferCacheGLES::SetBindIndex(int32_t index, int32_t bind)
 {
     if (index >= 0 && bind >= 0 && index < static_cast<int32_t>(m_Records.size()))
         m_Records[index].bind = static_cast<int16_t>(bind);
+}
+
+void UniformBufferCacheGLES::ResetBindIndices()
+{
+    for (Record& record : m_Records)
+        record.bind = -1;
+}
+
+void UniformBufferCacheGLES::MarkUsed()
+{
+    for (Record& record : m_Records)
+        if (record.buffer != nullptr)
+            record.buffer->MarkUsed();
 }
 
 void UniformBufferCacheGLES::Update(int32_t index, uint32_t offset, const void* data, uint32_t length)

@@ -119,8 +119,10 @@ public:
     static int32_t UsageFor(const GfxBufferDesc& desc);
     // Storage of the description's size; the whole buffer from data when given.
     void Upload(const void* data);
-    // CPU memory for a write of [offset, offset + size) (0 and 0: the whole buffer); null for a
-    // range outside the buffer. EndWrite uploads what was written.
+    // Memory for a write of [offset, offset + size) (size 0: to the end); null for a range
+    // outside the buffer. Dynamic and stream buffers are mapped when the context maps ranges
+    // (a stream write from offset 0 first replaces storage the GPU still reads); others write
+    // into CPU memory that EndWrite uploads. EndWrite flushes and unmaps a mapped write.
     void* BeginWrite(uint64_t offset, uint64_t size);
     void EndWrite(uint64_t bytesWritten);
     // The GL buffer in use (null before the first upload).
@@ -135,6 +137,7 @@ private:
     DataBufferGLES* m_Buffer = nullptr; // owned until released to the pool
     std::vector<uint8_t> m_Staging;
     uint64_t m_WriteOffset = 0;
+    uint64_t m_MappedSize = 0; // the range mapped by BeginWrite, 0 when not mapped
 };
 
 // The device's uniform buffers, each with a CPU shadow copy.
@@ -146,6 +149,10 @@ public:
     int32_t FindOrAdd(uint64_t key, const void* data, uint32_t length);
     int32_t Find(uint64_t key) const;
     void SetBindIndex(int32_t index, int32_t bind);
+    // No record binds until its program sets its index again (a new program is current).
+    void ResetBindIndices();
+    // Every record's buffer is in use by the draw just issued.
+    void MarkUsed();
     // Copies into the shadow copy and marks the record dirty when the bytes differ. An index
     // outside the list, or a write past the shadow copy's end, is refused.
     void Update(int32_t index, uint32_t offset, const void* data, uint32_t length);

@@ -28,6 +28,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     uint32_t format; // graphics format
     uint32_t stencilRenderbuffer; // separate stencil renderbuffer, 0 none
     uint32_t glTexture; // GL texture name behind textureID, 0 none
+    uint32_t* sharedCount; // owners of the GL objects (aliases share it); null until created
 };
 // A placeholder surface: a size without storage, never attached.
 constexpr uint32_t kSurfaceGLESNoStorage = 0x40;
@@ -94,6 +95,7 @@ public:
     // 0 the default set-up, 1 the active one.
     void BindCurrent(int32_t which);
     const SurfaceSetupGLES& GetActiveSetup() const { return m_Active; }
+    bool HasActiveSetup() const { return m_ActiveValid; }
     bool IsPending() const { return m_Pending; }
     void SetViewport(const RectInt& rect);
     void SetScissor(const RectInt& rect);

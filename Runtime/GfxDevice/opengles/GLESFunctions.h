@@ -60,7 +60,14 @@
     X(glPopGroupMarkerEXT) X(glFramebufferTextureMultiviewOVR) X(glFramebufferTextureMultisampleMultiviewOVR) \
     X(glTexSubImage3D) X(glCompressedTexSubImage2D) X(glCompressedTexSubImage3D) X(glTexBuffer) \
     X(glSamplerParameterf) X(glTexParameterf) X(glFramebufferTexture2DMultisampleEXT) \
-    X(glGetInternalformativ) X(glTexPageCommitmentEXT)
+    X(glGetInternalformativ) X(glTexPageCommitmentEXT) \
+    X(glDispatchComputeIndirect) X(glProgramUniform1fv) X(glProgramUniform2fv) X(glProgramUniform3fv) \
+    X(glProgramUniform4fv) X(glProgramUniformMatrix2fv) X(glProgramUniformMatrix2x3fv) \
+    X(glProgramUniformMatrix2x4fv) X(glProgramUniformMatrix3x2fv) X(glProgramUniformMatrix3fv) \
+    X(glProgramUniformMatrix3x4fv) X(glProgramUniformMatrix4x2fv) X(glProgramUniformMatrix4x3fv) \
+    X(glProgramUniformMatrix4fv) X(glProgramUniform1iv) X(glProgramUniform2iv) X(glProgramUniform3iv) \
+    X(glProgramUniform4iv) X(glProgramUniform1uiv) X(glProgramUniform2uiv) X(glProgramUniform3uiv) \
+    X(glProgramUniform4uiv)
 
 struct GLESFunctions
 {

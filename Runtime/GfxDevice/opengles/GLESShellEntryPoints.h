@@ -7,6 +7,7 @@
 // The thread that owns the GL context.
 
 #include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 struct RenderSurfaceGLES;
 
@@ -24,3 +25,19 @@ void RegisterFramebufferForSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES*
 uint32_t FindOrCreateFramebufferForSurfaces(RenderSurfaceGLES* color, RenderSurfaceGLES* depth);
 // Makes the pair and its framebuffer the back-buffer (default) framebuffer.
 void SetBackBufferFramebuffer(RenderSurfaceGLES* color, RenderSurfaceGLES* depth, uint32_t framebuffer);
+
+// The size of a surface the shell makes over its own GL storage.
+struct SurfaceDescGLES
+{
+    int32_t width = 0, height = 0;
+    int32_t slices = 1, samples = 1;
+    bool backBuffer = false;
+};
+// The surface record for GL storage made by the shell: the existing record is updated, else a
+// new one is made. A texture name gets a texture id; the GL internal format is turned into
+// the graphics format that has it (0 when none). Null without an OpenGL ES device.
+RenderSurfaceHandle WrapGLESSurface(RenderSurfaceHandle existing, bool isColor, uint32_t textureName,
+    uint32_t renderbufferName, uint32_t glInternalFormat, const SurfaceDescGLES& description);
+// A surface with a size and no storage (the depth partner of a colour buffer).
+RenderSurfaceHandle MakeStoragelessSurface(RenderSurfaceHandle existing, bool isColor,
+    const SurfaceDescGLES& description);

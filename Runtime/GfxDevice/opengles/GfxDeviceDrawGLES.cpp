@@ -39,6 +39,18 @@ int32_t PixelBytes(const GLFormatRecord& record)
     }
 }
 
+// Equal set-ups bind the same attachments with the same actions.
+bool SameSurfaceSetup(const SurfaceSetupGLES& a, const SurfaceSetupGLES& b)
+{
+    if (a.colorCount != b.colorCount || a.depth != b.depth || a.mipLevel != b.mipLevel || a.cubeFace != b.cubeFace
+        || a.slice != b.slice || a.depthLoad != b.depthLoad || a.depthStore != b.depthStore)
+        return false;
+    for (int32_t i = 0; i < a.colorCount; ++i)
+        if (a.colors[i] != b.colors[i] || a.colorLoad[i] != b.colorLoad[i] || a.colorStore[i] != b.colorStore[i])
+            return false;
+    return true;
+}
+
 // Point filtering and the repeat or clamp wrap of a sampler key, on the texture itself, for
 // contexts without sampler objects.
 void ApplySamplerKeyToTexture(const GLESFunctions& gl, uint32_t target, int32_t key)
@@ -73,6 +85,13 @@ void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* dec
     delete declaration;
 }
 
+UniformBufferCacheGLES& GfxDeviceGLES::GetUniformBuffers()
+{
+    if (m_UniformBuffers == nullptr)
+        m_UniformBuffers = std::make_unique<UniformBufferCacheGLES>();
+    return *m_UniformBuffers;
+}
+
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     return m_VertexDeclarations->GetVertexDecl(channels);
@@ -90,6 +109,15 @@ void GfxDeviceGLES::SetShadersThreadable(const GpuShaderStageProgram stages[kSha
     m_Parameters = m_Program != nullptr ? vertex.parameters : nullptr;
     if (m_Program == nullptr)
         return;
+    // The program's blocks bind at their indices even before any of their values arrive.
+    UniformBufferCacheGLES& uniformBuffers = GetUniformBuffers();
+    uniformBuffers.ResetBindIndices();
+    if (m_Parameters != nullptr)
+        for (const GpuProgramParameters::ConstantBufferParam& block : m_Parameters->constantBuffers)
+            if (block.size > 0)
+                uniformBuffers.SetBindIndex(
+                    uniformBuffers.FindOrAdd(uint64_t(uint32_t(block.size)) << 32 | uint32_t(block.nameID), nullptr, 0),
+                    block.bindIndex);
     if (valueData != nullptr && m_Parameters != nullptr)
         m_Program->ApplyValues(*m_Parameters, valueData, *this, m_ApplyStamp);
     m_Program->MarkNeedsApply();
@@ -130,10 +158,16 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFramebufferManager().ApplyPending(false);
+    BindRandomWriteTargetsForDraw();
     m_Barriers.IssuePending();
     if (m_Program == nullptr)
         return;
     m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);
+    if (m_UniformBuffers != nullptr)
+    {
+        m_UniformBuffers->Apply();
+        m_UniformBuffers->MarkUsed();
+    }
     // The program compares before it uploads, so unchanged matrices cost no GL call.
     const Matrix4x4f& world = GetWorldMatrix();
     m_Program->SetBuiltinMatrix(kPerDrawMatrixObjectToWorld, world);
@@ -344,6 +378,8 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32
 {
     RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
     surface.format = uint32_t(format);
+    if (surface.sharedCount == nullptr)
+        surface.sharedCount = new uint32_t(1);
     if (surface.flags & kSurfaceGLESNoStorage)
         return true;
     if (surface.width == 0 || surface.height == 0)
@@ -375,6 +411,8 @@ bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceHandle handle, int32
 {
     RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
     surface.format = kGraphicsFormatD24S8;
+    if (surface.sharedCount == nullptr)
+        surface.sharedCount = new uint32_t(1);
     if (depthFormat == 0)
         surface.flags |= kSurfaceGLESNoStorage;
     if (surface.flags & kSurfaceGLESNoStorage)
@@ -388,14 +426,33 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
 {
     RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
     GetFramebufferManager().ReleaseSurface(surface);
-    m_Api.DeleteRenderbuffer(surface.renderbuffer);
+    // Aliases share the GL objects: the last owner deletes them, the others only give up
+    // their own texture id.
+    bool last = true;
+    if (surface.sharedCount != nullptr)
+    {
+        last = --*surface.sharedCount == 0;
+        if (last)
+            delete surface.sharedCount;
+        surface.sharedCount = nullptr;
+    }
+    if (last)
+    {
+        if (surface.textureID != 0)
+            DeleteTexture(surface.textureID);
+        m_Api.DeleteRenderbuffer(surface.renderbuffer);
+        m_Api.DeleteRenderbuffer(surface.stencilRenderbuffer);
+    }
+    else if (surface.textureID != 0)
+        DestroyTextureRecord(surface.textureID, this);
     surface.renderbuffer = 0;
-    // The texture stays with its texture id; DeleteTexture releases it.
+    surface.stencilRenderbuffer = 0;
     surface.glTexture = 0;
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
+    using GfxDeviceDrawGLESImpl::SameSurfaceSetup;
     SurfaceSetupGLES surfaces;
     surfaces.colorCount = std::clamp(setup.colorCount, 0, kMaxColorRenderTargets);
     for (int32_t i = 0; i < surfaces.colorCount; ++i)
@@ -410,7 +467,14 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     surfaces.mipLevel = setup.mipLevel;
     surfaces.cubeFace = setup.cubeFace;
     surfaces.slice = setup.depthSlice;
-    GetFramebufferManager().SetRenderTargets(surfaces);
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    const bool applyNow = (setup.flags & 0x10u) != 0;
+    if (manager.HasActiveSetup() && SameSurfaceSetup(manager.GetActiveSetup(), surfaces) && !applyNow)
+        return;
+    ++m_RenderTargetSwitches;
+    manager.SetRenderTargets(surfaces);
+    if (applyNow)
+        manager.ApplyPending(false);
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)

@@ -52,6 +52,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SetGpuProgramBackend(m_PreviousBackend);
     m_VertexDeclarations.reset();
     ReleaseDeviceResources();
+    m_Compute.reset(); // its GL buffers go back to the pool first
+    m_UniformBuffers.reset();
     DestroyDataBufferPool();
     m_TextureUnits.reset();
     m_Contexts.reset();
@@ -102,6 +104,7 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_DefaultDepth = CreateDepthState(GfxDepthState{0, 0});
     InvalidateState();
     CreateDefaultVertexBuffers();
+    InitializeStereo();
     return true;
 }
 
@@ -468,6 +471,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
+    ForgetComputeBuffer(buffer);
     delete buffer;
 }
 

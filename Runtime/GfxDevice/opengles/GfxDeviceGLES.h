@@ -19,12 +19,16 @@
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESCompute.h"
+#include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 class GlslGpuProgramGLES;
 class GpuProgramBackend;
 class GpuProgramBackendGLES;
+class UniformBufferCacheGLES;
 
 // The device's vertex declaration: the channel layout it was made for, read when the
 // attributes are pointed at the streams.
@@ -47,7 +51,7 @@ private:
     std::vector<VertexDeclaration*> m_Created; // owned (label GfxDevice)
 };
 
-class GfxDeviceGLES final : public GfxThreadableDevice
+class GfxDeviceGLES final : public GfxThreadableDevice, private ISinglePassStereoImpl
 {
 public:
     GfxDeviceGLES();
@@ -177,7 +181,11 @@ public:
     // Reads width x height RGBA8 pixels at (left, bottom) of the active target; false for an
     // empty or negative rectangle.
     bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    // Reads width x height pixels at (left, bottom) of the active colour target into the image
+    // at (destX, destY) (ImageReadback.h). A rectangle outside the target or the image logs
+    // "Reading pixels out of bounds of the current active render texture" and reads nothing.
+    bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+        int32_t destX, int32_t destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
     // Pending framebuffer state, then the program's uniforms and the per-draw matrices.
     void BeforeDrawCall() override;
@@ -210,7 +218,127 @@ public:
     // The GL buffer the engine buffer uses now takes the name.
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
 
+    // ---- compute (GfxDeviceGLESCompute.cpp)
+    // Null without compute support or when the shader does not compile; a failed link logs
+    // "ERROR: Unable to link compute shader!".
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // The program's loose uniforms, blocks, storage buffers, images, textures and group size.
+    bool ReflectComputeProgramGLES(ComputeProgramHandle program, ComputeReflectionGLES& out);
+    uint32_t GetComputeProgramName(ComputeProgramHandle program) const;
+    // Reads a ComputeUniformArgsGLES.
+    void SetComputeUniform(const void* uniformArguments) override;
+    // More bytes than the uniform holds: warning "ComputeShader: Trying to set uniform with %i
+    // elements whereas only %i were expected. The excess data is being discarded." and the
+    // declared count is set; fewer: the error "... whereas %i were expected. Could not set
+    // uniform." and nothing is set.
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformGLES& uniform, uint32_t byteSize,
+        const void* data);
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles) override;
+    // For each handle with a binding: uploads when its dirty bit is set (a buffer the GPU
+    // still reads is replaced), then binds it as uniform buffer at the binding.
+    void UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t dirtyMask,
+        uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets,
+        const int32_t* bindPoints) override;
+    // Compute buffers are named by ids; the id map holds the buffer until it is deleted.
+    void RegisterComputeBuffer(ComputeBufferID id, GfxBuffer* buffer);
+    // Binds a compute buffer for a dispatch or draw: as storage buffer at `binding` (bits 30
+    // and 31 clear; kComputeNoBinding binds nothing) and its counter at the counter binding.
+    void BindComputeBuffer(ComputeBufferID id, int32_t binding, ComputeCounterInfoGLES counter, bool markUsed,
+        bool written);
+    // Binds a texture id as image (read and write) at `unit`.
+    void BindComputeImage(TextureID texture, int32_t unit, int32_t mip);
+    // Ranges past the buffer's size are refused with "Compute buffer range out of bounds
+    // (offset %llu, size %llu, buffer %llu)". Size 0: from the offset to the end.
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    // Only between buffers of equal sizes that both have storage.
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // Index 8 or more: warning "Random write target index out of bounds".
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override;
+    TextureID GetRandomWriteTexture(int32_t index) const;
+    ComputeBufferID GetRandomWriteBuffer(int32_t index) const;
+    void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
+        uint32_t argsOffset) override;
+
+    // ---- texture copies and surface aliases (GfxDeviceGLESSurfaces.cpp)
+    // Copies need both GL textures ("Graphics.CopyTexture could not find source (destination)
+    // GL texture object. ...") and equal block sizes ("Graphics.CopyTexture can only copy
+    // between same texture format groups ..."). CopyTexture copies every common mip level
+    // whole; an element copy one layer of one level; a region copy a rectangle, refused with
+    // "Graphics.CopyTexture region outside the textures" when it leaves either level.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip,
+        int32_t destinationDimension) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t depth,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationDimension,
+        int32_t destinationX, int32_t destinationY, int32_t destinationZ) override;
+    // An alias made by CreateAliasRenderSurface shares the GL objects of its source: the
+    // shared count rises and the alias's id names a copy of the source's texture record.
+    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID sourceTexture) override;
+    void SetRenderSurfaceTextureID(RenderSurfaceHandle surface, TextureID texture);
+    // A surface with a size and no storage (flag bit 6), back-buffer flag from the description.
+    RenderSurfaceHandle CreateBackBufferSurface(bool isColor, const SurfaceDescGLES& description);
+    void InitBackBufferSurface(RenderSurfaceHandle surface, const SurfaceDescGLES& description);
+    // Gives an existing GL texture a texture id (a fresh one when the surface has none);
+    // 0 when the name and the surface's id are both 0.
+    TextureID SetSurfaceGLTexture(RenderSurfaceHandle surface, uint32_t glTexture);
+    // A surface over GL storage made outside the device (flags bit 6: storageless).
+    RenderSurfaceHandle CreateSurfaceFromGL(RenderSurfaceHandle surface, bool isColor, int32_t dimension,
+        TextureID texture, uint32_t renderbuffer, uint32_t format, uint32_t flags, const SurfaceDescGLES& description);
+    // Render-target switches that changed the set-up (SetRenderTargetsImpl).
+    uint64_t GetRenderTargetSwitchCount() const { return m_RenderTargetSwitches; }
+    // The uniform buffers of the programs' blocks, uploaded and bound before each draw.
+    UniformBufferCacheGLES& GetUniformBuffers();
+
+    // ---- constant buffers and single-pass stereo (GfxDeviceGLESStereo.cpp)
+    // The uniform buffer of {name id, size} (the id's low 32 bits) takes the data (zeros when
+    // none); made when missing.
+    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
+    // The stereo support works through this device with the built-in stereo buffer names;
+    // Init calls it.
+    void InitializeStereo();
+    // The uniform-buffer record of a stereo image (0 mono, 1 per eye), -1 before creation.
+    int32_t GetStereoBufferRecord(int32_t image) const { return image == 0 || image == 1 ? m_StereoRecords[image] : -1; }
+
 private:
+    // ---- ISinglePassStereoImpl (GfxDeviceGLESStereo.cpp)
+    void SetEyeViewport(const RectInt& rect) override;
+    void EnableEyeScissor() override;
+    void SetEyeScissor(const RectInt& rect) override;
+    void ApplyEye(int32_t eye, bool eyeIndexOnly) override;
+    void CreateStereoBuffer(int32_t image, uint32_t nameId, uint32_t size, const void* data) override;
+    void UploadStereoBuffer(int32_t image, const void* data) override;
+    void UploadStereoMatrix(int32_t image, uint32_t offset, const Matrix4x4f& matrix) override;
+    void UploadStereoVector(int32_t image, uint32_t offset, const Vector4f& vector) override;
+    void DrawStereo(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool instanced) override;
+    int32_t m_StereoRecords[2] = {-1, -1};
+
+    uint64_t m_RenderTargetSwitches = 0;
+    std::unique_ptr<UniformBufferCacheGLES> m_UniformBuffers;
+    // ---- compute helpers (GfxDeviceGLESCompute.cpp)
+    ComputeBufferStateGLES* GetComputeBufferState(const GfxBuffer* buffer);
+    void ForgetComputeBuffer(const GfxBuffer* buffer);
+    // Draws write random-write targets too: textures bind as images and buffers as storage
+    // buffers at their index, then pending barriers are issued.
+    void BindRandomWriteTargetsForDraw();
+    void ComputeBarrierIfWritten(uint64_t stamp, int32_t kind);
+    void ComputePendingIfWritten(uint64_t stamp, int32_t kind);
+    void IssueComputeBarriers(uint32_t allowedKinds);
+    void BindComputeCounter(const GfxBuffer* buffer, ComputeBufferStateGLES& state, ComputeCounterInfoGLES counter);
+    bool CheckComputeBufferRange(const GfxBuffer* buffer, uint64_t& size, uint64_t offset);
+    std::unique_ptr<ComputeStateGLES> m_Compute;
+
     void ApplyFrontFace();
     void DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range);
 

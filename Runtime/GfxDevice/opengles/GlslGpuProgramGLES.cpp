@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/ApiLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -101,7 +102,7 @@ UniformShape ShapeOf(uint32_t glType)
     }
 }
 
-// Calls visit(name, size, type) for every active uniform of the program.
+// Calls visit(name, size, type, index) for every active uniform of the program.
 template <typename Visit>
 void ForEachActiveUniform(const GLESFunctions& gl, uint32_t program, Visit&& visit)
 {
@@ -114,7 +115,7 @@ void ForEachActiveUniform(const GLESFunctions& gl, uint32_t program, Visit&& vis
         GLint size = 0;
         GLenum type = 0;
         gl.glGetActiveUniform(program, GLuint(i), sizeof(name), &length, &size, &type, name);
-        visit(name, size, type);
+        visit(name, size, type, GLuint(i));
     }
 }
 
@@ -124,6 +125,29 @@ int32_t ElementBytes(size_t index, const GpuProgramParameters& parameters)
     if (int32_t(index) < parameters.scalarCount)
         return 4;
     return int32_t(index) < parameters.scalarCount + parameters.vectorCount ? 16 : 64;
+}
+
+// Writes a value record into a uniform block in the std140 layout: a single scalar or
+// vector packed, array elements and matrix columns 16 bytes apart.
+void WriteBlockValue(UniformBufferCacheGLES& cache, int32_t record, const GpuProgramParameters::ValueParam& value,
+    const uint8_t* data, int32_t count, int32_t elementBytes)
+{
+    count = std::min(count, std::max(value.arraySize, 1));
+    const int32_t rows = value.rowCount, columns = value.columnCount;
+    for (int32_t e = 0; e < count; ++e)
+    {
+        const uint8_t* element = data + size_t(e) * size_t(elementBytes);
+        if (rows <= 1)
+        {
+            const uint32_t offset = uint32_t(value.index + e * 16);
+            cache.Update(record, offset, element, uint32_t(std::min(columns * 4, elementBytes)));
+            continue;
+        }
+        // Column c of the 4x4 input starts at float 4c; a block matrix column is `rows` floats.
+        for (int32_t c = 0; c < columns; ++c)
+            cache.Update(record, uint32_t(value.index + (e * columns + c) * 16), element + c * 16,
+                uint32_t(rows * 4));
+    }
 }
 }
 
@@ -333,23 +357,57 @@ GlslCompileResult GlslGpuProgramGLES::Compile(const std::string texts[kGlslStage
 void GlslGpuProgramGLES::Reflect(GpuProgramParameters& parameters, GpuProgramCreationParams& creation)
 {
     int32_t nextUnit = 0;
+    ReflectUniformBlocks(parameters);
     GlslGpuProgramGLESImpl::ForEachActiveUniform(m_Api.GL(), Current().program,
-        [&](const char* name, GLint size, GLenum type) {
+        [&](const char* name, GLint size, GLenum type, GLuint index) {
             if (std::strncmp(name, "gl_", 3) != 0)
-                ReflectUniform(parameters, creation, name, size, type, nextUnit);
+                ReflectUniform(parameters, creation, name, size, type, index, nextUnit);
         });
     parameters.MakeReady();
 }
 
+void GlslGpuProgramGLES::ReflectUniformBlocks(GpuProgramParameters& parameters)
+{
+    if (!GetGraphicsCapsGLES().hasUniformBuffers)
+        return;
+    const GLESFunctions& gl = m_Api.GL();
+    const GLuint program = Current().program;
+    parameters.constantBuffers.clear();
+    GLint count = 0;
+    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        gl.glUniformBlockBinding(program, GLuint(i), GLuint(i));
+        char name[GlslGpuProgramGLESImpl::kMaxNameLength] = {};
+        GLsizei length = 0;
+        gl.glGetActiveUniformBlockName(program, GLuint(i), sizeof(name), &length, name);
+        GLint size = 0;
+        gl.glGetActiveUniformBlockiv(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        parameters.AddConstantBuffer(name, size, i);
+    }
+}
+
 void GlslGpuProgramGLES::ReflectUniform(GpuProgramParameters& parameters, GpuProgramCreationParams& creation,
-    const char* rawName, int32_t size, uint32_t type, int32_t& nextUnit)
+    const char* rawName, int32_t size, uint32_t type, uint32_t activeIndex, int32_t& nextUnit)
 {
     using namespace GlslGpuProgramGLESImpl;
     const GLESFunctions& gl = m_Api.GL();
-    const GLint location = gl.glGetUniformLocation(Current().program, rawName);
-    // Block members have no location; their buffers are not handled by this program.
+    GLint location = gl.glGetUniformLocation(Current().program, rawName);
+    // A member of a uniform block has no location: its byte offset takes its place and its
+    // block is its constant buffer.
+    int32_t constantBuffer = -1;
     if (location < 0)
-        return;
+    {
+        if (!GetGraphicsCapsGLES().hasUniformBuffers)
+            return;
+        GLint block = -1, offset = -1;
+        gl.glGetActiveUniformsiv(Current().program, 1, &activeIndex, GL_UNIFORM_BLOCK_INDEX, &block);
+        gl.glGetActiveUniformsiv(Current().program, 1, &activeIndex, GL_UNIFORM_OFFSET, &offset);
+        if (block < 0 || block >= GLint(parameters.constantBuffers.size()) || offset < 0)
+            return;
+        constantBuffer = block;
+        location = offset;
+    }
     std::string name = rawName;
     uint8_t flags = 0;
     if (name.compare(0, std::strlen(kVectorisedMatrixPrefix), kVectorisedMatrixPrefix) == 0)
@@ -380,7 +438,7 @@ void GlslGpuProgramGLES::ReflectUniform(GpuProgramParameters& parameters, GpuPro
         name.erase(0, 11);
 
     const int32_t samplerKind = TranslationGLES::SamplerKind(type);
-    if (samplerKind > 0)
+    if (samplerKind > 0 && constantBuffer < 0)
     {
         const int32_t unit = nextUnit++;
         gl.glUniform1i(location, unit);
@@ -397,11 +455,13 @@ void GlslGpuProgramGLES::ReflectUniform(GpuProgramParameters& parameters, GpuPro
     if (shape.rows == 0)
         return;
     if (shape.rows == 1)
-        parameters.AddVectorParam(name.c_str(), location, arraySize, shape.type, shape.columns, -1, -1,
+        parameters.AddVectorParam(name.c_str(), location, arraySize, shape.type, shape.columns, constantBuffer, -1,
             creation.usedNames);
     else
-        parameters.AddMatrixParam(name.c_str(), location, arraySize, shape.type, shape.rows, shape.columns, -1, -1,
-            flags, creation.usedNames);
+        parameters.AddMatrixParam(name.c_str(), location, arraySize, shape.type, shape.rows, shape.columns,
+            constantBuffer, -1, flags, creation.usedNames);
+    if (constantBuffer >= 0)
+        return;
     // The per-draw matrices are set by the device, not through the value cache.
     for (int32_t builtin = 0; builtin < GpuProgramParameters::kBuiltinMatrixCount; ++builtin)
         if (parameters.builtinMatrices[builtin].index == location && m_Builtins[builtin].location < 0)
@@ -435,7 +495,8 @@ void GlslGpuProgramGLES::InitUniformCache(const GpuProgramParameters& parameters
     std::memcpy(&nanValue, &nan, 4);
     m_Values.assign(size_t(offset), nanValue);
     // Names let later variants find their own locations.
-    GlslGpuProgramGLESImpl::ForEachActiveUniform(m_Api.GL(), variant.program, [&](const char* name, GLint, GLenum) {
+    GlslGpuProgramGLESImpl::ForEachActiveUniform(m_Api.GL(), variant.program,
+        [&](const char* name, GLint, GLenum, GLuint) {
         const GLint location = m_Api.GL().glGetUniformLocation(variant.program, name);
         for (size_t p = 0; p < m_Cache.size(); ++p)
             if (variant.uniformLocations[p] == location && location >= 0)
@@ -509,6 +570,13 @@ void GlslGpuProgramGLES::ResolveVariantLocations(Variant& variant)
             : gl.glGetUniformLocation(variant.program, m_Builtins[builtin].name.c_str());
     for (const auto& [name, unit] : m_Samplers)
         gl.glUniform1i(gl.glGetUniformLocation(variant.program, name.c_str()), unit);
+    if (GetGraphicsCapsGLES().hasUniformBuffers)
+    {
+        GLint blocks = 0;
+        gl.glGetProgramiv(variant.program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        for (GLint i = 0; i < blocks; ++i)
+            gl.glUniformBlockBinding(variant.program, GLuint(i), GLuint(i));
+    }
     // Everything cached must reach the new program once.
     for (CacheEntry& entry : m_Cache)
         entry.stamp = std::max(entry.stamp, variant.uploadStamp);
@@ -532,9 +600,19 @@ const uint8_t* GlslGpuProgramGLES::ApplyValues(const GpuProgramParameters& param
             WriteValue(int32_t(index), stream, int32_t(count), elementBytes, stamp);
         stream += size_t(elementBytes) * count;
     }
-    // Constant-buffer blocks: this program keeps its values in loose uniforms only.
+    // Constant-buffer blocks go into the device's uniform buffers (one per name and size,
+    // shared by every program that declares the block), bound at the block's index.
+    GfxDeviceGLES* gles = dynamic_cast<GfxDeviceGLES*>(&device);
     for (size_t buffer = 0; buffer < parameters.constantBuffers.size(); ++buffer)
     {
+        const GpuProgramParameters::ConstantBufferParam& cb = parameters.constantBuffers[buffer];
+        int32_t record = -1;
+        if (gles != nullptr && cb.size > 0)
+        {
+            UniformBufferCacheGLES& cache = gles->GetUniformBuffers();
+            record = cache.FindOrAdd(uint64_t(uint32_t(cb.size)) << 32 | uint32_t(cb.nameID), nullptr, 0);
+            cache.SetBindIndex(record, cb.bindIndex);
+        }
         for (;;)
         {
             uint32_t header;
@@ -542,11 +620,13 @@ const uint8_t* GlslGpuProgramGLES::ApplyValues(const GpuProgramParameters& param
             stream += 4;
             if ((header & 0xFFFFu) == 0xFFFFu)
                 break;
-            const GpuProgramParameters::ConstantBufferParam& cb = parameters.constantBuffers[buffer];
-            const uint32_t index = header & 0xFFFFu;
+            const uint32_t index = header & 0xFFFFu, count = header >> 16;
             const int32_t bytes = int32_t(index) < cb.scalarCount ? 4
                 : int32_t(index) < cb.scalarCount + cb.vectorCount ? 16 : 64;
-            stream += size_t(bytes) * (header >> 16);
+            if (record >= 0 && index < cb.values.size())
+                GlslGpuProgramGLESImpl::WriteBlockValue(gles->GetUniformBuffers(), record, cb.values[index], stream,
+                    int32_t(count), bytes);
+            stream += size_t(bytes) * count;
         }
     }
     return ReadTextureBlock(stream, device, kGpuProgramStageVertex);

@@ -143,8 +143,10 @@ private:
     GlslCompileResult Compile(const std::string texts[kGlslStageCount], bool forceHighPrecision, uint32_t& program,
         int32_t& channelMask);
     void Reflect(GpuProgramParameters& parameters, GpuProgramCreationParams& creation);
+    // Uniform block i binds to point i and becomes constant buffer i (with uniform buffers).
+    void ReflectUniformBlocks(GpuProgramParameters& parameters);
     void ReflectUniform(GpuProgramParameters& parameters, GpuProgramCreationParams& creation, const char* name,
-        int32_t size, uint32_t type, int32_t& nextUnit);
+        int32_t size, uint32_t type, uint32_t activeIndex, int32_t& nextUnit);
     void InitUniformCache(const GpuProgramParameters& parameters);
     void ResolveVariantLocations(Variant& variant);
     void WriteValue(int32_t parameter, const uint8_t* data, int32_t count, int32_t elementBytes, uint32_t stamp);

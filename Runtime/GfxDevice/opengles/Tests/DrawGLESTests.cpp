@@ -1,10 +1,13 @@
 // The first visible frames of the OpenGL ES device on Mesa: GLSL programs, buffers, draws,
 // texture uploads and read-back, with Mesa's pixels as the oracle.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
@@ -642,4 +645,130 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
         device.DeleteTexture(texture);
         device.FreeTextureID(texture);
     }
+}
+
+TEST(DrawGLES, UniformBlockValuesReachTheProgramThroughUniformBuffers)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ProgramUnderTest program("UnlitBlock300.glsl");
+    ASSERT_TRUE(program.program->IsSupported());
+    ASSERT_NE(nullptr, program.creation.parameters);
+    const GpuProgramParameters& parameters = *program.creation.parameters;
+    ASSERT_EQ(1u, parameters.constantBuffers.size());
+    const GpuProgramParameters::ConstantBufferParam& block = parameters.constantBuffers[0];
+    EXPECT_EQ(32, block.size);
+    EXPECT_EQ(0, block.bindIndex);
+    ASSERT_EQ(2u, block.values.size());
+    std::vector<int32_t> offsets{block.values[0].index, block.values[1].index};
+    std::sort(offsets.begin(), offsets.end());
+    EXPECT_EQ((std::vector<int32_t>{0, 16}), offsets);
+    EXPECT_TRUE(parameters.valueParams.empty());
+
+    const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    auto drawWith = [&](const Vector4f& tint) {
+        ClearToBlue(device);
+        Bind(device, program);
+        ShaderPropertySheet sheet;
+        sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 1, 0, 1));
+        sheet.SetVector(ShaderPropertyID("_Tint"), tint);
+        device.SetShaderPropertiesCopied(sheet);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+        return PixelAt(fixture.host.ReadColor(), 32, 32);
+    };
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), drawWith(Vector4f(1, 0, 1, 1)));
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), drawWith(Vector4f(0, 1, 1, 1))); // changed values upload again
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+}
+
+TEST(DrawGLES, StreamWritesFromTheStartTakeFreshStorageAndLaterWritesMapTheSame)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ASSERT_TRUE(GetGraphicsCapsGLES().hasMapBufferRange);
+    GfxBufferDesc desc;
+    desc.size = 512;
+    desc.usage = kGfxBufferUsageStream;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    const std::vector<uint8_t> zeros(512, 0);
+    device.InitializeBuffer(buffer, zeros.data(), 0);
+    BufferGLES& gles = *static_cast<BufferGLES*>(buffer);
+    const uint32_t firstName = gles.GetDataBuffer()->GetName();
+    gles.GetDataBuffer()->MarkUsed(); // the GPU reads it this frame
+
+    KelvoTesting::GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+    uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 0, 256));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0x11, 256);
+    device.EndBufferWrite(buffer, 256);
+    const uint32_t secondName = gles.GetDataBuffer()->GetName();
+    EXPECT_NE(firstName, secondName);
+
+    gles.GetDataBuffer()->MarkUsed();
+    write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 256, 256));
+    ASSERT_NE(nullptr, write);
+    std::memset(write, 0x22, 256);
+    device.EndBufferWrite(buffer, 256);
+    EXPECT_EQ(secondName, gles.GetDataBuffer()->GetName());
+
+    const std::vector<KelvoTesting::GLCall> maps = recorder.Named("glMapBufferRange");
+    ASSERT_EQ(2u, maps.size());
+    for (const KelvoTesting::GLCall& map : maps)
+        EXPECT_EQ(double(GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT), map.args[3]);
+    EXPECT_EQ(2, recorder.Count("glFlushMappedBufferRange"));
+    EXPECT_EQ(2, recorder.Count("glUnmapBuffer"));
+
+    ApiLayerGLES& api = device.GetApiLayer();
+    const uint8_t* mapped =
+        static_cast<const uint8_t*>(api.MapBufferRange(secondName, kGLBufferCopyWrite, 0, 512, GL_MAP_READ_BIT));
+    ASSERT_NE(nullptr, mapped);
+    std::vector<uint8_t> expected(512, 0x11);
+    std::fill(expected.begin() + 256, expected.end(), 0x22);
+    EXPECT_EQ(expected, std::vector<uint8_t>(mapped, mapped + 512));
+    api.UnmapBuffer(secondName, kGLBufferCopyWrite);
+    device.DeleteBuffer(buffer);
+}
+
+TEST(DrawGLES, StereoBuffersMadeAtStartUpReachProgramsThatDeclareThem)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    EXPECT_GE(device.GetStereoBufferRecord(0), 0);
+    EXPECT_GE(device.GetStereoBufferRecord(1), 0);
+    EXPECT_NE(device.GetStereoBufferRecord(0), device.GetStereoBufferRecord(1));
+    const uint64_t globals = uint64_t(SinglePassStereoSupport::kImageSize) << 32
+        | uint32_t(ShaderPropertyID("KelvoStereoGlobals"));
+    EXPECT_EQ(device.GetStereoBufferRecord(0), device.GetUniformBuffers().Find(globals));
+
+    ProgramUnderTest program("StereoEyeIndex300.glsl");
+    ASSERT_TRUE(program.program->IsSupported());
+    const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    auto draw = [&]() {
+        ClearToBlue(device);
+        Bind(device, program);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+        return PixelAt(fixture.host.ReadColor(), 32, 32);
+    };
+    // The right eye's index buffer holds 1 from start-up.
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), draw());
+    const int32_t zero[4] = {0, 0, 0, 0};
+    device.UpdateConstantBuffer(uint32_t(ShaderPropertyID("KelvoEyeIndex_Right")), zero, sizeof(zero));
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), draw());
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
 }

@@ -1,0 +1,132 @@
+#pragma once
+// Compute on the OpenGL ES device: compute programs and their reflection, loose uniforms,
+// compute constant buffers, storage buffers with their append counters, random-write targets
+// and dispatch. Available only when the capability record has the compute bit (an ES 3.1
+// context or better); without it programs are never made and constant-buffer handles are null.
+//
+// A compute buffer is a BufferGLES of the compute target; the device keeps its compute state
+// (written-at stamps, counter buffer, pool slot) here, keyed by the buffer, and the compute-
+// buffer ids the engine names buffers by. Append counters live in one pool of 256 GL atomic
+// counters: a buffer bound with a counter takes the slot of its counter offset, and the counter
+// moves between the buffer's own 4-byte store and the slot only when the slot changes owner.
+//
+// GPU writes are tracked by stamps against a barrier counter, so a barrier is issued only when
+// something written since the last barrier of that kind is read again.
+//
+// The thread that owns the GL context; no locks.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class DataBufferGLES;
+
+// A loose uniform of a compute program. Type 0 float, 1 int, anything else unsigned.
+struct ComputeUniformGLES
+{
+    int32_t type = 0;
+    int32_t location = -1;
+    int32_t arrayCount = 1;
+    int32_t rows = 1;
+    int32_t columns = 1;
+};
+
+// The record SetComputeUniform(const void*) reads.
+struct ComputeUniformArgsGLES
+{
+    ComputeProgramHandle program = nullptr;
+    ComputeUniformGLES uniform;
+    uint32_t byteSize = 0;
+    const void* data = nullptr;
+};
+
+// What reflection finds in a linked compute program.
+struct ComputeReflectionGLES
+{
+    struct Uniform
+    {
+        std::string name;
+        ComputeUniformGLES uniform;
+    };
+    struct Block
+    {
+        std::string name;
+        int32_t binding = -1;
+        int32_t size = 0; // bytes (uniform blocks)
+    };
+    std::vector<Uniform> uniforms; // outside any block
+    std::vector<Block> uniformBlocks;
+    std::vector<Block> storageBuffers;
+    std::vector<Block> images; // binding = image unit
+    std::vector<Block> textures; // binding = texture unit
+    std::array<int32_t, 3> threadGroupSize{{0, 0, 0}};
+};
+
+// Counter information of a buffer binding: the atomic-counter binding point and the byte
+// offset of the counter in the pool (slot = offset / 4); negative halves mean no counter.
+struct ComputeCounterInfoGLES
+{
+    int32_t binding = -1;
+    int32_t offset = -1;
+};
+// A storage-buffer binding index that binds nothing.
+constexpr int32_t kComputeNoBinding = 0x7FFFFFFF;
+constexpr int32_t kComputeRandomWriteTargetCount = 8;
+constexpr int32_t kComputeCounterPoolSlots = 256;
+
+// Barrier kinds of the compute bookkeeping and the GL barrier bits they issue.
+enum ComputeBarrierKindGLES : int32_t
+{
+    kComputeBarrierBufferUpdate = 0,
+    kComputeBarrierShaderStorage,
+    kComputeBarrierAtomicCounter,
+    kComputeBarrierCommand,
+    kComputeBarrierTextureFetch,
+    kComputeBarrierImage,
+    kComputeBarrierKindCount
+};
+
+struct ComputeBufferStateGLES
+{
+    uint64_t writtenAt = 0; // barrier counter + 1 when the GPU last wrote it
+    ComputeCounterInfoGLES counter;
+    int32_t poolSlot = -1; // slot owned, -1 none
+    uint64_t counterWrittenAt = 0;
+    DataBufferGLES* counterStore = nullptr; // its own 4-byte counter, made on first use
+    bool indirectArguments = false;
+};
+
+// What a compute constant-buffer handle points at: the size asked for and its uniform
+// buffer, taken from the pool at the first upload.
+struct ComputeConstantBufferGLES
+{
+    int32_t size = 0;
+    DataBufferGLES* buffer = nullptr;
+};
+
+// The device's compute bookkeeping (GfxDeviceGLES owns one).
+struct ComputeStateGLES
+{
+    ~ComputeStateGLES(); // gives every GL buffer back to the pool
+
+    std::map<const GfxBuffer*, ComputeBufferStateGLES> buffers;
+    std::map<ComputeBufferID, GfxBuffer*> ids;
+    DataBufferGLES* counterPool = nullptr; // 1024 bytes, made on first use
+    std::array<const GfxBuffer*, kComputeCounterPoolSlots> poolOwners{};
+    std::set<ComputeConstantBufferGLES*> constantBuffers; // owned; the handles point at them
+    std::array<TextureID, kComputeRandomWriteTargetCount> randomWriteTextures{};
+    std::array<ComputeBufferID, kComputeRandomWriteTargetCount> randomWriteBuffers{};
+    int32_t randomWriteHighest = -1;
+
+    // Barrier bookkeeping: a write stamped after the last barrier of a kind needs one.
+    uint64_t barrierCounter = 0;
+    std::array<uint64_t, kComputeBarrierKindCount> lastBarrier{};
+    uint32_t pendingKinds = 0; // bit per kind
+};
+
+// The GL bits of a barrier kind.
+uint32_t ComputeBarrierBits(int32_t kind);

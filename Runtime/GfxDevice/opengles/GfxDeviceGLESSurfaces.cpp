@@ -1,0 +1,320 @@
+// GfxDeviceGLES: texture-to-texture copies, render-surface aliases and the shell's surfaces
+// over GL storage made outside the device.
+#include <algorithm>
+#include <vector>
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImageReadback.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace GfxDeviceGLESImpl
+{
+extern GfxDeviceGLES* g_ActiveDevice;
+}
+
+namespace GfxDeviceGLESSurfacesImpl
+{
+// The GL internal format of a record: the one recorded, else its format's.
+uint32_t InternalFormatOf(const ApiLayerGLES& api, const TextureRecordGLES& record)
+{
+    return record.internalFormat != 0 ? record.internalFormat : api.GetTranslation().Format(record.format).internalFormat;
+}
+
+// The two records when a copy between them is allowed; logs why not otherwise.
+bool CheckCopy(const ApiLayerGLES& api, TextureID source, TextureID destination, TextureRecordGLES*& from,
+    TextureRecordGLES*& to)
+{
+    from = GetTextureRecord(source);
+    to = GetTextureRecord(destination);
+    if (from == nullptr || from->name == 0)
+    {
+        ErrorString("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is "
+                    "not created yet?");
+        return false;
+    }
+    if (to == nullptr || to->name == 0)
+    {
+        ErrorString("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture "
+                    "that is not created yet?");
+        return false;
+    }
+    const uint32_t fromBlock = GetBlockSize(from->format), toBlock = GetBlockSize(to->format);
+    if (fromBlock != toBlock)
+    {
+        ErrorStringMsg("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+                       "formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)",
+            int(InternalFormatOf(api, *from)), int(fromBlock), int(InternalFormatOf(api, *to)), int(toBlock));
+        return false;
+    }
+    return true;
+}
+
+int32_t LevelSize(int32_t size, int32_t mip)
+{
+    return std::max(size >> std::clamp(mip, 0, 30), 1);
+}
+
+// The graphics format whose GL internal format is `internalFormat`; 0 when none.
+uint32_t FormatOfInternalFormat(const ApiLayerGLES& api, uint32_t internalFormat)
+{
+    for (uint32_t format = 1; format < kGraphicsFormatTableSize; ++format)
+        if (api.GetTranslation().Format(format).internalFormat == internalFormat)
+            return format;
+    return 0;
+}
+}
+
+// ---- texture copies
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    using namespace GfxDeviceGLESSurfacesImpl;
+    TextureRecordGLES *from, *to;
+    if (!CheckCopy(m_Api, source, destination, from, to))
+        return;
+    // A 3D destination takes the source's layers as its depth; layered targets one layer each.
+    const int32_t layers = std::max(from->depth, 1);
+    const int32_t mips = std::min(from->mipCount, to->mipCount);
+    for (int32_t mip = 0; mip < mips; ++mip)
+    {
+        const int32_t width = std::min(LevelSize(from->width, mip), LevelSize(to->width, mip));
+        const int32_t height = std::min(LevelSize(from->height, mip), LevelSize(to->height, mip));
+        m_Api.GL().glCopyImageSubData(from->name, from->target, mip, 0, 0, 0, to->name, to->target, mip, 0, 0, 0,
+            width, height, layers);
+    }
+}
+
+void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t,
+    TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t)
+{
+    using namespace GfxDeviceGLESSurfacesImpl;
+    TextureRecordGLES *from, *to;
+    if (!CheckCopy(m_Api, source, destination, from, to))
+        return;
+    const int32_t width = LevelSize(from->width, sourceMip), height = LevelSize(from->height, sourceMip);
+    if (sourceMip < 0 || sourceMip >= from->mipCount || destinationMip < 0 || destinationMip >= to->mipCount
+        || width > LevelSize(to->width, destinationMip) || height > LevelSize(to->height, destinationMip)
+        || sourceElement < 0 || sourceElement >= std::max(from->depth, 1) || destinationElement < 0
+        || destinationElement >= std::max(to->depth, 1))
+        return ErrorString("Graphics.CopyTexture region outside the textures");
+    m_Api.GL().glCopyImageSubData(from->name, from->target, sourceMip, 0, 0, sourceElement, to->name, to->target,
+        destinationMip, 0, 0, destinationElement, width, height, 1);
+}
+
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t,
+    int32_t sourceX, int32_t sourceY, int32_t, int32_t width, int32_t height, int32_t, TextureID destination,
+    int32_t destinationElement, int32_t destinationMip, int32_t, int32_t destinationX, int32_t destinationY, int32_t)
+{
+    using namespace GfxDeviceGLESSurfacesImpl;
+    TextureRecordGLES *from, *to;
+    if (!CheckCopy(m_Api, source, destination, from, to))
+        return;
+    auto inside = [](const TextureRecordGLES& record, int32_t mip, int32_t element, int32_t x, int32_t y, int32_t w,
+                      int32_t h) {
+        return mip >= 0 && mip < record.mipCount && element >= 0 && element < std::max(record.depth, 1) && x >= 0
+            && y >= 0 && w > 0 && h > 0 && int64_t(x) + w <= LevelSize(record.width, mip)
+            && int64_t(y) + h <= LevelSize(record.height, mip);
+    };
+    // GL would raise an error at best for a rectangle past either level.
+    if (!inside(*from, sourceMip, sourceElement, sourceX, sourceY, width, height)
+        || !inside(*to, destinationMip, destinationElement, destinationX, destinationY, width, height))
+        return ErrorString("Graphics.CopyTexture region outside the textures");
+    m_Api.GL().glCopyImageSubData(from->name, from->target, sourceMip, sourceX, sourceY, sourceElement, to->name,
+        to->target, destinationMip, destinationX, destinationY, destinationElement, width, height, 1);
+}
+
+// ---- aliases
+
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID sourceTexture)
+{
+    if (surface == nullptr)
+        return;
+    // The alias is a copy of its source's record: the texture it names is the source's.
+    const TextureID aliasTexture = surface->textureID;
+    surface->textureID = sourceTexture;
+    SetRenderSurfaceTextureID(surface, aliasTexture);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceTextureID(RenderSurfaceHandle handle, TextureID texture)
+{
+    if (handle == nullptr)
+        return;
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    if (surface.sharedCount == nullptr)
+        surface.sharedCount = new uint32_t(1);
+    ++*surface.sharedCount;
+    const TextureRecordGLES* sourceRecord = GetTextureRecord(surface.textureID);
+    surface.textureID = texture;
+    if (texture == 0 || sourceRecord == nullptr)
+        return;
+    const TextureRecordGLES copy = *sourceRecord;
+    if (TextureRecordGLES* record = GetOrCreateTextureRecord(texture, this))
+        *record = copy;
+}
+
+// ---- the shell's surfaces
+
+void GfxDeviceGLES::InitBackBufferSurface(RenderSurfaceHandle handle, const SurfaceDescGLES& description)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    surface.width = surface.scaledWidth = uint16_t(std::clamp(description.width, 0, 0xFFFF));
+    surface.height = surface.scaledHeight = uint16_t(std::clamp(description.height, 0, 0xFFFF));
+    surface.backBuffer = description.backBuffer ? 1 : 0;
+    surface.flags = kSurfaceGLESNoStorage;
+    if (surface.sharedCount == nullptr)
+        surface.sharedCount = new uint32_t(1);
+}
+
+RenderSurfaceHandle GfxDeviceGLES::CreateBackBufferSurface(bool isColor, const SurfaceDescGLES& description)
+{
+    RenderSurfaceHandle surface = AllocRenderSurfaceObject(isColor);
+    InitBackBufferSurface(surface, description);
+    return surface;
+}
+
+TextureID GfxDeviceGLES::SetSurfaceGLTexture(RenderSurfaceHandle handle, uint32_t glTexture)
+{
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(handle);
+    TextureID texture = surface != nullptr ? surface->textureID : 0;
+    if (glTexture == 0)
+        return texture;
+    if (texture == 0)
+    {
+        texture = GetRealGfxDevicePtr() != nullptr ? GetRealGfxDevice().AllocateTextureID() : AllocateTextureID();
+        if (surface != nullptr)
+            surface->textureID = texture;
+    }
+    TextureRecordGLES* record = GetOrCreateTextureRecord(texture, this);
+    if (record == nullptr)
+        return texture;
+    record->name = glTexture;
+    record->target = GL_TEXTURE_2D;
+    record->format = surface != nullptr && surface->format != 0 ? surface->format : kGraphicsFormatRGBA8UNorm;
+    record->width = surface != nullptr ? std::max<int32_t>(surface->width, 1) : 1;
+    record->height = surface != nullptr ? std::max<int32_t>(surface->height, 1) : 1;
+    record->depth = 1;
+    record->mipCount = 1;
+    if (surface != nullptr)
+        surface->glTexture = glTexture;
+    return texture;
+}
+
+RenderSurfaceHandle GfxDeviceGLES::CreateSurfaceFromGL(RenderSurfaceHandle handle, bool isColor, int32_t dimension,
+    TextureID texture, uint32_t renderbuffer, uint32_t format, uint32_t flags, const SurfaceDescGLES& description)
+{
+    if (handle == nullptr)
+        handle = AllocRenderSurfaceObject(isColor);
+    if (flags & kSurfaceGLESNoStorage)
+    {
+        InitBackBufferSurface(handle, description);
+        return handle;
+    }
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    surface.textureID = texture;
+    surface.width = surface.scaledWidth = uint16_t(std::clamp(description.width, 0, 0xFFFF));
+    surface.height = surface.scaledHeight = uint16_t(std::clamp(description.height, 0, 0xFFFF));
+    surface.depth = uint16_t(std::clamp(description.slices, 1, 0xFFFF));
+    const int32_t maxSamples = std::max(GetGraphicsCapsGLES().maxSamples, 1);
+    surface.samples = uint8_t(std::clamp(description.samples, 1, std::min(maxSamples, 255)));
+    surface.flags = flags;
+    surface.dim = dimension;
+    surface.backBuffer = description.backBuffer ? 1 : 0;
+    surface.colorSurface = isColor ? 1 : 0;
+    if (flags & 0x2000u)
+    {
+        surface.loadAction = 2; // don't care
+        surface.storeAction = 3;
+    }
+    int32_t mips = 1;
+    if (flags & 0x2u)
+    {
+        int32_t largest = std::max<int32_t>(surface.width, surface.height);
+        if (dimension == 3)
+            largest = std::max<int32_t>(largest, surface.depth);
+        while ((largest >> mips) > 0)
+            ++mips;
+    }
+    surface.mipCount = uint8_t(mips);
+    if (surface.sharedCount == nullptr)
+        surface.sharedCount = new uint32_t(1);
+    surface.renderbuffer = renderbuffer;
+    surface.format = format;
+    surface.stencilRenderbuffer = 0;
+    if (texture != 0)
+        if (TextureRecordGLES* record = GetOrCreateTextureRecord(texture, this))
+        {
+            record->format = format;
+            record->width = std::max<int32_t>(surface.width, 1);
+            record->height = std::max<int32_t>(surface.height, 1);
+            record->depth = 1;
+            record->mipCount = 1;
+            surface.glTexture = record->name;
+        }
+    return handle;
+}
+
+RenderSurfaceHandle WrapGLESSurface(RenderSurfaceHandle existing, bool isColor, uint32_t textureName,
+    uint32_t renderbufferName, uint32_t glInternalFormat, const SurfaceDescGLES& description)
+{
+    GfxDeviceGLES* device = GfxDeviceGLESImpl::g_ActiveDevice;
+    if (device == nullptr)
+        return nullptr;
+    RenderSurfaceHandle surface = existing != nullptr ? existing : device->AllocRenderSurfaceObject(isColor);
+    const uint32_t format =
+        GfxDeviceGLESSurfacesImpl::FormatOfInternalFormat(device->GetApiLayer(), glInternalFormat);
+    // The record takes the size the texture will be given below.
+    surface->width = uint16_t(std::clamp(description.width, 0, 0xFFFF));
+    surface->height = uint16_t(std::clamp(description.height, 0, 0xFFFF));
+    static_cast<RenderSurfaceGLES*>(surface)->format = format;
+    const TextureID texture = device->SetSurfaceGLTexture(surface, textureName);
+    return device->CreateSurfaceFromGL(surface, isColor, 2, texture, renderbufferName, format, 0, description);
+}
+
+RenderSurfaceHandle MakeStoragelessSurface(RenderSurfaceHandle existing, bool isColor,
+    const SurfaceDescGLES& description)
+{
+    GfxDeviceGLES* device = GfxDeviceGLESImpl::g_ActiveDevice;
+    if (device == nullptr)
+        return nullptr;
+    if (existing == nullptr)
+        return device->CreateBackBufferSurface(isColor, description);
+    device->InitBackBufferSurface(existing, description);
+    return existing;
+}
+
+// ---- read-back into images
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+    int32_t destX, int32_t destY)
+{
+    ImageReadbackTarget target;
+    if (!DescribeReadbackImage(image, target))
+        return false;
+    RenderSurfaceHandle source = GetActiveRenderColorSurface(0);
+    // The back buffer's size is the default framebuffer's.
+    if (source == nullptr || source->backBuffer || source->width == 0)
+        source = &GetFramebufferManager().GetDefaultColor();
+    const int64_t sourceWidth = source != nullptr ? source->width : 0;
+    const int64_t sourceHeight = source != nullptr ? source->height : 0;
+    // Rows outside the target are undefined and rows outside the image would be written
+    // past its memory.
+    const bool inside = width > 0 && height > 0 && left >= 0 && bottom >= 0 && int64_t(left) + width <= sourceWidth
+        && int64_t(bottom) + height <= sourceHeight && destX >= 0 && destY >= 0
+        && int64_t(destX) + width <= target.width && int64_t(destY) + height <= target.height;
+    if (!inside)
+    {
+        ErrorString("Reading pixels out of bounds of the current active render texture");
+        return false;
+    }
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+        return false;
+    if (!WriteReadbackPixels(target, destX, destY, width, height, pixels.data()))
+    {
+        ErrorStringMsg("ReadbackImage: no conversion into image format %d", target.format);
+        return false;
+    }
+    return true;
+}
