@@ -16,6 +16,8 @@
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Misc/TimeBase.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "serialize/PathNamePersistentManager.h"
@@ -303,6 +305,15 @@ void LoadSceneOperation::Perform()
             awaiting.push_back(sceneIDs[position]);
     }
     manager->TakeObjectsIntoQueues(awaiting.data(), awaiting.size(), m_AwakeQueue, kPersistentNoLockHeld);
+    // Script objects that are not components (asset scripts) belong to no game object, so the
+    // scene owns them as well. Their class caches were bound while they were read.
+    for (const AfterLoadQueue::Entry& entry : m_AwakeQueue.GetBucket(AfterLoadQueue::kScriptBucket))
+    {
+        const MonoBehaviour* behaviour = dynamic_kelvo_cast<MonoBehaviour>(entry.object);
+        const MonoScriptCache* cache = behaviour != nullptr ? behaviour->GetScriptCache() : nullptr;
+        if (cache != nullptr && (cache->scriptKind == kAssetScript || cache->scriptKind == kEditorAssetScript))
+            owned.push_back(behaviour->GetInstanceID());
+    }
     manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
     // The objects read stay loaded; the files close unless they are streams held in memory.
     const core::string* const files[] = {&m_SceneFile, &m_Scene->GetSharedAssetsPath()};
