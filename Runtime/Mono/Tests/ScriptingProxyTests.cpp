@@ -59,6 +59,12 @@ TEST_F(ScriptingProxyTests, StartUpResolvesLoadedTypesAndTheManagersEndForgetsTh
     EXPECT_EQ(0, Scripting::GetArrayLength(empty));
     EXPECT_EQ(rect->klass, ScriptingRuntime::ObjectGetClass(empty)->GetElementClass());
 
+    // A nested type resolves through its declaring type.
+    const ScriptingProxy* clearLines = FindScriptingProxy("::Scripting::KelvoEngine::Experimental::PlayerLoop::EarlyUpdate::ClearLinesProxy");
+    ASSERT_NE(nullptr, clearLines);
+    ASSERT_NE(nullptr, clearLines->klass);
+    EXPECT_STREQ("ClearLines", clearLines->klass->GetName());
+
     const ScriptingProxy* object = FindScriptingProxy("::Scripting::KelvoEngine::ObjectProxy");
     ASSERT_NE(nullptr, object);
     ASSERT_NE(nullptr, object->klass);
