@@ -7,26 +7,11 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingProxyRegistry.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/Tests/ScriptingProxyTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
-void ExpectProxiesUnresolved()
-{
-    for (size_t i = 0; i < GetScriptingProxyCount(); ++i)
-    {
-        const ScriptingProxy& proxy = GetScriptingProxy(i);
-        SCOPED_TRACE(GetScriptingProxyType(i).proxyName);
-        EXPECT_EQ(nullptr, proxy.klass);
-        EXPECT_FALSE(proxy.emptyArray.HasTarget());
-        for (int32_t f = 0; f < proxy.fieldCount; ++f)
-        {
-            EXPECT_EQ(-1, proxy.fields[f].offset);
-            EXPECT_EQ(nullptr, proxy.fields[f].field);
-        }
-    }
-}
-
 class ScriptingProxyTests : public ScriptAssetTests::ScriptAssetFixture
 {
 };
@@ -80,9 +65,9 @@ TEST_F(ScriptingProxyTests, StartUpResolvesLoadedTypesAndTheManagersEndForgetsTh
     Object::DestroyAndFree(manager);
     manager = nullptr;
     monoManager = nullptr;
-    ExpectProxiesUnresolved();
+    ScriptingProxyTestSupport::ExpectAllProxiesUnresolved();
     registry->CleanupAll();
-    ExpectProxiesUnresolved();
+    ScriptingProxyTestSupport::ExpectAllProxiesUnresolved();
 }
 
 TEST_F(ScriptingProxyTests, AFieldTheClassLacksKeepsOffsetMinusOneAndTheProxyStaysUsable)

@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingProxyRegistry.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/Tests/ScriptingProxyTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -21,22 +22,6 @@ std::string ExpectedProxyName(const ScriptingProxyType& type)
     for (const char* c = type.name; *c != '\0'; ++c)
         name += *c == '/' ? std::string("::") : *c == '`' ? std::string("_") : std::string(1, *c);
     return name + "Proxy";
-}
-
-void ExpectInitialState()
-{
-    for (size_t i = 0; i < GetScriptingProxyCount(); ++i)
-    {
-        const ScriptingProxy& proxy = GetScriptingProxy(i);
-        SCOPED_TRACE(GetScriptingProxyType(i).proxyName);
-        EXPECT_EQ(nullptr, proxy.klass);
-        EXPECT_FALSE(proxy.emptyArray.HasTarget());
-        for (int32_t f = 0; f < proxy.fieldCount; ++f)
-        {
-            EXPECT_EQ(-1, proxy.fields[f].offset);
-            EXPECT_EQ(nullptr, proxy.fields[f].field);
-        }
-    }
 }
 
 class ScriptingProxyRegistryTests : public ::testing::Test
@@ -86,16 +71,16 @@ TEST_F(ScriptingProxyRegistryTests, StartUpEnrolsEveryProxyGroupedByAssembly)
 TEST_F(ScriptingProxyRegistryTests, WithoutLoadedAssembliesEveryProxyStaysUnresolvedSilently)
 {
     // No scripting manager: no type is found, and cleaning up twice changes nothing.
-    ExpectInitialState();
+    ScriptingProxyTestSupport::ExpectAllProxiesUnresolved();
     {
         LogCapture log;
         GetScriptingProxyRegistry()->InitializeAll();
         EXPECT_TRUE(log.Messages().empty());
     }
-    ExpectInitialState();
+    ScriptingProxyTestSupport::ExpectAllProxiesUnresolved();
     GetScriptingProxyRegistry()->CleanupAll();
     GetScriptingProxyRegistry()->CleanupAll();
-    ExpectInitialState();
+    ScriptingProxyTestSupport::ExpectAllProxiesUnresolved();
 }
 
 std::vector<int>* g_Calls = nullptr;
