@@ -7,6 +7,8 @@
 #include <vector>
 #include "Runtime/Mono/ScriptingClassCache.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -51,5 +53,13 @@ TEST_F(CoreModuleDeclarationsTests, TheChecklistFindsTheDeclaredCoreModuleClasse
     };
     for (const char* name : declared)
         EXPECT_EQ(0u, missing.count(name)) << name;
+}
+
+TEST_F(CoreModuleDeclarationsTests, TheCorlibAttributeClassesTheScriptingManagerNeedsAreThere)
+{
+    LogCapture log;
+    EXPECT_NE(nullptr, Scripting::RequireCorlibClass("System", "AttributeUsageAttribute"));
+    EXPECT_NE(nullptr, Scripting::RequireCorlibClass("System.Runtime.CompilerServices", "FixedBufferAttribute"));
+    EXPECT_EQ(0, log.CountContaining("Unable to find corlib type"));
 }
 }
