@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
+#include "Runtime/Scripting/ScriptingProxyRegistry.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Platform/ScriptRuntime/Class.h"
 
@@ -53,6 +54,9 @@ MonoManager::MonoManager(MemLabelId label, CreationMode mode)
 
 MonoManager::~MonoManager()
 {
+    // The proxies let go of their classes before the caches that found them are freed.
+    if (ScriptingProxyRegistry* proxies = GetScriptingProxyRegistry())
+        proxies->CleanupAll();
     ReleaseAllScriptCaches();
     SetStackTraceProvider(nullptr);
     // The caches hold handles of this manager's assemblies: they go with it.
@@ -156,6 +160,8 @@ void MonoManager::StartUp()
     ScriptingClassPtr engineObject = GetCoreModuleScriptingClasses()->object;
     m_CommonClasses.engineImage = engineObject != nullptr ? ScriptingRuntime::ClassGetImage(engineObject) : nullptr;
     SetupCommonClasses();
+    if (ScriptingProxyRegistry* proxies = GetScriptingProxyRegistry())
+        proxies->InitializeAll();
 
     if (ScriptingMethodPtr setProjectFolder = GetCoreModuleScriptingClasses()->stackTraceUtility_SetProjectFolder)
     {

@@ -33,6 +33,26 @@ struct Keyframe
     int32_t m_WeightedMode = 0;
     float m_InWeight = 0.0f;
     float m_OutWeight = 0.0f;
+
+    constexpr Keyframe() = default;
+    // Tangents, weighted mode and weights 0.
+    constexpr Keyframe(float time, float value) : m_Time(time), m_Value(value) {}
+    // Weighted mode and weights 0.
+    constexpr Keyframe(float time, float value, float inTangent, float outTangent)
+        : m_Time(time), m_Value(value), m_InTangent(inTangent), m_OutTangent(outTangent)
+    {
+    }
+
+    float get_time() const { return m_Time; }
+    void set_time(float value) { m_Time = value; }
+    float get_value() const { return m_Value; }
+    float get_inTangent() const { return m_InTangent; }
+    void set_inTangent(float value) { m_InTangent = value; }
+    float get_outTangent() const { return m_OutTangent; }
+    void set_outTangent(float value) { m_OutTangent = value; }
+    // Kept for old scripts: always 0, and setting it changes nothing.
+    int32_t get_tangentMode() const { return 0; }
+    void set_tangentMode(int32_t) {}
 };
 
 struct GradientColorKey
@@ -41,6 +61,9 @@ struct GradientColorKey
 
     Color color;
     float time = 0.0f;
+
+    constexpr GradientColorKey() = default;
+    constexpr GradientColorKey(const Color& inColor, float inTime) : color(inColor), time(inTime) {}
 };
 
 static_assert(sizeof(Keyframe) == 28 && offsetof(Keyframe, m_WeightedMode) == 16 && offsetof(Keyframe, m_OutWeight) == 24,

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystemTypes.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace PlayerLoopSystemTypesTestsDetail
 {
@@ -109,13 +111,25 @@ TEST(PlayerLoopSystemTypes, FillAsksTheResolverForEveryEntryInOrder)
     EXPECT_EQ(reinterpret_cast<ScriptingClassPtr>(&g_Requests), table[kPlayerLoopSystemTypeCount]);
 }
 
-TEST(PlayerLoopSystemTypes, WithoutTheScriptClassesEveryEntryIsNull)
+TEST(PlayerLoopSystemTypes, EntriesAreNullBeforeTheRuntimeRunsAndTheirNestedScriptClassesOnceItDoes)
 {
     ScriptingClassPtr table[kPlayerLoopSystemTypeCount];
-    for (ScriptingClassPtr& entry : table)
-        entry = reinterpret_cast<ScriptingClassPtr>(&table);
+    if (!ScriptingRuntime::IsRuntimeStarted())
+    {
+        for (ScriptingClassPtr& entry : table)
+            entry = reinterpret_cast<ScriptingClassPtr>(&table);
+        FillPlayerLoopSystemTypes(table);
+        for (int32_t k = 0; k < kPlayerLoopSystemTypeCount; ++k)
+            EXPECT_EQ(nullptr, table[k]) << k;
+        // Started as the runtime tests start it; it stays up for the rest of the process.
+        ASSERT_NE(nullptr, ScriptingRuntime::StartRuntime("Kelvo Child Domain"));
+    }
     FillPlayerLoopSystemTypes(table);
     for (int32_t k = 0; k < kPlayerLoopSystemTypeCount; ++k)
-        EXPECT_EQ(nullptr, table[k]) << k;
+    {
+        ASSERT_NE(nullptr, table[k]) << k;
+        const std::string name = GetPlayerLoopSystemTypeName(k);
+        EXPECT_EQ(name.substr(name.find('/') + 1), table[k]->GetName()) << k;
+    }
     FillPlayerLoopSystemTypes(nullptr);
 }
