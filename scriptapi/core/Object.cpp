@@ -191,6 +191,7 @@ KELVO_ASSERT_FIELD_OFFSET(KelvoEngine::Object, m_CachedPtr, 16);
 KELVO_REFLECT(KelvoEngine::Object)
 {
     c.EngineObject();
+    KELVO_FIELD(m_CachedPtr).Private();
 }
 KELVO_REFLECT(KelvoEngine::ScriptableObject) {}
 KELVO_REFLECT(KelvoEngine::NoAllocHelpers) {}

@@ -55,11 +55,10 @@ TEST_F(ScriptingProxyTests, StartUpResolvesLoadedTypesAndTheManagersEndForgetsTh
     ASSERT_NE(nullptr, object->klass);
     ASSERT_EQ(1, object->fieldCount);
     EXPECT_STREQ("CachedPtr", object->fields[0].name);
-    // The field record follows what the class reflects: offset 16 when it lists the field,
-    // else -1 with a null field and a proxy that is otherwise resolved.
     const managed::Field* cachedPtr = object->klass->FindField("m_CachedPtr");
+    ASSERT_NE(nullptr, cachedPtr);
     EXPECT_EQ(cachedPtr, object->fields[0].field);
-    EXPECT_EQ(cachedPtr != nullptr ? 16 : -1, object->fields[0].offset);
+    EXPECT_EQ(16, object->fields[0].offset);
     EXPECT_TRUE(object->emptyArray.HasTarget());
 
     Object::DestroyAndFree(manager);
