@@ -160,6 +160,7 @@ void GfxDeviceGLES::BeforeDrawCall()
     GetFramebufferManager().ApplyPending(false);
     BindRandomWriteTargetsForDraw();
     m_Barriers.IssuePending();
+    StampComputeWrites();
     if (m_Program == nullptr)
         return;
     m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);

@@ -332,9 +332,12 @@ private:
     // Draws write random-write targets too: textures bind as images and buffers as storage
     // buffers at their index, then pending barriers are issued.
     void BindRandomWriteTargetsForDraw();
-    void ComputeBarrierIfWritten(uint64_t stamp, int32_t kind);
-    void ComputePendingIfWritten(uint64_t stamp, int32_t kind);
-    void IssueComputeBarriers(uint32_t allowedKinds);
+    // Before a counter written at `stamp` is copied or overwritten: one barrier of the
+    // atomic-counter and buffer-update kinds that are still needed.
+    void CounterBarrierIfWritten(uint64_t stamp);
+    // After the barriers before a dispatch or draw: the resources it binds for writing take
+    // the write stamp now, so those barriers do not count as settling its writes.
+    void StampComputeWrites();
     void BindComputeCounter(const GfxBuffer* buffer, ComputeBufferStateGLES& state, ComputeCounterInfoGLES counter);
     bool CheckComputeBufferRange(const GfxBuffer* buffer, uint64_t& size, uint64_t offset);
     std::unique_ptr<ComputeStateGLES> m_Compute;

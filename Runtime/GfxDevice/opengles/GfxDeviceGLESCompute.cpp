@@ -131,21 +131,6 @@ std::vector<ComputeReflectionGLES::Block> ReflectBlocks(const GLESFunctions& gl,
 }
 }
 
-uint32_t ComputeBarrierBits(int32_t kind)
-{
-    switch (kind)
-    {
-        case kComputeBarrierBufferUpdate: return GL_BUFFER_UPDATE_BARRIER_BIT;
-        case kComputeBarrierShaderStorage: return GL_SHADER_STORAGE_BARRIER_BIT;
-        // Counters are read back by buffer copies as well as by shaders.
-        case kComputeBarrierAtomicCounter: return GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT;
-        case kComputeBarrierCommand: return GL_COMMAND_BARRIER_BIT;
-        case kComputeBarrierTextureFetch: return GL_TEXTURE_FETCH_BARRIER_BIT;
-        case kComputeBarrierImage: return GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
-        default: return 0;
-    }
-}
-
 ComputeStateGLES::~ComputeStateGLES()
 {
     for (auto& entry : buffers)
@@ -163,39 +148,37 @@ ComputeStateGLES::~ComputeStateGLES()
 
 // ---- barriers
 
-void GfxDeviceGLES::ComputeBarrierIfWritten(uint64_t stamp, int32_t kind)
+// Counters are copied with glCopyBufferSubData and overwritten with uploads as well as read by
+// shaders, so both kinds go into one barrier.
+void GfxDeviceGLES::CounterBarrierIfWritten(uint64_t stamp)
 {
-    ComputeStateGLES& state = GfxDeviceGLESComputeImpl::StateOf(m_Compute);
-    if (stamp <= state.lastBarrier[kind])
+    const uint32_t bits = MemoryBarriersGLES::BarrierBit(kBarrierAtomicCounter)
+        | MemoryBarriersGLES::BarrierBit(kBarrierBufferUpdate);
+    m_Barriers.NoteUse(stamp, kBarrierAtomicCounter);
+    m_Barriers.NoteUse(stamp, kBarrierBufferUpdate);
+    if ((m_Barriers.GetPending() & bits) == 0)
         return;
-    m_Api.GL().glMemoryBarrier(ComputeBarrierBits(kind));
-    state.lastBarrier[kind] = ++state.barrierCounter;
-    state.pendingKinds &= ~(1u << kind);
+    m_Barriers.SetAllowed(bits);
+    m_Barriers.IssuePending();
 }
 
-void GfxDeviceGLES::ComputePendingIfWritten(uint64_t stamp, int32_t kind)
+void GfxDeviceGLES::StampComputeWrites()
 {
-    ComputeStateGLES& state = GfxDeviceGLESComputeImpl::StateOf(m_Compute);
-    if (stamp > state.lastBarrier[kind])
-        state.pendingKinds |= 1u << kind;
-}
-
-void GfxDeviceGLES::IssueComputeBarriers(uint32_t allowedKinds)
-{
-    ComputeStateGLES& state = GfxDeviceGLESComputeImpl::StateOf(m_Compute);
-    const uint32_t kinds = state.pendingKinds & allowedKinds;
-    if (kinds == 0)
+    if (m_Compute == nullptr)
         return;
-    uint32_t bits = 0;
-    for (int32_t kind = 0; kind < kComputeBarrierKindCount; ++kind)
-        if (kinds & (1u << kind))
-            bits |= ComputeBarrierBits(kind);
-    m_Api.GL().glMemoryBarrier(bits);
-    ++state.barrierCounter;
-    for (int32_t kind = 0; kind < kComputeBarrierKindCount; ++kind)
-        if (kinds & (1u << kind))
-            state.lastBarrier[kind] = state.barrierCounter;
-    state.pendingKinds &= ~kinds;
+    const uint64_t stamp = m_Barriers.WriteStamp();
+    for (const GfxBuffer* buffer : m_Compute->writtenBuffers)
+        if (auto found = m_Compute->buffers.find(buffer); found != m_Compute->buffers.end())
+            found->second.writtenAt = stamp;
+    for (const GfxBuffer* buffer : m_Compute->countedBuffers)
+        if (auto found = m_Compute->buffers.find(buffer); found != m_Compute->buffers.end())
+            found->second.counterWrittenAt = stamp;
+    for (TextureID texture : m_Compute->writtenImages)
+        if (TextureRecordGLES* record = GetTextureRecord(texture))
+            record->writtenAt = stamp;
+    m_Compute->writtenBuffers.clear();
+    m_Compute->countedBuffers.clear();
+    m_Compute->writtenImages.clear();
 }
 
 // ---- programs
@@ -437,6 +420,8 @@ void GfxDeviceGLES::ForgetComputeBuffer(const GfxBuffer* buffer)
             found->second.counterStore->Release();
         m_Compute->buffers.erase(found);
     }
+    for (auto* list : {&m_Compute->writtenBuffers, &m_Compute->countedBuffers})
+        list->erase(std::remove(list->begin(), list->end(), buffer), list->end());
     for (const GfxBuffer*& owner : m_Compute->poolOwners)
         if (owner == buffer)
             owner = nullptr;
@@ -475,7 +460,7 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, ui
     ComputeBufferStateGLES* state = GetComputeBufferState(buffer);
     if (state == nullptr || data == nullptr || !CheckComputeBufferRange(buffer, size, offset))
         return;
-    ComputeBarrierIfWritten(state->writtenAt, kComputeBarrierBufferUpdate);
+    m_Barriers.BarrierIfWritten(state->writtenAt, kBarrierBufferUpdate);
     // A partial write keeps the bytes it does not cover, also when the GPU still reads the
     // buffer and fresh storage is taken.
     BufferGLES* gles = static_cast<BufferGLES*>(buffer);
@@ -491,7 +476,7 @@ void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* destination, u
     ComputeBufferStateGLES* state = GetComputeBufferState(buffer);
     if (state == nullptr || destination == nullptr || !CheckComputeBufferRange(buffer, size, offset))
         return;
-    ComputeBarrierIfWritten(state->writtenAt, kComputeBarrierBufferUpdate);
+    m_Barriers.BarrierIfWritten(state->writtenAt, kBarrierBufferUpdate);
     DataBufferGLES* data = static_cast<BufferGLES*>(buffer)->GetDataBuffer();
     if (data == nullptr)
     {
@@ -515,7 +500,7 @@ void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t val
     ComputeStateGLES& compute = *m_Compute;
     if (state->poolSlot >= 0 && compute.poolOwners[state->poolSlot] == buffer && compute.counterPool != nullptr)
     {
-        ComputeBarrierIfWritten(state->counterWrittenAt, kComputeBarrierAtomicCounter);
+        CounterBarrierIfWritten(state->counterWrittenAt);
         compute.counterPool->Upload(uint64_t(state->poolSlot) * 4, 4, &value);
     }
 }
@@ -537,23 +522,23 @@ void GfxDeviceGLES::BindComputeCounter(const GfxBuffer* buffer, ComputeBufferSta
     {
         // The slot's owner keeps its counter in its own store until it is bound again.
         ComputeBufferStateGLES& previous = compute.buffers[owner];
-        ComputeBarrierIfWritten(previous.counterWrittenAt, kComputeBarrierAtomicCounter);
+        CounterBarrierIfWritten(previous.counterWrittenAt);
         m_Api.CopyBufferSubData(pool, CounterStoreOf(previous).GetName(), uint64_t(slot) * 4, 0, 4);
         previous.poolSlot = -1;
         compute.poolOwners[slot] = nullptr;
     }
     if (owner == buffer)
-        ComputePendingIfWritten(state.counterWrittenAt, kComputeBarrierAtomicCounter);
+        m_Barriers.NoteUse(state.counterWrittenAt, kBarrierAtomicCounter);
     else
     {
-        ComputeBarrierIfWritten(state.counterWrittenAt, kComputeBarrierAtomicCounter);
+        CounterBarrierIfWritten(state.counterWrittenAt);
         if (state.poolSlot >= 0 && compute.poolOwners[state.poolSlot] == buffer)
             m_Api.CopyBufferSubData(pool, pool, uint64_t(state.poolSlot) * 4, uint64_t(slot) * 4, 4);
         else
             m_Api.CopyBufferSubData(CounterStoreOf(state).GetName(), pool, 0, uint64_t(slot) * 4, 4);
     }
     // The dispatch that follows may change the counter.
-    state.counterWrittenAt = compute.barrierCounter + 1;
+    compute.countedBuffers.push_back(buffer);
     if (state.poolSlot >= 0 && state.poolSlot != slot && compute.poolOwners[state.poolSlot] == buffer)
         compute.poolOwners[state.poolSlot] = nullptr;
     state.poolSlot = slot;
@@ -578,12 +563,12 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int32_t binding, Compu
         m_Api.GL().glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), data.GetName());
     if (markUsed)
         data.MarkUsed();
-    ComputePendingIfWritten(state->writtenAt, kComputeBarrierShaderStorage);
+    m_Barriers.NoteUse(state->writtenAt, kBarrierShaderStorage);
     if (state->indirectArguments)
-        ComputePendingIfWritten(state->writtenAt, kComputeBarrierCommand);
+        m_Barriers.NoteUse(state->writtenAt, kBarrierCommand);
     if (written)
     {
-        state->writtenAt = m_Compute->barrierCounter + 1;
+        m_Compute->writtenBuffers.push_back(buffer);
         data.MarkWritten();
     }
     if (counter.binding >= 0 && counter.offset >= 0)
@@ -595,8 +580,8 @@ void GfxDeviceGLES::BindComputeImage(TextureID texture, int32_t unit, int32_t mi
     TextureRecordGLES* record = GetTextureRecord(texture);
     if (texture == 0 || record == nullptr || record->name == 0)
         return;
-    ComputePendingIfWritten(record->writtenAt, kComputeBarrierImage);
-    record->writtenAt = GfxDeviceGLESComputeImpl::StateOf(m_Compute).barrierCounter + 1;
+    m_Barriers.NoteUse(record->writtenAt, kBarrierShaderImageAccess);
+    GfxDeviceGLESComputeImpl::StateOf(m_Compute).writtenImages.push_back(texture);
     const uint32_t format = record->internalFormat != 0
         ? record->internalFormat
         : m_Api.GetTranslation().Format(record->format).internalFormat;
@@ -612,9 +597,9 @@ void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destina
         return;
     if (uint64_t(destinationOffset) + 4 > destination->GetBufferSize())
         return ErrorStringMsg("Compute buffer counter copy past the destination's end (offset %u)", destinationOffset);
-    ComputeBarrierIfWritten(from->writtenAt, kComputeBarrierBufferUpdate);
-    ComputeBarrierIfWritten(to->writtenAt, kComputeBarrierBufferUpdate);
-    ComputeBarrierIfWritten(from->counterWrittenAt, kComputeBarrierAtomicCounter);
+    m_Barriers.BarrierIfWritten(from->writtenAt, kBarrierBufferUpdate);
+    m_Barriers.BarrierIfWritten(to->writtenAt, kBarrierBufferUpdate);
+    CounterBarrierIfWritten(from->counterWrittenAt);
     const bool ownsSlot = from->poolSlot >= 0 && m_Compute->poolOwners[from->poolSlot] == source;
     const uint32_t sourceName = ownsSlot ? m_Compute->counterPool->GetName() : CounterStoreOf(*from).GetName();
     const uint64_t sourceOffset = ownsSlot ? uint64_t(from->poolSlot) * 4 : 0;
@@ -630,7 +615,7 @@ void GfxDeviceGLES::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
     if (from == nullptr || to == nullptr)
         return;
     if (ComputeBufferStateGLES* state = GetComputeBufferState(source))
-        ComputeBarrierIfWritten(state->writtenAt, kComputeBarrierBufferUpdate);
+        m_Barriers.BarrierIfWritten(state->writtenAt, kBarrierBufferUpdate);
     m_Api.CopyBufferSubData(from->GetName(), to->GetName(), 0, 0, source->GetBufferSize());
 }
 
@@ -703,17 +688,10 @@ void GfxDeviceGLES::BindRandomWriteTargetsForDraw()
         else if (m_Compute->randomWriteBuffers[index] != 0)
             BindComputeBuffer(m_Compute->randomWriteBuffers[index], index, ComputeCounterInfoGLES(), false, true);
     }
-    IssueComputeBarriers((1u << kComputeBarrierKindCount) - 1);
+    // BeforeDrawCall issues what these bindings left pending.
 }
 
 // ---- dispatch
-
-namespace GfxDeviceGLESComputeImpl
-{
-// The barrier kinds a dispatch waits for.
-constexpr uint32_t kDispatchBarrierKinds = (1u << kComputeBarrierShaderStorage) | (1u << kComputeBarrierAtomicCounter)
-    | (1u << kComputeBarrierTextureFetch) | (1u << kComputeBarrierImage);
-}
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* handle, uint32_t x, uint32_t y, uint32_t z)
 {
@@ -721,7 +699,9 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* handle, uint32_
     if (handle == nullptr || *handle == nullptr)
         return;
     m_Api.UseProgram(ProgramOf(*handle)->program, false);
-    IssueComputeBarriers(kDispatchBarrierKinds);
+    m_Barriers.SetAllowed(kBarriersAllowedForDispatch);
+    m_Barriers.IssuePending();
+    StampComputeWrites();
     m_Api.GL().glDispatchCompute(x, y, z);
 }
 
@@ -742,9 +722,11 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle* handle,
     if (state == nullptr)
         return;
     state->indirectArguments = true;
-    ComputePendingIfWritten(state->writtenAt, kComputeBarrierCommand);
+    m_Barriers.NoteUse(state->writtenAt, kBarrierCommand);
     m_Api.UseProgram(ProgramOf(*handle)->program, false);
-    IssueComputeBarriers(kDispatchBarrierKinds | (1u << kComputeBarrierCommand));
+    m_Barriers.SetAllowed(kBarriersAllowedForDispatch | MemoryBarriersGLES::BarrierBit(kBarrierCommand));
+    m_Barriers.IssuePending();
+    StampComputeWrites();
     DataBufferGLES& data = StorageOf(buffer);
     data.MarkUsed();
     m_Api.GL().glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, data.GetName());

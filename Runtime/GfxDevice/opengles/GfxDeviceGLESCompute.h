@@ -10,8 +10,8 @@
 // counters: a buffer bound with a counter takes the slot of its counter offset, and the counter
 // moves between the buffer's own 4-byte store and the slot only when the slot changes owner.
 //
-// GPU writes are tracked by stamps against a barrier counter, so a barrier is issued only when
-// something written since the last barrier of that kind is read again.
+// GPU writes take stamps from the device's MemoryBarriersGLES, so a barrier is issued only when
+// something written since the last barrier of that kind is used again.
 //
 // The thread that owns the GL context; no locks.
 
@@ -78,21 +78,9 @@ constexpr int32_t kComputeNoBinding = 0x7FFFFFFF;
 constexpr int32_t kComputeRandomWriteTargetCount = 8;
 constexpr int32_t kComputeCounterPoolSlots = 256;
 
-// Barrier kinds of the compute bookkeeping and the GL barrier bits they issue.
-enum ComputeBarrierKindGLES : int32_t
-{
-    kComputeBarrierBufferUpdate = 0,
-    kComputeBarrierShaderStorage,
-    kComputeBarrierAtomicCounter,
-    kComputeBarrierCommand,
-    kComputeBarrierTextureFetch,
-    kComputeBarrierImage,
-    kComputeBarrierKindCount
-};
-
 struct ComputeBufferStateGLES
 {
-    uint64_t writtenAt = 0; // barrier counter + 1 when the GPU last wrote it
+    uint64_t writtenAt = 0; // the device barriers' write stamp when the GPU last wrote it
     ComputeCounterInfoGLES counter;
     int32_t poolSlot = -1; // slot owned, -1 none
     uint64_t counterWrittenAt = 0;
@@ -121,12 +109,9 @@ struct ComputeStateGLES
     std::array<TextureID, kComputeRandomWriteTargetCount> randomWriteTextures{};
     std::array<ComputeBufferID, kComputeRandomWriteTargetCount> randomWriteBuffers{};
     int32_t randomWriteHighest = -1;
+    // Bound for writing by the next dispatch or draw; stamped once its barriers are issued.
+    std::vector<const GfxBuffer*> writtenBuffers;
+    std::vector<const GfxBuffer*> countedBuffers;
+    std::vector<TextureID> writtenImages;
 
-    // Barrier bookkeeping: a write stamped after the last barrier of a kind needs one.
-    uint64_t barrierCounter = 0;
-    std::array<uint64_t, kComputeBarrierKindCount> lastBarrier{};
-    uint32_t pendingKinds = 0; // bit per kind
 };
-
-// The GL bits of a barrier kind.
-uint32_t ComputeBarrierBits(int32_t kind);

@@ -75,15 +75,11 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     if (!CheckCopy(m_Api, source, destination, from, to))
         return;
     // A 3D destination takes the source's layers as its depth; layered targets one layer each.
+    // Each level copies what both textures have of it.
     const int32_t layers = std::max(from->depth, 1);
     const int32_t mips = std::min(from->mipCount, to->mipCount);
-    for (int32_t mip = 0; mip < mips; ++mip)
-    {
-        const int32_t width = std::min(LevelSize(from->width, mip), LevelSize(to->width, mip));
-        const int32_t height = std::min(LevelSize(from->height, mip), LevelSize(to->height, mip));
-        m_Api.GL().glCopyImageSubData(from->name, from->target, mip, 0, 0, 0, to->name, to->target, mip, 0, 0, 0,
-            width, height, layers);
-    }
+    m_Api.CopyTextureImage(from->name, from->target, 0, 0, 0, 0, 0, to->name, to->target, 0, 0, 0, 0, 0, 1, mips,
+        std::min(from->width, to->width), std::min(from->height, to->height), layers);
 }
 
 void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t,
@@ -99,8 +95,9 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, 
         || sourceElement < 0 || sourceElement >= std::max(from->depth, 1) || destinationElement < 0
         || destinationElement >= std::max(to->depth, 1))
         return ErrorString("Graphics.CopyTexture region outside the textures");
-    m_Api.GL().glCopyImageSubData(from->name, from->target, sourceMip, 0, 0, sourceElement, to->name, to->target,
-        destinationMip, 0, 0, destinationElement, width, height, 1);
+    // The element is the slice of layered textures and the depth of 3D ones.
+    m_Api.CopyTextureImage(from->name, from->target, sourceElement, sourceMip, 0, 0, sourceElement, to->name,
+        to->target, destinationElement, destinationMip, 0, 0, destinationElement, 1, 1, width, height, 1);
 }
 
 void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t,
@@ -121,8 +118,9 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, i
     if (!inside(*from, sourceMip, sourceElement, sourceX, sourceY, width, height)
         || !inside(*to, destinationMip, destinationElement, destinationX, destinationY, width, height))
         return ErrorString("Graphics.CopyTexture region outside the textures");
-    m_Api.GL().glCopyImageSubData(from->name, from->target, sourceMip, sourceX, sourceY, sourceElement, to->name,
-        to->target, destinationMip, destinationX, destinationY, destinationElement, width, height, 1);
+    m_Api.CopyTextureImage(from->name, from->target, sourceElement, sourceMip, sourceX, sourceY, sourceElement,
+        to->name, to->target, destinationElement, destinationMip, destinationX, destinationY, destinationElement, 1, 1,
+        width, height, 1);
 }
 
 // ---- aliases

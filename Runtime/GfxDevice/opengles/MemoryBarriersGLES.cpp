@@ -39,15 +39,17 @@ void MemoryBarriersGLES::BarrierIfWritten(uint64_t stamp, int32_t kind)
 
 void MemoryBarriersGLES::IssuePending()
 {
-    if (m_Pending == 0)
-        return;
     const uint32_t issued = m_Pending & m_Allowed;
-    if (issued != 0 && m_Api.GL().glMemoryBarrier != nullptr)
+    // The allowed mask holds for one issue only, also when nothing is issued: a dispatch's
+    // mask must not narrow the next draw's.
+    m_Allowed = kBarriersAllowedForDraw;
+    if (issued == 0)
+        return;
+    if (m_Api.GL().glMemoryBarrier != nullptr)
         m_Api.GL().glMemoryBarrier(issued);
     ++m_Counter;
     for (int32_t kind = 0; kind < kBarrierKindCount; ++kind)
         if (issued & BarrierBit(kind))
             m_Last[kind] = m_Counter;
     m_Pending &= ~issued;
-    m_Allowed = kBarriersAllowedForDraw;
 }

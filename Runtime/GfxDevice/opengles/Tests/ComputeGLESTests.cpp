@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Testing/GLCallRecorder.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -279,6 +280,62 @@ TEST_F(ComputeGLES, AppendCountersSharingAPoolSlotKeepTheirValues)
     device.DestroyComputeProgram(program);
     device.DeleteBuffer(a);
     device.DeleteBuffer(b);
+    device.DeleteBuffer(result);
+}
+
+// Compute shares the device's barrier bookkeeping with draws: a kernel's writes are settled
+// once, by the kind that reads them, and counter copies take the buffer-update kind along.
+TEST_F(ComputeGLES, BarriersFollowTheDeviceTrackerAcrossDispatchesCopiesAndDraws)
+{
+    GfxDeviceGLES& device = *compute->device;
+    ComputeProgramHandle fill = MakeProgram(device, kFillKernel);
+    ComputeProgramHandle count = MakeProgram(device, kCounterKernel);
+    ASSERT_NE(nullptr, fill);
+    ASSERT_NE(nullptr, count);
+    GfxBuffer* values = MakeComputeBuffer(device, 8 * 4);
+    GfxBuffer* counted = MakeComputeBuffer(device, 16);
+    GfxBuffer* result = MakeComputeBuffer(device, 8);
+    const ComputeBufferID valuesId = device.CreateComputeBufferID(), countedId = device.CreateComputeBufferID();
+    device.RegisterComputeBuffer(valuesId, values);
+    device.RegisterComputeBuffer(countedId, counted);
+    const uint32_t scale = 1;
+    device.SetComputeUniform(fill, FindUniform(device, fill, "scale"), 4, &scale);
+    KelvoTesting::GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+    auto barriers = [&recorder]() {
+        std::vector<double> bits;
+        for (const KelvoTesting::GLCall& call : recorder.Named("glMemoryBarrier"))
+            bits.push_back(call.args[0]);
+        return bits;
+    };
+
+    // The first kernel finds the buffer unwritten; each later one waits for the one before: the
+    // barrier issued before a kernel does not settle that kernel's own writes.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        device.BindComputeBuffer(valuesId, 0, ComputeCounterInfoGLES(), true, true);
+        device.DispatchComputeProgram(&fill, 2, 1, 1);
+    }
+    EXPECT_EQ((std::vector<double>{GL_SHADER_STORAGE_BARRIER_BIT, GL_SHADER_STORAGE_BARRIER_BIT}), barriers());
+
+    device.SetComputeBufferCounterValue(counted, 5);
+    device.BindComputeBuffer(countedId, kComputeNoBinding, ComputeCounterInfoGLES{0, 0}, true, false);
+    device.DispatchComputeProgram(&count, 1, 1, 1);
+    device.CopyComputeBufferCount(counted, result, 0);
+    device.CopyComputeBufferCount(counted, result, 4); // settled already
+    EXPECT_EQ((std::vector<double>{GL_SHADER_STORAGE_BARRIER_BIT, GL_SHADER_STORAGE_BARRIER_BIT,
+                  GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT}),
+        barriers());
+    EXPECT_EQ((std::vector<uint32_t>{9, 9}), ReadBack<uint32_t>(device, result, 2));
+
+    // A draw that has nothing of the kernels to read issues nothing.
+    recorder.Clear();
+    device.BeforeDrawCall();
+    EXPECT_TRUE(barriers().empty());
+
+    device.DestroyComputeProgram(fill);
+    device.DestroyComputeProgram(count);
+    device.DeleteBuffer(values);
+    device.DeleteBuffer(counted);
     device.DeleteBuffer(result);
 }
 
