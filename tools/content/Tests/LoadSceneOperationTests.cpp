@@ -1,21 +1,33 @@
 // Scene loads through the preload manager over files the content builder wrote: the recipe
-// "minimal" and a second scene written here (with a global manager stored in it).
+// "minimal", a second scene written here (with a global manager stored in it) and a third,
+// written by its test, holding script objects.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Transform/Transform.h"
+#include "scriptapi/core/Component.h"
 #include "serialize/SerializedFile.h"
 #include "tools/content/ContentBuilder.h"
 #include "tools/content/Tests/ContentTestSupport.h"
@@ -31,6 +43,56 @@ constexpr int64_t kOtherTransform = 2;
 constexpr int64_t kStrayManager = 3;
 
 std::vector<std::string> g_Loaded;
+
+// A scene with script objects: a script asset for each class, one on the game object and
+// one standing alone. The scripts' file is not the scene's, so they stay assets.
+constexpr const char* kScriptSceneFile = "level2";
+constexpr const char* kScriptsFile = "scriptassets";
+constexpr const char* kScriptAssembly = "LoadSceneTests.dll";
+constexpr int64_t kScriptGameObject = 1;
+constexpr int64_t kScriptTransform = 2;
+constexpr int64_t kScriptComponent = 3;
+constexpr int64_t kAssetScriptObject = 4;
+constexpr int64_t kComponentScriptAsset = 1;
+constexpr int64_t kAssetScriptAsset = 2;
+
+class SceneComponentScript : public KelvoEngine::MonoBehaviour
+{
+    KELVO_CLASS(SceneComponentScript, KelvoEngine::MonoBehaviour)
+};
+class SceneAssetScript : public KelvoEngine::ScriptableObject
+{
+    KELVO_CLASS(SceneAssetScript, KelvoEngine::ScriptableObject)
+};
+
+// A started scripting manager that knows the test's classes, for the test's length: the
+// script assets bind their classes as they are read.
+class ScopedScriptingManager
+{
+public:
+    ScopedScriptingManager() : m_Previous(GetManagerFromContext(kManagerScriptingManager))
+    {
+        RegisterAllInternalCalls();
+        if (kOnCollisionEnter.messageID < 0)
+            InitializeMessageIdentifiers();
+        m_Manager = static_cast<MonoManager*>(
+            Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDMonoManager), 0, kMemBaseObject, kCreationModeDefault));
+        m_Manager->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll", kScriptAssembly}, {0, 2, 0});
+        LogCapture quiet;
+        m_Manager->StartUp();
+    }
+    ~ScopedScriptingManager()
+    {
+        Object::DestroyAndFree(m_Manager);
+        StoreManagerInContext(kManagerScriptingManager, m_Previous);
+    }
+    ScopedScriptingManager(const ScopedScriptingManager&) = delete;
+    ScopedScriptingManager& operator=(const ScopedScriptingManager&) = delete;
+
+private:
+    Object* m_Previous;
+    MonoManager* m_Manager = nullptr;
+};
 
 // The loads read through the process-wide file-backed manager: one for the test's length.
 class ProcessPersistentManager
@@ -152,6 +214,9 @@ protected:
 }
 
 using namespace LoadSceneOperationTestsDetail;
+
+KELVO_REFLECT_AS_IN(LoadSceneOperationTestsDetail::SceneComponentScript, "", "SceneComponentScript", kScriptAssembly) {}
+KELVO_REFLECT_AS_IN(LoadSceneOperationTestsDetail::SceneAssetScript, "", "SceneAssetScript", kScriptAssembly) {}
 
 TEST_F(LoadSceneOperationTests, TheFirstSceneLoadsItsHierarchyBecomesActiveAndQueuesNoUnload)
 {
@@ -313,6 +378,68 @@ TEST_F(LoadSceneOperationTests, TheLoadTimesReachTheCallbacksWithTheBuildIndexAn
     m_Scenes.LoadSceneSync(Other(), parameters);
     LoadSceneOperation::GetLoadTimeCallbacks().Unregister(&RecordLoadTimes);
     EXPECT_EQ(std::vector<std::string>{"1 level1 ordered"}, g_LoadTimes);
+}
+
+TEST_F(LoadSceneOperationTests, AScriptObjectThatIsNoComponentJoinsTheSceneOwnedListAndAScriptComponentDoesNot)
+{
+    {
+        KelvoTesting::ScopedPersistentManager writer;
+        ContentBuilder builder(*writer);
+        MonoScript* componentScript = builder.CreateScript(kScriptsFile, kComponentScriptAsset, "SceneComponentScript", "", kScriptAssembly);
+        MonoScript* assetScript = builder.CreateScript(kScriptsFile, kAssetScriptAsset, "SceneAssetScript", "", kScriptAssembly);
+        ASSERT_NE(nullptr, componentScript);
+        ASSERT_NE(nullptr, assetScript);
+        GameObject* holder = builder.CreateGameObject(kScriptSceneFile, kScriptGameObject, kScriptTransform, "Holder");
+        ASSERT_NE(nullptr, holder);
+        ASSERT_NE(nullptr, builder.AddScriptComponent(*holder, kScriptComponent, *componentScript));
+        MonoBehaviour* standalone = builder.Create<MonoBehaviour>(kScriptSceneFile, kAssetScriptObject);
+        ASSERT_NE(nullptr, standalone);
+        standalone->SetScriptInstanceID(assetScript->GetInstanceID());
+        ASSERT_TRUE(builder.WriteFiles(DataFolder())) << builder.GetRefusal();
+    }
+    for (const char* name : {kScriptSceneFile, kScriptsFile})
+    {
+        m_FileNames.push_back(name);
+        m_Reader->SetPathRedirection(core::string(name), core::string(DataPath(name).c_str()));
+    }
+    ScopedScriptingManager scripting;
+    // As in the player, the script assets are loaded (and bound to their classes) before the scene.
+    for (int64_t pathID : {kComponentScriptAsset, kAssetScriptAsset})
+    {
+        MonoScript* script = dynamic_kelvo_cast<MonoScript>(PPtr<Object>::Deref(m_Reader->PathAndPathIDToInstanceID(core::string(kScriptsFile), pathID)));
+        ASSERT_NE(nullptr, script);
+        ASSERT_NE(nullptr, script->GetClass()) << script->GetScriptClassName().c_str();
+    }
+    SceneLoadParameters parameters;
+    parameters.loadMode = kSceneLoadFirstScene;
+    Scene* scene = m_Scenes.LoadSceneSync(Level(kScriptSceneFile, "", 2), parameters);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(std::vector<std::string>{"Holder"}, RootNames(*scene));
+
+    // Scene objects stay out of the file's mapping: they are found through the game object.
+    dynamic_array<Transform*> roots(kMemTempAlloc);
+    scene->GetRoots(roots);
+    ASSERT_EQ(1u, roots.size());
+    MonoBehaviour* component = roots[0]->GetGameObject().QueryComponent<MonoBehaviour>();
+    ASSERT_NE(nullptr, component);
+    ASSERT_NE(nullptr, component->GetScriptCache());
+    EXPECT_EQ(kComponentScript, component->GetScriptCache()->scriptKind);
+    const dynamic_array<int32_t>& owned = scene->GetSceneOwnedObjects();
+    const std::vector<int32_t> ownedIDs(owned.begin(), owned.end());
+    std::vector<int32_t> assetScriptIDs;
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(&MonoBehaviour::GetTypeStatic(), behaviours);
+    for (int32_t id : behaviours)
+    {
+        const MonoBehaviour* behaviour = dynamic_kelvo_cast<MonoBehaviour>(Object::IDToPointer(id));
+        if (behaviour != nullptr && behaviour->GetGameObjectPtr() == nullptr && behaviour->GetScriptCache() != nullptr &&
+            behaviour->GetScriptCache()->scriptKind == kAssetScript)
+            assetScriptIDs.push_back(id);
+    }
+    ASSERT_EQ(1u, assetScriptIDs.size()) << "the stand-alone script object was read with its class";
+    EXPECT_NE(ownedIDs.end(), std::find(ownedIDs.begin(), ownedIDs.end(), assetScriptIDs[0]));
+    EXPECT_EQ(ownedIDs.end(), std::find(ownedIDs.begin(), ownedIDs.end(), component->GetInstanceID()));
+    Object::DestroyAndFree(Object::IDToPointer(assetScriptIDs[0]));
 }
 
 TEST(LoadedObjectQueueTests, EntriesComeOutInOrderAcrossBlocksWhileAnotherThreadPushes)
