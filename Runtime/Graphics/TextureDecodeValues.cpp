@@ -1,0 +1,60 @@
+#include "Runtime/Graphics/TextureDecodeValues.h"
+
+#include <cmath>
+
+namespace
+{
+// 5 and 2 raised to 2.2: the RGBM and double-LDR ranges in linear space.
+constexpr float kRGBMRangeLinear = 34.493244f;
+constexpr float kDoubleLDRRangeLinear = 4.5947938f;
+constexpr int kColorSpaceLinear = 1;
+
+float GammaToLinear(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 2.2f);
+}
+
+bool IsRGBMUsage(int usage)
+{
+    return usage == kTexUsageLightmapRGBM || usage == kTexUsageRGBMEncoded || usage == kTexUsageHDREncodedRGBM;
+}
+
+bool IsDoubleLDRUsage(int usage)
+{
+    return usage == kTexUsageLightmapDoubleLDR || usage == kTexUsageDoubleLDR;
+}
+}
+
+Vector4f GetTextureDecodeValues(int usage, bool sRGBInLinear)
+{
+    if (IsRGBMUsage(usage))
+        return sRGBInLinear ? Vector4f(kRGBMRangeLinear, 2.2f, 0, 1) : Vector4f(5, 1, 0, 1);
+    if (IsDoubleLDRUsage(usage))
+        return Vector4f(sRGBInLinear ? kDoubleLDRRangeLinear : 2.0f, 1, 0, 0);
+    if (usage == kTexUsageNormalmapDXT5nm)
+        return Vector4f(2, 1, -1, 0);
+    return Vector4f(1, 1, 0, 0);
+}
+
+Vector4f GetTextureDecodeValuesWithIntensity(int usage, bool sRGBInLinear, int activeColorSpace, float intensity)
+{
+    const float i = activeColorSpace == kColorSpaceLinear ? GammaToLinear(intensity) : intensity;
+    if (usage == kTexUsageDefault)
+        return Vector4f(i, 1, 0, 0);
+    if (IsDoubleLDRUsage(usage))
+    {
+        const float x = intensity * 2.0f;
+        return Vector4f(sRGBInLinear ? GammaToLinear(x) : x, 1, 0, 0);
+    }
+    if (IsRGBMUsage(usage))
+        return sRGBInLinear ? Vector4f(GammaToLinear(intensity) * kRGBMRangeLinear, 2.2f, 0, 1) : Vector4f(i * 5.0f, 1, 0, 1);
+    if (usage == kTexUsageNormalmapDXT5nm)
+        return Vector4f(2, 1, -1, 0);
+    return Vector4f(1, 1, 0, 0);
+}
