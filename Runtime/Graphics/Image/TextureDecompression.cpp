@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/ETCDecoder.h"
+#include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -363,4 +364,36 @@ bool DecompressNativeTextureFormat(int32_t srcFormat, int32_t dstFormat, int32_t
     const void* src, size_t srcSize, int32_t dstWidth, int32_t dstHeight, void* dst)
 {
     return DecodeCompressedImage(srcFormat, dstFormat, width, height, src, srcSize, dstWidth, dstHeight, dst);
+}
+
+void ReportDecompressingFormat(uint32_t format)
+{
+    PrintfConsole("WARNING: %s format is not supported, decompressing texture\n", GetFormatString(format).c_str());
+}
+
+void ConvertImageFormat(uint32_t srcFormat, const void* src, uint32_t dstFormat, void* dst, uint32_t dstRowBytes, int32_t width,
+    int32_t height, int32_t slices)
+{
+    const int32_t srcTexture = int32_t(GetTextureFormat(srcFormat)), dstTexture = int32_t(GetTextureFormat(dstFormat));
+    const uint8_t* source = static_cast<const uint8_t*>(src);
+    uint8_t* destination = static_cast<uint8_t*>(dst);
+    const uint64_t srcStep = ComputeImageSize(width, height, srcFormat), dstStep = ComputeImageSize(width, height, dstFormat);
+    for (int32_t slice = 0; slice < slices; ++slice, source += srcStep, destination += dstStep)
+    {
+        if (IsCompressedFormat(srcFormat))
+        {
+            // Decoded rows are packed; every slice is decoded, not just the first.
+            DecodeCompressedImage(srcTexture, dstTexture, width, height, source, size_t(srcStep), width, height, destination);
+            continue;
+        }
+        const ImageView from(width, height, int32_t(ComputeRowSize(uint32_t(width), srcFormat)), srcTexture, const_cast<uint8_t*>(source));
+        const ImageView to(width, height, int32_t(dstRowBytes), dstTexture, destination);
+        BlitImage(to, from, 0);
+    }
+}
+
+void ConvertImageFormatPacked(uint32_t srcFormat, const void* src, uint32_t dstFormat, void* dst, int32_t width, int32_t height,
+    int32_t slices)
+{
+    ConvertImageFormat(srcFormat, src, dstFormat, dst, ComputeRowSize(uint32_t(width), dstFormat), width, height, slices);
 }

@@ -47,3 +47,17 @@ bool DecompressNativeTextureFormat(int32_t srcFormat, int32_t dstFormat, int32_t
 // height powers of two. Exposed for the decoder tests.
 void DecodePVRTC(const uint8_t* src, int32_t width, int32_t height, bool twoBitsPerPixel, uint8_t* dst, int32_t dstWidth,
     int32_t dstHeight);
+
+// ---- format conversion for upload (GraphicsFormat values)
+// Prints "WARNING: %s format is not supported, decompressing texture\n" with the format's
+// description to the console.
+void ReportDecompressingFormat(uint32_t format);
+// Converts `slices` tightly packed width x height images of srcFormat into dstFormat, rows
+// dstRowBytes apart (slices follow one another by the destination's packed image size).
+// Compressed sources are decoded slice by slice; others are blitted. Formats without a
+// TextureFormat convert nothing.
+void ConvertImageFormat(uint32_t srcFormat, const void* src, uint32_t dstFormat, void* dst, uint32_t dstRowBytes, int32_t width,
+    int32_t height, int32_t slices);
+// ConvertImageFormat with packed destination rows.
+void ConvertImageFormatPacked(uint32_t srcFormat, const void* src, uint32_t dstFormat, void* dst, int32_t width, int32_t height,
+    int32_t slices);
