@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/TextureDecodeValues.h"
 
 #include <cmath>
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -8,17 +9,6 @@ namespace
 constexpr float kRGBMRangeLinear = 34.493244f;
 constexpr float kDoubleLDRRangeLinear = 4.5947938f;
 constexpr int kColorSpaceLinear = 1;
-
-float GammaToLinear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    if (c == 1.0f)
-        return 1.0f;
-    return std::pow(c, 2.2f);
-}
 
 bool IsRGBMUsage(int usage)
 {
@@ -44,16 +34,16 @@ Vector4f GetTextureDecodeValues(int usage, bool sRGBInLinear)
 
 Vector4f GetTextureDecodeValuesWithIntensity(int usage, bool sRGBInLinear, int activeColorSpace, float intensity)
 {
-    const float i = activeColorSpace == kColorSpaceLinear ? GammaToLinear(intensity) : intensity;
+    const float i = activeColorSpace == kColorSpaceLinear ? ShaderGammaToLinear(intensity) : intensity;
     if (usage == kTexUsageDefault)
         return Vector4f(i, 1, 0, 0);
     if (IsDoubleLDRUsage(usage))
     {
         const float x = intensity * 2.0f;
-        return Vector4f(sRGBInLinear ? GammaToLinear(x) : x, 1, 0, 0);
+        return Vector4f(sRGBInLinear ? ShaderGammaToLinear(x) : x, 1, 0, 0);
     }
     if (IsRGBMUsage(usage))
-        return sRGBInLinear ? Vector4f(GammaToLinear(intensity) * kRGBMRangeLinear, 2.2f, 0, 1) : Vector4f(i * 5.0f, 1, 0, 1);
+        return sRGBInLinear ? Vector4f(ShaderGammaToLinear(intensity) * kRGBMRangeLinear, 2.2f, 0, 1) : Vector4f(i * 5.0f, 1, 0, 1);
     if (usage == kTexUsageNormalmapDXT5nm)
         return Vector4f(2, 1, -1, 0);
     return Vector4f(1, 1, 0, 0);

@@ -48,6 +48,15 @@ void StoreFloats(uint8_t* p, const float* values, int count)
     std::memcpy(p, values, size_t(count) * 4);
 }
 
+// R, G, B, A of f, unclamped, as the half or float channels of the format (15-20, 23).
+void StoreFloatChannels(uint8_t* p, const float* f, int32_t format)
+{
+    if (IsHalfTextureFormat(format))
+        StoreHalves(p, f, GetBytesPerPixel(format) / 2);
+    else
+        StoreFloats(p, f, GetBytesPerPixel(format) / 4);
+}
+
 int Widen5(uint32_t v) { return int(v << 3 | v >> 2); }
 int Widen6(uint32_t v) { return int(v << 2 | v >> 4); }
 
@@ -78,13 +87,10 @@ bool SetPixelFromColor32(uint8_t* p, ColorRGBA32 c, int32_t format)
         case kTexFormatR16: Store16(p, uint32_t(c.r) << 8); return true;
         case kTexFormatRGBA4444: Store16(p, (c.r >> 4) << 12 | (c.g >> 4) << 8 | (c.b >> 4) << 4 | c.a >> 4); return true;
         case kTexFormatBGRA32: p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; return true;
-        case kTexFormatRHalf: StoreHalves(p, f, 1); return true;
-        case kTexFormatRGHalf: StoreHalves(p, f, 2); return true;
-        case kTexFormatRGBAHalf: StoreHalves(p, f, 4); return true;
-        case kTexFormatRFloat: StoreFloats(p, f, 1); return true;
-        case kTexFormatRGFloat: StoreFloats(p, f, 2); return true;
-        case kTexFormatRGBAFloat: StoreFloats(p, f, 4); return true;
-        case kTexFormatRGBFloat: StoreFloats(p, f, 3); return true;
+        case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf: case kTexFormatRFloat: case kTexFormatRGFloat:
+        case kTexFormatRGBAFloat: case kTexFormatRGBFloat:
+            StoreFloatChannels(p, f, format);
+            return true;
         case kTexFormatRGB9e5Float:
         {
             const uint32_t word = EncodeRGB9E5(f[0], f[1], f[2]);
@@ -121,13 +127,10 @@ bool SetPixelFromColor(uint8_t* p, const ColorRGBAf& c, int32_t format)
         }
         case kTexFormatRGB565: Store16(p, ToBits(c.r, 5) << 11 | ToBits(c.g, 6) << 5 | ToBits(c.b, 5)); return true;
         case kTexFormatR16: Store16(p, ToBits(c.r, 16)); return true;
-        case kTexFormatRHalf: StoreHalves(p, f, 1); return true;
-        case kTexFormatRGHalf: StoreHalves(p, f, 2); return true;
-        case kTexFormatRGBAHalf: StoreHalves(p, f, 4); return true;
-        case kTexFormatRFloat: StoreFloats(p, f, 1); return true;
-        case kTexFormatRGFloat: StoreFloats(p, f, 2); return true;
-        case kTexFormatRGBAFloat: StoreFloats(p, f, 4); return true;
-        case kTexFormatRGBFloat: StoreFloats(p, f, 3); return true;
+        case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf: case kTexFormatRFloat: case kTexFormatRGFloat:
+        case kTexFormatRGBAFloat: case kTexFormatRGBFloat:
+            StoreFloatChannels(p, f, format);
+            return true;
         case kTexFormatRGB9e5Float:
         {
             const uint32_t word = EncodeRGB9E5(c.r, c.g, c.b);

@@ -93,15 +93,14 @@ void ReportASTCError(int line)
 
 astcenc_context* AcquireASTCContext(int slot, int side)
 {
+    // Contexts are made under the mutex too: the library allocates its tables then.
     ASTCContextPool& pool = GetASTCContextPool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!pool.free[slot].empty())
     {
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (!pool.free[slot].empty())
-        {
-            astcenc_context* context = pool.free[slot].back();
-            pool.free[slot].pop_back();
-            return context;
-        }
+        astcenc_context* context = pool.free[slot].back();
+        pool.free[slot].pop_back();
+        return context;
     }
     astcenc_config config;
     if (astcenc_config_init(ASTCENC_PRF_LDR, unsigned(side), unsigned(side), 1, ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config)

@@ -269,7 +269,7 @@ TEST(TextureDecompressionTests, ASTCDecodesFromManyThreadsAtOnce)
         threads.emplace_back([&, t] {
             for (int round = 0; round < 20; ++round)
             {
-                std::vector<uint8_t> pixels(8 * 8 * 4, 0);
+                std::array<uint8_t, 12 * 12 * 4> pixels{};
                 const int format = 48 + (t + round) % 6;
                 const int side = format == 48 ? 4 : format == 49 ? 5 : format == 50 ? 6 : format == 51 ? 8 : format == 52 ? 10 : 12;
                 ok[t] += DecodeCompressedImage(format, 4, side, side, block.data(), 16, side, side, pixels.data()) && pixels[0] == 0x20;
