@@ -15,6 +15,8 @@ set(KELVO_LAYERS
   "class-library: Platform/ClassLibrary"
   "script-code: scriptapi game"
   "platform: Platform/iOS PlatformDependent | script-runtime"
+  # The texture kit stand-in stands alone: engine code calls it, it calls nothing back.
+  "texture-kit: Platform/TextureKit"
   # Locks and the thread id: the memory manager takes them, so they sit below it.
   "sync: Runtime/Threading/Mutex Runtime/Threading/SpinLock Runtime/Threading/CurrentThread"
   # The memory manager, the log and the basic utilities use one another.
