@@ -435,10 +435,29 @@ void UniformBufferCacheGLES::Update(int32_t index, uint32_t offset, const void* 
     record.dirty = true;
 }
 
-void UniformBufferCacheGLES::Apply()
+bool UniformBufferCacheGLES::LinkEyeVariants(uint64_t leftKey, uint64_t rightKey, uint64_t centerKey)
 {
-    for (Record& record : m_Records)
+    const int32_t center = Find(centerKey);
+    if (center < 0)
+        return false;
+    m_Records[center].eyeVariants[0] = Find(leftKey);
+    m_Records[center].eyeVariants[1] = Find(rightKey);
+    return true;
+}
+
+void UniformBufferCacheGLES::Apply(int32_t eye, bool eyeOnly)
+{
+    for (Record& listed : m_Records)
     {
+        Record* selected = &listed;
+        if (eye == 0 || eye == 1)
+        {
+            if (eyeOnly && listed.eyeVariants[0] == listed.eyeVariants[1])
+                continue;
+            if (listed.eyeVariants[eye] >= 0)
+                selected = &m_Records[listed.eyeVariants[eye]];
+        }
+        Record& record = *selected;
         if (record.dirty)
         {
             if (record.buffer != nullptr && record.buffer->IsInFlight())
@@ -451,8 +470,8 @@ void UniformBufferCacheGLES::Apply()
             record.buffer->Upload(0, record.shadow.size(), record.shadow.data());
             record.dirty = false;
         }
-        if (record.bind >= 0 && record.buffer != nullptr)
-            GetApiLayerGLES()->BindUniformBuffer(record.bind, record.buffer->GetName());
+        if (listed.bind >= 0 && record.buffer != nullptr)
+            GetApiLayerGLES()->BindUniformBuffer(listed.bind, record.buffer->GetName());
     }
 }
 

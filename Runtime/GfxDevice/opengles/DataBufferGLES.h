@@ -158,14 +158,20 @@ public:
     void Update(int32_t index, uint32_t offset, const void* data, uint32_t length);
     bool IsDirty(int32_t index) const { return m_Records[index].dirty; }
     // Uploads dirty records (taking another buffer while the GPU may read the old one) and
-    // binds the records that have a binding index.
-    void Apply();
+    // binds the records that have a binding index. Eyes 0 and 1 use a record's left or right
+    // variant in its place (the record itself when it has none); with eyeOnly, records whose
+    // two variants are the same are left alone. Eye 2 uses every record itself.
+    void Apply(int32_t eye = 2, bool eyeOnly = false);
+    // The records of leftKey and rightKey (none when absent) become the eye variants of the
+    // record of centerKey; false when that record does not exist.
+    bool LinkEyeVariants(uint64_t leftKey, uint64_t rightKey, uint64_t centerKey);
     void Clear();
 
 private:
     struct Record
     {
         uint64_t key;
+        int32_t eyeVariants[2] = {-1, -1}; // record indices, -1 none
         std::vector<uint8_t> shadow;
         DataBufferGLES* buffer = nullptr;
         int16_t bind = -1;

@@ -164,11 +164,11 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (m_Program == nullptr)
         return;
     m_Program->PrepareForDraw(m_ApplyStamp, GetGraphicsCapsGLES().runtimeInstancingArraySize);
+    // The stereo support applies the uniform buffers for its current eye (every record itself
+    // when stereo is off).
+    GetSinglePassStereoSupport().BeginSingleEyeDraw();
     if (m_UniformBuffers != nullptr)
-    {
-        m_UniformBuffers->Apply();
         m_UniformBuffers->MarkUsed();
-    }
     // The program compares before it uploads, so unchanged matrices cost no GL call.
     const Matrix4x4f& world = GetWorldMatrix();
     m_Program->SetBuiltinMatrix(kPerDrawMatrixObjectToWorld, world);
@@ -203,8 +203,28 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, con
 {
     if (declaration == nullptr)
         return;
-    const VertexChannelsInfo& channels = static_cast<VertexDeclarationGLES*>(declaration)->channels;
     BeforeDrawCall();
+    // A stereo mode draws through the stereo support, which calls DrawStereo once or per eye.
+    if (GetStereoMode() != kStereoModeOff)
+        GetSinglePassStereoSupport().Draw(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+            declaration);
+    else
+        DrawRanges(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration, false);
+    if (indexBuffer != nullptr)
+        if (DataBufferGLES* data = static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer())
+            data->MarkUsed();
+    for (int32_t s = 0; s < streamCount; ++s)
+        if (streams[s].buffer != nullptr)
+            if (DataBufferGLES* data = static_cast<BufferGLES*>(streams[s].buffer)->GetDataBuffer())
+                data->MarkUsed();
+    GetSinglePassStereoSupport().EndSingleEyeDraw();
+}
+
+void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams,
+    int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+    bool doubleInstances)
+{
+    const VertexChannelsInfo& channels = static_cast<VertexDeclarationGLES*>(declaration)->channels;
     uint32_t boundBaseVertex = 0;
     for (int32_t i = 0; i < rangeCount; ++i)
     {
@@ -213,22 +233,19 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, con
             boundBaseVertex = ranges[i].baseVertex;
             m_Program->SetupVertexAttributes(channels, streams, streamCount, boundBaseVertex);
         }
-        DrawRange(indexBuffer, indexStride, ranges[i]);
-        GfxDeviceStats& stats = GetFrameStatsForWriting();
         const uint64_t instances = std::max<uint32_t>(ranges[i].instanceCount, 1);
+        DrawBuffersRange range = ranges[i];
+        // Instanced stereo: every instance asked for is drawn once per eye.
+        if (doubleInstances)
+            range.instanceCount = uint32_t(instances * 2);
+        DrawRange(indexBuffer, indexStride, range);
+        GfxDeviceStats& stats = GetFrameStatsForWriting();
         const uint64_t elements = indexBuffer != nullptr ? ranges[i].indexCount : ranges[i].vertexCount;
         stats.drawCalls += 1;
         stats.batches += i == 0 ? 1 : 0;
         stats.triangles += GlslPrimitiveCount(ranges[i].topology, elements) * instances;
         stats.vertices += uint64_t(ranges[i].vertexCount) * instances;
     }
-    if (indexBuffer != nullptr)
-        if (DataBufferGLES* data = static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer())
-            data->MarkUsed();
-    for (int32_t s = 0; s < streamCount; ++s)
-        if (streams[s].buffer != nullptr)
-            if (DataBufferGLES* data = static_cast<BufferGLES*>(streams[s].buffer)->GetDataBuffer())
-                data->MarkUsed();
 }
 
 void GfxDeviceGLES::DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const DrawBuffersRange& range)

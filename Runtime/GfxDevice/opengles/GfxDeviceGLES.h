@@ -309,6 +309,16 @@ public:
     void InitializeStereo();
     // The uniform-buffer record of a stereo image (0 mono, 1 per eye), -1 before creation.
     int32_t GetStereoBufferRecord(int32_t image) const { return image == 0 || image == 1 ? m_StereoRecords[image] : -1; }
+    // The uniform buffers {leftId, size} and {rightId, size} serve eyes 0 and 1 in place of
+    // {centerId, size}.
+    void LinkConstantBuffers(uint32_t leftId, uint32_t rightId, uint32_t centerId, int64_t size) override;
+    // Eye 0 draws into the default framebuffer's left back buffer, eye 1 into the right one.
+    void SetStereoTarget(int32_t eye) override;
+    void EndStereoTarget() override;
+    // Mode changes, eye viewports and eye scissor rectangles also reach the stereo support.
+    void SetSinglePassStereo(int32_t mode) override;
+    void SetStereoViewport(int32_t eye, const RectInt& rect) override;
+    void SetStereoEyeRects(const RectInt& left, const RectInt& right) override;
 
 private:
     // ---- ISinglePassStereoImpl (GfxDeviceGLESStereo.cpp)
@@ -323,6 +333,10 @@ private:
     void DrawStereo(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool instanced) override;
     int32_t m_StereoRecords[2] = {-1, -1};
+    // The draw loop of DrawBuffers; doubleInstances draws every instance once per eye
+    // (statistics count the instances asked for).
+    void DrawRanges(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool doubleInstances);
 
     uint64_t m_RenderTargetSwitches = 0;
     std::unique_ptr<UniformBufferCacheGLES> m_UniformBuffers;

@@ -1,13 +1,17 @@
 // GfxDeviceGLES: constant buffers named by the engine and the device side of single-pass
 // stereo (its buffers live in the device's uniform-buffer cache).
-#include <algorithm>
-#include <vector>
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace GfxDeviceGLESStereoImpl
 {
+// Desktop GL's eye back buffers (not in the ES headers).
+constexpr uint32_t kBackLeft = 0x0402;
+constexpr uint32_t kBackRight = 0x0403;
+
 uint64_t BufferKey(uint32_t nameId, uint64_t size)
 {
     return uint64_t(uint32_t(size)) << 32 | nameId;
@@ -37,9 +41,59 @@ void GfxDeviceGLES::InitializeStereo()
     GetSinglePassStereoSupport().Initialize(this, *this, ids);
 }
 
+void GfxDeviceGLES::LinkConstantBuffers(uint32_t leftId, uint32_t rightId, uint32_t centerId, int64_t size)
+{
+    using GfxDeviceGLESStereoImpl::BufferKey;
+    if (size <= 0 || size > 0xFFFFFFFF)
+        return;
+    GetUniformBuffers().LinkEyeVariants(BufferKey(leftId, uint64_t(size)), BufferKey(rightId, uint64_t(size)),
+        BufferKey(centerId, uint64_t(size)));
+}
+
+void GfxDeviceGLES::SetStereoTarget(int32_t eye)
+{
+    GfxDevice::SetStereoTarget(eye);
+    // Eye back buffers exist only on a desktop context's default framebuffer; an ES one has a
+    // single back buffer (it refuses the eye names), which both eyes share.
+    if (!GetGraphicsCapsGLES().isDesktopContext
+        || !(m_Api.GetBoundFramebuffer(0) == GetFramebufferManager().GetDefaultFramebufferHandle()))
+        return;
+    using namespace GfxDeviceGLESStereoImpl;
+    const uint32_t buffer = eye == 0 ? kBackLeft : kBackRight;
+    m_Api.DrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::EndStereoTarget()
+{
+    GfxDevice::EndStereoTarget();
+    // What the eye drew stays: the pending set-up is bound without invalidating anything.
+    GetFramebufferManager().ApplyPending(true);
+}
+
+void GfxDeviceGLES::SetSinglePassStereo(int32_t mode)
+{
+    if (mode != GetStereoMode())
+        GetSinglePassStereoSupport().SetMode(mode);
+}
+
+void GfxDeviceGLES::SetStereoViewport(int32_t eye, const RectInt& rect)
+{
+    GfxDevice::SetStereoViewport(eye, rect);
+    GetSinglePassStereoSupport().StoreEyeViewport(eye, rect, false);
+}
+
+void GfxDeviceGLES::SetStereoEyeRects(const RectInt& left, const RectInt& right)
+{
+    GfxDevice::SetStereoEyeRects(left, right);
+    const RectInt rects[2] = {left, right};
+    GetSinglePassStereoSupport().SetEyeRects(rects);
+}
+
 void GfxDeviceGLES::SetEyeViewport(const RectInt& rect)
 {
-    SetViewport(rect);
+    // Straight to GL: the device's own viewport stays what the engine set, so leaving
+    // side-by-side stereo can apply it again.
+    GetFramebufferManager().SetViewport(rect);
 }
 
 void GfxDeviceGLES::EnableEyeScissor()
@@ -52,9 +106,11 @@ void GfxDeviceGLES::SetEyeScissor(const RectInt& rect)
     SetScissorRect(rect);
 }
 
-void GfxDeviceGLES::ApplyEye(int32_t, bool)
+void GfxDeviceGLES::ApplyEye(int32_t eye, bool eyeIndexOnly)
 {
-    // The per-eye images are uniform buffers of the cache: the next draw uploads what changed.
+    // Every linked buffer binds its variant of the eye; dirty ones are uploaded first.
+    if (m_UniformBuffers != nullptr)
+        m_UniformBuffers->Apply(eye, eyeIndexOnly);
 }
 
 void GfxDeviceGLES::CreateStereoBuffer(int32_t image, uint32_t nameId, uint32_t size, const void* data)
@@ -89,11 +145,7 @@ void GfxDeviceGLES::DrawStereo(GfxBuffer* indexBuffer, int32_t indexStride, cons
     int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
     bool instanced)
 {
-    if (!instanced)
-        return DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration);
-    // Each eye draws one instance of every instance asked for.
-    std::vector<DrawBuffersRange> doubled(ranges, ranges + std::max(rangeCount, 0));
-    for (DrawBuffersRange& range : doubled)
-        range.instanceCount = std::max<uint32_t>(range.instanceCount, 1) * 2;
-    DrawBuffers(indexBuffer, indexStride, streams, streamCount, doubled.data(), rangeCount, declaration);
+    if (declaration == nullptr)
+        return;
+    DrawRanges(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration, instanced);
 }

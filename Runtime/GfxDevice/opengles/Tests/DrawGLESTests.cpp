@@ -772,3 +772,172 @@ TEST(DrawGLES, StereoBuffersMadeAtStartUpReachProgramsThatDeclareThem)
     device.DestroyGpuProgram(program.program.release());
     device.DeleteBuffer(buffer);
 }
+
+namespace
+{
+// A full-screen triangle of the eye-colour program (eye 0 red, eye 1 green) and its stream.
+struct StereoDrawScene
+{
+    explicit StereoDrawScene(GfxDeviceGLES& device)
+        : device(device)
+    {
+        const float vertices[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+        buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+        range.vertexCount = 3;
+    }
+    ~StereoDrawScene()
+    {
+        device.SetSinglePassStereo(kStereoModeOff);
+        device.SetStereoActiveEye(3);
+        device.DestroyGpuProgram(program.program.release());
+        device.DeleteBuffer(buffer);
+    }
+    void Draw()
+    {
+        const VertexStream stream{buffer, 12, 0};
+        Bind(device, program);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+    }
+    GfxDeviceGLES& device;
+    ProgramUnderTest program{"StereoEyeColor300.glsl"};
+    GfxBuffer* buffer = nullptr;
+    DrawBuffersRange range{};
+};
+
+const RGBA kRed{255, 0, 0, 255};
+const RGBA kGreen{0, 255, 0, 255};
+}
+
+TEST(DrawGLES, SideBySideStereoDrawsEachActiveEyeIntoItsViewportWithItsEyeIndex)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    StereoDrawScene scene(device);
+    ASSERT_TRUE(scene.program.program->IsSupported());
+
+    struct Case
+    {
+        int32_t mask;
+        RGBA left, right;
+    };
+    const Case cases[] = {{3, kRed, kGreen}, {1, kRed, kBlue}, {2, kBlue, kGreen}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        ClearToBlue(device);
+        device.SetStereoViewport(0, RectInt{0, 0, 32, 64});
+        device.SetStereoViewport(1, RectInt{32, 0, 32, 64});
+        device.SetStereoActiveEye(c.mask);
+        device.SetSinglePassStereo(kStereoModeSideBySide);
+        EXPECT_EQ(0, device.GetSinglePassStereoSupport().GetCurrentEye());
+        scene.Draw();
+        const KelvoTesting::Frame frame = fixture.host.ReadColor();
+        EXPECT_EQ(c.left, PixelAt(frame, 16, 32));
+        EXPECT_EQ(c.right, PixelAt(frame, 48, 32));
+        device.SetSinglePassStereo(kStereoModeOff);
+        EXPECT_EQ(SinglePassStereoSupport::kMonoEye, device.GetSinglePassStereoSupport().GetCurrentEye());
+    }
+    device.SetStereoActiveEye(3);
+    // Stereo off again: the device's own viewport is back and the mono eye (index 0) draws.
+    ClearToBlue(device);
+    scene.Draw();
+    const KelvoTesting::Frame frame = fixture.host.ReadColor();
+    EXPECT_EQ(kRed, PixelAt(frame, 16, 32));
+    EXPECT_EQ(kRed, PixelAt(frame, 48, 32));
+}
+
+TEST(DrawGLES, InstancedStereoDoublesTheInstancesDrawnAndCountsThoseAskedFor)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    StereoDrawScene scene(device);
+    ClearToBlue(device);
+    device.SetSinglePassStereo(kStereoModeInstanced);
+    struct Case
+    {
+        int32_t mask;
+        uint32_t instances;
+        double drawn; // 0: a plain glDrawArrays
+    };
+    // One eye masked out: drawn as asked, the other eye's instances zeroed by its matrices.
+    const Case cases[] = {{3, 0, 2}, {3, 3, 6}, {1, 3, 3}, {1, 0, 0}, {2, 3, 6}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask * 100 + c.instances);
+        device.SetStereoActiveEye(c.mask);
+        scene.range.instanceCount = c.instances;
+        const uint64_t verticesBefore = device.GetFrameStatsForWriting().vertices;
+        KelvoTesting::GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+        scene.Draw();
+        const std::vector<KelvoTesting::GLCall> instanced = recorder.Named("glDrawArraysInstanced");
+        if (c.drawn == 0)
+        {
+            EXPECT_TRUE(instanced.empty());
+            EXPECT_EQ(1, recorder.Count("glDrawArrays"));
+        }
+        else
+        {
+            ASSERT_EQ(1u, instanced.size());
+            EXPECT_EQ(c.drawn, instanced[0].args[3]);
+        }
+        EXPECT_EQ(3u * std::max<uint32_t>(c.instances, 1), device.GetFrameStatsForWriting().vertices - verticesBefore);
+    }
+}
+
+TEST(DrawGLES, LinkedConstantBuffersBindTheEyeVariantAndStayUnlinkedWithoutTheCenter)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    UniformBufferCacheGLES& cache = device.GetUniformBuffers();
+    const int32_t left[4] = {10, 0, 0, 0}, right[4] = {20, 0, 0, 0};
+    device.UpdateConstantBuffer(1001, left, 16);
+    device.UpdateConstantBuffer(1002, right, 16);
+    // No {1003, 16} record: nothing is linked and nothing is made.
+    device.LinkConstantBuffers(1001, 1002, 1003, 16);
+    EXPECT_EQ(-1, cache.Find(uint64_t(16) << 32 | 1003));
+    device.UpdateConstantBuffer(1003, nullptr, 16);
+    device.LinkConstantBuffers(1001, 1002, 1003, 16);
+    cache.SetBindIndex(cache.Find(uint64_t(16) << 32 | 1003), 5);
+
+    ApiLayerGLES& api = device.GetApiLayer();
+    auto boundValue = [&]() {
+        const uint32_t name = uint32_t(api.GetInteger(GL_UNIFORM_BUFFER_BINDING));
+        EXPECT_NE(0u, name);
+        const int32_t* mapped =
+            static_cast<const int32_t*>(api.MapBufferRange(name, kGLBufferCopyWrite, 0, 16, GL_MAP_READ_BIT));
+        const int32_t value = mapped != nullptr ? mapped[0] : -1;
+        api.UnmapBuffer(name, kGLBufferCopyWrite);
+        return value;
+    };
+    cache.Apply(0, false);
+    EXPECT_EQ(10, boundValue());
+    cache.Apply(1, true);
+    EXPECT_EQ(20, boundValue());
+    cache.Apply(SinglePassStereoSupport::kMonoEye, false);
+    EXPECT_EQ(0, boundValue());
+}
+
+TEST(DrawGLES, StereoTargetOnAnESContextDrawsIntoTheOneBackBuffer)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ClearToBlue(device);
+    device.GetApiLayer().GetFunctions().glGetError(); // only what the stereo target does counts
+    KelvoTesting::GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+    device.SetStereoTarget(1);
+    EXPECT_EQ(1, device.GetStereoTarget());
+    EXPECT_EQ(0, recorder.Count("glDrawBuffers"));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GetFunctions().glGetError());
+    device.EndStereoTarget();
+    StereoDrawScene scene(device);
+    scene.Draw();
+    EXPECT_EQ(kRed, PixelAt(fixture.host.ReadColor(), 32, 32));
+}
