@@ -30,7 +30,7 @@
     X(glBlendFuncSeparate) X(glBlendFuncSeparatei) X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) \
     X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glClearDepthf) X(glClearStencil) \
     X(glClientWaitSync) X(glColorMask) X(glColorMaski) X(glCompileShader) X(glCompressedTexImage2D) \
-    X(glCopyBufferSubData) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDebugMessageInsert) \
+    X(glCopyBufferSubData) X(glCopyTexSubImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDebugMessageInsert) \
     X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteSamplers) \
     X(glDeleteShader) X(glDeleteSync) X(glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc) X(glDepthMask) \
     X(glDetachShader) X(glDisable) X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawArraysInstanced) \

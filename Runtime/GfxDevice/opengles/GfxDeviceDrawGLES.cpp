@@ -374,22 +374,6 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     DestroyTextureRecord(texture, this);
 }
 
-// ---- read-back
-
-bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
-{
-    if (width <= 0 || height <= 0 || left < 0 || bottom < 0 || rgba32 == nullptr)
-        return false;
-    FramebufferManagerGLES& manager = GetFramebufferManager();
-    manager.ApplyPending(false);
-    const GLContextHandle previousRead = m_Api.GetBoundFramebuffer(1);
-    m_Api.BindFramebuffer(1, m_Api.GetBoundFramebuffer(0));
-    m_Api.GL().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    m_Api.GL().glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    m_Api.BindFramebuffer(1, previousRead);
-    return true;
-}
-
 // ---- render surfaces
 
 bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32_t format)

@@ -179,14 +179,23 @@ public:
         uint32_t) override {}
     void DeleteTexture(TextureID texture) override;
     // Reads width x height RGBA8 pixels at (left, bottom) of the active target; false for an
-    // empty or negative rectangle.
+    // empty or negative rectangle. A multisampled target is resolved into a temporary texture
+    // first and a float target is read as floats and clamped to 0..1.
     bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
     // Reads width x height pixels at (left, bottom) of the active colour target into the image
     // at (destX, destY) (ImageReadback.h). A rectangle outside the target or the image logs
     // "Reading pixels out of bounds of the current active render texture" and reads nothing.
     bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
         int32_t destX, int32_t destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
+    // Copies (x, y, width, height) of the active colour target to the origin of the colour
+    // surface's texture (resolving a multisampled target first). Nothing for a back-buffer or
+    // textureless surface; a rectangle past the target or the texture logs "Grabbing pixels
+    // out of bounds of the current render target or the destination texture".
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
+        int32_t width, int32_t height) override;
+    // Blits the source depth surface into the destination's (only with framebuffer blits);
+    // colour surfaces are left alone.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     // Pending framebuffer state, then the program's uniforms and the per-draw matrices.
     void BeforeDrawCall() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;

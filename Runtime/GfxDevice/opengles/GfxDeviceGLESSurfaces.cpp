@@ -1,6 +1,8 @@
-// GfxDeviceGLES: texture-to-texture copies, render-surface aliases and the shell's surfaces
-// over GL storage made outside the device.
+// GfxDeviceGLES: texture-to-texture copies, render-surface aliases, the shell's surfaces
+// over GL storage made outside the device, and read-back, grabs and depth resolves.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -63,6 +65,102 @@ uint32_t FormatOfInternalFormat(const ApiLayerGLES& api, uint32_t internalFormat
         if (api.GetTranslation().Format(format).internalFormat == internalFormat)
             return format;
     return 0;
+}
+
+// The surface whose pixels a read takes: the active colour target, or the default one for
+// the back buffer (its size is the default framebuffer's).
+RenderSurfaceGLES* ReadSource(GfxDeviceGLES& device)
+{
+    RenderSurfaceHandle source = device.GetActiveRenderColorSurface(0);
+    if (source == nullptr || source->backBuffer || source->width == 0)
+        return &device.GetFramebufferManager().GetDefaultColor();
+    return static_cast<RenderSurfaceGLES*>(source);
+}
+
+// The graphics format of a read source; the back buffer and surfaces without one are 8-bit RGBA.
+uint32_t ReadFormat(const RenderSurfaceGLES& source)
+{
+    return source.backBuffer || source.format == 0 ? uint32_t(kGraphicsFormatRGBA8UNorm) : source.format;
+}
+
+// GL reads and copies no pixels out of multisampled storage: such a source is resolved first.
+bool BoundDrawFramebufferIsMultisampled(GfxDeviceGLES& device)
+{
+    if (!GetGraphicsCapsGLES().hasMultiSample)
+        return false;
+    GLint samples = 0;
+    device.GetApiLayer().GL().glGetIntegerv(GL_SAMPLES, &samples);
+    return samples > 0;
+}
+
+// Resolves the bound draw framebuffer's colour (width x height from the origin) into a
+// single-sample colour surface; the draw binding is left as it was.
+void ResolveBoundInto(GfxDeviceGLES& device, RenderSurfaceGLES& destination, int32_t width, int32_t height)
+{
+    ApiLayerGLES& api = device.GetApiLayer();
+    SurfaceSetupGLES setup;
+    setup.colors[0] = &destination;
+    setup.colorCount = 1;
+    const GLContextHandle current = api.GetBoundFramebuffer(0);
+    const GLContextHandle target = device.GetFramebufferManager().GetFramebuffer(setup);
+    api.BlitFramebufferSimple(current, 1, target, width, height, 0);
+    api.BindFramebuffer(0, current);
+}
+
+// A single-sample copy of the bound draw framebuffer, alive for one read or grab; its
+// surface and texture id are given back when it goes.
+class ResolvedCopyGLES
+{
+public:
+    ResolvedCopyGLES(GfxDeviceGLES& device, int32_t width, int32_t height, uint32_t format) : m_Device(device)
+    {
+        m_Texture = device.AllocateTextureID();
+        m_Surface = device.CreateRenderColorSurface(m_Texture, width, height, 1, 1, 2, int32_t(format), 0);
+        if (m_Surface != nullptr)
+            ResolveBoundInto(device, *static_cast<RenderSurfaceGLES*>(m_Surface), width, height);
+    }
+    ~ResolvedCopyGLES()
+    {
+        if (m_Surface != nullptr)
+            m_Device.DestroyRenderSurface(m_Surface);
+        m_Device.DeleteTexture(m_Texture);
+        m_Device.FreeTextureID(m_Texture);
+    }
+    ResolvedCopyGLES(const ResolvedCopyGLES&) = delete;
+    ResolvedCopyGLES& operator=(const ResolvedCopyGLES&) = delete;
+
+    bool IsValid() const { return m_Surface != nullptr; }
+    GLContextHandle Framebuffer() const
+    {
+        SurfaceSetupGLES setup;
+        setup.colors[0] = static_cast<RenderSurfaceGLES*>(m_Surface);
+        setup.colorCount = 1;
+        return m_Device.GetFramebufferManager().GetFramebuffer(setup);
+    }
+
+private:
+    GfxDeviceGLES& m_Device;
+    TextureID m_Texture = 0;
+    RenderSurfaceHandle m_Surface = nullptr;
+};
+
+// Unsigned normalised 8-bit from a float channel, as GL converts on its own for fixed-point
+// reads.
+uint8_t ToUNorm8(float value)
+{
+    return uint8_t(std::lround(std::clamp(std::isnan(value) ? 0.0f : value, 0.0f, 1.0f) * 255.0f));
+}
+
+// glCopyTexSubImage2D converts only between like formats: equal ones, or both or neither
+// integer, a fixed-point source, and a source with every channel the destination has.
+bool CopyTexImageAllowed(uint32_t source, uint32_t destination)
+{
+    if (source == destination)
+        return true;
+    const uint32_t fromColor = GetColorComponentCount(source), fromAlpha = GetAlphaComponentCount(source);
+    const uint32_t toColor = GetColorComponentCount(destination), toAlpha = GetAlphaComponentCount(destination);
+    return IsIntegerFormat(source) == IsIntegerFormat(destination) && !IsFloatFormat(source)
+        && fromColor + fromAlpha > 0 && toColor + toAlpha > 0 && fromColor >= toColor && fromAlpha >= toAlpha;
 }
 }
 
@@ -284,23 +382,45 @@ RenderSurfaceHandle MakeStoragelessSurface(RenderSurfaceHandle existing, bool is
 
 // ---- read-back into images
 
+bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    using namespace GfxDeviceGLESSurfacesImpl;
+    if (width <= 0 || height <= 0 || left < 0 || bottom < 0 || rgba32 == nullptr)
+        return false;
+    GetFramebufferManager().ApplyPending(false);
+    const RenderSurfaceGLES& source = *ReadSource(*this);
+    const uint32_t format = ReadFormat(source);
+    const GLContextHandle previousRead = m_Api.GetBoundFramebuffer(1);
+    std::optional<ResolvedCopyGLES> resolved;
+    if (BoundDrawFramebufferIsMultisampled(*this))
+        resolved.emplace(*this, std::max<int32_t>(source.width, 1), std::max<int32_t>(source.height, 1), format);
+    m_Api.BindFramebuffer(1, resolved && resolved->IsValid() ? resolved->Framebuffer() : m_Api.GetBoundFramebuffer(0));
+    m_Api.GL().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // GL reads float targets only as floats.
+    if (IsFloatFormat(format))
+    {
+        std::vector<float> floats(size_t(width) * size_t(height) * 4);
+        m_Api.GL().glReadPixels(left, bottom, width, height, GL_RGBA, GL_FLOAT, floats.data());
+        std::transform(floats.begin(), floats.end(), rgba32, ToUNorm8);
+    }
+    else
+        m_Api.GL().glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    m_Api.BindFramebuffer(1, previousRead);
+    return true;
+}
+
 bool GfxDeviceGLES::ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
     int32_t destX, int32_t destY)
 {
     ImageReadbackTarget target;
     if (!DescribeReadbackImage(image, target))
         return false;
-    RenderSurfaceHandle source = GetActiveRenderColorSurface(0);
-    // The back buffer's size is the default framebuffer's.
-    if (source == nullptr || source->backBuffer || source->width == 0)
-        source = &GetFramebufferManager().GetDefaultColor();
-    const int64_t sourceWidth = source != nullptr ? source->width : 0;
-    const int64_t sourceHeight = source != nullptr ? source->height : 0;
+    const RenderSurfaceGLES& source = *GfxDeviceGLESSurfacesImpl::ReadSource(*this);
     // Rows outside the target are undefined and rows outside the image would be written
     // past its memory.
-    const bool inside = width > 0 && height > 0 && left >= 0 && bottom >= 0 && int64_t(left) + width <= sourceWidth
-        && int64_t(bottom) + height <= sourceHeight && destX >= 0 && destY >= 0
-        && int64_t(destX) + width <= target.width && int64_t(destY) + height <= target.height;
+    const bool inside = width > 0 && height > 0 && left >= 0 && bottom >= 0
+        && int64_t(left) + width <= source.width && int64_t(bottom) + height <= source.height && destX >= 0
+        && destY >= 0 && int64_t(destX) + width <= target.width && int64_t(destY) + height <= target.height;
     if (!inside)
     {
         ErrorString("Reading pixels out of bounds of the current active render texture");
@@ -315,4 +435,76 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference* image, int32_t left, int32_t b
         return false;
     }
     return true;
+}
+
+// ---- grabs and depth resolves
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y,
+    int32_t width, int32_t height)
+{
+    using namespace GfxDeviceGLESSurfacesImpl;
+    if (color == nullptr || color->backBuffer)
+        return;
+    const TextureRecordGLES* record = GetTextureRecord(color->textureID);
+    if (record == nullptr || record->name == 0)
+        return;
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ApplyPending(false);
+    const RenderSurfaceGLES& source = *ReadSource(*this);
+    // GL copies nothing or raises an error for a rectangle past the source or the texture.
+    if (width <= 0 || height <= 0 || x < 0 || y < 0 || int64_t(x) + width > source.width
+        || int64_t(y) + height > source.height || width > record->width || height > record->height)
+        return ErrorString("Grabbing pixels out of bounds of the current render target or the destination texture");
+    const uint32_t sourceFormat = ReadFormat(source), destinationFormat = record->format;
+    const uint32_t textureName = record->name, textureTarget = record->target;
+    RenderSurfaceGLES& destination = *static_cast<RenderSurfaceGLES*>(color);
+    const GLContextHandle previousRead = m_Api.GetBoundFramebuffer(1);
+    std::optional<ResolvedCopyGLES> resolved;
+    if (BoundDrawFramebufferIsMultisampled(*this))
+    {
+        // The whole target in the texture's own format resolves straight into it.
+        if (x == 0 && y == 0 && width == source.width && height == source.height && sourceFormat == destinationFormat)
+            return ResolveBoundInto(*this, destination, width, height);
+        resolved.emplace(*this, source.width, source.height, sourceFormat);
+        if (!resolved->IsValid())
+            return;
+    }
+    const GLContextHandle from = resolved ? resolved->Framebuffer() : m_Api.GetBoundFramebuffer(0);
+    if (CopyTexImageAllowed(sourceFormat, destinationFormat) && textureTarget == GL_TEXTURE_2D)
+    {
+        m_Api.BindFramebuffer(1, from);
+        m_Api.BindTexture(textureName, GL_TEXTURE_2D);
+        m_Api.GL().glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        m_Api.BindFramebuffer(1, previousRead);
+    }
+    else if (GetGraphicsCapsGLES().hasBlitFramebuffer && IsIntegerFormat(sourceFormat) == IsIntegerFormat(destinationFormat))
+    {
+        SurfaceSetupGLES setup;
+        setup.colors[0] = &destination;
+        setup.colorCount = 1;
+        const GLContextHandle current = m_Api.GetBoundFramebuffer(0);
+        m_Api.BlitFramebuffer(from, 1, manager.GetFramebuffer(setup), GLContextHandle{0, InvalidGLContext()},
+            RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
+        m_Api.BindFramebuffer(0, current);
+    }
+    else
+        ErrorStringMsg("GrabIntoRenderTexture: no copy from format %u into format %u", sourceFormat, destinationFormat);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (source == nullptr || destination == nullptr || source->colorSurface || destination->colorSurface)
+        return;
+    FramebufferManagerGLES& manager = GetFramebufferManager();
+    manager.ApplyPending(false);
+    if (!GetGraphicsCapsGLES().hasBlitFramebuffer)
+        return;
+    SurfaceSetupGLES from, to;
+    from.depth = static_cast<RenderSurfaceGLES*>(source);
+    to.depth = static_cast<RenderSurfaceGLES*>(destination);
+    const GLContextHandle current = m_Api.GetBoundFramebuffer(0);
+    const GLContextHandle read = manager.GetFramebuffer(from), draw = manager.GetFramebuffer(to);
+    m_Api.BlitFramebufferSimple(read, 1, draw, std::min(source->width, destination->width),
+        std::min(source->height, destination->height), 1);
+    m_Api.BindFramebuffer(0, current);
 }

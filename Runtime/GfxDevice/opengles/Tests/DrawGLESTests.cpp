@@ -86,6 +86,19 @@ void Bind(GfxDeviceGLES& device, ProgramUnderTest& program)
     device.SetShadersThreadable(stages, nullptr, nullptr);
 }
 
+// One triangle of positions from `buffer` in the unlit program's colour.
+void DrawUnlitTriangle(GfxDeviceGLES& device, ProgramUnderTest& program, GfxBuffer* buffer, const Vector4f& color)
+{
+    Bind(device, program);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(ShaderPropertyID("_Color"), color);
+    device.SetShaderPropertiesCopied(sheet);
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+}
+
 // Makes the colour (and depth) surface the render target; null colour: the back buffer.
 void UseSurfaces(GfxDeviceGLES& device, RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
@@ -602,14 +615,7 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
         device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
         device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 8}));
         device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
-        Bind(device, program);
-        ShaderPropertySheet sheet;
-        sheet.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0, 0, 1));
-        device.SetShaderPropertiesCopied(sheet);
-        const VertexStream stream{buffer, 12, 0};
-        DrawBuffersRange range{};
-        range.vertexCount = 3;
-        device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(PositionLayout()));
+        DrawUnlitTriangle(device, program, buffer, Vector4f(1, 0, 0, 1));
     };
     auto readInterior = [&](RenderSurfaceHandle color) {
         UseSurfaces(device, color, nullptr);
@@ -645,6 +651,54 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
         device.DeleteTexture(texture);
         device.FreeTextureID(texture);
     }
+}
+
+TEST(DrawGLES, AMultisampledDepthSurfaceResolvesIntoASingleSampleOne)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    const TextureID texture = device.AllocateTextureID();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(texture, 32, 32, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle resolved = device.CreateRenderDepthSurface(0, 32, 32, 1, 1, 2, 2, 0);
+    RenderSurfaceHandle multisampledColor = device.CreateRenderColorSurface(0, 32, 32, 4, 1, 2, 8, 0);
+    RenderSurfaceHandle multisampledDepth = device.CreateRenderDepthSurface(0, 32, 32, 4, 1, 2, 2, 0);
+    UseSurfaces(device, multisampledColor, multisampledDepth);
+    device.SetViewport(RectInt{0, 0, 32, 32});
+    device.Clear(1 | 2, ColorRGBAf(0, 0, 0, 1), 0.25f, 0);
+
+    ProgramUnderTest program("UnlitColor300.glsl");
+    const float vertices[] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    GfxBuffer* buffer = MakeBuffer(device, kGfxBufferTargetVertex, vertices, sizeof(vertices), 12);
+    // A full-target triangle tested (less, not written) against the single-sample depth.
+    auto drawAndRead = [&]() {
+        UseSurfaces(device, color, resolved);
+        device.SetViewport(RectInt{0, 0, 32, 32});
+        device.Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+        device.SetDepthState(device.CreateDepthState(GfxDepthState{0, 2}));
+        device.SetRasterState(device.CreateRasterState(GfxRasterState{}));
+        DrawUnlitTriangle(device, program, buffer, Vector4f(1, 0, 0, 1));
+        uint8_t pixel[4];
+        EXPECT_TRUE(device.CaptureScreenshot(16, 16, 1, 1, pixel));
+        return RGBA{pixel[0], pixel[1], pixel[2], pixel[3]};
+    };
+    UseSurfaces(device, color, resolved);
+    device.Clear(2, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ((RGBA{255, 0, 0, 255}), drawAndRead()); // far depth: the triangle passes
+    device.ResolveDepthIntoTexture(multisampledDepth, resolved);
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), drawAndRead()); // the resolved near depth hides it
+    // Colour surfaces are not depth resolves.
+    device.ResolveDepthIntoTexture(multisampledColor, resolved);
+    EXPECT_EQ((RGBA{0, 255, 0, 255}), drawAndRead());
+
+    UseSurfaces(device, nullptr, nullptr);
+    device.DestroyGpuProgram(program.program.release());
+    device.DeleteBuffer(buffer);
+    for (RenderSurfaceHandle* surface : {&color, &resolved, &multisampledColor, &multisampledDepth})
+        device.DestroyRenderSurface(*surface);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
 }
 
 TEST(DrawGLES, UniformBlockValuesReachTheProgramThroughUniformBuffers)

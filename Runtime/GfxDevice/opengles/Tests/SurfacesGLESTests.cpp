@@ -331,3 +331,130 @@ TEST(SurfacesGLES, ReadbackImageWritesAtAnOffsetAndRefusesRectanglesOutside)
     SetImageReadbackHooks(previous);
     EXPECT_FALSE(device.ReadbackImage(reference, 0, 0, 1, 1, 0, 0)); // no describer
 }
+
+namespace
+{
+// A colour render texture of its own texture id, given back by the destructor.
+struct ColorTarget
+{
+    ColorTarget(GfxDeviceGLES& device, int32_t size, int32_t samples, uint32_t format) : device(device)
+    {
+        texture = device.AllocateTextureID();
+        surface = device.CreateRenderColorSurface(samples > 1 ? 0 : texture, size, size, samples, 1, 2, format, 0);
+    }
+    ~ColorTarget()
+    {
+        if (device.GetBackBufferColorSurface() != nullptr)
+            UseColor(device, device.GetBackBufferColorSurface());
+        device.DestroyRenderSurface(surface);
+        device.DeleteTexture(texture);
+        device.FreeTextureID(texture);
+    }
+    GfxDeviceGLES& device;
+    TextureID texture = 0;
+    RenderSurfaceHandle surface = nullptr;
+};
+}
+
+TEST(SurfacesGLES, ReadsResolveMultisampledTargetsAndClampFloatOnes)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(32, 32);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    struct Case
+    {
+        int32_t samples;
+        uint32_t format;
+        float r, g, b;
+        std::vector<uint8_t> expected;
+    };
+    // Float channels past 0..1 clamp as a fixed-point read would.
+    for (const Case& c : {Case{4, kRGBA8, 0, 1, 0, {0, 255, 0, 255}}, Case{1, kRGBA16Float, 0.5f, 2, -1, {128, 255, 0, 255}},
+             Case{4, kRGBA16Float, 1, 0.25f, 0, {255, 64, 0, 255}}})
+    {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, format " << c.format);
+        ColorTarget target(device, 8, c.samples, c.format);
+        ASSERT_NE(nullptr, target.surface);
+        UseColor(device, target.surface);
+        ClearColor(device, 8, c.r, c.g, c.b);
+        std::vector<uint8_t> pixels(8 * 8 * 4, 7);
+        ASSERT_TRUE(device.CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(c.expected, std::vector<uint8_t>(&pixels[size_t(i) * 4], &pixels[size_t(i) * 4 + 4])) << i;
+        // The read left the target bound for drawing.
+        ClearColor(device, 8, 0, 0, 1);
+        ASSERT_TRUE(device.CaptureScreenshot(3, 3, 1, 1, pixels.data()));
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+    }
+}
+
+TEST(SurfacesGLES, GrabCopiesARectangleOfTheTargetToTheTextureOrigin)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(32, 32);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    struct Case
+    {
+        int32_t samples;
+        uint32_t sourceFormat, destinationFormat;
+        int32_t x, y, size; // the grabbed square
+    };
+    // Copy-texture, framebuffer blit (float source), and both multisampled paths: straight
+    // into the texture for the whole target, through a temporary for a part of it.
+    for (const Case& c : {Case{1, kRGBA8, kRGBA8, 2, 3, 4}, Case{1, kRGBA16Float, kRGBA8, 1, 0, 4},
+             Case{4, kRGBA8, kRGBA8, 0, 0, 8}, Case{4, kRGBA8, kRGBA8, 4, 4, 4}})
+    {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, " << c.sourceFormat << " -> " << c.destinationFormat
+                                        << " at " << c.x << ',' << c.y << " size " << c.size);
+        ColorTarget destination(device, 8, 1, c.destinationFormat), source(device, 8, c.samples, c.sourceFormat);
+        ASSERT_NE(nullptr, destination.surface);
+        ASSERT_NE(nullptr, source.surface);
+        UseColor(device, destination.surface);
+        ClearColor(device, 8, 0, 0, 1);
+        UseColor(device, source.surface);
+        ClearColor(device, 8, 1, 0, 0);
+        device.GrabIntoRenderTexture(destination.surface, nullptr, c.x, c.y, c.size, c.size);
+        UseColor(device, destination.surface);
+        const std::vector<uint8_t> pixels = Capture(device, 8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                const bool grabbed = x < c.size && y < c.size;
+                const uint8_t* p = &pixels[size_t(y * 8 + x) * 4];
+                EXPECT_EQ(grabbed ? (std::vector<uint8_t>{255, 0, 0, 255}) : (std::vector<uint8_t>{0, 0, 255, 255}),
+                    std::vector<uint8_t>(p, p + 4))
+                    << x << ',' << y;
+            }
+    }
+}
+
+TEST(SurfacesGLES, GrabRefusesRectanglesPastTheTargetOrTheTexture)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(32, 32);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ColorTarget destination(device, 4, 1, kRGBA8), source(device, 8, 1, kRGBA8);
+    UseColor(device, destination.surface);
+    ClearColor(device, 4, 0, 0, 1);
+    UseColor(device, source.surface);
+    ClearColor(device, 8, 1, 0, 0);
+    struct Case
+    {
+        int32_t x, y, width, height;
+    };
+    for (const Case& c : {Case{6, 0, 4, 1}, Case{0, 7, 1, 2}, Case{0, 0, 5, 1}, Case{-1, 0, 1, 1}, Case{0, 0, 0, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ' ' << c.y << ' ' << c.width << ' ' << c.height);
+        LogCapture log;
+        device.GrabIntoRenderTexture(destination.surface, nullptr, c.x, c.y, c.width, c.height);
+        EXPECT_TRUE(log.Contains("Grabbing pixels out of bounds of the current render target or the destination texture"));
+    }
+    UseColor(device, destination.surface);
+    const std::vector<uint8_t> pixels = Capture(device, 4, 4);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255}), std::vector<uint8_t>(&pixels[size_t(i) * 4], &pixels[size_t(i) * 4 + 4]))
+            << i;
+}
