@@ -7,8 +7,9 @@
 // Render states are shared objects, one per distinct description, compared by pointer.
 // Frames start on the default framebuffer with don't-care loads, which become clears here.
 // Programs are GlslGpuProgramGLES objects (the device installs their back-end while it
-// lives); draws, 2D texture uploads and screenshots live in GfxDeviceDrawGLES.cpp. Render
-// surfaces, read-back into images and compute keep the base device's do-nothing forms.
+// lives); draws and 2D texture uploads live in GfxDeviceDrawGLES.cpp, render surfaces,
+// copies and read-back in GfxDeviceGLESSurfaces.cpp, compute in GfxDeviceGLESCompute.cpp,
+// blending, labels and single-pass stereo in their own files.
 //
 // The thread that owns the GL context; no locks.
 
