@@ -5,8 +5,9 @@
 
 namespace CurrentThreadDetail
 {
-// Written at program load and again by the engine's start, before other engine threads exist.
-pthread_t g_MainThreadId;
+// Written at program load and again by the engine's start; a test host may already run
+// engine threads by then, which read it meanwhile.
+std::atomic<pthread_t> g_MainThreadId{};
 std::atomic<bool> g_MainThreadIdSet{false};
 
 struct RecordMainThreadAtLoad
@@ -23,7 +24,7 @@ ThreadId GetCurrentThreadID()
 
 void InitializeMainThreadID()
 {
-    CurrentThreadDetail::g_MainThreadId = pthread_self();
+    CurrentThreadDetail::g_MainThreadId.store(pthread_self(), std::memory_order_relaxed);
     CurrentThreadDetail::g_MainThreadIdSet.store(true, std::memory_order_release);
 }
 
@@ -31,7 +32,7 @@ bool IsMainThread()
 {
     if (!CurrentThreadDetail::g_MainThreadIdSet.load(std::memory_order_acquire))
         return false;
-    return pthread_equal(pthread_self(), CurrentThreadDetail::g_MainThreadId) != 0;
+    return pthread_equal(pthread_self(), CurrentThreadDetail::g_MainThreadId.load(std::memory_order_relaxed)) != 0;
 }
 
 void SetCurrentThreadName(const char* name)
