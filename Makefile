@@ -35,7 +35,7 @@ tsan: deps
 	cmake -S . -B $(TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=thread
 	cmake --build $(TSAN) -j $(JOBS)
 	# Mesa's software rasteriser is not instrumented: its own worker threads would show as races.
-	cd $(TSAN) && LP_NUM_THREADS=0 ctest -j $(JOBS) --output-on-failure --timeout 300
+	cd $(TSAN) && LP_NUM_THREADS=0 TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan-suppressions.txt" ctest -j $(JOBS) --output-on-failure --timeout 300
 
 clean:
 	rm -rf $(BUILD) $(RELEASE) $(TSAN)

@@ -99,8 +99,14 @@ void CountLateRecord(void*)
     ++g_LateRecordRuns;
 }
 
+// The process's threads, less the thread sanitizer's own background thread.
 size_t ThreadCount()
 {
+#if defined(__SANITIZE_THREAD__)
+    constexpr size_t kSanitizerThreads = 1;
+#else
+    constexpr size_t kSanitizerThreads = 0;
+#endif
     size_t count = 0;
     if (DIR* tasks = opendir("/proc/self/task"))
     {
@@ -108,7 +114,7 @@ size_t ThreadCount()
             count += entry->d_name[0] != '.' ? 1 : 0;
         closedir(tasks);
     }
-    return count;
+    return count >= kSanitizerThreads ? count - kSanitizerThreads : 0;
 }
 
 std::string Env(const char* name)
