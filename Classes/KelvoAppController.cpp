@@ -44,6 +44,23 @@ KelvoAppController* GetAppController()
     return KelvoAppControllerDetail::g_Shared;
 }
 
+UIViewController* GetRootViewController()
+{
+    KelvoAppController* controller = GetAppController();
+    return controller != nullptr ? controller->rootViewController() : nullptr;
+}
+
+UIView* GetKelvoView()
+{
+    KelvoAppController* controller = GetAppController();
+    return controller != nullptr ? controller->kelvoView().get() : nullptr;
+}
+
+void PostViewControllerNotification(const char* name)
+{
+    NSNotificationCenter::defaultCenter().postNotificationName(name != nullptr ? name : "", GetRootViewController());
+}
+
 KelvoAppController::KelvoAppController()
 {
     KelvoAppControllerDetail::g_Shared = this;

@@ -121,6 +121,11 @@ private:
 
 // The shared controller, or null before one was made.
 KelvoAppController* GetAppController();
+// Its root view controller and engine view (null without a controller), for the platform
+// SDK's bridges; PostViewControllerNotification posts the name with the root view controller.
+UIViewController* GetRootViewController();
+UIView* GetKelvoView();
+void PostViewControllerNotification(const char* name);
 
 // ---- the rendering side's C functions (KelvoAppControllerRendering.cpp)
 int32_t KelvoSelectedRenderingAPI();

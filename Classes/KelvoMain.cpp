@@ -108,7 +108,9 @@ bool IsDebuggerAttachedToConsole()
 bool WriteConsoleToSystemLog(int, const char* format, va_list args)
 {
     NSLogv(format, args);
-    return true;
+    // The console hook's answer is whether the line goes on to the stream as well: it is
+    // handled here.
+    return false;
 }
 
 void InitializePlatformShell()
@@ -147,6 +149,11 @@ void SetInputFeatureFlags()
     preciseTouchTracking = false;
 }
 
+void IgnoreBrokenPipeSignal()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 int KelvoMain(int argc, char** argv)
 {
     StampStartupTime();
@@ -157,7 +164,7 @@ int KelvoMain(int argc, char** argv)
     RegisterStaticModules();
     NSLog("-> registered mono modules %p\n", static_cast<void*>(KelvoMainDetail::g_StaticModules));
     SetInputFeatureFlags();
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipeSignal();
     InstallShellGraphicsDevice();
     return UIApplicationMain(argc, argv, nullptr, kAppControllerClassName);
 }

@@ -37,12 +37,15 @@ void HandleUncaughtException(const NSException& exception);
 // True when the process is traced (TracerPid in /proc/self/status is not 0). A status that
 // cannot be read is a fatal assertion ("junk == 0").
 bool IsDebuggerAttachedToConsole();
-// The engine console's route when no debugger is attached: one system-log line; true (the
-// line is handled).
+// The engine console's route when no debugger is attached: one system-log line. Answers
+// false: the engine's console hook passes a line on to its stream only on true, and the line
+// is handled.
 bool WriteConsoleToSystemLog(int channel, const char* format, va_list args);
 void BootEngineRuntime(int argc, char** argv);
 void RegisterStaticModules();
 void SetInputFeatureFlags();
+// Writes to closed sockets and pipes then fail with EPIPE instead of ending the process.
+void IgnoreBrokenPipeSignal();
 // The whole of `main`: answers the application loop's exit code.
 int KelvoMain(int argc, char** argv);
 

@@ -6,6 +6,7 @@
 #include "Classes/ShellNeighbours.h"
 #include "Platform/iOS/Foundation/NSNotificationCenter.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
+#include "Platform/iOS/UIKit/UIAlertController.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -76,6 +77,15 @@ public:
 };
 ShellFrameModules g_FrameModules;
 
+// What the engine asks of the shell around start-up: the debugger alert and the input reset.
+class ShellPlayerServices final : public PlayerShellServices
+{
+public:
+    void ShowModalDebugAlert(const char* message) override { ::ShowModalDebugAlert(message, nullptr); }
+    void ResetInput() override { GetShellNeighbours().ResetInput(); }
+};
+ShellPlayerServices g_PlayerServices;
+
 void InstallFrameModules()
 {
     PlayerFrameModules* previous = SetPlayerFrameModules(&g_FrameModules);
@@ -140,6 +150,7 @@ void StartEngineWithoutGraphics(const char* bundlePath)
     ShellState& state = State();
     state.assetCatalogHandler = KELVO_NEW(AssetCatalogFileSystemHandler, kMemPermanent)(kAssetCatalogRoot);
     GetFileSystem()->Mount(state.assetCatalogHandler);
+    SetPlayerShellServices(&g_PlayerServices);
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStage("engine intialization failed");
     InstallFrameModules();
@@ -367,6 +378,23 @@ void DestroyDisplayLink()
 {
     if (KelvoAppController* controller = GetAppController())
         controller->destroyDisplayLink();
+}
+
+void ShowModalDebugAlert(const char* message, void (*pump)())
+{
+    int result = -1;
+    UIAlertController alert("Debug", message != nullptr ? message : "");
+    UIAlertAction ok;
+    ok.title = "Ok";
+    ok.handler = [&result] { result = 0; };
+    alert.addAction(ok);
+    alert.present();
+    while (result == -1)
+    {
+        if (pump != nullptr)
+            pump();
+        IOSHost::RunLoop::main().RunTurn();
+    }
 }
 
 void ResetShellStateForTests()

@@ -84,6 +84,10 @@ void QueueResumeMessage();
 // Marks the application inactive; calls the controller's quit handler, or exit(0) without one.
 void QuitApplication();
 void DestroyDisplayLink();
+// The blocking "Debug" alert with one "Ok" action: returns once it was pressed, calling
+// `pump` (when given) and running the main run loop while it waits. Also what the engine's
+// debugger waits show (PlayerShellServices, installed at StartEngineWithoutGraphics).
+void ShowModalDebugAlert(const char* message, void (*pump)());
 
 // ---- public for tests
 // Puts the state back to its initial values (the engine's own state is not touched).

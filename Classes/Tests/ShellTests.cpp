@@ -17,6 +17,7 @@
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
+#include "Platform/iOS/UIKit/UIAlertController.h"
 #include "Runtime/Misc/Player.h"
 
 namespace ShellTestsDetail
@@ -125,17 +126,19 @@ TEST(KelvoPlayer, ExitCodesTellUsageFailedStartAndUnmetExpectations)
     {
         std::string arguments;
         int exitCode;
+        const char* text;
     } cases[] = {
-        {"-frames nine", 2},
-        {"-clock sundial", 2},
-        {"-app-folder " + empty.string() + " -frames 1", 1},
-        {"-app-folder " + MinimalContent() + " -frames 1 -expect-log 'no such line ever'", 3},
+        {"-frames nine", 2, "-frames needs a number from 0 to 1000000"},
+        {"-clock sundial", 2, "usage: kelvo-player"},
+        {"-app-folder " + empty.string() + " -frames 1", 1, "   engine intialization failed\n"},
+        {"-app-folder " + MinimalContent() + " -frames 1 -expect-log 'no such line ever'", 3, "no log line matched"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.arguments);
         const PlayerRun run = RunPlayer(c.arguments);
         EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find(c.text)) << run.output;
     }
     fs::remove_all(empty);
 }
@@ -341,4 +344,22 @@ TEST(KelvoAppControllerDeathTest, MisusesAreAssertionFailures)
             controller.startKelvo();
         },
         "\\[KelvoAppController startKelvo:\\] called after Kelvo has been initialized");
+}
+
+TEST(ShellDebugAlert, WaitsUntilOkIsPressedPumpingMeanwhile)
+{
+    static int s_Pumps = 0;
+    s_Pumps = 0;
+    std::string seen;
+    // The responder presses "Ok" only on a later turn of the run loop.
+    IOSHost::SetAlertResponder([&seen](UIAlertController& alert) {
+        seen = alert.title() + ": " + alert.message() + " [" + alert.actions().at(0).title + "]";
+        IOSHost::RunLoop::main().performOnNextTurn([&alert] { alert.tap(0); });
+    });
+    ShowModalDebugAlert("attach now", [] { ++s_Pumps; });
+    IOSHost::SetAlertResponder(nullptr);
+    EXPECT_EQ("Debug: attach now [Ok]", seen);
+    EXPECT_EQ(1, s_Pumps);
+    // The host's own responder answers at once.
+    ShowModalDebugAlert("at once", nullptr);
 }
