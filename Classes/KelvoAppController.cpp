@@ -225,6 +225,32 @@ bool KelvoAppController::openURL(UIApplication&, const std::string& url, const U
     return true;
 }
 
+void KelvoAppController::handleEventsForBackgroundURLSession(UIApplication&, const std::string& identifier, std::function<void()> completion)
+{
+    NSNotification posted;
+    posted.name = kKelvoHandleEventsForBackgroundURLSession;
+    posted.object = this;
+    posted.userInfo[identifier] = std::move(completion);
+    NSNotificationCenter::defaultCenter().postNotification(posted);
+}
+
+void RegisterLifeCycleListener(const LifeCycleListener& listener)
+{
+    const std::pair<const std::function<void(const NSNotification&)>*, const char*> pairs[] = {
+        {&listener.didFinishLaunching, UIApplicationDidFinishLaunchingNotification},
+        {&listener.didBecomeActive, UIApplicationDidBecomeActiveNotification},
+        {&listener.willResignActive, UIApplicationWillResignActiveNotification},
+        {&listener.didEnterBackground, UIApplicationDidEnterBackgroundNotification},
+        {&listener.willEnterForeground, UIApplicationWillEnterForegroundNotification},
+        {&listener.willTerminate, UIApplicationWillTerminateNotification},
+    };
+    for (const auto& [handler, name] : pairs)
+    {
+        if (*handler)
+            NSNotificationCenter::defaultCenter().addObserver(name, *handler);
+    }
+}
+
 uint64_t KelvoAppController::supportedInterfaceOrientationsForWindow() const
 {
     if (m_Window == nullptr || m_Window->rootViewController == nullptr)

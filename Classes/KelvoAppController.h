@@ -24,6 +24,7 @@ class CADisplayLink;
 class EAGLContext;
 class MTLDevice;
 class NSBundle;
+struct NSNotification;
 struct KelvoFrameStats;
 
 // The rendering API values.
@@ -61,6 +62,9 @@ public:
     void applicationWillTerminate(UIApplication& application) override;
     void didReceiveLocalNotification(UIApplication& application, const UILocalNotification& notification) override;
     bool openURL(UIApplication& application, const std::string& url, const UIOpenURLOptions& options) override;
+    // Posts "kKelvoHandleEventsForBackgroundURLSession" with {identifier: completion handler}.
+    void handleEventsForBackgroundURLSession(UIApplication& application, const std::string& identifier,
+        std::function<void()> completion) override;
     // The window's root controller's orientations ORed with the status bar's; 30 without one.
     uint64_t supportedInterfaceOrientationsForWindow() const;
     void willChangeStatusBarOrientation(int64_t orientation);
@@ -126,6 +130,17 @@ KelvoAppController* GetAppController();
 UIViewController* GetRootViewController();
 UIView* GetKelvoView();
 void PostViewControllerNotification(const char* name);
+
+// An object that follows the application's lifecycle notifications: each handler it has
+// (the methods it answers) observes the matching notification from any sender. Used by
+// render-plugin delegates.
+struct LifeCycleListener
+{
+    std::function<void(const NSNotification&)> didFinishLaunching, didBecomeActive, willResignActive, didEnterBackground,
+        willEnterForeground, willTerminate;
+};
+// Adds the listener's handlers as observers; the listener is copied.
+void RegisterLifeCycleListener(const LifeCycleListener& listener);
 
 // ---- the rendering side's C functions (KelvoAppControllerRendering.cpp)
 int32_t KelvoSelectedRenderingAPI();

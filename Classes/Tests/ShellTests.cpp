@@ -14,6 +14,7 @@
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellNeighbours.h"
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
+#include "Platform/iOS/Foundation/NSNotificationCenter.h"
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
@@ -362,4 +363,41 @@ TEST(ShellDebugAlert, WaitsUntilOkIsPressedPumpingMeanwhile)
     EXPECT_EQ(1, s_Pumps);
     // The host's own responder answers at once.
     ShowModalDebugAlert("at once", nullptr);
+}
+
+TEST_F(ShellFixture, LifeCycleListenersObserveOnlyTheNotificationsTheyAnswer)
+{
+    std::vector<std::string> seen;
+    LifeCycleListener listener;
+    listener.didBecomeActive = [&seen](const NSNotification& n) { seen.push_back(n.name); };
+    listener.willTerminate = [&seen](const NSNotification& n) { seen.push_back(n.name); };
+    RegisterLifeCycleListener(listener);
+    UIApplication& application = UIApplication::sharedApplication();
+    application.EnterBackground();
+    application.BecomeActive();
+    application.Terminate();
+    EXPECT_EQ((std::vector<std::string>{UIApplicationDidBecomeActiveNotification, UIApplicationWillTerminateNotification}), seen);
+    IOSHost::RunLoop::main().Reset();
+}
+
+TEST_F(ShellFixture, OpeningAURLAndABackgroundSessionPostTheirNotifications)
+{
+    KelvoAppController controller;
+    NSNotification opened, session;
+    const int64_t a = NSNotificationCenter::defaultCenter().addObserver(kKelvoOnOpenURL, [&opened](const NSNotification& n) { opened = n; });
+    const int64_t b = NSNotificationCenter::defaultCenter().addObserver(kKelvoHandleEventsForBackgroundURLSession,
+        [&session](const NSNotification& n) { session = n; });
+    UIOpenURLOptions options;
+    options.sourceApplication = "com.example.mail";
+    EXPECT_TRUE(controller.openURL(UIApplication::sharedApplication(), "kelvo://match/7", options));
+    int completions = 0;
+    controller.handleEventsForBackgroundURLSession(UIApplication::sharedApplication(), "downloads", [&completions] { ++completions; });
+    NSNotificationCenter::defaultCenter().removeObserver(a);
+    NSNotificationCenter::defaultCenter().removeObserver(b);
+    ASSERT_EQ(2u, opened.userInfo.size()) << "an absent annotation is left out";
+    EXPECT_EQ("kelvo://match/7", std::any_cast<std::string>(opened.userInfo.at("url")));
+    EXPECT_EQ("com.example.mail", std::any_cast<std::string>(opened.userInfo.at("sourceApplication")));
+    ASSERT_EQ(1u, session.userInfo.count("downloads"));
+    std::any_cast<std::function<void()>>(session.userInfo.at("downloads"))();
+    EXPECT_EQ(1, completions);
 }

@@ -13,6 +13,12 @@ RunLoop& RunLoop::main()
     return s_Main;
 }
 
+RunLoop::~RunLoop()
+{
+    if (m_ClockInstalled)
+        managed::InstallClock(nullptr);
+}
+
 void RunLoop::performOnNextTurn(std::function<void()> task)
 {
     std::lock_guard<std::mutex> lock(m_TaskMutex);

@@ -24,6 +24,8 @@ class RunLoop
 {
 public:
     static RunLoop& main();
+    // Puts the system clock back when the virtual one is installed: it goes with the loop.
+    ~RunLoop();
 
     // ---- tasks
     // Runs on the next turn (performSelector:withObject:afterDelay: with 0).

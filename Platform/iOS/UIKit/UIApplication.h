@@ -52,6 +52,7 @@ public:
     virtual void applicationWillTerminate(UIApplication&) {}
     virtual void didReceiveLocalNotification(UIApplication&, const UILocalNotification&) {}
     virtual bool openURL(UIApplication&, const std::string& /*url*/, const UIOpenURLOptions&) { return false; }
+    virtual void handleEventsForBackgroundURLSession(UIApplication&, const std::string& /*identifier*/, std::function<void()> /*completion*/) {}
 };
 
 // Notification names the application posts.

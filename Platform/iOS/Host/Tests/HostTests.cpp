@@ -44,6 +44,8 @@ TEST(HostSession, OptionsAreCheckedBeforeAnythingRuns)
         {{"-expect-log", "("}, false},
         {{"-input", "/nonexistent/input.txt"}, false},
         {{"-app-folder"}, false},
+        {{"-home"}, false},
+        {{"-home", "/tmp/kelvo-home"}, true},
         {{"-some-engine-switch", "value"}, true},
     };
     for (const auto& c : cases)
