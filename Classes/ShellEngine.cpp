@@ -86,19 +86,15 @@ public:
 };
 ShellPlayerServices g_PlayerServices;
 
+// Wraps what start-up installed; start-up's shutdown puts back what it found, so the wrapper
+// goes with it.
 void InstallFrameModules()
 {
-    PlayerFrameModules* previous = SetPlayerFrameModules(&g_FrameModules);
-    if (previous == &g_FrameModules)
+    PlayerFrameModules& current = GetPlayerFrameModules();
+    if (&current == &g_FrameModules)
         return;
-    g_FrameModules.inner = previous != nullptr ? previous : &GetPlayerFrameModules();
-    // The default object is what GetPlayerFrameModules answered before the install.
-    if (previous == nullptr)
-    {
-        SetPlayerFrameModules(nullptr);
-        g_FrameModules.inner = &GetPlayerFrameModules();
-        SetPlayerFrameModules(&g_FrameModules);
-    }
+    g_FrameModules.inner = &current;
+    SetPlayerFrameModules(&g_FrameModules);
 }
 
 void SendPauseMessage(bool paused)

@@ -21,6 +21,7 @@
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -284,6 +285,7 @@ TEST(ShellLifeChild, DISABLED_Run)
         SetRealGfxDeviceFactory(nullptr);
     life.Launch(Env(kAppVariable));
     EXPECT_EQ(1u, GetReceivedLocalNotificationCount()) << "the launch notification is kept before the engine starts";
+    EXPECT_STREQ("AssetCatalog", GetFileSystem()->FindHandler("res:textures/ball")->GetHandlerName());
     if (which == "no-device")
     {
         SetRealGfxDeviceFactory(nullptr);
