@@ -64,8 +64,12 @@ std::string MinimalContent()
 class RecordingNeighbours final : public ShellNeighbours
 {
 public:
-    int orientationChecks = 0, presents = 0, inputFrames = 0;
+    int orientationChecks = 0, presents = 0, inputFrames = 0, inputResets = 0;
+    bool splashFinished = true;
     void CheckOrientationRequest() override { ++orientationChecks; }
+    void ResetInput() override { ++inputResets; }
+    void ProcessInputForFrame() override { ++inputFrames; }
+    bool IsSplashScreenFinished() override { return splashFinished; }
     void PresentDisplays(int32_t) override { ++presents; }
     // Asked only by an engine frame whose first scene is still loading.
     bool IsSplashScreenShowing() override
@@ -133,6 +137,8 @@ TEST(KelvoPlayer, ExitCodesTellUsageFailedStartAndUnmetExpectations)
         {"-clock sundial", 2, "usage: kelvo-player"},
         {"-app-folder " + empty.string() + " -frames 1", 1, "   engine intialization failed\n"},
         {"-app-folder " + MinimalContent() + " -frames 1 -expect-log 'no such line ever'", 3, "no log line matched"},
+        {"-app-folder " + MinimalContent() + " -frames 3 -clock real -screen 320x240 -home " + empty.string(), 0,
+            "-> applicationWillTerminate()"},
     };
     for (const auto& c : cases)
     {
@@ -400,4 +406,24 @@ TEST_F(ShellFixture, OpeningAURLAndABackgroundSessionPostTheirNotifications)
     ASSERT_EQ(1u, session.userInfo.count("downloads"));
     std::any_cast<std::function<void()>>(session.userInfo.at("downloads"))();
     EXPECT_EQ(1, completions);
+}
+
+TEST_F(ShellFixture, InputIsProcessedOnlyWhileRunningAfterTheSplashAndResetOnce)
+{
+    const struct
+    {
+        PlayerState state;
+        bool splashFinished;
+        int frames;
+    } cases[] = {{kPlayerPaused, true, 0}, {kPlayerPausing, true, 0}, {kPlayerRunning, false, 0}, {kPlayerRunning, true, 1},
+        {kPlayerRunning, true, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.frames);
+        SetPlayerState(c.state);
+        neighbours.splashFinished = c.splashFinished;
+        UpdateInputForFrame();
+        EXPECT_EQ(c.frames, neighbours.inputFrames);
+        EXPECT_EQ(c.frames > 0 ? 1 : 0, neighbours.inputResets);
+    }
 }
