@@ -29,9 +29,7 @@ GLTestHost::~GLTestHost()
     if (m_Master != nullptr)
     {
         EAGLContext::setCurrentContext(m_Master.get());
-        glDeleteFramebuffers(1, &m_Framebuffer);
-        glDeleteRenderbuffers(1, &m_Color);
-        glDeleteRenderbuffers(1, &m_DepthStencil);
+        m_Layer.Release();
         EAGLContext::setCurrentContext(nullptr);
     }
     SetGLESShellServices(m_Previous);
@@ -47,18 +45,7 @@ bool GLTestHost::CreateMasterGraphicsContextGLES(int32_t)
         if (m_Master == nullptr)
             return false;
         EAGLContext::setCurrentContext(m_Master.get());
-        glGenRenderbuffers(1, &m_Color);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_Width, m_Height);
-        glGenRenderbuffers(1, &m_DepthStencil);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_DepthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, m_Width, m_Height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glGenFramebuffers(1, &m_Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Color);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_DepthStencil);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_Layer.Create(m_Width, m_Height);
     }
     return EAGLContext::setCurrentContext(m_Master.get());
 }
@@ -82,12 +69,12 @@ void GLTestHost::InstallDefaultFramebuffer(GfxDeviceGLES& device)
     color.samples = 1;
     color.mipCount = 1;
     color.dim = 2;
-    color.renderbuffer = m_Color;
+    color.renderbuffer = m_Layer.color;
     color.format = 8;
     RenderSurfaceGLES depth = color;
-    depth.renderbuffer = m_DepthStencil;
+    depth.renderbuffer = m_Layer.depthStencil;
     depth.format = 92;
-    device.SetBackBufferFramebuffer(color, depth, m_Framebuffer);
+    device.SetBackBufferFramebuffer(color, depth, m_Layer.framebuffer);
 }
 
 Frame GLTestHost::ReadColor() const
@@ -98,7 +85,7 @@ Frame GLTestHost::ReadColor() const
     frame.rgba.resize(size_t(m_Width) * m_Height * 4);
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Layer.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, previous);

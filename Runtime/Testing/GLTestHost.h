@@ -13,6 +13,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "Platform/iOS/OpenGLES/EAGLContext.h"
+#include "Platform/iOS/OpenGLES/EAGLOffscreenLayer.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"
 
 class GfxDeviceGLES;
@@ -66,7 +67,7 @@ public:
     // Gives the device the default framebuffer (the shell's SetBackBufferFramebuffer).
     void InstallDefaultFramebuffer(GfxDeviceGLES& device);
     EAGLContext* GetMasterContext() const { return m_Master.get(); }
-    uint32_t GetDefaultFramebuffer() const { return m_Framebuffer; }
+    uint32_t GetDefaultFramebuffer() const { return m_Layer.framebuffer; }
     int PresentCount() const { return m_Presents; }
     const Frame& LastFrame() const { return m_LastFrame; }
     // Reads the default framebuffer's colour now.
@@ -80,7 +81,7 @@ public:
 private:
     int32_t m_Width, m_Height, m_RenderingAPI;
     std::unique_ptr<EAGLContext> m_Master;
-    uint32_t m_Framebuffer = 0, m_Color = 0, m_DepthStencil = 0;
+    EAGLOffscreenLayer m_Layer;
     int m_Presents = 0;
     Frame m_LastFrame;
     GLESShellServices* m_Previous = nullptr;

@@ -1,0 +1,32 @@
+#pragma once
+// Bundles: the main bundle (the application folder, Platform/iOS/Foundation/ApplicationFolders)
+// and framework bundles by path. On the host the only framework the shell loads is the
+// Metal framework, which loads when the device profile says it exists.
+
+#include <memory>
+#include <string>
+
+class NSBundle
+{
+public:
+    static NSBundle& mainBundle();
+    // A bundle for the path; null when the path is empty.
+    static std::unique_ptr<NSBundle> bundleWithPath(const std::string& path);
+
+    std::string bundlePath() const;
+    // True once loaded; false when the host has no such framework.
+    bool load();
+    bool unload();
+    bool isLoaded() const { return m_Loaded; }
+
+    // ---- host side: loads and unloads of every bundle since the process started
+    static int LoadCount();
+    static int UnloadCount();
+
+private:
+    explicit NSBundle(std::string path) : m_Path(std::move(path)) {}
+    std::string m_Path; // empty for the main bundle: it follows the host's folder
+    bool m_Loaded = false;
+};
+
+extern const char* const kMetalFrameworkPath; // "/System/Library/Frameworks/Metal.framework"

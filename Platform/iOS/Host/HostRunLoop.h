@@ -1,0 +1,71 @@
+#pragma once
+// The main thread's run loop as the host drives it: tasks for the next turn (a perform
+// after a delay of 0), blocks for the main queue, the display links added to it, and the
+// clock the frames are timed by. One vsync (StepVsync) advances the clock by one refresh
+// of the device profile's screen, fires every display link that is due, then runs one turn.
+//
+// The clock is virtual by default: it moves only when the host steps it, and the process's
+// one clock (Platform/ScriptRuntime/Clock.h) follows it, so the engine's real time is the
+// vsync count over the refresh rate. With the real clock a vsync waits until its moment.
+// Main thread only.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+#include "Platform/ScriptRuntime/Clock.h"
+
+class CADisplayLink;
+
+namespace IOSHost
+{
+class RunLoop
+{
+public:
+    static RunLoop& main();
+    // Puts the system clock back when the virtual one is installed: it goes with the loop.
+    ~RunLoop();
+
+    // ---- tasks
+    // Runs on the next turn (performSelector:withObject:afterDelay: with 0).
+    // Any thread may queue (work handed to the main thread); the rest is main-thread only.
+    void performOnNextTurn(std::function<void()> task);
+    // dispatch_async on the main queue: also the next turn, after the tasks queued before.
+    void dispatchAsync(std::function<void()> block) { performOnNextTurn(std::move(block)); }
+    // Runs the tasks queued before the call, in order; the answer is how many ran.
+    int RunTurn();
+    size_t PendingTasks() const;
+    // runMode:beforeDate: with a date in the past: delivers pending input now.
+    void runOnceDeliveringInput();
+    int InputDeliveries() const { return m_InputDeliveries; }
+
+    // ---- display links (CADisplayLink adds and removes itself)
+    void addDisplayLink(CADisplayLink* link);
+    void removeDisplayLink(CADisplayLink* link);
+    size_t DisplayLinkCount() const { return m_Links.size(); }
+
+    // ---- the clock and vsyncs
+    // Virtual (default) or real; installs or removes the virtual clock as the process's clock.
+    void UseVirtualClock(bool isVirtual);
+    bool IsVirtualClock() const { return m_Virtual; }
+    // One refresh: the clock moves on, due links fire, one turn runs.
+    void StepVsync();
+    int64_t VsyncCount() const { return m_Vsyncs; }
+    double RefreshInterval() const;
+
+    // Forgets tasks, links and counts (tests); the clock stays as it is.
+    void Reset();
+
+private:
+    mutable std::mutex m_TaskMutex; // guards m_Tasks: other threads queue work for the main thread
+    std::deque<std::function<void()>> m_Tasks;
+    std::vector<CADisplayLink*> m_Links; // not owned: each link removes itself
+    managed::VirtualClock m_Clock;
+    bool m_Virtual = false;
+    bool m_ClockInstalled = false;
+    double m_RealStart = -1.0;
+    int64_t m_Vsyncs = 0;
+    int m_InputDeliveries = 0;
+};
+}
