@@ -179,6 +179,11 @@ public:
     void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
         uint32_t) override {}
     void DeleteTexture(TextureID texture) override;
+    // The plug-in fills a registered texture (GfxDevicePluginGLES.cpp): the block's form, the
+    // texture's format, size and bytes per pixel go to the callback with the begin event (7, or
+    // 9 for the second form); data the plug-in set is uploaded as level 0; then the end event
+    // (8, or 10). The caller's block is not written; an id without a record does nothing.
+    void IssuePluginCustomTextureUpdate(GfxPluginEventFunc callback, const PluginTextureUpdateParams* params) override;
     // Reads width x height RGBA8 pixels at (left, bottom) of the active target; false for an
     // empty or negative rectangle. A multisampled target is resolved into a temporary texture
     // first and a float target is read as floats and clamped to 0..1.
