@@ -477,6 +477,9 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     manager.SetRenderTargets(surfaces);
     if (applyNow)
         manager.ApplyPending(false);
+    // New targets start again at the first eye (side by side: with its viewport).
+    if (GetStereoMode() != kStereoModeOff)
+        GetSinglePassStereoSupport().SetMode(GetStereoMode());
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)

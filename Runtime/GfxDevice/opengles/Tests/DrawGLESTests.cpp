@@ -902,6 +902,60 @@ TEST(DrawGLES, SideBySideStereoDrawsEachActiveEyeIntoItsViewportWithItsEyeIndex)
     EXPECT_EQ(kRed, PixelAt(frame, 48, 32));
 }
 
+TEST(DrawGLES, ARenderTargetChangeInStereoStartsAgainAtTheFirstEyeWithItsViewport)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    StereoDrawScene scene(device);
+    const TextureID texture = device.AllocateTextureID();
+    const TextureID otherTexture = device.AllocateTextureID();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(texture, 64, 64, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle other = device.CreateRenderColorSurface(otherTexture, 64, 64, 1, 1, 2, 8, 0);
+    const GLESFunctions& gl = device.GetApiLayer().GL();
+    struct Case
+    {
+        int32_t mode;
+        int32_t eyeAfter;
+        GLint viewportX; // -1: not checked
+    };
+    const Case cases[] = {{kStereoModeSideBySide, 0, 0}, {kStereoModeInstanced, 0, -1},
+        {kStereoModeOff, SinglePassStereoSupport::kMonoEye, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        UseSurfaces(device, other, nullptr);
+        device.SetStereoViewport(0, RectInt{0, 0, 32, 64});
+        device.SetStereoViewport(1, RectInt{32, 0, 32, 64});
+        device.SetSinglePassStereo(c.mode);
+        if (c.mode != kStereoModeOff)
+        {
+            device.GetSinglePassStereoSupport().SwitchEye(); // the second eye is current
+            ASSERT_EQ(1, device.GetSinglePassStereoSupport().GetCurrentEye());
+        }
+        UseSurfaces(device, color, nullptr);
+        EXPECT_EQ(c.eyeAfter, device.GetSinglePassStereoSupport().GetCurrentEye());
+        EXPECT_EQ(c.mode, device.GetStereoMode());
+        if (c.viewportX >= 0)
+        {
+            device.BeforeDrawCall();
+            GLint viewport[4] = {};
+            gl.glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(c.viewportX, viewport[0]);
+            EXPECT_EQ(32, viewport[2]);
+        }
+        device.SetSinglePassStereo(kStereoModeOff);
+    }
+    UseSurfaces(device, nullptr, nullptr);
+    for (auto [surface, id] : {std::pair{color, texture}, std::pair{other, otherTexture}})
+    {
+        device.DestroyRenderSurface(surface);
+        device.DeleteTexture(id);
+        device.FreeTextureID(id);
+    }
+}
+
 TEST(DrawGLES, InstancedStereoDoublesTheInstancesDrawnAndCountsThoseAskedFor)
 {
     KELVO_REQUIRE_GL();
