@@ -98,6 +98,8 @@ public:
     bool HasActiveSetup() const { return m_ActiveValid; }
     bool IsPending() const { return m_Pending; }
     void SetViewport(const RectInt& rect);
+    // The viewport last asked for (applied or pending).
+    RectInt GetViewport() const { return m_RequestedViewport; }
     void SetScissor(const RectInt& rect);
     // flags bit 0 colour, 1 depth, 2 stencil.
     void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil);

@@ -194,9 +194,12 @@ public:
     bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
         int32_t destX, int32_t destY) override;
     // Copies (x, y, width, height) of the active colour target to the origin of the colour
-    // surface's texture (resolving a multisampled target first). Nothing for a back-buffer or
-    // textureless surface; a rectangle past the target or the texture logs "Grabbing pixels
-    // out of bounds of the current render target or the destination texture".
+    // surface's texture (resolving a multisampled target first): drawn with the blitter from a
+    // non-integer 2D source texture, else glCopyTexSubImage2D between like formats, else a
+    // framebuffer blit, else read into memory and uploaded (8-bit RGBA textures only). Nothing
+    // for a back-buffer or textureless surface; a rectangle past the target or the texture
+    // logs "Grabbing pixels out of bounds of the current render target or the destination
+    // texture".
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
         int32_t width, int32_t height) override;
     // Blits the source depth surface into the destination's (only with framebuffer blits);
@@ -348,6 +351,12 @@ private:
     void DrawStereo(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool instanced) override;
     int32_t m_StereoRecords[2] = {-1, -1};
+    // ---- grabs (GfxDeviceGLESGrab.cpp)
+    // Draws `region` of the 2D GL texture (sourceWidth x sourceHeight) into the origin of the
+    // colour surface with the blitter; the device's states, viewport, scissor and program stay.
+    // False when the blitter did not link.
+    bool DrawTextureRegion(RenderSurfaceGLES& destination, uint32_t sourceTexture, int32_t sourceWidth,
+        int32_t sourceHeight, const RectInt& region);
     // The draw loop of DrawBuffers; doubleInstances draws every instance once per eye
     // (statistics count the instances asked for).
     void DrawRanges(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
