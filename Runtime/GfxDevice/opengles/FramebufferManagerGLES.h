@@ -29,6 +29,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     uint32_t stencilRenderbuffer; // separate stencil renderbuffer, 0 none
     uint32_t glTexture; // GL texture name behind textureID, 0 none
     uint32_t* sharedCount; // owners of the GL objects (aliases share it); null until created
+    bool ownsTextureID; // the device allocated textureID (a multisampled array) and frees it
 };
 // A placeholder surface: a size without storage, never attached.
 constexpr uint32_t kSurfaceGLESNoStorage = 0x40;

@@ -151,17 +151,21 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    // Copies (resolving samples) the source's colour into the destination with a framebuffer
-    // blit. A depth source logs "RenderTexture: Resolving non-color surfaces." and leaves the
-    // destination alone.
+    // Copies (resolving samples) the source's colour into the destination's texture with a
+    // framebuffer blit; two 2D arrays layer by layer. A depth source logs "RenderTexture:
+    // Resolving non-color surfaces." and a destination without a texture the warning
+    // "RenderTexture: Resolving NULL buffers."; the destination is left alone.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int32_t GetActiveRenderTargetCount() override;
     int32_t GetRenderSurfaceObjectSize(bool) override { return sizeof(RenderSurfaceGLES); }
-    // A colour surface renders into its texture (made on demand under its texture id), a
-    // multisampled one into a renderbuffer; a surface without storage only keeps its size.
+    // A colour surface renders into its texture (made on demand under its texture id, of the
+    // surface's dimension and layers), a multisampled 2D one into a renderbuffer unless it asks
+    // for a multisampled texture; a multisampled 2D array of two or more layers into a
+    // multisampled array texture, under an id the device allocates when it has none. A surface
+    // without storage only keeps its size.
     bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     // Depth surfaces are depth-stencil renderbuffers; depth format 0 keeps only the size.
     bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;

@@ -261,6 +261,7 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceHandle surface, Text
     // The alias is a copy of its source's record: the texture it names is the source's.
     const TextureID aliasTexture = surface->textureID;
     surface->textureID = sourceTexture;
+    static_cast<RenderSurfaceGLES*>(surface)->ownsTextureID = false; // the alias's id is its caller's
     SetRenderSurfaceTextureID(surface, aliasTexture);
 }
 

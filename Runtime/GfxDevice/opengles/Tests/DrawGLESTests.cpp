@@ -653,6 +653,64 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
     }
 }
 
+TEST(DrawGLES, MultisampledArraysResolveLayerByLayerAndTextureLessDestinationsAreRefused)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(16, 16);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    if (device.GetApiLayer().GL().glTexStorage3DMultisample == nullptr)
+        GTEST_SKIP() << "no multisampled array textures";
+    constexpr int32_t kLayers = 3;
+    // Without a texture id the multisampled array takes one of its own.
+    RenderSurfaceHandle source = device.CreateRenderColorSurface(0, 8, 8, 4, kLayers, kTexDim2DArray, 8, 0);
+    ASSERT_NE(nullptr, source);
+    const TextureID ownId = source->textureID;
+    ASSERT_NE(0u, ownId);
+    ASSERT_NE(nullptr, GetTextureRecord(ownId));
+    EXPECT_EQ(uint32_t(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), GetTextureRecord(ownId)->target);
+    const TextureID resolvedId = device.AllocateTextureID();
+    RenderSurfaceHandle resolved = device.CreateRenderColorSurface(resolvedId, 8, 8, 1, kLayers, kTexDim2DArray, 8, 0);
+    ASSERT_NE(nullptr, GetTextureRecord(resolvedId));
+    EXPECT_EQ(uint32_t(GL_TEXTURE_2D_ARRAY), GetTextureRecord(resolvedId)->target);
+    EXPECT_EQ(kLayers, GetTextureRecord(resolvedId)->depth);
+
+    const float colors[kLayers][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+    {
+        RenderTargetSetup setup{};
+        setup.colors[0] = source;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = layer;
+        device.SetRenderTargets(setup);
+        device.SetViewport(RectInt{0, 0, 8, 8});
+        device.Clear(1, ColorRGBAf(colors[layer][0], colors[layer][1], colors[layer][2], 1), 1.0f, 0);
+    }
+    device.ResolveColorSurface(source, resolved);
+    const uint32_t expected[kLayers] = {0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu};
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+        EXPECT_EQ(expected[layer], KelvoTesting::ReadTexel(device.GetApiLayer(), GetTextureRecord(resolvedId)->name,
+                                       GL_TEXTURE_2D_ARRAY, layer, 0, 4, 4))
+            << layer;
+
+    // A renderbuffer destination has no texture to resolve into.
+    RenderSurfaceHandle renderbuffer = device.CreateRenderColorSurface(0, 8, 8, 4, 1, kTexDim2D, 8, 0);
+    {
+        LogCapture log;
+        device.ResolveColorSurface(source, renderbuffer);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving NULL buffers."));
+    }
+    UseSurfaces(device, nullptr, nullptr);
+    device.DestroyRenderSurface(renderbuffer);
+    device.DestroyRenderSurface(resolved);
+    device.DestroyRenderSurface(source);
+    EXPECT_EQ(nullptr, GetTextureRecord(ownId)); // the device's own id went with the surface
+    device.DeleteTexture(resolvedId);
+    device.FreeTextureID(resolvedId);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+}
+
 TEST(DrawGLES, AMultisampledDepthSurfaceResolvesIntoASingleSampleOne)
 {
     KELVO_REQUIRE_GL();
