@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/GLCallRecorder.h"
+#include "Runtime/Shaders/GpuProgramTextHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
 
@@ -798,6 +799,56 @@ TEST(DrawGLES, UniformBlockValuesReachTheProgramThroughUniformBuffers)
     EXPECT_EQ((RGBA{0, 255, 0, 255}), drawWith(Vector4f(0, 1, 1, 1))); // changed values upload again
     device.DestroyGpuProgram(program.program.release());
     device.DeleteBuffer(buffer);
+}
+
+TEST(DrawGLES, StructArraysInUniformBlocksBecomeStructParametersOfTheirBuffer)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(16, 16);
+    ASSERT_NE(nullptr, fixture.device);
+    {
+        LogCapture log;
+        ProgramUnderTest program("StructBlock300.glsl");
+        ASSERT_TRUE(program.program->IsSupported());
+        ASSERT_NE(nullptr, program.creation.parameters);
+        // The loose struct array is outside any block: reported and skipped.
+        EXPECT_TRUE(log.Contains("GLSL: struct parameter '_Loose[0].color' resides outside of a uniform block."));
+        const GpuProgramParameters& parameters = *program.creation.parameters;
+        ASSERT_EQ(1u, parameters.constantBuffers.size());
+        const GpuProgramParameters::ConstantBufferParam& block = parameters.constantBuffers[0];
+        ASSERT_EQ(1u, block.values.size()); // _Ambient
+        EXPECT_EQ(0, block.values[0].index);
+        ASSERT_EQ(1u, block.structs.size());
+        const GpuProgramParameters::StructParam& lights = block.structs[0];
+        EXPECT_EQ(FastPropertyName("_Lights").index, lights.nameID);
+        // std140: the vec4 ambient, then three elements of a vec4 and a mat4 (80 bytes each).
+        EXPECT_EQ(16, lights.index);
+        EXPECT_EQ(80, lights.structSize);
+        EXPECT_EQ(3, lights.arraySize);
+        ASSERT_EQ(2u, lights.members.size());
+        for (const GpuProgramParameters::StructMember& member : lights.members)
+        {
+            const bool isColor = member.nameID == FastPropertyName("color").index;
+            EXPECT_TRUE(isColor || member.nameID == FastPropertyName("transform").index);
+            EXPECT_EQ(isColor ? 0 : 16, member.index);
+            EXPECT_EQ(isColor ? 1 : 4, int(member.rowCount));
+            EXPECT_EQ(4, int(member.columnCount));
+        }
+        for (const GpuProgramParameters::ValueParam& value : parameters.valueParams)
+            EXPECT_NE(FastPropertyName("color").index, value.nameID);
+        fixture.device->DestroyGpuProgram(program.program.release());
+    }
+    {
+        // Struct parameters turned off: each member is skipped with a warning.
+        SetStructParametersAccepted(false);
+        LogCapture log;
+        ProgramUnderTest program("StructBlock300.glsl");
+        SetStructParametersAccepted(true);
+        ASSERT_NE(nullptr, program.creation.parameters);
+        EXPECT_TRUE(log.Contains("GLSL: ignoring struct parameter '_Lights[0].color'."));
+        EXPECT_TRUE(program.creation.parameters->constantBuffers[0].structs.empty());
+        fixture.device->DestroyGpuProgram(program.program.release());
+    }
 }
 
 TEST(DrawGLES, StreamWritesFromTheStartTakeFreshStorageAndLaterWritesMapTheSame)
