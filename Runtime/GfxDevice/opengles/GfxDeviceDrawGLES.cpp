@@ -371,6 +371,8 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
         m_TextureUnits->ForgetTexture(record->name);
         m_Api.DeleteTexture(record->name);
     }
+    if (record->linearView != 0)
+        m_Api.DeleteTexture(record->linearView);
     DestroyTextureRecord(texture, this);
 }
 

@@ -266,10 +266,13 @@ public:
     // Compute buffers are named by ids; the id map holds the buffer until it is deleted.
     void RegisterComputeBuffer(ComputeBufferID id, GfxBuffer* buffer);
     // Binds a compute buffer for a dispatch or draw: as storage buffer at `binding` (bits 30
-    // and 31 clear; kComputeNoBinding binds nothing) and its counter at the counter binding.
+    // and 31 clear; kComputeNoBinding binds nothing), else as a buffer texture (sampled with
+    // bit 31, an image with bit 30), and its counter at the counter binding.
     void BindComputeBuffer(ComputeBufferID id, int32_t binding, ComputeCounterInfoGLES counter, bool markUsed,
         bool written);
-    // Binds a texture id as image (read and write) at `unit`.
+    // Binds a texture id as image (read and write) at `unit`. An sRGB texture is bound through
+    // a linear view of it (made once, deleted with the texture); without texture views nothing
+    // is bound.
     void BindComputeImage(TextureID texture, int32_t unit, int32_t mip);
     // Ranges past the buffer's size are refused with "Compute buffer range out of bounds
     // (offset %llu, size %llu, buffer %llu)". Size 0: from the offset to the end.
@@ -381,6 +384,10 @@ private:
     // the write stamp now, so those barriers do not count as settling its writes.
     void StampComputeWrites();
     void BindComputeCounter(const GfxBuffer* buffer, ComputeBufferStateGLES& state, ComputeCounterInfoGLES counter);
+    // A binding with bit 31 samples the buffer as a buffer texture of 32-bit floats at unit
+    // (binding & 0xFFFF), one with bit 30 binds it as that image at the unit in the low 30
+    // bits; the texture is made on first use (nothing without buffer textures).
+    void BindComputeBufferTexture(ComputeBufferStateGLES& state, DataBufferGLES& data, uint32_t binding);
     bool CheckComputeBufferRange(const GfxBuffer* buffer, uint64_t& size, uint64_t offset);
     std::unique_ptr<ComputeStateGLES> m_Compute;
 

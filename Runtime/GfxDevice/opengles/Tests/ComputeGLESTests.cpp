@@ -507,3 +507,80 @@ void main() { atomicAdd(hits, 1u); SV_Target0 = vec4(1.0); }
     device.DeleteBuffer(buffer);
     device.DeleteBuffer(hits);
 }
+
+TEST_F(ComputeGLES, BuffersBindAsSampledOrImageBufferTexturesBySignBits)
+{
+    GfxDeviceGLES& device = *compute->device;
+    if (!GetGraphicsCapsGLES().hasTextureBuffer)
+        GTEST_SKIP() << "no buffer textures";
+    ComputeProgramHandle program = MakeProgram(device, R"(#version 310 es
+#extension GL_EXT_texture_buffer : require
+layout(local_size_x = 4) in;
+layout(binding = 3) uniform highp samplerBuffer source;
+layout(r32f, binding = 2) uniform highp writeonly imageBuffer destination;
+void main()
+{
+    int i = int(gl_GlobalInvocationID.x);
+    imageStore(destination, i, vec4(texelFetch(source, i).x * 2.0 + 1.0));
+}
+)");
+    ASSERT_NE(nullptr, program);
+    const float inputs[] = {1, 2, 3, 4};
+    GfxBuffer* source = MakeComputeBuffer(device, sizeof(inputs), inputs);
+    GfxBuffer* destination = MakeComputeBuffer(device, sizeof(inputs));
+    const ComputeBufferID sourceId = device.CreateComputeBufferID(), destinationId = device.CreateComputeBufferID();
+    device.RegisterComputeBuffer(sourceId, source);
+    device.RegisterComputeBuffer(destinationId, destination);
+    device.BindComputeBuffer(sourceId, int32_t(kComputeBindingSampledBufferTexture | 3u), ComputeCounterInfoGLES(),
+        true, false);
+    device.BindComputeBuffer(destinationId, int32_t(kComputeBindingImageBufferTexture | 2u),
+        ComputeCounterInfoGLES(), true, true);
+    device.DispatchComputeProgram(&program, 1, 1, 1);
+    EXPECT_EQ((std::vector<float>{3, 5, 7, 9}), ReadBack<float>(device, destination, 4));
+
+    // New source values reach the same buffer texture.
+    const float more[] = {10, 20, 30, 40};
+    device.SetComputeBufferData(source, more, sizeof(more), 0);
+    device.BindComputeBuffer(sourceId, int32_t(kComputeBindingSampledBufferTexture | 3u), ComputeCounterInfoGLES(),
+        true, false);
+    device.BindComputeBuffer(destinationId, int32_t(kComputeBindingImageBufferTexture | 2u),
+        ComputeCounterInfoGLES(), true, true);
+    device.DispatchComputeProgram(&program, 1, 1, 1);
+    EXPECT_EQ((std::vector<float>{21, 41, 61, 81}), ReadBack<float>(device, destination, 4));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+    device.DestroyComputeProgram(program);
+    device.DeleteBuffer(source);
+    device.DeleteBuffer(destination);
+}
+
+TEST_F(ComputeGLES, SRGBTexturesBindAsImagesThroughALinearView)
+{
+    GfxDeviceGLES& device = *compute->device;
+    if (!GetGraphicsCapsGLES().hasTextureView)
+        GTEST_SKIP() << "no texture views";
+    ComputeProgramHandle program = MakeProgram(device, R"(#version 310 es
+layout(local_size_x = 2, local_size_y = 2) in;
+layout(rgba8, binding = 1) uniform highp writeonly image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(0.5, 0.25, 1.0, 1.0)); }
+)");
+    ASSERT_NE(nullptr, program);
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, nullptr, 0, 2, 2, kGraphicsFormatRGBA8SRGB, 1, 0, 0);
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(uint32_t(GL_SRGB8_ALPHA8), record->internalFormat);
+    device.BindComputeImage(texture, 1, 0);
+    const uint32_t view = record->linearView;
+    EXPECT_NE(0u, view);
+    device.BindComputeImage(texture, 1, 0);
+    EXPECT_EQ(view, record->linearView); // made once
+    device.DispatchComputeProgram(&program, 1, 1, 1);
+    device.GetApiLayer().GL().glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
+    // The bytes written are the linear ones; the sRGB texture holds them unchanged.
+    EXPECT_EQ(0xFFFF4080u, KelvoTesting::ReadTexel(device.GetApiLayer(), record->name, GL_TEXTURE_2D, 0, 0, 1, 1));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+    device.DestroyComputeProgram(program);
+    device.DeleteTexture(texture);
+    EXPECT_EQ(GLboolean(GL_FALSE), device.GetApiLayer().GL().glIsTexture(view));
+    device.FreeTextureID(texture);
+}
