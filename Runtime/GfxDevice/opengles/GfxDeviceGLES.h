@@ -247,6 +247,16 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     // The program's loose uniforms, blocks, storage buffers, images, textures and group size.
     bool ReflectComputeProgramGLES(ComputeProgramHandle program, ComputeReflectionGLES& out);
+    // The kernel's lists (ComputeKernelRecords.h, GfxDeviceGLESKernels.cpp) from the program:
+    // group size, uniforms and constant-buffer bindings always anew; without keepExisting the
+    // texture, sampler, buffer and random-write lists are rebuilt (images with the image bit),
+    // with it the entries already there take their reflected bindings and textures the program
+    // lacks are dropped. The two trailing pointers are not read by this device.
+    void ReflectComputeProgram(ComputeProgramHandle* program, ComputeProgramReflection* kernel, void* extraA,
+        void* extraB, bool keepExisting) override;
+    // Textures at their units (fetch barrier noted), read buffers through BindComputeBuffer
+    // (used, not written), random-write targets as images (image bit) or written buffers.
+    void UpdateComputeResources(const ComputeResourceBindings& resources) override;
     uint32_t GetComputeProgramName(ComputeProgramHandle program) const;
     // Reads a ComputeUniformArgsGLES.
     void SetComputeUniform(const void* uniformArguments) override;
