@@ -33,6 +33,8 @@ struct RenderSurfaceGLES : RenderSurfaceBase
 };
 // A placeholder surface: a size without storage, never attached.
 constexpr uint32_t kSurfaceGLESNoStorage = 0x40;
+// A surface whose texture stores sRGB colour.
+constexpr uint32_t kSurfaceGLESSRGB = 0x4;
 // A 2D-array surface rendered as multiview (all layers at once, one view each).
 constexpr uint32_t kSurfaceGLESMultiview = 0x200;
 // A surface whose texture is a 2D multisample texture.

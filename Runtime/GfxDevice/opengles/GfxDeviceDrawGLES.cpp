@@ -506,6 +506,15 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     manager.SetRenderTargets(surfaces);
     if (applyNow)
         manager.ApplyPending(false);
+    if (GetGraphicsCapsGLES().suppressSRGBWriteOnLinearTargets)
+    {
+        bool anySRGB = false;
+        for (int32_t i = 0; i < surfaces.colorCount; ++i)
+            anySRGB |= surfaces.colors[i] != nullptr && (surfaces.colors[i]->flags & kSurfaceGLESSRGB) != 0;
+        const bool backBuffer = surfaces.colors[0] != nullptr && surfaces.colors[0]->backBuffer;
+        m_SRGBWriteSuppressed = !anySRGB && !backBuffer;
+        ApplySRGBWrite();
+    }
     // New targets start again at the first eye (side by side: with its viewport).
     if (GetStereoMode() != kStereoModeOff)
         GetSinglePassStereoSupport().SetMode(GetStereoMode());

@@ -229,7 +229,9 @@ public:
     void SetSRGBWrite(bool enable) override;
     // The request; false without sRGB writes or their framebuffer control.
     bool GetSRGBWrite() override;
-    // Brings GL_FRAMEBUFFER_SRGB to the request when it differs from what was applied.
+    // Brings GL_FRAMEBUFFER_SRGB to the request when it differs from what was applied; with
+    // the capabilities' suppression rule the request counts only while an sRGB surface or the
+    // back buffer is bound.
     void ApplySRGBWrite();
 
     // ---- debug labels (GfxDeviceLabelsGLES.cpp); nothing without debug-label support
@@ -435,6 +437,7 @@ private:
     bool m_Initialized = false;
     MemoryBarriersGLES m_Barriers{m_Api};
     bool m_SRGBWriteApplied = false; // the GL_FRAMEBUFFER_SRGB state last applied
+    bool m_SRGBWriteSuppressed = false; // only linear render textures bound (suppression rule)
 };
 
 // The device factory's entry for renderer kinds 8 and 11: level 1 for kind 8, the shell's
