@@ -533,22 +533,19 @@ void main()
     const ComputeBufferID sourceId = device.CreateComputeBufferID(), destinationId = device.CreateComputeBufferID();
     device.RegisterComputeBuffer(sourceId, source);
     device.RegisterComputeBuffer(destinationId, destination);
-    device.BindComputeBuffer(sourceId, int32_t(kComputeBindingSampledBufferTexture | 3u), ComputeCounterInfoGLES(),
-        true, false);
-    device.BindComputeBuffer(destinationId, int32_t(kComputeBindingImageBufferTexture | 2u),
-        ComputeCounterInfoGLES(), true, true);
-    device.DispatchComputeProgram(&program, 1, 1, 1);
-    EXPECT_EQ((std::vector<float>{3, 5, 7, 9}), ReadBack<float>(device, destination, 4));
-
+    auto run = [&] {
+        device.BindComputeBuffer(sourceId, int32_t(kComputeBindingSampledBufferTexture | 3u),
+            ComputeCounterInfoGLES(), true, false);
+        device.BindComputeBuffer(destinationId, int32_t(kComputeBindingImageBufferTexture | 2u),
+            ComputeCounterInfoGLES(), true, true);
+        device.DispatchComputeProgram(&program, 1, 1, 1);
+        return ReadBack<float>(device, destination, 4);
+    };
+    EXPECT_EQ((std::vector<float>{3, 5, 7, 9}), run());
     // New source values reach the same buffer texture.
     const float more[] = {10, 20, 30, 40};
     device.SetComputeBufferData(source, more, sizeof(more), 0);
-    device.BindComputeBuffer(sourceId, int32_t(kComputeBindingSampledBufferTexture | 3u), ComputeCounterInfoGLES(),
-        true, false);
-    device.BindComputeBuffer(destinationId, int32_t(kComputeBindingImageBufferTexture | 2u),
-        ComputeCounterInfoGLES(), true, true);
-    device.DispatchComputeProgram(&program, 1, 1, 1);
-    EXPECT_EQ((std::vector<float>{21, 41, 61, 81}), ReadBack<float>(device, destination, 4));
+    EXPECT_EQ((std::vector<float>{21, 41, 61, 81}), run());
     EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
     device.DestroyComputeProgram(program);
     device.DeleteBuffer(source);
