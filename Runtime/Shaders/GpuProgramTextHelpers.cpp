@@ -55,6 +55,21 @@ bool ParseStructParameterName(const char* name, core::string& structName, core::
 
 namespace GpuProgramTextHelpersDetail
 {
+bool g_StructParametersAccepted = true;
+}
+
+void SetStructParametersAccepted(bool accepted)
+{
+    GpuProgramTextHelpersDetail::g_StructParametersAccepted = accepted;
+}
+
+bool AreStructParametersAccepted()
+{
+    return GpuProgramTextHelpersDetail::g_StructParametersAccepted;
+}
+
+namespace GpuProgramTextHelpersDetail
+{
 bool IsSpace(char c)
 {
     return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';

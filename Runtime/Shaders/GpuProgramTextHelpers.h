@@ -18,6 +18,11 @@ bool IsArrayParameterName(const char* name, size_t length, int32_t arraySize, bo
 bool ParseStructParameterName(const char* name, core::string& structName, core::string& memberName,
     int32_t& arrayIndex, core::string& error);
 
+// Whether program back-ends record struct parameters of constant buffers (engine-wide, on by
+// default); back-ends skip them when off. Set at start-up, before programs are made.
+void SetStructParametersAccepted(bool accepted);
+bool AreStructParametersAccepted();
+
 // The text of every "#ifdef <define>" section of the source (nested #if counted; an
 // unterminated section is not taken) and, when `remainder` is given, the source without
 // those sections and their directives.

@@ -108,9 +108,12 @@ void ApiLayerGLES::GenerateMipmaps(uint32_t name, uint32_t target)
 
 void ApiLayerGLES::SetTextureBuffer(uint32_t name, uint32_t format, uint32_t buffer)
 {
+    // The unit's texture is put back, as for every texture call of the layer.
+    const TextureUnit previous = m_Units[std::max(m_ActiveUnit, 0)];
     BindTexture(name, GL_TEXTURE_BUFFER);
     if (m_GL.glTexBuffer != nullptr)
         m_GL.glTexBuffer(GL_TEXTURE_BUFFER, m_Translation.Format(format).internalFormat, buffer);
+    BindTexture(previous.name, previous.target);
 }
 
 void ApiLayerGLES::SetSamplingParameters(uint32_t target, const TextureSamplingGLES& sampling, int32_t sRGBDecode)

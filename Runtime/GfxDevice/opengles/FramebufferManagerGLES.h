@@ -29,9 +29,12 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     uint32_t stencilRenderbuffer; // separate stencil renderbuffer, 0 none
     uint32_t glTexture; // GL texture name behind textureID, 0 none
     uint32_t* sharedCount; // owners of the GL objects (aliases share it); null until created
+    bool ownsTextureID; // the device allocated textureID (a multisampled array) and frees it
 };
 // A placeholder surface: a size without storage, never attached.
 constexpr uint32_t kSurfaceGLESNoStorage = 0x40;
+// A surface whose texture stores sRGB colour.
+constexpr uint32_t kSurfaceGLESSRGB = 0x4;
 // A 2D-array surface rendered as multiview (all layers at once, one view each).
 constexpr uint32_t kSurfaceGLESMultiview = 0x200;
 // A surface whose texture is a 2D multisample texture.
@@ -98,6 +101,8 @@ public:
     bool HasActiveSetup() const { return m_ActiveValid; }
     bool IsPending() const { return m_Pending; }
     void SetViewport(const RectInt& rect);
+    // The viewport last asked for (applied or pending).
+    RectInt GetViewport() const { return m_RequestedViewport; }
     void SetScissor(const RectInt& rect);
     // flags bit 0 colour, 1 depth, 2 stencil.
     void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil);

@@ -58,6 +58,8 @@ const Alternate kAlternates[] = {
     {kGLESEntry_glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG",
         "GL_IMG_multisampled_render_to_texture"},
     {kGLESEntry_glTexPageCommitmentEXT, "glTexPageCommitmentEXT", "GL_EXT_sparse_texture"},
+    {kGLESEntry_glTextureViewOES, "glTextureViewOES", "GL_OES_texture_view"},
+    {kGLESEntry_glTextureViewOES, "glTextureViewEXT", "GL_EXT_texture_view"},
 };
 
 void** Slot(GLESFunctions& table, int index)

@@ -67,7 +67,7 @@
     X(glProgramUniformMatrix3x4fv) X(glProgramUniformMatrix4x2fv) X(glProgramUniformMatrix4x3fv) \
     X(glProgramUniformMatrix4fv) X(glProgramUniform1iv) X(glProgramUniform2iv) X(glProgramUniform3iv) \
     X(glProgramUniform4iv) X(glProgramUniform1uiv) X(glProgramUniform2uiv) X(glProgramUniform3uiv) \
-    X(glProgramUniform4uiv)
+    X(glProgramUniform4uiv) X(glGetUniformIndices) X(glTextureViewOES)
 
 struct GLESFunctions
 {

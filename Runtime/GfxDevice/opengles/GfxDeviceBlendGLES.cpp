@@ -211,7 +211,7 @@ bool GfxDeviceGLES::GetSRGBWrite()
 void GfxDeviceGLES::ApplySRGBWrite()
 {
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
-    const bool wanted = GfxDevice::GetSRGBWrite();
+    const bool wanted = GfxDevice::GetSRGBWrite() && !(caps.suppressSRGBWriteOnLinearTargets && m_SRGBWriteSuppressed);
     if (!caps.hasSRGBWrite || wanted == m_SRGBWriteApplied)
         return;
     if (caps.hasFramebufferSRGBControl)

@@ -371,6 +371,8 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
         m_TextureUnits->ForgetTexture(record->name);
         m_Api.DeleteTexture(record->name);
     }
+    if (record->linearView != 0)
+        m_Api.DeleteTexture(record->linearView);
     DestroyTextureRecord(texture, this);
 }
 
@@ -386,7 +388,16 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32
         return true;
     if (surface.width == 0 || surface.height == 0)
         return false;
-    if (surface.samples > 1)
+    const bool layered = surface.dim == kTexDim2DArray || surface.dim == kTexDim3D || surface.dim == kTexDimCube;
+    // Layers of a multisampled array live in one texture; it takes an id of its own when the
+    // caller gave none, given back with the surface.
+    if (surface.samples > 1 && surface.textureID == 0 && surface.depth >= 2 && surface.dim == kTexDim2DArray)
+    {
+        surface.textureID = AllocateTextureID();
+        surface.ownsTextureID = true;
+    }
+    if (surface.samples > 1 && (!layered || surface.textureID == 0)
+        && !((surface.flags & kSurfaceGLES2DMultisampleTexture) && surface.textureID != 0))
     {
         surface.renderbuffer = m_Api.CreateRenderbuffer(surface.samples, uint32_t(format), surface.width,
             surface.height);
@@ -397,13 +408,24 @@ bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32
         return false;
     if (record->name == 0)
     {
-        const int32_t mips = std::max<int32_t>(surface.mipCount, 1);
-        record->target = GL_TEXTURE_2D;
-        record->name = m_Api.CreateTexture(GL_TEXTURE_2D, uint32_t(format), mips, 1, surface.width, surface.height, 1);
+        uint32_t target = TranslationGLES::TextureTarget(surface.dim);
+        if (target == 0)
+            target = GL_TEXTURE_2D;
+        const bool multisampled = surface.samples > 1;
+        if (multisampled)
+            target = surface.dim == kTexDim2DArray ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
+        const int32_t mips = multisampled ? 1 : std::max<int32_t>(surface.mipCount, 1);
+        // Cube maps are made with one layer of six faces; arrays and volumes with their depth.
+        const int32_t layers = surface.dim == kTexDimCube ? 1 : std::max<int32_t>(surface.depth, 1);
+        record->target = target;
+        record->name = m_Api.CreateTexture(target, uint32_t(format), mips, multisampled ? surface.samples : 1,
+            surface.width, surface.height, layers);
         record->width = surface.width;
         record->height = surface.height;
+        record->depth = surface.dim == kTexDimCube ? 6 : layers;
         record->format = uint32_t(format);
         record->mipCount = mips;
+        record->internalFormat = m_Api.GetTranslation().Format(uint32_t(format)).internalFormat;
     }
     surface.glTexture = record->name;
     return true;
@@ -450,6 +472,13 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
     surface.renderbuffer = 0;
     surface.stencilRenderbuffer = 0;
     surface.glTexture = 0;
+    // Either way this surface's id names nothing now.
+    if (surface.ownsTextureID)
+    {
+        FreeTextureID(surface.textureID);
+        surface.textureID = 0;
+    }
+    surface.ownsTextureID = false;
 }
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
@@ -477,6 +506,18 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     manager.SetRenderTargets(surfaces);
     if (applyNow)
         manager.ApplyPending(false);
+    if (GetGraphicsCapsGLES().suppressSRGBWriteOnLinearTargets)
+    {
+        bool anySRGB = false;
+        for (int32_t i = 0; i < surfaces.colorCount; ++i)
+            anySRGB |= surfaces.colors[i] != nullptr && (surfaces.colors[i]->flags & kSurfaceGLESSRGB) != 0;
+        const bool backBuffer = surfaces.colors[0] != nullptr && surfaces.colors[0]->backBuffer;
+        m_SRGBWriteSuppressed = !anySRGB && !backBuffer;
+        ApplySRGBWrite();
+    }
+    // New targets start again at the first eye (side by side: with its viewport).
+    if (GetStereoMode() != kStereoModeOff)
+        GetSinglePassStereoSupport().SetMode(GetStereoMode());
 }
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
@@ -485,6 +526,10 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         return;
     if (!source->colorSurface || !destination->colorSurface)
         return ErrorString("RenderTexture: Resolving non-color surfaces.");
+    const TextureRecordGLES* record = GetTextureRecord(destination->textureID);
+    if (record == nullptr || record->name == 0)
+        return WarningString("RenderTexture: Resolving NULL buffers.");
+    m_Barriers.BarrierIfWritten(record->writtenAt, kBarrierFramebuffer);
     FramebufferManagerGLES& manager = GetFramebufferManager();
     manager.ApplyPending(false);
     SurfaceSetupGLES from, to;
@@ -492,7 +537,16 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     from.colorCount = 1;
     to.colors[0] = static_cast<RenderSurfaceGLES*>(destination);
     to.colorCount = 1;
-    const GLContextHandle read = manager.GetFramebuffer(from), draw = manager.GetFramebuffer(to);
-    m_Api.BlitFramebufferSimple(read, 1, draw, std::min(source->width, destination->width),
-        std::min(source->height, destination->height), 0);
+    // Array textures resolve layer by layer: a blit reads and writes one layer of each.
+    const TextureRecordGLES* sourceRecord = GetTextureRecord(source->textureID);
+    const bool layered = source->dim == kTexDim2DArray && destination->dim == kTexDim2DArray
+        && sourceRecord != nullptr && sourceRecord->name != 0;
+    const int32_t layers = layered ? std::min(std::max<int32_t>(source->depth, 1), std::max<int32_t>(destination->depth, 1)) : 1;
+    for (int32_t layer = 0; layer < layers; ++layer)
+    {
+        from.slice = to.slice = layer;
+        const GLContextHandle read = manager.GetFramebuffer(from), draw = manager.GetFramebuffer(to);
+        m_Api.BlitFramebufferSimple(read, 1, draw, std::min(source->width, destination->width),
+            std::min(source->height, destination->height), 0);
+    }
 }

@@ -151,17 +151,21 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    // Copies (resolving samples) the source's colour into the destination with a framebuffer
-    // blit. A depth source logs "RenderTexture: Resolving non-color surfaces." and leaves the
-    // destination alone.
+    // Copies (resolving samples) the source's colour into the destination's texture with a
+    // framebuffer blit; two 2D arrays layer by layer. A depth source logs "RenderTexture:
+    // Resolving non-color surfaces." and a destination without a texture the warning
+    // "RenderTexture: Resolving NULL buffers."; the destination is left alone.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int32_t GetActiveRenderTargetCount() override;
     int32_t GetRenderSurfaceObjectSize(bool) override { return sizeof(RenderSurfaceGLES); }
-    // A colour surface renders into its texture (made on demand under its texture id), a
-    // multisampled one into a renderbuffer; a surface without storage only keeps its size.
+    // A colour surface renders into its texture (made on demand under its texture id, of the
+    // surface's dimension and layers), a multisampled 2D one into a renderbuffer unless it asks
+    // for a multisampled texture; a multisampled 2D array of two or more layers into a
+    // multisampled array texture, under an id the device allocates when it has none. A surface
+    // without storage only keeps its size.
     bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
     // Depth surfaces are depth-stencil renderbuffers; depth format 0 keeps only the size.
     bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
@@ -179,6 +183,11 @@ public:
     void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
         uint32_t) override {}
     void DeleteTexture(TextureID texture) override;
+    // The plug-in fills a registered texture (GfxDevicePluginGLES.cpp): the block's form, the
+    // texture's format, size and bytes per pixel go to the callback with the begin event (7, or
+    // 9 for the second form); data the plug-in set is uploaded as level 0; then the end event
+    // (8, or 10). The caller's block is not written; an id without a record does nothing.
+    void IssuePluginCustomTextureUpdate(GfxPluginEventFunc callback, const PluginTextureUpdateParams* params) override;
     // Reads width x height RGBA8 pixels at (left, bottom) of the active target; false for an
     // empty or negative rectangle. A multisampled target is resolved into a temporary texture
     // first and a float target is read as floats and clamped to 0..1.
@@ -189,9 +198,12 @@ public:
     bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
         int32_t destX, int32_t destY) override;
     // Copies (x, y, width, height) of the active colour target to the origin of the colour
-    // surface's texture (resolving a multisampled target first). Nothing for a back-buffer or
-    // textureless surface; a rectangle past the target or the texture logs "Grabbing pixels
-    // out of bounds of the current render target or the destination texture".
+    // surface's texture (resolving a multisampled target first): drawn with the blitter from a
+    // non-integer 2D source texture, else glCopyTexSubImage2D between like formats, else a
+    // framebuffer blit, else read into memory and uploaded (8-bit RGBA textures only). Nothing
+    // for a back-buffer or textureless surface; a rectangle past the target or the texture
+    // logs "Grabbing pixels out of bounds of the current render target or the destination
+    // texture".
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y,
         int32_t width, int32_t height) override;
     // Blits the source depth surface into the destination's (only with framebuffer blits);
@@ -217,7 +229,9 @@ public:
     void SetSRGBWrite(bool enable) override;
     // The request; false without sRGB writes or their framebuffer control.
     bool GetSRGBWrite() override;
-    // Brings GL_FRAMEBUFFER_SRGB to the request when it differs from what was applied.
+    // Brings GL_FRAMEBUFFER_SRGB to the request when it differs from what was applied; with
+    // the capabilities' suppression rule the request counts only while an sRGB surface or the
+    // back buffer is bound.
     void ApplySRGBWrite();
 
     // ---- debug labels (GfxDeviceLabelsGLES.cpp); nothing without debug-label support
@@ -235,6 +249,16 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     // The program's loose uniforms, blocks, storage buffers, images, textures and group size.
     bool ReflectComputeProgramGLES(ComputeProgramHandle program, ComputeReflectionGLES& out);
+    // The kernel's lists (ComputeKernelRecords.h, GfxDeviceGLESKernels.cpp) from the program:
+    // group size, uniforms and constant-buffer bindings always anew; without keepExisting the
+    // texture, sampler, buffer and random-write lists are rebuilt (images with the image bit),
+    // with it the entries already there take their reflected bindings and textures the program
+    // lacks are dropped. The two trailing pointers are not read by this device.
+    void ReflectComputeProgram(ComputeProgramHandle* program, ComputeProgramReflection* kernel, void* extraA,
+        void* extraB, bool keepExisting) override;
+    // Textures at their units (fetch barrier noted), read buffers through BindComputeBuffer
+    // (used, not written), random-write targets as images (image bit) or written buffers.
+    void UpdateComputeResources(const ComputeResourceBindings& resources) override;
     uint32_t GetComputeProgramName(ComputeProgramHandle program) const;
     // Reads a ComputeUniformArgsGLES.
     void SetComputeUniform(const void* uniformArguments) override;
@@ -254,10 +278,13 @@ public:
     // Compute buffers are named by ids; the id map holds the buffer until it is deleted.
     void RegisterComputeBuffer(ComputeBufferID id, GfxBuffer* buffer);
     // Binds a compute buffer for a dispatch or draw: as storage buffer at `binding` (bits 30
-    // and 31 clear; kComputeNoBinding binds nothing) and its counter at the counter binding.
+    // and 31 clear; kComputeNoBinding binds nothing), else as a buffer texture (sampled with
+    // bit 31, an image with bit 30), and its counter at the counter binding.
     void BindComputeBuffer(ComputeBufferID id, int32_t binding, ComputeCounterInfoGLES counter, bool markUsed,
         bool written);
-    // Binds a texture id as image (read and write) at `unit`.
+    // Binds a texture id as image (read and write) at `unit`. An sRGB texture is bound through
+    // a linear view of it (made once, deleted with the texture); without texture views nothing
+    // is bound.
     void BindComputeImage(TextureID texture, int32_t unit, int32_t mip);
     // Ranges past the buffer's size are refused with "Compute buffer range out of bounds
     // (offset %llu, size %llu, buffer %llu)". Size 0: from the offset to the end.
@@ -343,6 +370,12 @@ private:
     void DrawStereo(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool instanced) override;
     int32_t m_StereoRecords[2] = {-1, -1};
+    // ---- grabs (GfxDeviceGLESGrab.cpp)
+    // Draws `region` of the 2D GL texture (sourceWidth x sourceHeight) into the origin of the
+    // colour surface with the blitter; the device's states, viewport, scissor and program stay.
+    // False when the blitter did not link.
+    bool DrawTextureRegion(RenderSurfaceGLES& destination, uint32_t sourceTexture, int32_t sourceWidth,
+        int32_t sourceHeight, const RectInt& region);
     // The draw loop of DrawBuffers; doubleInstances draws every instance once per eye
     // (statistics count the instances asked for).
     void DrawRanges(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
@@ -363,6 +396,10 @@ private:
     // the write stamp now, so those barriers do not count as settling its writes.
     void StampComputeWrites();
     void BindComputeCounter(const GfxBuffer* buffer, ComputeBufferStateGLES& state, ComputeCounterInfoGLES counter);
+    // A binding with bit 31 samples the buffer as a buffer texture of 32-bit floats at unit
+    // (binding & 0xFFFF), one with bit 30 binds it as that image at the unit in the low 30
+    // bits; the texture is made on first use (nothing without buffer textures).
+    void BindComputeBufferTexture(ComputeBufferStateGLES& state, DataBufferGLES& data, uint32_t binding);
     bool CheckComputeBufferRange(const GfxBuffer* buffer, uint64_t& size, uint64_t offset);
     std::unique_ptr<ComputeStateGLES> m_Compute;
 
@@ -400,6 +437,7 @@ private:
     bool m_Initialized = false;
     MemoryBarriersGLES m_Barriers{m_Api};
     bool m_SRGBWriteApplied = false; // the GL_FRAMEBUFFER_SRGB state last applied
+    bool m_SRGBWriteSuppressed = false; // only linear render textures bound (suppression rule)
 };
 
 // The device factory's entry for renderer kinds 8 and 11: level 1 for kind 8, the shell's

@@ -418,6 +418,11 @@ void GfxDeviceGLES::ForgetComputeBuffer(const GfxBuffer* buffer)
     {
         if (found->second.counterStore != nullptr)
             found->second.counterStore->Release();
+        if (found->second.bufferTexture != 0)
+        {
+            DeleteTexture(found->second.bufferTexture);
+            FreeTextureID(found->second.bufferTexture);
+        }
         m_Compute->buffers.erase(found);
     }
     for (auto* list : {&m_Compute->writtenBuffers, &m_Compute->countedBuffers})
@@ -559,8 +564,11 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int32_t binding, Compu
     if (state == nullptr)
         return;
     DataBufferGLES& data = GfxDeviceGLESComputeImpl::StorageOf(buffer);
-    if (binding != kComputeNoBinding && (uint32_t(binding) & 0xC0000000u) == 0)
+    const uint32_t bufferTextureBits = kComputeBindingSampledBufferTexture | kComputeBindingImageBufferTexture;
+    if (binding != kComputeNoBinding && (uint32_t(binding) & bufferTextureBits) == 0)
         m_Api.GL().glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), data.GetName());
+    else if (binding != kComputeNoBinding)
+        BindComputeBufferTexture(*state, data, uint32_t(binding));
     if (markUsed)
         data.MarkUsed();
     m_Barriers.NoteUse(state->writtenAt, kBarrierShaderStorage);
@@ -575,17 +583,69 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int32_t binding, Compu
         BindComputeCounter(buffer, *state, counter);
 }
 
+void GfxDeviceGLES::BindComputeBufferTexture(ComputeBufferStateGLES& state, DataBufferGLES& data, uint32_t binding)
+{
+    if (!GetGraphicsCapsGLES().hasTextureBuffer)
+        return;
+    if (state.bufferTexture == 0)
+        state.bufferTexture = AllocateTextureID();
+    TextureRecordGLES* record = GetOrCreateTextureRecord(state.bufferTexture, this);
+    if (record == nullptr)
+        return;
+    // Writes may have moved the buffer to other storage: the texture follows it.
+    if (record->name == 0 || state.bufferTextureSource != data.GetName())
+    {
+        if (record->name == 0)
+            record->name = m_Api.GenTexture();
+        record->target = GL_TEXTURE_BUFFER;
+        record->format = kGraphicsFormatR32SFloat;
+        record->internalFormat = GL_R32F;
+        m_Api.SetTextureBuffer(record->name, kGraphicsFormatR32SFloat, data.GetName());
+        state.bufferTextureSource = data.GetName();
+    }
+    if (binding & kComputeBindingSampledBufferTexture)
+    {
+        m_Barriers.NoteUse(state.writtenAt, kBarrierTextureFetch);
+        m_TextureUnits->SetTexture(record->name, GL_TEXTURE_BUFFER, int32_t(binding & 0xFFFFu), -1);
+    }
+    else
+    {
+        m_Barriers.NoteUse(state.writtenAt, kBarrierShaderImageAccess);
+        BindComputeImage(state.bufferTexture, int32_t(binding & ~(kComputeBindingSampledBufferTexture
+                                                       | kComputeBindingImageBufferTexture)), 0);
+    }
+}
+
 void GfxDeviceGLES::BindComputeImage(TextureID texture, int32_t unit, int32_t mip)
 {
     TextureRecordGLES* record = GetTextureRecord(texture);
     if (texture == 0 || record == nullptr || record->name == 0)
         return;
-    m_Barriers.NoteUse(record->writtenAt, kBarrierShaderImageAccess);
-    GfxDeviceGLESComputeImpl::StateOf(m_Compute).writtenImages.push_back(texture);
-    const uint32_t format = record->internalFormat != 0
+    uint32_t format = record->internalFormat != 0
         ? record->internalFormat
         : m_Api.GetTranslation().Format(record->format).internalFormat;
-    m_Api.GL().glBindImageTexture(GLuint(unit), record->name, mip, GL_TRUE, 0, GL_READ_WRITE, format);
+    uint32_t name = record->name;
+    // Images have no sRGB formats: an sRGB texture is bound through a view of it in the
+    // matching linear format, made once and kept with the texture.
+    if (format == GL_SRGB8_ALPHA8 || format == GL_SRGB8)
+    {
+        const uint32_t linear = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (record->linearView == 0)
+        {
+            const GLESFunctions& gl = m_Api.GL();
+            if (!GetGraphicsCapsGLES().hasTextureView || gl.glTextureViewOES == nullptr)
+                return;
+            record->linearView = m_Api.GenTexture();
+            const int32_t layers = record->target == GL_TEXTURE_CUBE_MAP ? 6 : std::max(record->depth, 1);
+            gl.glTextureViewOES(record->linearView, record->target, record->name, linear, 0,
+                GLuint(std::max(record->mipCount, 1)), 0, GLuint(layers));
+        }
+        name = record->linearView;
+        format = linear;
+    }
+    m_Barriers.NoteUse(record->writtenAt, kBarrierShaderImageAccess);
+    GfxDeviceGLESComputeImpl::StateOf(m_Compute).writtenImages.push_back(texture);
+    m_Api.GL().glBindImageTexture(GLuint(unit), name, mip, GL_TRUE, 0, GL_READ_WRITE, format);
 }
 
 void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset)

@@ -86,7 +86,15 @@ struct ComputeBufferStateGLES
     uint64_t counterWrittenAt = 0;
     DataBufferGLES* counterStore = nullptr; // its own 4-byte counter, made on first use
     bool indirectArguments = false;
+    // The buffer seen as a buffer texture of 32-bit floats (bindings with bit 30 or 31): its
+    // texture id (the device's, 0 until first used) and the GL buffer it was made over.
+    TextureID bufferTexture = 0;
+    uint32_t bufferTextureSource = 0;
 };
+// Binding bits of a compute buffer used as a buffer texture: sampled at the unit in the low 16
+// bits, or bound as an image at the unit in the low 30 bits.
+constexpr uint32_t kComputeBindingSampledBufferTexture = 0x80000000u;
+constexpr uint32_t kComputeBindingImageBufferTexture = 0x40000000u;
 
 // What a compute constant-buffer handle points at: the size asked for and its uniform
 // buffer, taken from the pool at the first upload.

@@ -130,6 +130,7 @@ public:
     ResolvedCopyGLES& operator=(const ResolvedCopyGLES&) = delete;
 
     bool IsValid() const { return m_Surface != nullptr; }
+    TextureID Texture() const { return m_Texture; }
     GLContextHandle Framebuffer() const
     {
         SurfaceSetupGLES setup;
@@ -161,6 +162,36 @@ bool CopyTexImageAllowed(uint32_t source, uint32_t destination)
     const uint32_t toColor = GetColorComponentCount(destination), toAlpha = GetAlphaComponentCount(destination);
     return IsIntegerFormat(source) == IsIntegerFormat(destination) && !IsFloatFormat(source)
         && fromColor + fromAlpha > 0 && toColor + toAlpha > 0 && fromColor >= toColor && fromAlpha >= toAlpha;
+}
+
+// Reads width x height pixels at (x, y) of the bound read framebuffer as 8-bit RGBA. GL reads
+// float buffers only as floats and integer buffers only as integers: those are read so and
+// clamped (floats 0..1 to 0..255, integers to 0..255).
+void ReadPixelsRGBA8(ApiLayerGLES& api, uint32_t format, int32_t x, int32_t y, int32_t width, int32_t height,
+    uint8_t* rgba32)
+{
+    const GLESFunctions& gl = api.GL();
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const size_t count = size_t(width) * size_t(height) * 4;
+    if (IsFloatFormat(format))
+    {
+        std::vector<float> floats(count);
+        gl.glReadPixels(x, y, width, height, GL_RGBA, GL_FLOAT, floats.data());
+        std::transform(floats.begin(), floats.end(), rgba32, ToUNorm8);
+    }
+    else if (IsIntegerFormat(format))
+    {
+        const uint32_t type = api.GetTranslation().Format(format).type;
+        const bool isSigned = type == GL_BYTE || type == GL_SHORT || type == GL_INT;
+        std::vector<int32_t> values(count);
+        gl.glReadPixels(x, y, width, height, GL_RGBA_INTEGER, isSigned ? GL_INT : GL_UNSIGNED_INT, values.data());
+        std::transform(values.begin(), values.end(), rgba32, [isSigned](int32_t value) {
+            const int64_t wide = isSigned ? int64_t(value) : int64_t(uint32_t(value));
+            return uint8_t(std::clamp<int64_t>(wide, 0, 255));
+        });
+    }
+    else
+        gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
 }
 }
 
@@ -230,6 +261,7 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceHandle surface, Text
     // The alias is a copy of its source's record: the texture it names is the source's.
     const TextureID aliasTexture = surface->textureID;
     surface->textureID = sourceTexture;
+    static_cast<RenderSurfaceGLES*>(surface)->ownsTextureID = false; // the alias's id is its caller's
     SetRenderSurfaceTextureID(surface, aliasTexture);
 }
 
@@ -395,16 +427,7 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t left, int32_t bottom, int32_t widt
     if (BoundDrawFramebufferIsMultisampled(*this))
         resolved.emplace(*this, std::max<int32_t>(source.width, 1), std::max<int32_t>(source.height, 1), format);
     m_Api.BindFramebuffer(1, resolved && resolved->IsValid() ? resolved->Framebuffer() : m_Api.GetBoundFramebuffer(0));
-    m_Api.GL().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // GL reads float targets only as floats.
-    if (IsFloatFormat(format))
-    {
-        std::vector<float> floats(size_t(width) * size_t(height) * 4);
-        m_Api.GL().glReadPixels(left, bottom, width, height, GL_RGBA, GL_FLOAT, floats.data());
-        std::transform(floats.begin(), floats.end(), rgba32, ToUNorm8);
-    }
-    else
-        m_Api.GL().glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    ReadPixelsRGBA8(m_Api, format, left, bottom, width, height, rgba32);
     m_Api.BindFramebuffer(1, previousRead);
     return true;
 }
@@ -445,7 +468,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     using namespace GfxDeviceGLESSurfacesImpl;
     if (color == nullptr || color->backBuffer)
         return;
-    const TextureRecordGLES* record = GetTextureRecord(color->textureID);
+    TextureRecordGLES* record = GetTextureRecord(color->textureID);
     if (record == nullptr || record->name == 0)
         return;
     FramebufferManagerGLES& manager = GetFramebufferManager();
@@ -456,13 +479,14 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         || int64_t(y) + height > source.height || width > record->width || height > record->height)
         return ErrorString("Grabbing pixels out of bounds of the current render target or the destination texture");
     const uint32_t sourceFormat = ReadFormat(source), destinationFormat = record->format;
-    const uint32_t textureName = record->name, textureTarget = record->target;
     RenderSurfaceGLES& destination = *static_cast<RenderSurfaceGLES*>(color);
     const GLContextHandle previousRead = m_Api.GetBoundFramebuffer(1);
     std::optional<ResolvedCopyGLES> resolved;
     if (BoundDrawFramebufferIsMultisampled(*this))
     {
-        // The whole target in the texture's own format resolves straight into it.
+        m_Barriers.BarrierIfWritten(record->writtenAt, kBarrierFramebuffer);
+        // The whole target in the texture's own format resolves straight into it (GL resolves
+        // only between equal formats).
         if (x == 0 && y == 0 && width == source.width && height == source.height && sourceFormat == destinationFormat)
             return ResolveBoundInto(*this, destination, width, height);
         resolved.emplace(*this, source.width, source.height, sourceFormat);
@@ -470,10 +494,24 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
             return;
     }
     const GLContextHandle from = resolved ? resolved->Framebuffer() : m_Api.GetBoundFramebuffer(0);
-    if (CopyTexImageAllowed(sourceFormat, destinationFormat) && textureTarget == GL_TEXTURE_2D)
+    m_Barriers.BarrierIfWritten(record->writtenAt, kBarrierTextureUpdate);
+    const RectInt region{x, y, width, height};
+    // A 2D colour texture behind the source (level 0 of it) is drawn with the blitter, which
+    // converts between any two non-integer formats.
+    const TextureRecordGLES* sourceTexture = resolved ? GetTextureRecord(resolved->Texture())
+        : !source.backBuffer && source.textureID != 0 && manager.GetActiveSetup().mipLevel == 0
+        ? GetTextureRecord(source.textureID)
+        : nullptr;
+    const bool shaderCopy = sourceTexture != nullptr && sourceTexture->name != 0
+        && sourceTexture->target == GL_TEXTURE_2D && !IsIntegerFormat(sourceFormat)
+        && !IsIntegerFormat(destinationFormat) && record->target == GL_TEXTURE_2D;
+    if (shaderCopy
+        && DrawTextureRegion(destination, sourceTexture->name, sourceTexture->width, sourceTexture->height, region))
+        return;
+    if (CopyTexImageAllowed(sourceFormat, destinationFormat) && record->target == GL_TEXTURE_2D)
     {
         m_Api.BindFramebuffer(1, from);
-        m_Api.BindTexture(textureName, GL_TEXTURE_2D);
+        m_Api.BindTexture(record->name, GL_TEXTURE_2D);
         m_Api.GL().glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
         m_Api.BindFramebuffer(1, previousRead);
     }
@@ -486,6 +524,19 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         m_Api.BlitFramebuffer(from, 1, manager.GetFramebuffer(setup), GLContextHandle{0, InvalidGLContext()},
             RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
         m_Api.BindFramebuffer(0, current);
+    }
+    // Last, through memory: the bytes read fit only an 8-bit RGBA texture.
+    else if ((destinationFormat == kGraphicsFormatRGBA8UNorm || destinationFormat == kGraphicsFormatRGBA8SRGB)
+        && record->target == GL_TEXTURE_2D)
+    {
+        m_Barriers.BarrierIfWritten(record->writtenAt, kBarrierPixelBuffer);
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        m_Api.BindFramebuffer(1, from);
+        ReadPixelsRGBA8(m_Api, sourceFormat, x, y, width, height, pixels.data());
+        m_Api.BindFramebuffer(1, previousRead);
+        m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        m_Api.UploadTextureRegion(record->name, GL_TEXTURE_2D, destinationFormat, 0, 0, 0, width, height,
+            pixels.data());
     }
     else
         ErrorStringMsg("GrabIntoRenderTexture: no copy from format %u into format %u", sourceFormat, destinationFormat);

@@ -409,6 +409,9 @@ void GlslGpuProgramGLES::ReflectUniform(GpuProgramParameters& parameters, GpuPro
         location = offset;
     }
     std::string name = rawName;
+    int32_t structIndex = -1;
+    if (!ReflectStructMember(parameters, rawName, constantBuffer, location, name, structIndex))
+        return;
     uint8_t flags = 0;
     if (name.compare(0, std::strlen(kVectorisedMatrixPrefix), kVectorisedMatrixPrefix) == 0)
     {
@@ -455,11 +458,11 @@ void GlslGpuProgramGLES::ReflectUniform(GpuProgramParameters& parameters, GpuPro
     if (shape.rows == 0)
         return;
     if (shape.rows == 1)
-        parameters.AddVectorParam(name.c_str(), location, arraySize, shape.type, shape.columns, constantBuffer, -1,
-            creation.usedNames);
+        parameters.AddVectorParam(name.c_str(), location, arraySize, shape.type, shape.columns, constantBuffer,
+            structIndex, creation.usedNames);
     else
         parameters.AddMatrixParam(name.c_str(), location, arraySize, shape.type, shape.rows, shape.columns,
-            constantBuffer, -1, flags, creation.usedNames);
+            constantBuffer, structIndex, flags, creation.usedNames);
     if (constantBuffer >= 0)
         return;
     // The per-draw matrices are set by the device, not through the value cache.
@@ -470,6 +473,77 @@ void GlslGpuProgramGLES::ReflectUniform(GpuProgramParameters& parameters, GpuPro
             m_Builtins[builtin].asVectors = flags != 0;
             m_Builtins[builtin].name = rawName;
         }
+}
+
+bool GlslGpuProgramGLES::ReflectStructMember(GpuProgramParameters& parameters, const char* rawName,
+    int32_t constantBuffer, int32_t& offset, std::string& name, int32_t& structIndex)
+{
+    core::string structName, memberName, error;
+    int32_t element = 0;
+    if (!ParseStructParameterName(rawName, structName, memberName, element, error))
+        return true;
+    if (constantBuffer < 0)
+    {
+        ErrorStringMsg("GLSL: struct parameter '%s' resides outside of a uniform block.", rawName);
+        return false;
+    }
+    if (!error.empty())
+    {
+        ErrorStringMsg("GLSL: %s. Ignoring.", error.c_str());
+        return false;
+    }
+    if (!AreStructParametersAccepted())
+    {
+        WarningStringMsg("GLSL: ignoring struct parameter '%s'.", rawName);
+        return false;
+    }
+    std::vector<GpuProgramParameters::StructParam>& structs = parameters.constantBuffers[size_t(constantBuffer)].structs;
+    const int32_t nameID = FastPropertyName(structName.c_str()).index;
+    auto found = std::find_if(structs.begin(), structs.end(),
+        [nameID](const GpuProgramParameters::StructParam& s) { return s.nameID == nameID; });
+    if (element != 0)
+    {
+        // Later elements only tell how many there are.
+        if (found == structs.end())
+        {
+            ErrorStringMsg("GLSL: unexpected struct parameter '%s'.", rawName);
+            return false;
+        }
+        found->arraySize = std::max(found->arraySize, element + 1);
+        return false;
+    }
+    // The same member of element 1 gives the struct's stride.
+    const GLESFunctions& gl = m_Api.GL();
+    const std::string second = std::string(structName.c_str()) + "[1]." + memberName.c_str();
+    const char* secondName = second.c_str();
+    GLuint secondIndex = GL_INVALID_INDEX;
+    gl.glGetUniformIndices(Current().program, 1, &secondName, &secondIndex);
+    if (secondIndex == GL_INVALID_INDEX)
+    {
+        ErrorStringMsg("GLSL: Cannot determine the struct size for '%s'.", rawName);
+        return false;
+    }
+    GLint secondOffset = 0;
+    gl.glGetActiveUniformsiv(Current().program, 1, &secondIndex, GL_UNIFORM_OFFSET, &secondOffset);
+    if (found == structs.end())
+    {
+        structIndex = parameters.AddStructParam(constantBuffer, structName.c_str(), offset, 1, secondOffset - offset);
+    }
+    else
+    {
+        structIndex = int32_t(found - structs.begin());
+        // A member before the ones seen so far moves the struct's start; the earlier members
+        // keep their place in the buffer.
+        if (offset < found->index)
+        {
+            for (GpuProgramParameters::StructMember& member : found->members)
+                member.index += found->index - offset;
+            found->index = offset;
+        }
+    }
+    offset -= structs[size_t(structIndex)].index;
+    name = memberName.c_str();
+    return true;
 }
 
 void GlslGpuProgramGLES::InitUniformCache(const GpuProgramParameters& parameters)

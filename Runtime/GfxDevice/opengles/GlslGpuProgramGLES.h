@@ -147,6 +147,14 @@ private:
     void ReflectUniformBlocks(GpuProgramParameters& parameters);
     void ReflectUniform(GpuProgramParameters& parameters, GpuProgramCreationParams& creation, const char* name,
         int32_t size, uint32_t type, uint32_t activeIndex, int32_t& nextUnit);
+    // A struct member of a uniform block (an element index and a member, or "Array." and a
+    // member): element 0 records the struct (stride from element 1's same member) and turns
+    // `name` into the member's and `offset` into its offset within the struct; true means go
+    // on with the member (or with a name that is no struct member). Later elements only raise
+    // the struct's element count. Members outside a block, names that do not parse, struct
+    // parameters turned off and strides that cannot be found are logged and skipped (false).
+    bool ReflectStructMember(GpuProgramParameters& parameters, const char* rawName, int32_t constantBuffer,
+        int32_t& offset, std::string& name, int32_t& structIndex);
     void InitUniformCache(const GpuProgramParameters& parameters);
     void ResolveVariantLocations(Variant& variant);
     void WriteValue(int32_t parameter, const uint8_t* data, int32_t count, int32_t elementBytes, uint32_t stamp);

@@ -85,6 +85,9 @@ struct GraphicsCapsGLES
     bool clearDontCareLoads = false;
     bool hasSRGBDecode = false;
     bool hasFramebufferSRGBControl = false;
+    // sRGB writes stay off while only linear render textures are bound (no driver asks for it
+    // so far).
+    bool suppressSRGBWriteOnLinearTargets = false;
     bool hasTextureView = false;
     bool hasES3Compatibility = false;
     bool hasES31Compatibility = false;

@@ -105,6 +105,7 @@ enum : uint32_t
 {
     kGraphicsFormatRGBA8SRGB = 4,
     kGraphicsFormatRGBA8UNorm = 8,
+    kGraphicsFormatR32SFloat = 49,
     kGraphicsFormatD24S8 = 92,
     kGraphicsFormatASTC4x4SRGB = 129,
     kGraphicsFormatASTC4x4UNorm = 130,

@@ -325,4 +325,53 @@ TEST(BlendGLES, SRGBWritesReachGLOnlyWithTheirFramebufferControl)
     EXPECT_EQ(0, api.GetInteger(GL_FRAMEBUFFER_SRGB_EXT));
     caps.hasFramebufferSRGBControl = false;
 }
+
+TEST(BlendGLES, SRGBWriteSuppressedOnLinearRenderTexturesBackOnTheBackBuffer)
+{
+    KELVO_REQUIRE_GL();
+    GLESDeviceFixture fixture(8, 8);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    ApiLayerGLES& api = device.GetApiLayer();
+    GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    caps.hasFramebufferSRGBControl = true;
+    caps.suppressSRGBWriteOnLinearTargets = true;
+    const TextureID linearId = device.AllocateTextureID(), srgbId = device.AllocateTextureID();
+    RenderSurfaceHandle linear = device.CreateRenderColorSurface(linearId, 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle srgb = device.CreateRenderColorSurface(srgbId, 8, 8, 1, 1, 2, 4, 0);
+    srgb->flags |= kSurfaceGLESSRGB;
+    RenderSurfaceGLES backBuffer{};
+    backBuffer.colorSurface = 1;
+    backBuffer.backBuffer = 1;
+    backBuffer.width = backBuffer.height = 8;
+    auto use = [&device](RenderSurfaceHandle color) {
+        RenderTargetSetup setup{};
+        setup.colors[0] = color;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        device.SetRenderTargets(setup);
+    };
+    device.SetSRGBWrite(true);
+    struct Step
+    {
+        RenderSurfaceHandle target;
+        int32_t framebufferSRGB;
+    };
+    for (const Step& step : {Step{linear, 0}, Step{srgb, 1}, Step{linear, 0}, Step{&backBuffer, 1}})
+    {
+        use(step.target);
+        EXPECT_EQ(step.framebufferSRGB, api.GetInteger(GL_FRAMEBUFFER_SRGB_EXT));
+    }
+    device.SetSRGBWrite(false);
+    use(linear);
+    device.DestroyRenderSurface(linear);
+    device.DestroyRenderSurface(srgb);
+    for (TextureID id : {linearId, srgbId})
+    {
+        device.DeleteTexture(id);
+        device.FreeTextureID(id);
+    }
+    caps.suppressSRGBWriteOnLinearTargets = false;
+    caps.hasFramebufferSRGBControl = false;
+}
 }

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/ComputeKernelRecords.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Testing/GLCallRecorder.h"
@@ -506,4 +508,156 @@ void main() { atomicAdd(hits, 1u); SV_Target0 = vec4(1.0); }
     device.DestroyGpuProgram(program.release());
     device.DeleteBuffer(buffer);
     device.DeleteBuffer(hits);
+}
+
+TEST_F(ComputeGLES, BuffersBindAsSampledOrImageBufferTexturesBySignBits)
+{
+    GfxDeviceGLES& device = *compute->device;
+    if (!GetGraphicsCapsGLES().hasTextureBuffer)
+        GTEST_SKIP() << "no buffer textures";
+    ComputeProgramHandle program = MakeProgram(device, R"(#version 310 es
+#extension GL_EXT_texture_buffer : require
+layout(local_size_x = 4) in;
+layout(binding = 3) uniform highp samplerBuffer source;
+layout(r32f, binding = 2) uniform highp writeonly imageBuffer destination;
+void main()
+{
+    int i = int(gl_GlobalInvocationID.x);
+    imageStore(destination, i, vec4(texelFetch(source, i).x * 2.0 + 1.0));
+}
+)");
+    ASSERT_NE(nullptr, program);
+    const float inputs[] = {1, 2, 3, 4};
+    GfxBuffer* source = MakeComputeBuffer(device, sizeof(inputs), inputs);
+    GfxBuffer* destination = MakeComputeBuffer(device, sizeof(inputs));
+    const ComputeBufferID sourceId = device.CreateComputeBufferID(), destinationId = device.CreateComputeBufferID();
+    device.RegisterComputeBuffer(sourceId, source);
+    device.RegisterComputeBuffer(destinationId, destination);
+    auto run = [&] {
+        device.BindComputeBuffer(sourceId, int32_t(kComputeBindingSampledBufferTexture | 3u),
+            ComputeCounterInfoGLES(), true, false);
+        device.BindComputeBuffer(destinationId, int32_t(kComputeBindingImageBufferTexture | 2u),
+            ComputeCounterInfoGLES(), true, true);
+        device.DispatchComputeProgram(&program, 1, 1, 1);
+        return ReadBack<float>(device, destination, 4);
+    };
+    EXPECT_EQ((std::vector<float>{3, 5, 7, 9}), run());
+    // New source values reach the same buffer texture.
+    const float more[] = {10, 20, 30, 40};
+    device.SetComputeBufferData(source, more, sizeof(more), 0);
+    EXPECT_EQ((std::vector<float>{21, 41, 61, 81}), run());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+    device.DestroyComputeProgram(program);
+    device.DeleteBuffer(source);
+    device.DeleteBuffer(destination);
+}
+
+TEST_F(ComputeGLES, SRGBTexturesBindAsImagesThroughALinearView)
+{
+    GfxDeviceGLES& device = *compute->device;
+    if (!GetGraphicsCapsGLES().hasTextureView)
+        GTEST_SKIP() << "no texture views";
+    ComputeProgramHandle program = MakeProgram(device, R"(#version 310 es
+layout(local_size_x = 2, local_size_y = 2) in;
+layout(rgba8, binding = 1) uniform highp writeonly image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(0.5, 0.25, 1.0, 1.0)); }
+)");
+    ASSERT_NE(nullptr, program);
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, nullptr, 0, 2, 2, kGraphicsFormatRGBA8SRGB, 1, 0, 0);
+    TextureRecordGLES* record = GetTextureRecord(texture);
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(uint32_t(GL_SRGB8_ALPHA8), record->internalFormat);
+    device.BindComputeImage(texture, 1, 0);
+    const uint32_t view = record->linearView;
+    EXPECT_NE(0u, view);
+    device.BindComputeImage(texture, 1, 0);
+    EXPECT_EQ(view, record->linearView); // made once
+    device.DispatchComputeProgram(&program, 1, 1, 1);
+    device.GetApiLayer().GL().glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
+    // The bytes written are the linear ones; the sRGB texture holds them unchanged.
+    EXPECT_EQ(0xFFFF4080u, KelvoTesting::ReadTexel(device.GetApiLayer(), record->name, GL_TEXTURE_2D, 0, 0, 1, 1));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+    device.DestroyComputeProgram(program);
+    device.DeleteTexture(texture);
+    EXPECT_EQ(GLboolean(GL_FALSE), device.GetApiLayer().GL().glIsTexture(view));
+    device.FreeTextureID(texture);
+}
+
+TEST_F(ComputeGLES, KernelRecordsFromReflectionBindTexturesBuffersAndImages)
+{
+    GfxDeviceGLES& device = *compute->device;
+    ComputeProgramHandle program = MakeProgram(device, R"(#version 310 es
+layout(local_size_x = 2, local_size_y = 1) in;
+layout(binding = 2) uniform highp sampler2D source;
+layout(std430, binding = 1) buffer Output { uint values[]; };
+layout(rgba8, binding = 3) uniform highp writeonly image2D target;
+uniform uint scale;
+void main()
+{
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    vec4 c = texelFetch(source, p, 0);
+    values[p.x] = uint(c.r * 255.0 + 0.5) * scale;
+    imageStore(target, p, c.bgra);
+}
+)");
+    ASSERT_NE(nullptr, program);
+    ComputeProgramReflection kernel;
+    device.ReflectComputeProgram(&program, &kernel, nullptr, nullptr, false);
+    EXPECT_EQ(2u, kernel.threadGroupSize[0]);
+    EXPECT_EQ(1u, kernel.threadGroupSize[1]);
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(FastPropertyName("source").index, kernel.textures[0].nameID);
+    EXPECT_EQ(2, kernel.textures[0].binding);
+    EXPECT_EQ((std::vector<int32_t>{2}), kernel.samplers);
+    ASSERT_EQ(1u, kernel.buffers.size());
+    EXPECT_EQ(FastPropertyName("Output").index, kernel.buffers[0].nameID);
+    EXPECT_EQ(1, kernel.buffers[0].binding);
+    ASSERT_EQ(1u, kernel.randomWrites.size());
+    EXPECT_EQ(int32_t(3u | ComputeProgramReflection::kRandomWriteImageBit), kernel.randomWrites[0].binding);
+    ASSERT_EQ(1u, kernel.uniforms.size());
+    EXPECT_EQ(FastPropertyName("scale").index, kernel.uniforms[0].nameID);
+
+    // Keeping the lists: known entries take their bindings again, a texture the program lacks goes.
+    kernel.textures.push_back({FastPropertyName("gone").index, 5, -1, -1});
+    kernel.samplers.push_back(5);
+    kernel.buffers[0].binding = -1;
+    device.ReflectComputeProgram(&program, &kernel, nullptr, nullptr, true);
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(FastPropertyName("source").index, kernel.textures[0].nameID);
+    EXPECT_EQ((std::vector<int32_t>{2}), kernel.samplers);
+    EXPECT_EQ(1, kernel.buffers[0].binding);
+    EXPECT_EQ(1u, kernel.uniforms.size());
+
+    const uint32_t texels[2] = {0xFF302010u, 0xFF605040u};
+    const TextureID source = device.AllocateTextureID(), target = device.AllocateTextureID();
+    device.UploadTexture2D(source, 2, reinterpret_cast<const uint8_t*>(texels), 8, 2, 1, kGraphicsFormatRGBA8UNorm, 1,
+        0, 0);
+    device.UploadTexture2D(target, 2, nullptr, 0, 2, 1, kGraphicsFormatRGBA8UNorm, 1, 0, 0);
+    GfxBuffer* output = MakeComputeBuffer(device, 8);
+    const ComputeBufferID outputId = device.CreateComputeBufferID();
+    device.RegisterComputeBuffer(outputId, output);
+    ComputeResourceBindings resources;
+    resources.textures.push_back({source, kernel.textures[0].binding, -1});
+    resources.buffers.push_back({outputId, kernel.buffers[0].binding, -1, -1});
+    ComputeResourceBindings::RandomWrite image;
+    image.texture = target;
+    image.binding = kernel.randomWrites[0].binding;
+    resources.randomWrites.push_back(image);
+    const uint32_t scale = 2;
+    device.SetComputeUniform(program, FindUniform(device, program, "scale"), 4, &scale);
+    device.UpdateComputeResources(resources);
+    device.DispatchComputeProgram(&program, 1, 1, 1);
+    EXPECT_EQ((std::vector<uint32_t>{0x20, 0x80}), ReadBack<uint32_t>(device, output, 2));
+    device.GetApiLayer().GL().glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT);
+    EXPECT_EQ(0xFF102030u,
+        KelvoTesting::ReadTexel(device.GetApiLayer(), GetTextureRecord(target)->name, GL_TEXTURE_2D, 0, 0, 0, 0));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+    device.DestroyComputeProgram(program);
+    device.DeleteBuffer(output);
+    for (TextureID id : {source, target})
+    {
+        device.DeleteTexture(id);
+        device.FreeTextureID(id);
+    }
 }

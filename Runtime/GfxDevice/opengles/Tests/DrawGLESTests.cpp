@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/GLCallRecorder.h"
+#include "Runtime/Shaders/GpuProgramTextHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
 
@@ -653,6 +654,64 @@ TEST(DrawGLES, AMultisampledSurfaceResolvesIntoATextureAndDepthSourcesAreRefused
     }
 }
 
+TEST(DrawGLES, MultisampledArraysResolveLayerByLayerAndTextureLessDestinationsAreRefused)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(16, 16);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    if (device.GetApiLayer().GL().glTexStorage3DMultisample == nullptr)
+        GTEST_SKIP() << "no multisampled array textures";
+    constexpr int32_t kLayers = 3;
+    // Without a texture id the multisampled array takes one of its own.
+    RenderSurfaceHandle source = device.CreateRenderColorSurface(0, 8, 8, 4, kLayers, kTexDim2DArray, 8, 0);
+    ASSERT_NE(nullptr, source);
+    const TextureID ownId = source->textureID;
+    ASSERT_NE(0u, ownId);
+    ASSERT_NE(nullptr, GetTextureRecord(ownId));
+    EXPECT_EQ(uint32_t(GL_TEXTURE_2D_MULTISAMPLE_ARRAY), GetTextureRecord(ownId)->target);
+    const TextureID resolvedId = device.AllocateTextureID();
+    RenderSurfaceHandle resolved = device.CreateRenderColorSurface(resolvedId, 8, 8, 1, kLayers, kTexDim2DArray, 8, 0);
+    ASSERT_NE(nullptr, GetTextureRecord(resolvedId));
+    EXPECT_EQ(uint32_t(GL_TEXTURE_2D_ARRAY), GetTextureRecord(resolvedId)->target);
+    EXPECT_EQ(kLayers, GetTextureRecord(resolvedId)->depth);
+
+    const float colors[kLayers][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+    {
+        RenderTargetSetup setup{};
+        setup.colors[0] = source;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = layer;
+        device.SetRenderTargets(setup);
+        device.SetViewport(RectInt{0, 0, 8, 8});
+        device.Clear(1, ColorRGBAf(colors[layer][0], colors[layer][1], colors[layer][2], 1), 1.0f, 0);
+    }
+    device.ResolveColorSurface(source, resolved);
+    const uint32_t expected[kLayers] = {0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu};
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+        EXPECT_EQ(expected[layer], KelvoTesting::ReadTexel(device.GetApiLayer(), GetTextureRecord(resolvedId)->name,
+                                       GL_TEXTURE_2D_ARRAY, layer, 0, 4, 4))
+            << layer;
+
+    // A renderbuffer destination has no texture to resolve into.
+    RenderSurfaceHandle renderbuffer = device.CreateRenderColorSurface(0, 8, 8, 4, 1, kTexDim2D, 8, 0);
+    {
+        LogCapture log;
+        device.ResolveColorSurface(source, renderbuffer);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving NULL buffers."));
+    }
+    UseSurfaces(device, nullptr, nullptr);
+    device.DestroyRenderSurface(renderbuffer);
+    device.DestroyRenderSurface(resolved);
+    device.DestroyRenderSurface(source);
+    EXPECT_EQ(nullptr, GetTextureRecord(ownId)); // the device's own id went with the surface
+    device.DeleteTexture(resolvedId);
+    device.FreeTextureID(resolvedId);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+}
+
 TEST(DrawGLES, AMultisampledDepthSurfaceResolvesIntoASingleSampleOne)
 {
     KELVO_REQUIRE_GL();
@@ -740,6 +799,56 @@ TEST(DrawGLES, UniformBlockValuesReachTheProgramThroughUniformBuffers)
     EXPECT_EQ((RGBA{0, 255, 0, 255}), drawWith(Vector4f(0, 1, 1, 1))); // changed values upload again
     device.DestroyGpuProgram(program.program.release());
     device.DeleteBuffer(buffer);
+}
+
+TEST(DrawGLES, StructArraysInUniformBlocksBecomeStructParametersOfTheirBuffer)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(16, 16);
+    ASSERT_NE(nullptr, fixture.device);
+    {
+        LogCapture log;
+        ProgramUnderTest program("StructBlock300.glsl");
+        ASSERT_TRUE(program.program->IsSupported());
+        ASSERT_NE(nullptr, program.creation.parameters);
+        // The loose struct array is outside any block: reported and skipped.
+        EXPECT_TRUE(log.Contains("GLSL: struct parameter '_Loose[0].color' resides outside of a uniform block."));
+        const GpuProgramParameters& parameters = *program.creation.parameters;
+        ASSERT_EQ(1u, parameters.constantBuffers.size());
+        const GpuProgramParameters::ConstantBufferParam& block = parameters.constantBuffers[0];
+        ASSERT_EQ(1u, block.values.size()); // _Ambient
+        EXPECT_EQ(0, block.values[0].index);
+        ASSERT_EQ(1u, block.structs.size());
+        const GpuProgramParameters::StructParam& lights = block.structs[0];
+        EXPECT_EQ(FastPropertyName("_Lights").index, lights.nameID);
+        // std140: the vec4 ambient, then three elements of a vec4 and a mat4 (80 bytes each).
+        EXPECT_EQ(16, lights.index);
+        EXPECT_EQ(80, lights.structSize);
+        EXPECT_EQ(3, lights.arraySize);
+        ASSERT_EQ(2u, lights.members.size());
+        for (const GpuProgramParameters::StructMember& member : lights.members)
+        {
+            const bool isColor = member.nameID == FastPropertyName("color").index;
+            EXPECT_TRUE(isColor || member.nameID == FastPropertyName("transform").index);
+            EXPECT_EQ(isColor ? 0 : 16, member.index);
+            EXPECT_EQ(isColor ? 1 : 4, int(member.rowCount));
+            EXPECT_EQ(4, int(member.columnCount));
+        }
+        for (const GpuProgramParameters::ValueParam& value : parameters.valueParams)
+            EXPECT_NE(FastPropertyName("color").index, value.nameID);
+        fixture.device->DestroyGpuProgram(program.program.release());
+    }
+    {
+        // Struct parameters turned off: each member is skipped with a warning.
+        SetStructParametersAccepted(false);
+        LogCapture log;
+        ProgramUnderTest program("StructBlock300.glsl");
+        SetStructParametersAccepted(true);
+        ASSERT_NE(nullptr, program.creation.parameters);
+        EXPECT_TRUE(log.Contains("GLSL: ignoring struct parameter '_Lights[0].color'."));
+        EXPECT_TRUE(program.creation.parameters->constantBuffers[0].structs.empty());
+        fixture.device->DestroyGpuProgram(program.program.release());
+    }
 }
 
 TEST(DrawGLES, StreamWritesFromTheStartTakeFreshStorageAndLaterWritesMapTheSame)
@@ -900,6 +1009,60 @@ TEST(DrawGLES, SideBySideStereoDrawsEachActiveEyeIntoItsViewportWithItsEyeIndex)
     const KelvoTesting::Frame frame = fixture.host.ReadColor();
     EXPECT_EQ(kRed, PixelAt(frame, 16, 32));
     EXPECT_EQ(kRed, PixelAt(frame, 48, 32));
+}
+
+TEST(DrawGLES, ARenderTargetChangeInStereoStartsAgainAtTheFirstEyeWithItsViewport)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    StereoDrawScene scene(device);
+    const TextureID texture = device.AllocateTextureID();
+    const TextureID otherTexture = device.AllocateTextureID();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(texture, 64, 64, 1, 1, 2, 8, 0);
+    RenderSurfaceHandle other = device.CreateRenderColorSurface(otherTexture, 64, 64, 1, 1, 2, 8, 0);
+    const GLESFunctions& gl = device.GetApiLayer().GL();
+    struct Case
+    {
+        int32_t mode;
+        int32_t eyeAfter;
+        GLint viewportX; // -1: not checked
+    };
+    const Case cases[] = {{kStereoModeSideBySide, 0, 0}, {kStereoModeInstanced, 0, -1},
+        {kStereoModeOff, SinglePassStereoSupport::kMonoEye, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        UseSurfaces(device, other, nullptr);
+        device.SetStereoViewport(0, RectInt{0, 0, 32, 64});
+        device.SetStereoViewport(1, RectInt{32, 0, 32, 64});
+        device.SetSinglePassStereo(c.mode);
+        if (c.mode != kStereoModeOff)
+        {
+            device.GetSinglePassStereoSupport().SwitchEye(); // the second eye is current
+            ASSERT_EQ(1, device.GetSinglePassStereoSupport().GetCurrentEye());
+        }
+        UseSurfaces(device, color, nullptr);
+        EXPECT_EQ(c.eyeAfter, device.GetSinglePassStereoSupport().GetCurrentEye());
+        EXPECT_EQ(c.mode, device.GetStereoMode());
+        if (c.viewportX >= 0)
+        {
+            device.BeforeDrawCall();
+            GLint viewport[4] = {};
+            gl.glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ(c.viewportX, viewport[0]);
+            EXPECT_EQ(32, viewport[2]);
+        }
+        device.SetSinglePassStereo(kStereoModeOff);
+    }
+    UseSurfaces(device, nullptr, nullptr);
+    for (auto [surface, id] : {std::pair{color, texture}, std::pair{other, otherTexture}})
+    {
+        device.DestroyRenderSurface(surface);
+        device.DeleteTexture(id);
+        device.FreeTextureID(id);
+    }
 }
 
 TEST(DrawGLES, InstancedStereoDoublesTheInstancesDrawnAndCountsThoseAskedFor)

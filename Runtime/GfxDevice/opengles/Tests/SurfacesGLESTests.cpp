@@ -430,6 +430,103 @@ TEST(SurfacesGLES, GrabCopiesARectangleOfTheTargetToTheTextureOrigin)
     }
 }
 
+TEST(SurfacesGLES, GrabPathsByFormatShiftTheRegionToTheOriginAndKeepTheDeviceState)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(32, 32);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    constexpr uint32_t kRGBA8UInt = 16;
+    struct Case
+    {
+        const char* path;
+        uint32_t sourceFormat;
+        bool sourceTexture; // false: a renderbuffer
+        const char* call; // the GL call only that path makes
+    };
+    // The texel at (x, y) of the source is {16x, 16y, 100, 255}; integer sources hold the same
+    // numbers and read back as them.
+    const Case cases[] = {{"shader copy", kRGBA8, true, "glDrawElements"},
+        {"copy-texture from a renderbuffer", kRGBA8, false, "glCopyTexSubImage2D"},
+        {"through memory from integers", kRGBA8UInt, true, "glReadPixels"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ColorTarget destination(device, 8, 1, kRGBA8);
+        const TextureID sourceId = device.AllocateTextureID();
+        RenderSurfaceHandle source
+            = device.CreateRenderColorSurface(c.sourceTexture ? sourceId : 0, 8, 8, 1, 1, 2, int32_t(c.sourceFormat), 0);
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(nullptr, destination.surface);
+        UseColor(device, destination.surface);
+        ClearColor(device, 8, 0, 0, 1);
+        std::vector<uint8_t> pattern(8 * 8 * 4);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+            {
+                uint8_t* p = &pattern[size_t(y * 8 + x) * 4];
+                p[0] = uint8_t(16 * x), p[1] = uint8_t(16 * y), p[2] = 100, p[3] = 255;
+            }
+        UseColor(device, source);
+        if (c.sourceTexture)
+            device.UploadTextureSubData2D(sourceId, pattern.data(), int32_t(pattern.size()), 0, 0, 0, 8, 8,
+                int32_t(c.sourceFormat), 0);
+        else
+        {
+            // A renderbuffer takes its pattern from a blit of a texture holding it.
+            ColorTarget staging(device, 8, 1, kRGBA8);
+            device.UploadTextureSubData2D(staging.texture, pattern.data(), int32_t(pattern.size()), 0, 0, 0, 8, 8,
+                kRGBA8, 0);
+            UseColor(device, staging.surface);
+            device.GetFramebufferManager().ApplyPending(false);
+            ApiLayerGLES& api = device.GetApiLayer();
+            const GLContextHandle from = api.GetBoundFramebuffer(0);
+            UseColor(device, source);
+            device.GetFramebufferManager().ApplyPending(false);
+            api.BlitFramebufferSimple(from, 1, api.GetBoundFramebuffer(0), 8, 8, 0);
+        }
+        // A state the grab must leave as it found it.
+        device.SetViewport(RectInt{1, 1, 5, 5});
+        device.SetScissorRect(RectInt{0, 0, 6, 6});
+        GLint viewport[4] = {};
+        const GLESFunctions& gl = device.GetApiLayer().GL();
+        auto enabled = [&gl](GLenum capability) {
+            GLint value = 0;
+            gl.glGetIntegerv(capability, &value);
+            return value;
+        };
+        const GLint blendBefore = enabled(GL_BLEND);
+        {
+            KelvoTesting::GLCallRecorder recorder(device.GetApiLayer().GetFunctions());
+            device.GrabIntoRenderTexture(destination.surface, nullptr, 2, 3, 4, 4);
+            EXPECT_EQ(1, recorder.Count(c.call));
+        }
+        gl.glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ((std::vector<GLint>{1, 1, 5, 5}), std::vector<GLint>(viewport, viewport + 4));
+        EXPECT_EQ(1, enabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(blendBefore, enabled(GL_BLEND));
+        device.DisableScissor();
+        const TextureRecordGLES* record = GetTextureRecord(destination.texture);
+        ASSERT_NE(nullptr, record);
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+            {
+                const bool grabbed = x < 4 && y < 4;
+                const uint32_t expected = grabbed
+                    ? (255u << 24 | 100u << 16 | uint32_t(16 * (y + 3)) << 8 | uint32_t(16 * (x + 2)))
+                    : 0xFFFF0000u;
+                EXPECT_EQ(expected, KelvoTesting::ReadTexel(device.GetApiLayer(), record->name, GL_TEXTURE_2D, 0, 0,
+                                        x, y))
+                    << x << ',' << y;
+            }
+        UseColor(device, destination.surface);
+        device.DestroyRenderSurface(source);
+        device.DeleteTexture(sourceId);
+        device.FreeTextureID(sourceId);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), gl.glGetError());
+    }
+}
+
 TEST(SurfacesGLES, GrabRefusesRectanglesPastTheTargetOrTheTexture)
 {
     KELVO_REQUIRE_GL();
