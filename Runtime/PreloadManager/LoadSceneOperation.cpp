@@ -53,90 +53,10 @@ constexpr int32_t kOwnedByHierarchy[] = {kClassIDGameObject, kClassIDComponent, 
 // Hide flag 4 keeps an object out of the unload of scene objects.
 constexpr uint32_t kKeepThroughUnload = kHideFlagSkippedByObjectQueries;
 
-void PushToObjectQueue(int32_t instanceID, void* userData)
+void PushToQueues(int32_t instanceID, Object* object, void* userData)
 {
-    static_cast<LoadOperation*>(userData)->EnqueueObject(instanceID);
+    static_cast<LoadOperation*>(userData)->EnqueueLoaded(instanceID, object);
 }
-}
-
-// ---------------------------------------------------------------------------------------
-// LoadedObjectQueue
-
-LoadedObjectQueue::LoadedObjectQueue(MemLabelId label) : m_Label(label)
-{
-    m_Head = m_Tail = NewBlock(kFirstBlockEntries);
-}
-
-LoadedObjectQueue::~LoadedObjectQueue()
-{
-    Clear();
-    FreeBlock(m_Head);
-}
-
-LoadedObjectQueue::Block* LoadedObjectQueue::NewBlock(size_t capacity)
-{
-    void* memory = KELVO_MALLOC(m_Label, sizeof(Block) + capacity * sizeof(int32_t));
-    Block* block = new (memory) Block;
-    block->next.store(nullptr, std::memory_order_relaxed);
-    block->written.store(0, std::memory_order_relaxed);
-    block->read = 0;
-    block->capacity = capacity;
-    return block;
-}
-
-void LoadedObjectQueue::FreeBlock(Block* block)
-{
-    block->~Block();
-    KELVO_FREE(m_Label, block);
-}
-
-void LoadedObjectQueue::Push(int32_t instanceID)
-{
-    size_t written = m_Tail->written.load(std::memory_order_relaxed);
-    if (written == m_Tail->capacity)
-    {
-        Block* next = NewBlock(m_Tail->capacity * 2);
-        m_Tail->next.store(next, std::memory_order_release);
-        m_Tail = next;
-        written = 0;
-    }
-    m_Tail->entries()[written] = instanceID;
-    m_Tail->written.store(written + 1, std::memory_order_release);
-}
-
-bool LoadedObjectQueue::Front(int32_t& out)
-{
-    for (;;)
-    {
-        if (m_Head->read < m_Head->written.load(std::memory_order_acquire))
-        {
-            out = m_Head->entries()[m_Head->read];
-            return true;
-        }
-        // A block is left only once it is full and its successor is published.
-        Block* next = m_Head->read == m_Head->capacity ? m_Head->next.load(std::memory_order_acquire) : nullptr;
-        if (next == nullptr)
-            return false;
-        FreeBlock(m_Head);
-        m_Head = next;
-    }
-}
-
-void LoadedObjectQueue::Pop()
-{
-    ++m_Head->read;
-}
-
-void LoadedObjectQueue::Clear()
-{
-    while (Block* next = m_Head->next.load(std::memory_order_acquire))
-    {
-        FreeBlock(m_Head);
-        m_Head = next;
-    }
-    m_Tail = m_Head;
-    m_Head->read = 0;
-    m_Head->written.store(0, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -146,17 +66,50 @@ LoadOperation::LoadOperation(MemLabelId label)
     : PreloadManagerOperation(label)
     , m_PreloadList(label)
     , m_ObjectQueue(kMemSerialization)
+    , m_UploadQueue(kMemSerialization)
 {
+}
+
+void LoadOperation::EnqueueLoaded(int32_t instanceID, Object* object)
+{
+    PendingUpload upload;
+    if (object != nullptr && GetPendingUpload(*object, upload) && upload.fence != nullptr)
+        EnqueueUpload(upload.fence, upload.value, instanceID);
+    else
+        EnqueueObject(instanceID);
+}
+
+void LoadOperation::IntegrateMainThread()
+{
+    m_UploadQueue.Clear();
+    m_ObjectQueue.Clear();
 }
 
 bool LoadOperation::IntegrateTimeSliced(int32_t budgetMs)
 {
     PathNamePersistentManager* manager = GetPersistentManager();
     const uint64_t start = GetPlatformTicks();
+    const double budget = static_cast<double>(budgetMs);
+    UploadQueueEntry upload = {};
+    while (m_UploadQueue.Front(upload))
+    {
+        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > budget)
+            return false;
+        // Still uploading: nothing after it may overtake it, so the frame ends here.
+        if (upload.fence->GetValue() == upload.value)
+            return false;
+        if (manager != nullptr)
+        {
+            if (!manager->TryLockActivation())
+                return false;
+            manager->IntegrateOneAndUnlock(upload.instanceID);
+        }
+        m_UploadQueue.Pop();
+    }
     int32_t instanceID = 0;
     while (m_ObjectQueue.Front(instanceID))
     {
-        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > static_cast<double>(budgetMs))
+        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > budget)
             return false;
         if (manager == nullptr)
         {
@@ -285,7 +238,7 @@ void LoadSceneOperation::Perform()
         // A scene without its shared-assets file still loads.
         (void)manager->LoadFileCompletely(m_Scene->GetSharedAssetsPath(), sharedPathIDs, sharedIDs, -1, 0, &progress, kPersistentNoLockHeld);
     }
-    manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    manager->QueueAllPendingIds(&PushToQueues, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
 
     dynamic_array<int32_t> sceneIDs(kMemTempAlloc);
     (void)manager->LoadFileCompletely(m_SceneFile, sceneLoadList, sceneIDs, static_cast<int32_t>(sceneLoadList.size()), kLoadFileContiguousIDs,
@@ -314,7 +267,7 @@ void LoadSceneOperation::Perform()
         if (cache != nullptr && (cache->scriptKind == kAssetScript || cache->scriptKind == kEditorAssetScript))
             owned.push_back(behaviour->GetInstanceID());
     }
-    manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    manager->QueueAllPendingIds(&PushToQueues, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
     // The objects read stay loaded; the files close unless they are streams held in memory.
     const core::string* const files[] = {&m_SceneFile, &m_Scene->GetSharedAssetsPath()};
     for (const core::string* file : files)
