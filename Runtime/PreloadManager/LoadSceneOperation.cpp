@@ -1,5 +1,6 @@
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 
+#include <iterator>
 #include <new>
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -33,16 +34,31 @@ bool IsDerivedFromClass(const RTTI* type, int32_t classID)
     return type != nullptr && base != nullptr && type->IsDerivedFrom(*base);
 }
 
+// The records of a list of classes, looked up once per load instead of once per object;
+// classes this build does not have drop out.
 template<size_t N>
-bool IsAnyOf(const RTTI* type, const int32_t (&classIDs)[N])
+struct ClassSet
 {
-    for (int32_t classID : classIDs)
+    explicit ClassSet(const int32_t (&classIDs)[N])
     {
-        if (IsDerivedFromClass(type, classID))
-            return true;
+        for (int32_t classID : classIDs)
+        {
+            if (const RTTI* record = FindEngineTypeRecord(classID))
+                records[count++] = record;
+        }
     }
-    return false;
-}
+    bool Contains(const RTTI* type) const
+    {
+        for (size_t i = 0; i < count && type != nullptr; ++i)
+        {
+            if (type->IsDerivedFrom(*records[i]))
+                return true;
+        }
+        return false;
+    }
+    const RTTI* records[N] = {};
+    size_t count = 0;
+};
 
 // Objects that need no awake scene: integrated while the load goes on, never held for activation.
 constexpr int32_t kIntegratedWhileLoading[] = {
@@ -205,19 +221,24 @@ void LoadSceneOperation::Perform()
     dynamic_array<int64_t> sceneLoadList(kMemTempAlloc);
     dynamic_array<size_t> sceneOwned(kMemTempAlloc);
     dynamic_array<size_t> awaitingActivation(kMemTempAlloc);
+    sceneLoadList.reserve(filePathIDs.size());
+    awaitingActivation.reserve(filePathIDs.size());
+    const ClassSet<1> globalManagers({kClassIDGlobalGameManager});
+    const ClassSet<std::size(kOwnedByHierarchy)> ownedByHierarchy(kOwnedByHierarchy);
+    const ClassSet<std::size(kIntegratedWhileLoading)> integratedWhileLoading(kIntegratedWhileLoading);
     for (size_t i = 0; i < filePathIDs.size(); ++i)
     {
         const RTTI* type = fileTypes[i];
         // Global managers live in the managers' file; a copy in a scene file would replace them.
-        if (IsDerivedFromClass(type, kClassIDGlobalGameManager))
+        if (globalManagers.Contains(type))
             continue;
         const size_t position = sceneLoadList.size();
         sceneLoadList.push_back(filePathIDs[i]);
         if (type == nullptr)
             continue;
-        if (!IsAnyOf(type, kOwnedByHierarchy))
+        if (!ownedByHierarchy.Contains(type))
             sceneOwned.push_back(position);
-        if (!IsAnyOf(type, kIntegratedWhileLoading))
+        if (!integratedWhileLoading.Contains(type))
             awaitingActivation.push_back(position);
     }
 
