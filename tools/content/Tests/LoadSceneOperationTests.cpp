@@ -220,6 +220,20 @@ protected:
         return names;
     }
 
+    // An additive load of the minimal scene, read whole, its activation still held back.
+    LoadSceneOperation* PerformHeldAdditiveLoad()
+    {
+        SceneLoadParameters parameters;
+        parameters.loadMode = kSceneLoadAdditive;
+        LoadSceneOperation* operation = m_Scenes.LoadScene(Minimal(), parameters, nullptr);
+        EXPECT_NE(nullptr, operation);
+        if (operation == nullptr)
+            return nullptr;
+        operation->SetAllowSceneActivation(false);
+        WaitUntilPerformed(*operation);
+        return operation;
+    }
+
     static void WaitUntilPerformed(LoadSceneOperation& operation)
     {
         // The loading thread starts in a step; steps with activation held never complete it.
@@ -309,12 +323,8 @@ TEST_F(LoadSceneOperationTests, HeldActivationStopsAtNineTenthsAndAllowingComple
 
 TEST_F(LoadSceneOperationTests, ActivationComesOneFrameAfterTheLastIntegration)
 {
-    SceneLoadParameters parameters;
-    parameters.loadMode = kSceneLoadAdditive;
-    LoadSceneOperation* operation = m_Scenes.LoadScene(Minimal(), parameters, nullptr);
+    LoadSceneOperation* operation = PerformHeldAdditiveLoad();
     ASSERT_NE(nullptr, operation);
-    operation->SetAllowSceneActivation(false);
-    WaitUntilPerformed(*operation);
     operation->SetAllowSceneActivation(true);
     // The frame that integrates the last object only marks activation pending.
     EXPECT_FALSE(GetPreloadManager().UpdatePreloadingSingleStep(PreloadManager::kStepNone, 1000));
@@ -327,13 +337,9 @@ TEST_F(LoadSceneOperationTests, ActivationComesOneFrameAfterTheLastIntegration)
 TEST_F(LoadSceneOperationTests, AnObjectStillUploadingIsIntegratedOnlyOnceItsFenceMovesOn)
 {
     const PendingUploadQuery previous = SetPendingUploadQuery(&TextAssetsStillUpload);
-    SceneLoadParameters parameters;
-    parameters.loadMode = kSceneLoadAdditive;
-    LoadSceneOperation* operation = m_Scenes.LoadScene(Minimal(), parameters, nullptr);
-    ASSERT_NE(nullptr, operation);
-    operation->SetAllowSceneActivation(false);
-    WaitUntilPerformed(*operation);
+    LoadSceneOperation* operation = PerformHeldAdditiveLoad();
     SetPendingUploadQuery(previous);
+    ASSERT_NE(nullptr, operation);
     operation->SetAllowSceneActivation(true);
     const int32_t textID = m_Reader->PathAndPathIDToInstanceID(core::string(MinimalRecipe::kSharedAssetsFile), MinimalRecipe::kSharedTextPathID);
     for (int frame = 0; frame < 3; ++frame)
