@@ -20,6 +20,8 @@ PACKAGES=(
   python3-lz4
   # The image resampler (stb_image_resize, patched with one more filter at build time).
   libstb-dev
+  # The command-line texture codecs that tools/fixtures/compressed_texture_cases.py runs.
+  astcenc etc1tool
 )
 
 missing=()

@@ -1004,7 +1004,7 @@ void PathNamePersistentManager::TakeObjectsIntoQueues(const int32_t* instanceIDs
     }
 }
 
-void PathNamePersistentManager::QueueAllPendingIds(void (*receiver)(int32_t instanceID, void* userData), void* userData, uint32_t lockFlags)
+void PathNamePersistentManager::QueueAllPendingIds(void (*receiver)(int32_t instanceID, Object* object, void* userData), void* userData, uint32_t lockFlags)
 {
     AfterLoadQueue queue(kMemTempAlloc);
     {
@@ -1016,7 +1016,7 @@ void PathNamePersistentManager::QueueAllPendingIds(void (*receiver)(int32_t inst
     for (int32_t b = 0; b < AfterLoadQueue::kBucketCount; ++b)
     {
         for (const AfterLoadQueue::Entry& entry : queue.GetBucket(b))
-            receiver(entry.instanceID, userData);
+            receiver(entry.instanceID, entry.object, userData);
     }
 }
 

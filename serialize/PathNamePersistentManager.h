@@ -178,8 +178,9 @@ public:
     void LoadUnreadEntries(uint32_t lockFlags);
     void AwakeAllPending();
     void TakeObjectsIntoQueues(const int32_t* instanceIDs, size_t count, AfterLoadQueue& queues, uint32_t lockFlags);
-    // The receiver gets every waiting id, bucket 0 first; the entries stay.
-    void QueueAllPendingIds(void (*receiver)(int32_t instanceID, void* userData), void* userData, uint32_t lockFlags);
+    // The receiver gets every waiting id with its object (read, not yet registered), bucket 0
+    // first; the entries stay.
+    void QueueAllPendingIds(void (*receiver)(int32_t instanceID, Object* object, void* userData), void* userData, uint32_t lockFlags);
     bool TryLockActivation();
     void IntegrateOneAndUnlock(int32_t instanceID);
 

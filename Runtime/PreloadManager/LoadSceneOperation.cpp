@@ -1,5 +1,6 @@
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 
+#include <iterator>
 #include <new>
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -33,16 +34,31 @@ bool IsDerivedFromClass(const RTTI* type, int32_t classID)
     return type != nullptr && base != nullptr && type->IsDerivedFrom(*base);
 }
 
+// The records of a list of classes, looked up once per load instead of once per object;
+// classes this build does not have drop out.
 template<size_t N>
-bool IsAnyOf(const RTTI* type, const int32_t (&classIDs)[N])
+struct ClassSet
 {
-    for (int32_t classID : classIDs)
+    explicit ClassSet(const int32_t (&classIDs)[N])
     {
-        if (IsDerivedFromClass(type, classID))
-            return true;
+        for (int32_t classID : classIDs)
+        {
+            if (const RTTI* record = FindEngineTypeRecord(classID))
+                records[count++] = record;
+        }
     }
-    return false;
-}
+    bool Contains(const RTTI* type) const
+    {
+        for (size_t i = 0; i < count && type != nullptr; ++i)
+        {
+            if (type->IsDerivedFrom(*records[i]))
+                return true;
+        }
+        return false;
+    }
+    const RTTI* records[N] = {};
+    size_t count = 0;
+};
 
 // Objects that need no awake scene: integrated while the load goes on, never held for activation.
 constexpr int32_t kIntegratedWhileLoading[] = {
@@ -53,90 +69,10 @@ constexpr int32_t kOwnedByHierarchy[] = {kClassIDGameObject, kClassIDComponent, 
 // Hide flag 4 keeps an object out of the unload of scene objects.
 constexpr uint32_t kKeepThroughUnload = kHideFlagSkippedByObjectQueries;
 
-void PushToObjectQueue(int32_t instanceID, void* userData)
+void PushToQueues(int32_t instanceID, Object* object, void* userData)
 {
-    static_cast<LoadOperation*>(userData)->EnqueueObject(instanceID);
+    static_cast<LoadOperation*>(userData)->EnqueueLoaded(instanceID, object);
 }
-}
-
-// ---------------------------------------------------------------------------------------
-// LoadedObjectQueue
-
-LoadedObjectQueue::LoadedObjectQueue(MemLabelId label) : m_Label(label)
-{
-    m_Head = m_Tail = NewBlock(kFirstBlockEntries);
-}
-
-LoadedObjectQueue::~LoadedObjectQueue()
-{
-    Clear();
-    FreeBlock(m_Head);
-}
-
-LoadedObjectQueue::Block* LoadedObjectQueue::NewBlock(size_t capacity)
-{
-    void* memory = KELVO_MALLOC(m_Label, sizeof(Block) + capacity * sizeof(int32_t));
-    Block* block = new (memory) Block;
-    block->next.store(nullptr, std::memory_order_relaxed);
-    block->written.store(0, std::memory_order_relaxed);
-    block->read = 0;
-    block->capacity = capacity;
-    return block;
-}
-
-void LoadedObjectQueue::FreeBlock(Block* block)
-{
-    block->~Block();
-    KELVO_FREE(m_Label, block);
-}
-
-void LoadedObjectQueue::Push(int32_t instanceID)
-{
-    size_t written = m_Tail->written.load(std::memory_order_relaxed);
-    if (written == m_Tail->capacity)
-    {
-        Block* next = NewBlock(m_Tail->capacity * 2);
-        m_Tail->next.store(next, std::memory_order_release);
-        m_Tail = next;
-        written = 0;
-    }
-    m_Tail->entries()[written] = instanceID;
-    m_Tail->written.store(written + 1, std::memory_order_release);
-}
-
-bool LoadedObjectQueue::Front(int32_t& out)
-{
-    for (;;)
-    {
-        if (m_Head->read < m_Head->written.load(std::memory_order_acquire))
-        {
-            out = m_Head->entries()[m_Head->read];
-            return true;
-        }
-        // A block is left only once it is full and its successor is published.
-        Block* next = m_Head->read == m_Head->capacity ? m_Head->next.load(std::memory_order_acquire) : nullptr;
-        if (next == nullptr)
-            return false;
-        FreeBlock(m_Head);
-        m_Head = next;
-    }
-}
-
-void LoadedObjectQueue::Pop()
-{
-    ++m_Head->read;
-}
-
-void LoadedObjectQueue::Clear()
-{
-    while (Block* next = m_Head->next.load(std::memory_order_acquire))
-    {
-        FreeBlock(m_Head);
-        m_Head = next;
-    }
-    m_Tail = m_Head;
-    m_Head->read = 0;
-    m_Head->written.store(0, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -146,17 +82,50 @@ LoadOperation::LoadOperation(MemLabelId label)
     : PreloadManagerOperation(label)
     , m_PreloadList(label)
     , m_ObjectQueue(kMemSerialization)
+    , m_UploadQueue(kMemSerialization)
 {
+}
+
+void LoadOperation::EnqueueLoaded(int32_t instanceID, Object* object)
+{
+    PendingUpload upload;
+    if (object != nullptr && GetPendingUpload(*object, upload) && upload.fence != nullptr)
+        EnqueueUpload(upload.fence, upload.value, instanceID);
+    else
+        EnqueueObject(instanceID);
+}
+
+void LoadOperation::IntegrateMainThread()
+{
+    m_UploadQueue.Clear();
+    m_ObjectQueue.Clear();
 }
 
 bool LoadOperation::IntegrateTimeSliced(int32_t budgetMs)
 {
     PathNamePersistentManager* manager = GetPersistentManager();
     const uint64_t start = GetPlatformTicks();
+    const double budget = static_cast<double>(budgetMs);
+    UploadQueueEntry upload = {};
+    while (m_UploadQueue.Front(upload))
+    {
+        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > budget)
+            return false;
+        // Still uploading: nothing after it may overtake it, so the frame ends here.
+        if (upload.fence->GetValue() == upload.value)
+            return false;
+        if (manager != nullptr)
+        {
+            if (!manager->TryLockActivation())
+                return false;
+            manager->IntegrateOneAndUnlock(upload.instanceID);
+        }
+        m_UploadQueue.Pop();
+    }
     int32_t instanceID = 0;
     while (m_ObjectQueue.Front(instanceID))
     {
-        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > static_cast<double>(budgetMs))
+        if (TicksToSeconds(GetPlatformTicks() - start) * 1000.0 > budget)
             return false;
         if (manager == nullptr)
         {
@@ -252,19 +221,24 @@ void LoadSceneOperation::Perform()
     dynamic_array<int64_t> sceneLoadList(kMemTempAlloc);
     dynamic_array<size_t> sceneOwned(kMemTempAlloc);
     dynamic_array<size_t> awaitingActivation(kMemTempAlloc);
+    sceneLoadList.reserve(filePathIDs.size());
+    awaitingActivation.reserve(filePathIDs.size());
+    const ClassSet<1> globalManagers({kClassIDGlobalGameManager});
+    const ClassSet<std::size(kOwnedByHierarchy)> ownedByHierarchy(kOwnedByHierarchy);
+    const ClassSet<std::size(kIntegratedWhileLoading)> integratedWhileLoading(kIntegratedWhileLoading);
     for (size_t i = 0; i < filePathIDs.size(); ++i)
     {
         const RTTI* type = fileTypes[i];
         // Global managers live in the managers' file; a copy in a scene file would replace them.
-        if (IsDerivedFromClass(type, kClassIDGlobalGameManager))
+        if (globalManagers.Contains(type))
             continue;
         const size_t position = sceneLoadList.size();
         sceneLoadList.push_back(filePathIDs[i]);
         if (type == nullptr)
             continue;
-        if (!IsAnyOf(type, kOwnedByHierarchy))
+        if (!ownedByHierarchy.Contains(type))
             sceneOwned.push_back(position);
-        if (!IsAnyOf(type, kIntegratedWhileLoading))
+        if (!integratedWhileLoading.Contains(type))
             awaitingActivation.push_back(position);
     }
 
@@ -285,7 +259,7 @@ void LoadSceneOperation::Perform()
         // A scene without its shared-assets file still loads.
         (void)manager->LoadFileCompletely(m_Scene->GetSharedAssetsPath(), sharedPathIDs, sharedIDs, -1, 0, &progress, kPersistentNoLockHeld);
     }
-    manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    manager->QueueAllPendingIds(&PushToQueues, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
 
     dynamic_array<int32_t> sceneIDs(kMemTempAlloc);
     (void)manager->LoadFileCompletely(m_SceneFile, sceneLoadList, sceneIDs, static_cast<int32_t>(sceneLoadList.size()), kLoadFileContiguousIDs,
@@ -314,7 +288,7 @@ void LoadSceneOperation::Perform()
         if (cache != nullptr && (cache->scriptKind == kAssetScript || cache->scriptKind == kEditorAssetScript))
             owned.push_back(behaviour->GetInstanceID());
     }
-    manager->QueueAllPendingIds(&PushToObjectQueue, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
+    manager->QueueAllPendingIds(&PushToQueues, static_cast<LoadOperation*>(this), kPersistentNoLockHeld);
     // The objects read stay loaded; the files close unless they are streams held in memory.
     const core::string* const files[] = {&m_SceneFile, &m_Scene->GetSharedAssetsPath()};
     for (const core::string* file : files)

@@ -15,12 +15,18 @@
 //
 // Progress rises from 0 to 0.9 while objects are read, and becomes 1 at activation.
 //
-// Threads: Perform runs on the loading thread; the object queue is the only state both
-// threads touch (one producer, one consumer); everything else is main thread.
+// Objects whose data the device still uploads (Runtime/Graphics/UploadFence.h) wait in a
+// second queue until their upload's fence has moved on.
+//
+// Threads: Perform runs on the loading thread; the two queues are the only state both
+// threads touch (one producer, one consumer each); everything else is main thread.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include "Runtime/Graphics/UploadFence.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Utilities/CallbackArray.h"
@@ -30,28 +36,71 @@
 
 class Object;
 
-// A queue of instance ids with one producer thread and one consumer thread. Storage is a
-// chain of blocks: the first holds kFirstBlockEntries, each further one twice as many as
-// the one before; the consumer frees a block once it has read it whole. Pushing never moves
-// an entry, so the consumer reads without a lock.
-class LoadedObjectQueue
+// A queue with one producer thread and one consumer thread. Storage is a chain of blocks:
+// the first holds kFirstBlockEntries, each further one twice as many as the one before; the
+// consumer frees a block once it has read it whole. Pushing never moves an entry, so the
+// consumer reads without a lock. Entries are plain values.
+template<typename Entry>
+class LoadQueue
 {
 public:
     static constexpr size_t kFirstBlockEntries = 1024;
 
-    explicit LoadedObjectQueue(MemLabelId label);
-    ~LoadedObjectQueue();
-    LoadedObjectQueue(const LoadedObjectQueue&) = delete;
-    LoadedObjectQueue& operator=(const LoadedObjectQueue&) = delete;
+    explicit LoadQueue(MemLabelId label) : m_Label(label) { m_Head = m_Tail = NewBlock(kFirstBlockEntries); }
+    ~LoadQueue()
+    {
+        Clear();
+        FreeBlock(m_Head);
+    }
+    LoadQueue(const LoadQueue&) = delete;
+    LoadQueue& operator=(const LoadQueue&) = delete;
 
     // Producer.
-    void Push(int32_t instanceID);
+    void Push(const Entry& entry)
+    {
+        size_t written = m_Tail->written.load(std::memory_order_relaxed);
+        if (written == m_Tail->capacity)
+        {
+            Block* next = NewBlock(m_Tail->capacity * 2);
+            m_Tail->next.store(next, std::memory_order_release);
+            m_Tail = next;
+            written = 0;
+        }
+        m_Tail->entries()[written] = entry;
+        m_Tail->written.store(written + 1, std::memory_order_release);
+    }
     // Consumer: the oldest entry, false when none is published.
-    bool Front(int32_t& out);
+    bool Front(Entry& out)
+    {
+        for (;;)
+        {
+            if (m_Head->read < m_Head->written.load(std::memory_order_acquire))
+            {
+                out = m_Head->entries()[m_Head->read];
+                return true;
+            }
+            // A block is left only once it is full and its successor is published.
+            Block* next = m_Head->read == m_Head->capacity ? m_Head->next.load(std::memory_order_acquire) : nullptr;
+            if (next == nullptr)
+                return false;
+            FreeBlock(m_Head);
+            m_Head = next;
+        }
+    }
     // Consumer: drops the entry Front answered.
-    void Pop();
+    void Pop() { ++m_Head->read; }
     // Consumer: frees every block; for when the producer is done.
-    void Clear();
+    void Clear()
+    {
+        while (Block* next = m_Head->next.load(std::memory_order_acquire))
+        {
+            FreeBlock(m_Head);
+            m_Head = next;
+        }
+        m_Tail = m_Head;
+        m_Head->read = 0;
+        m_Head->written.store(0, std::memory_order_relaxed);
+    }
 
 private:
     struct Block
@@ -60,33 +109,67 @@ private:
         std::atomic<size_t> written;
         size_t read;
         size_t capacity;
-        int32_t* entries() { return reinterpret_cast<int32_t*>(this + 1); }
+        Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
     };
-    Block* NewBlock(size_t capacity);
-    void FreeBlock(Block* block);
+    static_assert(alignof(Entry) <= alignof(Block), "entries follow the block header");
+
+    Block* NewBlock(size_t capacity)
+    {
+        void* memory = KELVO_MALLOC(m_Label, sizeof(Block) + capacity * sizeof(Entry));
+        Block* block = new (memory) Block;
+        block->next.store(nullptr, std::memory_order_relaxed);
+        block->written.store(0, std::memory_order_relaxed);
+        block->read = 0;
+        block->capacity = capacity;
+        return block;
+    }
+    void FreeBlock(Block* block)
+    {
+        block->~Block();
+        KELVO_FREE(m_Label, block);
+    }
 
     MemLabelId m_Label;
     Block* m_Head; // the consumer's block
     Block* m_Tail; // the producer's block
 };
 
+// Instance ids of loaded objects waiting to be integrated.
+using LoadedObjectQueue = LoadQueue<int32_t>;
+
+// A loaded object whose data is still being uploaded, with the fence value it was read at.
+struct UploadQueueEntry
+{
+    const UploadFence* fence;
+    uint64_t value;
+    int32_t instanceID;
+};
+using UploadQueue = LoadQueue<UploadQueueEntry>;
+
 class LoadOperation : public PreloadManagerOperation
 {
 public:
     explicit LoadOperation(MemLabelId label);
 
-    // Integrates queued objects while the budget lasts; false as soon as an object cannot be
-    // integrated now (the persistent manager's integration lock is busy), true when the queue
-    // is empty.
+    // Integrates queued objects while the budget lasts, first those whose upload has
+    // finished, then the others; false as soon as an object cannot be integrated now (its
+    // upload still runs, or the persistent manager's integration lock is busy), true when
+    // both queues are empty.
     bool IntegrateTimeSliced(int32_t budgetMs) override;
-    void IntegrateMainThread() override { m_ObjectQueue.Clear(); }
+    void IntegrateMainThread() override;
 
     // Loading thread: the object will be integrated by the main thread.
     void EnqueueObject(int32_t instanceID) { m_ObjectQueue.Push(instanceID); }
+    // Loading thread: the object will be integrated once the fence no longer shows value.
+    void EnqueueUpload(const UploadFence* fence, uint64_t value, int32_t instanceID) { m_UploadQueue.Push({fence, value, instanceID}); }
+    // Loading thread: the upload queue when the object's data is still uploading, else the
+    // object queue.
+    void EnqueueLoaded(int32_t instanceID, Object* object);
 
 protected:
     dynamic_array<int32_t> m_PreloadList; // filled and freed by Perform
     LoadedObjectQueue m_ObjectQueue;
+    UploadQueue m_UploadQueue;
 };
 
 // What the scene-load-time callbacks receive.

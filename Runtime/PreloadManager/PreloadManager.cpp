@@ -253,13 +253,30 @@ void PreloadManager::UpdatePreloading()
     GetGlobalCallbacks().loadingActivity.Invoke(false);
 }
 
+bool PreloadManager::IsAnyOperationUnperformed()
+{
+    Mutex::AutoLock lock(m_QueueLock);
+    if (!m_Queue.empty())
+        return true;
+    for (PreloadManagerOperation* operation : m_IntegrationList)
+    {
+        if (operation->GetState() != PreloadManagerOperation::kPerformed)
+            return true;
+    }
+    return false;
+}
+
 void PreloadManager::WaitForAllAsyncOperationsToComplete()
 {
     PreloadManagerDetail::PriorityRestore priority(*this, kHighPriority);
     while (IsLoadingOrQueued())
     {
         UpdatePreloadingSingleStep(kStepWaitingForAll, 16);
-        Thread::Sleep(0.010);
+        // While the thread still reads, the 10 ms pause ends as soon as it has handed every
+        // operation over: a synchronous load costs its read, not the read rounded up to the
+        // pause. Once everything is read, steps follow one another 1 ms apart.
+        for (int slice = 0; slice < 10 && IsAnyOperationUnperformed(); ++slice)
+            Thread::Sleep(0.001);
         Thread::Sleep(0.001);
         GetGlobalCallbacks().loadingActivity.Invoke(IsLoadingOrQueued());
     }

@@ -140,6 +140,8 @@ private:
     void StartThreadIfNeeded(bool doNotStart);
     PreloadManagerOperation* TakeNextOperation();
     void CompleteHead(PreloadManagerOperation& operation);
+    // Whether an operation is queued or still being read by the thread.
+    bool IsAnyOperationUnperformed();
 
     PlatformSemaphore m_WorkSemaphore; // one signal per queued operation and one to stop
     PlatformSemaphore m_IntegratedSemaphore; // an operation without parallel execution was integrated

@@ -516,10 +516,12 @@ void RuntimeSceneManager::UnloadSceneContents(Scene& scene, bool destroySceneOwn
 {
     ActivateFirstOtherLoadedScene(scene);
     // Each root's destruction takes it out of the list: the next root is the new first one.
-    // A root that refuses to go is unlinked so that the walk ends.
-    while (scene.GetRootCount() > 0)
+    // A root that refuses to go is unlinked so that the walk ends. The list is asked whether
+    // it is empty, not counted: counting every round made unloading quadratic in the roots.
+    TransformRootNode& roots = scene.GetRootList();
+    while (roots.next != nullptr && roots.next != &roots)
     {
-        Transform* root = scene.GetRootList().next->owner;
+        Transform* root = roots.next->owner;
         const int32_t id = root->GetInstanceID();
         DestroyObjectChecked(root->GetGameObjectPtr(), false);
         if (Object::IDToPointer(id) == root && root->GetSceneInternal() == &scene)

@@ -920,7 +920,7 @@ TEST_F(PathNamePersistentManagerTests, ObjectsReadOnALoadingThreadAreIntegratedO
     }
     // The receiver of a time-sliced integration gets every waiting id.
     std::vector<int32_t> pending;
-    manager->QueueAllPendingIds([](int32_t id, void* out) { static_cast<std::vector<int32_t>*>(out)->push_back(id); }, &pending, kPersistentNoLockHeld);
+    manager->QueueAllPendingIds([](int32_t id, Object*, void* out) { static_cast<std::vector<int32_t>*>(out)->push_back(id); }, &pending, kPersistentNoLockHeld);
     std::sort(pending.begin(), pending.end());
     EXPECT_EQ(pending, std::vector<int32_t>(std::begin(ids), std::end(ids)));
     EXPECT_EQ(manager->GetActivationCount(), 2u);

@@ -210,7 +210,9 @@ void DecodePVRTC(const uint8_t* src, int32_t width, int32_t height, bool twoBits
     const int32_t fullW = gridX * blockW, fullH = gridY * blockH;
     auto block = [&](int32_t bx, int32_t by) { return src + size_t(TwiddleBlockIndex(uint32_t(bx), uint32_t(by), uint32_t(gridX), uint32_t(gridY))) * 8; };
 
-    // Modulation weights (eighths) of every pixel, and the punch-through marks.
+    // Modulation weights (eighths) of every pixel, the punch-through marks and, for the
+    // texels 2 bpp leaves out, which neighbours fill them in.
+    constexpr int8_t kFillFromAll = 1, kFillHorizontal = 2, kFillVertical = 3;
     static const int kWeights[2][4] = {{0, 3, 5, 8}, {0, 4, 4, 8}};
     std::vector<int8_t> weights(size_t(fullW) * fullH), punch(size_t(fullW) * fullH, 0);
     std::vector<int8_t> interpolated(size_t(fullW) * fullH, 0);
@@ -218,7 +220,21 @@ void DecodePVRTC(const uint8_t* src, int32_t width, int32_t height, bool twoBits
         for (int32_t bx = 0; bx < gridX; ++bx)
         {
             const uint8_t* b = block(bx, by);
-            const uint32_t modulation = ReadLE32(b), mode = ReadLE32(b + 4) & 1;
+            uint32_t modulation = ReadLE32(b);
+            const uint32_t mode = ReadLE32(b + 4) & 1;
+            // 2 bpp with the mode flag stores every other texel. Bit 0 set: the missing ones
+            // come from their horizontal (bit 20 clear) or vertical neighbours only, and the
+            // two flag texels take bit 1 and bit 21 in place of bits 0 and 20.
+            int8_t fill = kFillFromAll;
+            if (twoBitsPerPixel && mode != 0)
+            {
+                if (modulation & 1u)
+                {
+                    fill = (modulation & (1u << 20)) ? kFillVertical : kFillHorizontal;
+                    modulation = (modulation & (1u << 21)) ? modulation | (1u << 20) : modulation & ~(1u << 20);
+                }
+                modulation = (modulation & 2u) ? modulation | 1u : modulation & ~1u;
+            }
             int next = 0;
             for (int py = 0; py < blockH; ++py)
                 for (int px = 0; px < blockW; ++px)
@@ -235,7 +251,7 @@ void DecodePVRTC(const uint8_t* src, int32_t width, int32_t height, bool twoBits
                     else if (((px + py) & 1) == 0)
                         weights[at] = int8_t(kWeights[0][(modulation >> (2 * next++)) & 3]);
                     else
-                        interpolated[at] = 1;
+                        interpolated[at] = fill;
                 }
         }
     for (int32_t y = 0; y < fullH; ++y)
@@ -245,7 +261,12 @@ void DecodePVRTC(const uint8_t* src, int32_t width, int32_t height, bool twoBits
             if (!interpolated[at])
                 continue;
             auto w = [&](int32_t px, int32_t py) { return int(weights[size_t((py + fullH) % fullH) * fullW + size_t((px + fullW) % fullW)]); };
-            weights[at] = int8_t((w(x - 1, y) + w(x + 1, y) + w(x, y - 1) + w(x, y + 1) + 2) / 4);
+            if (interpolated[at] == kFillHorizontal)
+                weights[at] = int8_t((w(x - 1, y) + w(x + 1, y) + 1) / 2);
+            else if (interpolated[at] == kFillVertical)
+                weights[at] = int8_t((w(x, y - 1) + w(x, y + 1) + 1) / 2);
+            else
+                weights[at] = int8_t((w(x - 1, y) + w(x + 1, y) + w(x, y - 1) + w(x, y + 1) + 2) / 4);
         }
 
     const int32_t outW = std::min(width, dstWidth), outH = std::min(height, dstHeight);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/UploadFence.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -125,6 +127,29 @@ public:
     void SceneLoaded(int32_t handle, SceneLoadMode mode) const override { g_Loaded.push_back(std::to_string(handle) + " " + std::to_string(mode)); }
 };
 
+// The device's upload fence as a test sets it: the upload finishes when the test moves it on.
+class TestUploadFence : public UploadFence
+{
+public:
+    uint64_t GetValue() const override { return m_Value.load(); }
+    void Advance() { ++m_Value; }
+
+private:
+    std::atomic<uint64_t> m_Value{5};
+};
+
+TestUploadFence g_TextUpload;
+
+// Text assets stand for textures and meshes here: each is still uploading on g_TextUpload.
+bool TextAssetsStillUpload(Object& object, PendingUpload& out)
+{
+    if (!object.IsDerivedFrom(GetEngineClassType(kClassIDTextAsset)))
+        return false;
+    out.fence = &g_TextUpload;
+    out.value = g_TextUpload.GetValue();
+    return true;
+}
+
 class LoadSceneOperationTests : public ContentTests
 {
 protected:
@@ -193,6 +218,20 @@ protected:
         for (Transform* root : roots)
             names.push_back(root->GetGameObject().GetName());
         return names;
+    }
+
+    // An additive load of the minimal scene, read whole, its activation still held back.
+    LoadSceneOperation* PerformHeldAdditiveLoad()
+    {
+        SceneLoadParameters parameters;
+        parameters.loadMode = kSceneLoadAdditive;
+        LoadSceneOperation* operation = m_Scenes.LoadScene(Minimal(), parameters, nullptr);
+        EXPECT_NE(nullptr, operation);
+        if (operation == nullptr)
+            return nullptr;
+        operation->SetAllowSceneActivation(false);
+        WaitUntilPerformed(*operation);
+        return operation;
     }
 
     static void WaitUntilPerformed(LoadSceneOperation& operation)
@@ -284,15 +323,34 @@ TEST_F(LoadSceneOperationTests, HeldActivationStopsAtNineTenthsAndAllowingComple
 
 TEST_F(LoadSceneOperationTests, ActivationComesOneFrameAfterTheLastIntegration)
 {
-    SceneLoadParameters parameters;
-    parameters.loadMode = kSceneLoadAdditive;
-    LoadSceneOperation* operation = m_Scenes.LoadScene(Minimal(), parameters, nullptr);
+    LoadSceneOperation* operation = PerformHeldAdditiveLoad();
     ASSERT_NE(nullptr, operation);
-    operation->SetAllowSceneActivation(false);
-    WaitUntilPerformed(*operation);
     operation->SetAllowSceneActivation(true);
     // The frame that integrates the last object only marks activation pending.
     EXPECT_FALSE(GetPreloadManager().UpdatePreloadingSingleStep(PreloadManager::kStepNone, 1000));
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_TRUE(GetPreloadManager().UpdatePreloadingSingleStep(PreloadManager::kStepNone, 1000));
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+}
+
+TEST_F(LoadSceneOperationTests, AnObjectStillUploadingIsIntegratedOnlyOnceItsFenceMovesOn)
+{
+    const PendingUploadQuery previous = SetPendingUploadQuery(&TextAssetsStillUpload);
+    LoadSceneOperation* operation = PerformHeldAdditiveLoad();
+    SetPendingUploadQuery(previous);
+    ASSERT_NE(nullptr, operation);
+    operation->SetAllowSceneActivation(true);
+    const int32_t textID = m_Reader->PathAndPathIDToInstanceID(core::string(MinimalRecipe::kSharedAssetsFile), MinimalRecipe::kSharedTextPathID);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(GetPreloadManager().UpdatePreloadingSingleStep(PreloadManager::kStepNone, 1000));
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_EQ(nullptr, Object::IDToPointer(textID)) << "integrated while its upload runs";
+
+    g_TextUpload.Advance();
+    // The frame that integrates it only marks activation pending; the next one activates.
+    EXPECT_FALSE(GetPreloadManager().UpdatePreloadingSingleStep(PreloadManager::kStepNone, 1000));
+    EXPECT_NE(nullptr, Object::IDToPointer(textID));
     EXPECT_FALSE(operation->IsDone());
     EXPECT_TRUE(GetPreloadManager().UpdatePreloadingSingleStep(PreloadManager::kStepNone, 1000));
     EXPECT_TRUE(operation->IsDone());

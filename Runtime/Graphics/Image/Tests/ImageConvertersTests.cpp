@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Image/ImageConverters.h"
 #include "Runtime/Graphics/Image/ImageFormatConversion.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Testing/HexBytes.h"
 #include "Runtime/Testing/SourceTree.h"
 
 namespace ImageConvertersTestsDetail
@@ -211,13 +212,7 @@ TEST_F(ImageConvertersTests, BlockRunsLeaveTheMarginToThePerPixelConverter)
     }
 }
 
-std::vector<uint8_t> FromHex(const std::string& text)
-{
-    std::vector<uint8_t> out(text.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = uint8_t(std::stoi(text.substr(i * 2, 2), nullptr, 16));
-    return out;
-}
+using KelvoTesting::FromHex;
 
 // Every ordered pair of the 24 formats against the independent reference of the rules
 // (tools/fixtures/image_conversions.py).

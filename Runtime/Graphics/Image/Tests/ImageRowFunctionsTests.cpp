@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Image/ImageRowFunctions.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/SharedExponentColor.h"
+#include "Runtime/Testing/HexBytes.h"
 #include "Runtime/Testing/SourceTree.h"
 
 namespace ImageRowFunctionsTestsDetail
@@ -27,13 +28,7 @@ ImageRowArgs RowArgs(void* out, const void* a, const void* b, uint64_t count, ui
     return args;
 }
 
-std::vector<uint8_t> FromHex(const std::string& hex)
-{
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using KelvoTesting::FromHex;
 
 ImageRowFunction KernelNamed(const std::string& name)
 {

@@ -1,11 +1,16 @@
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/ETCDecoder.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Testing/HexBytes.h"
+#include "Runtime/Testing/SourceTree.h"
 
 namespace
 {
@@ -329,4 +334,56 @@ TEST(TextureDecompressionTests, PVRTCPunchthroughAndTwiddledBlocks)
     ASSERT_TRUE(DecodeCompressedImage(kTexFormatPVRTC_RGB_2BPP, 4, 16, 8, two.data(), two.size(), 16, 8, twoPixels.data()));
     ExpectPixel(twoPixels, 16, 12, 2, {0, 0, 255, 255});
     ExpectPixel(twoPixels, 16, 4, 2, {255, 0, 0, 255});
+}
+
+namespace
+{
+// Decodes every case of a fixture file ("C format width height", "B blocks", "P pixels")
+// into RGBA32 and compares; returns the formats of the cases in file order.
+std::vector<int32_t> ExpectFixtureCasesDecode(const char* fixture)
+{
+    std::vector<int32_t> formats;
+    std::ifstream file(KelvoTesting::SourceTreePath(std::string("Runtime/Graphics/Image/Tests/fixtures/") + fixture));
+    EXPECT_TRUE(file.is_open()) << fixture;
+    std::string line;
+    int32_t format = 0, width = 0, height = 0;
+    std::vector<uint8_t> blocks;
+    while (std::getline(file, line))
+    {
+        std::istringstream in(line);
+        std::string kind, hex;
+        in >> kind;
+        if (kind == "C")
+            in >> format >> width >> height;
+        else if (kind == "B" && in >> hex)
+            blocks = KelvoTesting::FromHex(hex);
+        else if (kind == "P" && in >> hex)
+        {
+            SCOPED_TRACE(testing::Message() << format << " " << width << "x" << height);
+            formats.push_back(format);
+            const std::vector<uint8_t> expected = KelvoTesting::FromHex(hex);
+            EXPECT_EQ(size_t(width) * height * 4, expected.size());
+            EXPECT_EQ(GetCompressedImageSourceSize(format, width, height), blocks.size());
+            std::vector<uint8_t> pixels(expected.size(), 0xCC);
+            EXPECT_TRUE(DecodeCompressedImage(format, kTexFormatRGBA32, width, height, blocks.data(), blocks.size(), width, height,
+                pixels.data()));
+            EXPECT_EQ(expected, pixels);
+        }
+    }
+    return formats;
+}
+}
+
+// Blocks made and decoded by Debian's astcenc (every ASTC block size) and etc1tool
+// (tools/fixtures/compressed_texture_cases.py): the decoder gives the tools' pixels exactly.
+TEST(TextureDecompressionTests, ASTCAndETC1EqualTheCommandLineTools)
+{
+    EXPECT_EQ((std::vector<int32_t>{48, 49, 50, 51, 52, 53, 34, 34, 34}), ExpectFixtureCasesDecode("CompressedTextureCases.txt"));
+}
+
+// Random PVRTC blocks, 2 and 4 bits per pixel, against the decoder written from the
+// published format in tools/fixtures/pvrtc_cases.py.
+TEST(TextureDecompressionTests, PVRTCEqualsThePublishedFormatsDecoder)
+{
+    EXPECT_EQ((std::vector<int32_t>{33, 33, 32, 33, 30, 31, 31, 30}), ExpectFixtureCasesDecode("PVRTCCases.txt"));
 }
