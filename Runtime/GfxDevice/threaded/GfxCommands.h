@@ -84,6 +84,12 @@ enum GfxCommand : uint32_t
     kGfxCmd_DeleteAsyncReadbackData = 10173,
     kGfxCmd_RequestAsyncReadback = 10174,
     kGfxCmd_UpdateAsyncReadbackData = 10175,
+    kGfxCmd_CreateComputeProgram = 10179,
+    kGfxCmd_DestroyComputeProgram = 10180,
+    kGfxCmd_CreateComputeConstantBuffers = 10182,
+    kGfxCmd_DestroyComputeConstantBuffers = 10183,
+    kGfxCmd_UpdateComputeConstantBuffers = 10184,
+    kGfxCmd_DispatchComputeProgram = 10187,
     kGfxCmd_DestroyGpuProgram = 10194,
     kGfxCmd_ServeProgramRequests = 10205,
 };

@@ -146,6 +146,8 @@ uint64_t GfxDeviceClient::GetWaitTimeTotal()
 void GfxDeviceClient::AttachRealDevice(GfxDevice* real, bool workerOwnsDevice)
 {
     m_RealDevice = real;
+    if (real != nullptr)
+        SetRenderer(real->GetRenderer());
     m_Worker->SetRealDevice(real, workerOwnsDevice);
     LinkBackBuffers();
 }
@@ -954,7 +956,8 @@ int32_t GfxDeviceClient::GetActiveRenderTargetWidth()
     RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
     if (color == nullptr)
         return 0;
-    if (color->width != 0 || RealSurface(color) == nullptr)
+    // While the worker owns the device its records are its own; the client's copy answers.
+    if (color->width != 0 || m_Recording || RealSurface(color) == nullptr)
         return color->width;
     return RealSurface(color)->width;
 }
@@ -964,7 +967,8 @@ int32_t GfxDeviceClient::GetActiveRenderTargetHeight()
     RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
     if (color == nullptr)
         return 0;
-    if (color->height != 0 || RealSurface(color) == nullptr)
+    // While the worker owns the device its records are its own; the client's copy answers.
+    if (color->height != 0 || m_Recording || RealSurface(color) == nullptr)
         return color->height;
     return RealSurface(color)->height;
 }
@@ -1530,4 +1534,166 @@ void GfxDeviceClient::HoldListWhileRecording(GfxDisplayList* list)
 {
     list->AddRef();
     m_ListsCalledWhileRecording.push_back(list);
+}
+
+// ---- compute
+
+namespace GfxDeviceClientDetail
+{
+ClientComputeProgramCell* ProgramCell(ComputeProgramHandle handle)
+{
+    return reinterpret_cast<ClientComputeProgramCell*>(handle);
+}
+
+ClientConstantBufferCell* BufferCell(ConstantBufferHandle handle)
+{
+    return reinterpret_cast<ClientConstantBufferCell*>(handle);
+}
+
+bool RefuseConstantBufferCount(int32_t count)
+{
+    if (count <= kMaxComputeConstantBuffers)
+        return false;
+    ErrorStringMsg("Too many compute constant buffers: %d (at most %d)", count, kMaxComputeConstantBuffers);
+    return true;
+}
+}
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name)
+{
+    ClientComputeProgramCell* cell = new (KELVO_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientComputeProgramCell), 8))
+        ClientComputeProgramCell();
+    if (!m_Recording)
+    {
+        cell->real = m_RealDevice->CreateComputeProgram(code, codeSize, name);
+        return reinterpret_cast<ComputeProgramHandle>(cell);
+    }
+    MarkResourceWork();
+    const uint64_t nameLength = name != nullptr ? std::strlen(name) + 1 : 0;
+    struct
+    {
+        ClientComputeProgramCell* cell;
+        uint64_t nameLength, codeSize;
+    } record = {cell, nameLength, codeSize};
+    WriteId(kGfxCmd_CreateComputeProgram);
+    WriteRecord(&record, 24, 8);
+    if (nameLength != 0)
+        std::memcpy(ReserveBytes(uint32_t(nameLength)), name, size_t(nameLength));
+    WriteDataBlock(code, uint32_t(codeSize), false);
+    Submit();
+    return reinterpret_cast<ComputeProgramHandle>(cell);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    ClientComputeProgramCell* cell = ProgramCell(program);
+    if (cell == nullptr)
+        return;
+    if (m_Recording)
+    {
+        WriteId(kGfxCmd_DestroyComputeProgram);
+        WritePointer(cell);
+        Submit();
+    }
+    else
+    {
+        m_RealDevice->DestroyComputeProgram(cell->real);
+        KELVO_FREE(kMemGfxThread, cell);
+    }
+    program = nullptr;
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (program == nullptr || *program == nullptr)
+        return;
+    if (!m_Recording)
+        return m_RealDevice->DispatchComputeProgram(&ProgramCell(*program)->real, x, y, z);
+    WriteId(kGfxCmd_DispatchComputeProgram);
+    WritePointer(*program);
+    WriteWord(x);
+    WriteWord(y);
+    WriteWord(z);
+    Submit();
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const int32_t* sizes,
+    ConstantBufferHandle* outHandles)
+{
+    if (count <= 0 || RefuseConstantBufferCount(count))
+        return;
+    ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+    if (!m_Recording)
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, real);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ClientConstantBufferCell* cell = new (
+            KELVO_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientConstantBufferCell), 8)) ClientConstantBufferCell();
+        cell->size = sizes[i];
+        cell->real = real[i];
+        outHandles[i] = reinterpret_cast<ConstantBufferHandle>(cell);
+    }
+    if (!m_Recording)
+        return;
+    WriteId(kGfxCmd_CreateComputeConstantBuffers);
+    WriteWord(uint32_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        WritePointer(outHandles[i]);
+    Submit();
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles)
+{
+    if (count <= 0 || RefuseConstantBufferCount(count))
+        return;
+    if (m_Recording)
+    {
+        WriteId(kGfxCmd_DestroyComputeConstantBuffers);
+        WriteWord(uint32_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            WritePointer(handles[i]);
+        Submit();
+    }
+    else
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (ClientConstantBufferCell* cell = BufferCell(handles[i]))
+            {
+                real[i] = cell->real;
+                KELVO_FREE(kMemGfxThread, cell);
+            }
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(count, real);
+    }
+    std::fill(handles, handles + count, nullptr);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t bindMask,
+    uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints)
+{
+    if (count <= 0 || RefuseConstantBufferCount(count))
+        return;
+    if (!m_Recording)
+    {
+        ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+        for (int32_t i = 0; i < count; ++i)
+            real[i] = handles[i] != nullptr ? BufferCell(handles[i])->real : nullptr;
+        return m_RealDevice->UpdateComputeConstantBuffers(count, real, bindMask, dataSize, data, sizes, offsets,
+            bindPoints);
+    }
+    WriteId(kGfxCmd_UpdateComputeConstantBuffers);
+    WriteWord(uint32_t(count));
+    WriteWord(bindMask);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        WritePointer(handles[i]);
+        WriteWord(uint32_t(sizes[i]));
+        WriteWord(uint32_t(offsets[i]));
+        WriteWord(uint32_t(bindPoints[i]));
+    }
+    WriteUInt64(dataSize);
+    WriteDataBlock(data, uint32_t(dataSize), false);
+    Submit();
 }

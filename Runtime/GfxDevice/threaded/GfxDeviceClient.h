@@ -59,6 +59,19 @@ struct ThreadedAsyncReadbackData : GfxAsyncReadbackData
     std::atomic<int32_t> publishedStatus{kAsyncReadbackStatusUnsupported};
 };
 
+// The client's compute handles: cells the worker fills with the concrete device's handles.
+struct ClientComputeProgramCell
+{
+    ComputeProgramHandle real = nullptr;
+};
+struct ClientConstantBufferCell
+{
+    ConstantBufferHandle real = nullptr;
+    int32_t size = 0;
+};
+// The concrete devices gather constant buffers into arrays of this many entries.
+constexpr int32_t kMaxComputeConstantBuffers = 16;
+
 // One recording level: level 0 feeds the worker, level 1 records a display list.
 struct RecordingContext
 {
@@ -217,6 +230,16 @@ public:
     void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
     void RequestAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest* request) override;
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+
+    // ---- compute (more than kMaxComputeConstantBuffers buffers at once are refused)
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles) override;
+    void UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t bindMask,
+        uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets,
+        const int32_t* bindPoints) override;
 
     // ---- display lists
     bool BeginRecordingDisplayList() override;

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include "Runtime/GfxDevice/AsyncReadback.h"
 #include "Runtime/GfxDevice/GfxProgramRequests.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -664,6 +665,110 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
             const Record r = ReadRecord<Record>(stream, 32, 8);
             device.GrabIntoRenderTexture(r.color != nullptr ? r.color->real : nullptr,
                 r.depth != nullptr ? r.depth->real : nullptr, r.x, r.y, r.width, r.height);
+            return true;
+        }
+        case kGfxCmd_CreateComputeProgram:
+        {
+            struct Record
+            {
+                ClientComputeProgramCell* cell;
+                uint64_t nameLength, codeSize;
+            };
+            const Record record = ReadRecord<Record>(stream, 24, 8);
+            std::string name;
+            if (record.nameLength != 0)
+            {
+                const char* text = static_cast<const char*>(stream.GetReadDataPointer(Padded4(record.nameLength), 4));
+                if (text != nullptr)
+                    name.assign(text, size_t(record.nameLength) - 1);
+            }
+            const void* code = ReadDataBlock(stream, uint32_t(record.codeSize), false);
+            record.cell->real = device.CreateComputeProgram(static_cast<const uint8_t*>(code), record.codeSize,
+                record.nameLength != 0 ? name.c_str() : nullptr);
+            BlockDone(stream);
+            return true;
+        }
+        case kGfxCmd_DestroyComputeProgram:
+        {
+            ClientComputeProgramCell* cell = ReadPointer<ClientComputeProgramCell>(stream);
+            device.DestroyComputeProgram(cell->real);
+            KELVO_FREE(kMemGfxThread, cell);
+            return true;
+        }
+        case kGfxCmd_DispatchComputeProgram:
+        {
+            ClientComputeProgramCell* cell = ReadPointer<ClientComputeProgramCell>(stream);
+            const uint32_t x = ReadWord(stream), y = ReadWord(stream), z = ReadWord(stream);
+            device.DispatchComputeProgram(&cell->real, x, y, z);
+            return true;
+        }
+        case kGfxCmd_CreateComputeConstantBuffers:
+        case kGfxCmd_DestroyComputeConstantBuffers:
+        {
+            // The client never writes more cells than the arrays hold; a count above it is
+            // consumed and refused.
+            const uint32_t count = ReadWord(stream);
+            ClientConstantBufferCell* cells[kMaxComputeConstantBuffers] = {};
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                ClientConstantBufferCell* cell = ReadPointer<ClientConstantBufferCell>(stream);
+                if (i < uint32_t(kMaxComputeConstantBuffers))
+                    cells[i] = cell;
+            }
+            if (count > uint32_t(kMaxComputeConstantBuffers))
+            {
+                ErrorStringMsg("Too many compute constant buffers: %u (at most %d)", count, kMaxComputeConstantBuffers);
+                return true;
+            }
+            ConstantBufferHandle handles[kMaxComputeConstantBuffers] = {};
+            if (id == kGfxCmd_CreateComputeConstantBuffers)
+            {
+                int32_t sizes[kMaxComputeConstantBuffers] = {};
+                for (uint32_t i = 0; i < count; ++i)
+                    sizes[i] = cells[i]->size;
+                device.CreateComputeConstantBuffers(int32_t(count), sizes, handles);
+                for (uint32_t i = 0; i < count; ++i)
+                    cells[i]->real = handles[i];
+            }
+            else
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    handles[i] = cells[i] != nullptr ? cells[i]->real : nullptr;
+                    if (cells[i] != nullptr)
+                        KELVO_FREE(kMemGfxThread, cells[i]);
+                }
+                device.DestroyComputeConstantBuffers(int32_t(count), handles);
+            }
+            return true;
+        }
+        case kGfxCmd_UpdateComputeConstantBuffers:
+        {
+            const uint32_t count = ReadWord(stream);
+            const uint32_t bindMask = ReadWord(stream);
+            const uint32_t kept = std::min<uint32_t>(count, uint32_t(kMaxComputeConstantBuffers));
+            ConstantBufferHandle handles[kMaxComputeConstantBuffers] = {};
+            int32_t sizes[kMaxComputeConstantBuffers] = {}, offsets[kMaxComputeConstantBuffers] = {},
+                    bindPoints[kMaxComputeConstantBuffers] = {};
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                ClientConstantBufferCell* cell = ReadPointer<ClientConstantBufferCell>(stream);
+                const uint32_t size = ReadWord(stream), offset = ReadWord(stream), bindPoint = ReadWord(stream);
+                if (i >= kept)
+                    continue;
+                handles[i] = cell != nullptr ? cell->real : nullptr;
+                sizes[i] = int32_t(size);
+                offsets[i] = int32_t(offset);
+                bindPoints[i] = int32_t(bindPoint);
+            }
+            const uint64_t dataSize = ReadUInt64(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(dataSize), false);
+            if (count > kept)
+                ErrorStringMsg("Too many compute constant buffers: %u (at most %d)", count, kMaxComputeConstantBuffers);
+            else
+                device.UpdateComputeConstantBuffers(int32_t(count), handles, bindMask, dataSize,
+                    static_cast<const uint8_t*>(data), sizes, offsets, bindPoints);
+            BlockDone(stream);
             return true;
         }
         case kGfxCmd_CreateAsyncReadbackData:

@@ -308,6 +308,28 @@ TEST(GfxDeviceClientTests, MismatchedColourAndDepthSizesAreReported)
     under.device->DeallocRenderSurfaceObject(depth);
 }
 
+TEST(GfxDeviceClientTests, TargetSizesComeFromTheClientRecordOrItsRealOne)
+{
+    DeviceUnderTest under(Mode::kInline);
+    GfxDevice& device = *under.device;
+    EXPECT_EQ(0, device.GetActiveRenderTargetWidth());
+    RenderSurfaceHandle color = device.AllocRenderSurfaceObject(true);
+    static_cast<ClientRenderSurface*>(color)->real->width = 32;
+    static_cast<ClientRenderSurface*>(color)->real->height = 16;
+    RenderTargetSetup setup{};
+    setup.colors[0] = color;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    device.SetRenderTargets(setup);
+    EXPECT_EQ(32, device.GetActiveRenderTargetWidth());
+    EXPECT_EQ(16, device.GetActiveRenderTargetHeight());
+    color->width = 8;
+    EXPECT_EQ(8, device.GetActiveRenderTargetWidth());
+    EXPECT_EQ(color, device.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(1));
+    device.DeallocRenderSurfaceObject(color);
+}
+
 TEST(GfxDeviceClientTests, ShutdownWorkerDoesNothingInlineOrWithAnExternalWorker)
 {
     {
@@ -594,6 +616,45 @@ TEST(GfxDeviceClientTests, DynamicChunksWithoutRecordingGoToTheConcreteBuffer)
     EXPECT_TRUE(under.journal->GetDynamicVBO().IsChunkTaken());
     vbo.ReleaseChunk(3, 0);
     EXPECT_FALSE(under.journal->GetDynamicVBO().IsChunkTaken());
+}
+
+// ---- compute
+
+TEST(GfxDeviceClientTests, MoreComputeConstantBuffersThanTheArraysHoldAreRefused)
+{
+    for (Mode mode : {Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        GfxDeviceClient& client = *under.client;
+        int32_t sizes[17];
+        std::fill(sizes, sizes + 17, 64);
+        ConstantBufferHandle handles[17] = {};
+        LogCapture log;
+        const uint32_t position = client.IsThreaded() ? client.GetCurrentStream()->GetWritePosition() : 0;
+        client.CreateComputeConstantBuffers(17, sizes, handles);
+        client.UpdateComputeConstantBuffers(17, handles, 0, 0, nullptr, sizes, sizes, sizes);
+        client.DestroyComputeConstantBuffers(17, handles);
+        EXPECT_EQ(3u, log.Messages().size());
+        EXPECT_EQ("Too many compute constant buffers: 17 (at most 16)", log.Messages()[0]);
+        EXPECT_EQ(nullptr, handles[0]);
+        if (client.IsThreaded())
+            EXPECT_EQ(position, client.GetCurrentStream()->GetWritePosition());
+
+        client.CreateComputeConstantBuffers(16, sizes, handles);
+        EXPECT_NE(nullptr, handles[15]);
+        const uint8_t data[64] = {};
+        client.UpdateComputeConstantBuffers(16, handles, 0xFFFF, 64, data, sizes, sizes, sizes);
+        client.DestroyComputeConstantBuffers(16, handles);
+        EXPECT_EQ(nullptr, handles[15]);
+        const uint8_t code[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ComputeProgramHandle program = client.CreateComputeProgram(code, 8, "Kernel");
+        EXPECT_NE(nullptr, program);
+        client.DispatchComputeProgram(&program, 1, 1, 1);
+        client.DestroyComputeProgram(program);
+        EXPECT_EQ(nullptr, program);
+        under.Sync();
+        EXPECT_EQ(3u, log.Messages().size());
+    }
 }
 
 // ---- asynchronous readback

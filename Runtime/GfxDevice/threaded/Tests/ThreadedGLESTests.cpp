@@ -145,8 +145,14 @@ std::vector<uint8_t> DrawFrame(Path path)
     device->DestroyGpuProgram(textureProgram.program);
     if (client != nullptr)
     {
+        // The concrete device stays with this thread and becomes the process's real device
+        // until the fixture destroys it.
+        GfxDevice* previousReal = GetRealGfxDevicePtr();
         client->ShutdownWorker();
+        if (path == Path::kThreaded)
+            EXPECT_EQ(&real, GetRealGfxDevicePtr());
         client.reset();
+        SetRealGfxDevice(previousReal == &real ? nullptr : previousReal);
     }
     real.FreeTextureID(texture);
     return pixels;
