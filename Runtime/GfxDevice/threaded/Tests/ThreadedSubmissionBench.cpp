@@ -7,12 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GLES3/gl3.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/iOS/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -59,12 +59,13 @@ public:
     // An RGBA8 colour buffer as the device's default framebuffer.
     void InstallTarget(GfxDeviceGLES& device)
     {
-        glGenRenderbuffers(1, &m_Color);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-        glGenFramebuffers(1, &m_Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Color);
+        const GLESFunctions& gl = device.GetApiLayer().GL();
+        gl.glGenRenderbuffers(1, &m_Color);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, m_Color);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        gl.glGenFramebuffers(1, &m_Framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Color);
         RenderSurfaceGLES color{};
         color.width = color.scaledWidth = kSize;
         color.height = color.scaledHeight = kSize;
@@ -163,77 +164,74 @@ struct Scene
     const DeviceBlendState* blendOn = nullptr;
 };
 
-uint32_t Compile(uint32_t kind, const char* source)
+uint32_t Compile(const GLESFunctions& gl, uint32_t kind, const char* source)
 {
-    const uint32_t shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
+    const uint32_t shader = gl.glCreateShader(kind);
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
     return shader;
 }
 
+// Raw GL on the device's context, through the same entry table the device uses.
 void BM_SubmitRawGL(benchmark::State& state)
 {
-    BenchShell shell;
-    if (!shell.CreateMasterGraphicsContextGLES(3))
-        return state.SkipWithError("no OpenGL ES context");
-    const uint32_t vertex = Compile(GL_VERTEX_SHADER,
+    Scene scene;
+    if (scene.device == nullptr)
+        return state.SkipWithError("no OpenGL ES device");
+    const GLESFunctions& gl = scene.device->GetApiLayer().GL();
+    const uint32_t vertex = Compile(gl, GL_VERTEX_SHADER,
         "#version 300 es\nin highp vec4 p;\nvoid main() { gl_Position = p; }\n");
-    const uint32_t fragment = Compile(GL_FRAGMENT_SHADER, "#version 300 es\nlayout(location = 0) out mediump vec4 c;\n"
-                                                          "void main() { c = vec4(1.0, 0.5, 0.0, 1.0); }\n");
-    const uint32_t program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    uint32_t color, framebuffer, buffers[2], vao;
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    const uint32_t fragment = Compile(gl, GL_FRAGMENT_SHADER,
+        "#version 300 es\nlayout(location = 0) out mediump vec4 c;\n"
+        "void main() { c = vec4(1.0, 0.5, 0.0, 1.0); }\n");
+    const uint32_t program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glLinkProgram(program);
+    uint32_t buffers[2], vao;
     const float vertices[] = {-0.1f, -0.1f, 0, 0.1f, -0.1f, 0, 0, 0.1f, 0};
     const uint16_t indices[] = {0, 1, 2};
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
-    glViewport(0, 0, kSize, kSize);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, scene.shell.Framebuffer());
+    gl.glGenVertexArrays(1, &vao);
+    gl.glBindVertexArray(vao);
+    gl.glGenBuffers(2, buffers);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    gl.glViewport(0, 0, kSize, kSize);
     for (auto _ : state)
     {
-        glUseProgram(program);
+        gl.glUseProgram(program);
         for (int i = 0; i < kDraws; ++i)
         {
             if (i % kStateChangeEvery == 0)
             {
                 if ((i / kStateChangeEvery) % 2 == 0)
-                    glDisable(GL_BLEND);
+                    gl.glDisable(GL_BLEND);
                 else
                 {
-                    glEnable(GL_BLEND);
-                    glBlendFunc(GL_ONE, GL_ONE);
+                    gl.glEnable(GL_BLEND);
+                    gl.glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
                 }
             }
-            // The vertex layout is set per draw as a device would for a new stream.
-            glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
-            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+            // The vertex layout is set per draw as a device does for a new stream.
+            gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+            gl.glEnableVertexAttribArray(0);
+            gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+            gl.glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
         }
-        glFinish();
+        gl.glFinish();
     }
     state.counters["ns_per_draw"] =
         benchmark::Counter(double(state.iterations()) * kDraws, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    glDeleteBuffers(2, buffers);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &color);
-    EAGLContext::setCurrentContext(nullptr);
+    gl.glBindVertexArray(0);
+    gl.glDeleteBuffers(2, buffers);
+    gl.glDeleteVertexArrays(1, &vao);
+    gl.glDeleteProgram(program);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    scene.device->InvalidateState();
 }
 BENCHMARK(BM_SubmitRawGL)->Unit(benchmark::kMicrosecond);
 
@@ -287,6 +285,8 @@ void BM_SubmitGfxDeviceClient(benchmark::State& state)
     state.counters["ns_per_draw"] =
         benchmark::Counter(double(state.iterations()) * kDraws, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     client.ShutdownWorker();
+    // The scene's device goes with the scene: the process keeps no pointer to it.
+    SetRealGfxDevice(nullptr);
 }
 BENCHMARK(BM_SubmitGfxDeviceClient)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 }
