@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include "Runtime/GfxDevice/AsyncReadback.h"
 #include "Runtime/GfxDevice/GfxProgramRequests.h"
@@ -19,22 +18,10 @@ namespace GfxDeviceClientDetail
 std::atomic<uint64_t> g_WriterWaitTotal{0};
 thread_local int64_t t_WriterWaitStart = -2;
 
-int64_t NowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The stream calls it when the client starts (true) and stops (false) waiting for ring space.
 void WriterWaitHook(bool waiting)
 {
-    if (waiting)
-        t_WriterWaitStart = NowNanoseconds();
-    else if (t_WriterWaitStart != -2)
-    {
-        g_WriterWaitTotal.fetch_add(uint64_t(NowNanoseconds() - t_WriterWaitStart), std::memory_order_relaxed);
-        t_WriterWaitStart = -2;
-    }
+    AccumulateStreamWait(waiting, t_WriterWaitStart, g_WriterWaitTotal);
 }
 
 template<typename T> std::string KeyBytes(const T& key)

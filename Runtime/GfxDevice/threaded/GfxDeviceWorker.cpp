@@ -24,12 +24,6 @@ std::atomic<uint64_t> g_AutoreleasePools{0};
 std::atomic<uint64_t> g_ReaderWaitTotal{0};
 thread_local int64_t t_ReaderWaitStart = -2;
 
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 uint32_t Padded4(uint64_t size)
 {
     return uint32_t((size + 3) & ~uint64_t(3));
@@ -126,15 +120,22 @@ void GfxDeviceWorker::ResetWaitTimeTotal()
     g_ReaderWaitTotal.store(0, std::memory_order_relaxed);
 }
 
+void AccumulateStreamWait(bool waiting, int64_t& start, std::atomic<uint64_t>& total)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (waiting)
+        start = now;
+    else if (start != -2)
+    {
+        total.fetch_add(uint64_t(now - start), std::memory_order_relaxed);
+        start = -2;
+    }
+}
+
 void GfxDeviceWorker::WaitHook(bool waiting)
 {
-    if (waiting)
-        t_ReaderWaitStart = NowNs();
-    else if (t_ReaderWaitStart != -2)
-    {
-        g_ReaderWaitTotal.fetch_add(uint64_t(NowNs() - t_ReaderWaitStart), std::memory_order_relaxed);
-        t_ReaderWaitStart = -2;
-    }
+    AccumulateStreamWait(waiting, t_ReaderWaitStart, g_ReaderWaitTotal);
 }
 
 void GfxDeviceWorker::StartThread()

@@ -26,6 +26,10 @@ class ThreadedDisplayList;
 void CallInAutoreleasePool(void (*fn)(void*), void* data);
 uint64_t GetAutoreleasePoolCount();
 
+// Adds the nanoseconds between a stream's wait hook calls (true: starts to wait, false: woke)
+// to `total`; `start` is the waiting thread's own (-2 while it does not wait).
+void AccumulateStreamWait(bool waiting, int64_t& start, std::atomic<uint64_t>& total);
+
 class GfxDeviceWorker
 {
 public:
