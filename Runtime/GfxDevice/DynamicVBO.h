@@ -1,7 +1,8 @@
 #pragma once
 // DynamicVBO: the device's shared buffer for geometry written by the CPU each frame. A caller
 // takes a chunk (room for a number of vertices and 16-bit indices), writes into it, releases
-// it with the counts written and draws it. This form stages the chunk in CPU memory and
+// it with the counts written and draws it. The threaded device's form stages the chunk and
+// sends it to the worker (ThreadedDynamicVBO). This form stages the chunk in CPU memory and
 // uploads it into two device buffers when drawn, growing them as needed; the buffers belong
 // to the device and go with ReleaseBuffers. One chunk at a time; the device's thread.
 
@@ -24,21 +25,22 @@ public:
     static constexpr uint64_t kMaxVertices = 0x10000;
 
     explicit DynamicVBO(GfxDevice& device) : m_Device(device) {}
+    virtual ~DynamicVBO() = default;
     DynamicVBO(const DynamicVBO&) = delete;
     DynamicVBO& operator=(const DynamicVBO&) = delete;
 
     // Room for maxVertices of `stride` bytes and maxIndices indices of indexSize bytes (2).
     // False, with no chunk, for a zero stride, an index size other than 2, more vertices than
     // 16-bit indices reach, or a chunk already taken.
-    bool GetChunk(uint32_t stride, uint64_t maxVertices, uint32_t indexSize, uint64_t maxIndices, int32_t topology,
+    virtual bool GetChunk(uint32_t stride, uint64_t maxVertices, uint32_t indexSize, uint64_t maxIndices, int32_t topology,
         DynamicVBOChunk& out);
     // Ends the writing with the counts written (clamped to the chunk).
-    void ReleaseChunk(uint64_t vertexCount, uint64_t indexCount);
+    virtual void ReleaseChunk(uint64_t vertexCount, uint64_t indexCount);
     // Uploads the released chunk and draws it with the chunk's topology (quads were written as
     // triangles by the caller) and the declaration. Nothing when it is empty.
-    void DrawChunk(VertexDeclaration* declaration);
+    virtual void DrawChunk(VertexDeclaration* declaration);
     // Deletes the device buffers (the device's destruction path).
-    void ReleaseBuffers();
+    virtual void ReleaseBuffers();
 
     bool IsChunkTaken() const { return m_ChunkTaken; }
 

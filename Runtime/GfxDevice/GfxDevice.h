@@ -27,6 +27,7 @@
 
 class DynamicVBO;
 class FrameTimingManager;
+class GfxDisplayList;
 class GfxDevice;
 class ImmediateModeState;
 
@@ -557,7 +558,8 @@ public:
     // Base: logs "This GfxDevice does not support asynchronous readback" and sets the
     // record's status to kAsyncReadbackStatusUnsupported.
     virtual void RequestAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest* request);
-    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data);
+    // With wait, returns once the record's request is final.
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait);
 
     // ---- random-write targets
     virtual void SetRandomWriteTargetTexture(int32_t index, TextureID texture);
@@ -729,7 +731,16 @@ public:
     int32_t GetStereoMode() const { return m_StereoMode; }
     int32_t GetStereoEyeIndex() const { return m_StereoEyeIndex; }
 
+    // ---- display lists (a device that records commands keeps them; base: none)
+    virtual bool BeginRecordingDisplayList();
+    // The recorded list (null and false when none was kept).
+    virtual bool EndRecordingDisplayList(GfxDisplayList*& outList);
+
 protected:
+    // A device that stands in front of another installs its own dynamic vertex buffer
+    // (allocated with the device's label; deleted with the device).
+    void InstallDynamicVBO(DynamicVBO* vbo) { m_DynamicVBO.store(vbo, std::memory_order_release); }
+
     GraphicsDeviceType m_Renderer = kGfxRendererNull; // set by the concrete device
     int32_t m_MaxBufferedFrames = 1; // set by the concrete device
     int32_t m_DeviceSetting = 0;

@@ -499,8 +499,19 @@ void GfxDevice::RequestAsyncReadback(GfxAsyncReadbackData* data, const AsyncRead
         data->status = kAsyncReadbackStatusUnsupported;
 }
 
-void GfxDevice::UpdateAsyncReadbackData(GfxAsyncReadbackData*)
+void GfxDevice::UpdateAsyncReadbackData(GfxAsyncReadbackData*, bool)
 {
+}
+
+bool GfxDevice::BeginRecordingDisplayList()
+{
+    return false;
+}
+
+bool GfxDevice::EndRecordingDisplayList(GfxDisplayList*& outList)
+{
+    outList = nullptr;
+    return false;
 }
 
 // ---- random-write targets and compute programs

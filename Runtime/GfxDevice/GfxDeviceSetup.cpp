@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include <atomic>
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
@@ -143,8 +144,19 @@ GfxDevice* CreateClientGfxDevice(GraphicsDeviceType renderer, int32_t)
     }
     const bool threaded = mode >= kDeviceThreadingWorker && mode <= kDeviceThreadingWorkerNativeJobs;
     PrintfConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
-    // No client device exists yet to stand in front of the concrete device.
-    return nullptr;
+    GfxDeviceClient* client =
+        new GfxDeviceClient(kMemGfxDevice, 0, GfxDeviceClient::kDefaultStreamSize, nullptr, threaded);
+    GfxDevice* real = CreateRealGfxDevice(renderer);
+    if (real == nullptr)
+    {
+        delete client;
+        return nullptr;
+    }
+    SetRealGfxDevice(real);
+    client->AttachRealDevice(real, true);
+    if (threaded)
+        client->StartWorkerThread();
+    return client;
 }
 
 GfxDevice* CreateGfxDeviceForRenderer(GraphicsDeviceType renderer, int32_t flag)

@@ -5,8 +5,8 @@
 // player loop. This is start-up glue: it reads the boot configuration and installs player-loop
 // hooks, so it sits above the device itself. Main thread, start-up and shutdown only.
 //
-// Until the client device and its worker exist, a mode that needs them (client inline,
-// worker) creates no device: InitializeGfxDevice then fails as for an unknown renderer.
+// The modes with a client device (client inline, worker) put a GfxDeviceClient in front of
+// the concrete device; the worker modes start its worker thread.
 
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"

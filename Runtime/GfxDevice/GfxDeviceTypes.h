@@ -245,11 +245,14 @@ struct SparseTextureInfo
 };
 
 // ---- readback
+// Status: 0 done, 1 in flight, kAsyncReadbackStatusUnsupported idle or failed (a new record).
+constexpr int32_t kAsyncReadbackStatusUnsupported = 0x7FFFFFFF;
+constexpr int32_t kAsyncReadbackStatusInFlight = 1;
 struct GfxAsyncReadbackData
 {
-    int32_t status = 0;
+    virtual ~GfxAsyncReadbackData() = default;
+    int32_t status = kAsyncReadbackStatusUnsupported;
 };
-constexpr int32_t kAsyncReadbackStatusUnsupported = 0x7FFFFFFF;
 
 // ---- records of other subsystems (Runtime/Shaders)
 class GpuProgram;

@@ -189,16 +189,24 @@ TEST_F(GfxDeviceSetupFixture, UnknownSyncWordsKeepTheDefault)
     }
 }
 
-TEST_F(GfxDeviceSetupFixture, ThreadedMetalAnnouncesTheClientButHasNoneYet)
+TEST_F(GfxDeviceSetupFixture, ThreadedMetalPutsTheClientInFrontOfTheConcreteDevice)
 {
     g_ShellApi = kShellApiMetal;
     BootConfigData config;
-    EXPECT_EQ(nullptr, InitializeGfxDevice(config, false, 4));
+    GfxDevice* threaded = InitializeGfxDevice(config, false, 4);
+    ASSERT_NE(nullptr, threaded);
     EXPECT_EQ(1, s_ConsoleLines);
     EXPECT_EQ(kDeviceThreadingWorker, GetGfxDeviceThreadingMode());
+    EXPECT_TRUE(threaded->IsClientDevice());
+    EXPECT_EQ(kGfxRendererMetal, threaded->GetRenderer());
+    ASSERT_NE(nullptr, GetRealGfxDevicePtr());
+    EXPECT_NE(threaded, GetRealGfxDevicePtr());
+    DestroyGfxDevice();
+    EXPECT_EQ(nullptr, GetRealGfxDevicePtr());
     std::unique_ptr<BootConfigData> direct(MakeConfig({{"force-gfx-direct", nullptr}}));
     GfxDevice* device = InitializeGfxDevice(*direct, false, 4);
     ASSERT_NE(nullptr, device);
+    EXPECT_FALSE(device->IsClientDevice());
     EXPECT_EQ(kGfxRendererMetal, device->GetRenderer());
 }
 

@@ -1,0 +1,735 @@
+// The threaded device: one scripted frame run direct, through the inline client and through
+// the client with its worker thread gives the same journal on the concrete device; the
+// client's local answers, its synchronisation with the worker, the worker's error reports,
+// display lists, the threaded dynamic vertex buffer and asynchronous readback.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include "Runtime/GfxDevice/AsyncReadback.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/JournalGfxDevice.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threading/Thread.h"
+#include "Runtime/Threading/ThreadedStreamBuffer.h"
+
+using KelvoTesting::ConsoleCapture;
+using KelvoTesting::JournalGfxDevice;
+
+namespace
+{
+enum class Mode
+{
+    kDirect,
+    kInline,
+    kThreaded
+};
+
+// A concrete journal device, optionally behind a client (inline or with a worker thread).
+struct DeviceUnderTest
+{
+    explicit DeviceUnderTest(Mode mode, GraphicsDeviceType renderer = kGfxRendererOpenGLES3x,
+        uint32_t streamSize = GfxDeviceClient::kDefaultStreamSize)
+        : previousReal(GetRealGfxDevicePtr())
+    {
+        journal = new JournalGfxDevice(renderer);
+        if (mode == Mode::kDirect)
+        {
+            owned.reset(journal);
+            device = journal;
+            return;
+        }
+        client = new GfxDeviceClient(kMemGfxDevice, 0, streamSize, nullptr, mode == Mode::kThreaded);
+        client->AttachRealDevice(journal, true);
+        client->StartWorkerThread();
+        device = client;
+    }
+    ~DeviceUnderTest()
+    {
+        delete client;
+        SetRealGfxDevice(previousReal);
+    }
+    // Waits until the worker ran everything recorded so far.
+    void Sync()
+    {
+        if (client != nullptr && client->IsThreaded())
+            client->FinishRendering();
+    }
+    // The journal without the answers the client asks for itself and the final wait.
+    std::vector<std::string> Lines()
+    {
+        Sync();
+        std::vector<std::string> lines;
+        for (const std::string& line : journal->Journal())
+            if (line != "FinishRendering" && line.rfind("IsValidState", 0) != 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    GfxDevice* previousReal;
+    JournalGfxDevice* journal = nullptr;
+    std::unique_ptr<JournalGfxDevice> owned;
+    GfxDeviceClient* client = nullptr;
+    GfxDevice* device = nullptr;
+};
+
+GfxBuffer* MakeBuffer(GfxDevice& device, GfxBufferTarget target, uint64_t size)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = target;
+    desc.stride = target == kGfxBufferTargetIndex ? 2 : 12;
+    return device.CreateGfxBuffer(desc);
+}
+
+// About forty calls of one frame: states, matrices, draws, uploads, surfaces, buffers, programs.
+void RunScriptedFrame(GfxDevice& device)
+{
+    GfxBuffer* vertices = MakeBuffer(device, kGfxBufferTargetVertex, 36);
+    GfxBuffer* indices = MakeBuffer(device, kGfxBufferTargetIndex, 6);
+    device.BeginFrame();
+    device.SetViewport(RectInt{0, 0, 64, 32});
+    device.SetScissorRect(RectInt{1, 2, 30, 20});
+    device.DisableScissor();
+    GfxBlendState blend{};
+    blend.targets[0].writeMask = 15;
+    device.SetBlendState(device.CreateBlendState(blend));
+    GfxDepthState depth{1, 4};
+    device.SetDepthState(device.CreateDepthState(depth));
+    GfxRasterState raster{2, 0, 0.0f, 1, {0, 0, 0}};
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxStencilState stencil{};
+    device.SetStencilState(device.CreateStencilState(stencil), 3);
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    device.SetWorldMatrix(matrix);
+    device.SetViewMatrix(matrix);
+    device.SetProjectionMatrix(matrix);
+    device.SetSRGBWrite(true);
+    device.SetWireframe(false);
+    device.SetInvertedWinding(true);
+    device.SetForceCullMode(1);
+    device.SetGlobalInvertedWinding(false);
+    device.SetInvertProjectionMatrix(true);
+    device.Clear(7, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+    const uint8_t texels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    device.UploadTexture2D(40, 2, texels, 16, 2, 2, 4, 1, 0, 0);
+    device.UploadTextureSubData2D(40, texels, 4, 0, 1, 1, 1, 1, 4, 0);
+    GfxTextureParam textures[2] = {{0, 0, 0, 40}, {1, 1, 0, 41}};
+    device.SetTextures(1, 2, textures);
+    GfxTextureSamplingParams sampling{2, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    device.SetTextureSamplingParams(40, sampling);
+    const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    device.InitializeBuffer(vertices, triangle, 0);
+    const uint16_t triangleIndices[3] = {0, 1, 2};
+    device.UpdateBuffer(indices, triangleIndices, 0);
+    if (void* write = device.BeginBufferWrite(vertices, 12, 12))
+    {
+        const float vertex[3] = {2, 2, 2};
+        std::memcpy(write, vertex, 12);
+        device.EndBufferWrite(vertices, 12);
+    }
+    const uint8_t rangeBytes[4] = {9, 9, 9, 9};
+    GfxBufferRange range{0, 4, rangeBytes};
+    device.UpdateBufferRanges(vertices, &range, 1, 0, 4, 0);
+    const VertexStream stream{vertices, 12, 0};
+    DrawBuffersRange draw{};
+    draw.indexCount = 3;
+    device.DrawBuffers(indices, 2, &stream, 1, &draw, 1, nullptr);
+    RenderSurfaceHandle surface = device.AllocRenderSurfaceObject(true);
+    surface->width = 8;
+    surface->height = 8;
+    surface->textureID = 42;
+    device.CreateColorSurfacePlatform(surface, 4);
+    RenderTargetSetup targets{};
+    targets.colors[0] = surface;
+    targets.colorCount = 1;
+    targets.cubeFace = -1;
+    device.SetRenderTargets(targets);
+    draw.topology = kPrimitiveLines;
+    device.DrawBuffers(indices, 2, &stream, 1, &draw, 1, nullptr);
+    targets.colors[0] = device.GetBackBufferColorSurface();
+    device.SetRenderTargets(targets);
+    device.DestroyRenderSurfacePlatform(surface);
+    device.DeallocRenderSurfaceObject(surface);
+    GpuProgramCreationParams creation;
+    GpuProgram* program = device.CreateGpuProgram(1, std::vector<uint8_t>{1, 2, 3}, creation);
+    device.DestroyGpuProgram(program);
+    device.DeleteTexture(40);
+    device.DeleteBuffer(vertices);
+    device.DeleteBuffer(indices);
+    device.EndFrame();
+    device.PresentFrame(GfxDevice::kAllDisplays);
+}
+
+TEST(GfxDeviceClientTests, AScriptedFrameGivesTheSameJournalDirectInlineAndThreaded)
+{
+    std::vector<std::string> journals[3];
+    std::vector<std::vector<uint8_t>> drawn[3];
+    const Mode modes[3] = {Mode::kDirect, Mode::kInline, Mode::kThreaded};
+    for (int i = 0; i < 3; ++i)
+    {
+        DeviceUnderTest under(modes[i]);
+        under.journal->ClearJournal();
+        RunScriptedFrame(*under.device);
+        journals[i] = under.Lines();
+        drawn[i] = under.journal->DrawnVertices();
+    }
+    EXPECT_GE(journals[0].size(), 25u);
+    EXPECT_EQ(journals[0], journals[1]);
+    EXPECT_EQ(journals[0], journals[2]);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(drawn[0], drawn[2]);
+    ASSERT_EQ(2u, drawn[0].size());
+}
+
+// ---- construction through the setup
+
+GfxDevice* MakeJournalDevice(GraphicsDeviceType renderer)
+{
+    return new JournalGfxDevice(renderer);
+}
+
+TEST(GfxDeviceClientTests, TheSetupBuildsTheClientAndStartsTheWorkerOnlyInTheWorkerMode)
+{
+    struct Case
+    {
+        GfxDeviceThreadingMode mode;
+        const char* console;
+        bool client, thread;
+    };
+    const Case cases[] = {
+        {kDeviceThreadingDirect, "", false, false},
+        {kDeviceThreadingClientInline, "GfxDevice: creating device client; threaded=0\n", true, false},
+        {kDeviceThreadingWorker, "GfxDevice: creating device client; threaded=1\n", true, true},
+    };
+    GfxDevice* previousReal = GetRealGfxDevicePtr();
+    const GfxDeviceThreadingMode previousMode = GetGfxDeviceThreadingMode();
+    SetRealGfxDeviceFactory(MakeJournalDevice);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.mode));
+        SetGfxDeviceThreadingMode(c.mode);
+        ConsoleCapture console;
+        GfxDevice* device = CreateClientGfxDevice(kGfxRendererMetal, 0);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(c.console, console.Text());
+        EXPECT_EQ(c.client, device->IsClientDevice());
+        if (c.client)
+        {
+            GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+            ASSERT_EQ(c.thread, client->GetWorker()->HasThread());
+            if (c.thread)
+            {
+                Thread& thread = *client->GetWorker()->GetThread();
+                EXPECT_EQ("KelvoGfxDeviceWorker", std::string(thread.GetName().c_str()));
+                EXPECT_EQ(kRealtimePriority, thread.GetPriority());
+                EXPECT_EQ(0x40000u, thread.GetTempAllocatorSize());
+                // Metal wraps every command in an autorelease pool.
+                const uint64_t pools = GetAutoreleasePoolCount();
+                device->Flush();
+                device->FinishRendering();
+                EXPECT_GE(GetAutoreleasePoolCount(), pools + 2);
+            }
+        }
+        delete device;
+        SetRealGfxDevice(nullptr);
+    }
+    SetRealGfxDeviceFactory(nullptr);
+    SetGfxDeviceThreadingMode(previousMode);
+    SetRealGfxDevice(previousReal);
+}
+
+// ---- answers the client gives itself
+
+TEST(GfxDeviceClientTests, LocalAnswersNeedNoWorker)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+
+    GfxBlendState blend{};
+    blend.targets[0].writeMask = 15;
+    const uint32_t before = stream.GetWritePosition();
+    const DeviceBlendState* first = client.CreateBlendState(blend);
+    const uint32_t once = stream.GetWritePosition();
+    EXPECT_EQ(first, client.CreateBlendState(blend));
+    EXPECT_EQ(once, stream.GetWritePosition());
+    EXPECT_EQ(16u, once - before); // the id, 4 bytes of alignment, the pointer
+
+    const uint32_t position = stream.GetWritePosition();
+    client.SetInvertProjectionMatrix(false);
+    EXPECT_EQ(position, stream.GetWritePosition());
+
+    EXPECT_FALSE(client.IsScissorEnabled());
+    client.SetScissorRect(RectInt{1, 2, 3, 4});
+    EXPECT_TRUE(client.IsScissorEnabled());
+    client.DisableScissor();
+    EXPECT_FALSE(client.IsScissorEnabled());
+
+    GfxBuffer* buffer = MakeBuffer(client, kGfxBufferTargetVertex, 24);
+    EXPECT_NE(nullptr, client.BeginBufferWrite(buffer, 0, 0));
+    const uint32_t atWrite = stream.GetWritePosition();
+    client.EndBufferWrite(buffer, 0);
+    EXPECT_EQ(atWrite, stream.GetWritePosition());
+    client.DeleteBuffer(buffer);
+}
+
+TEST(GfxDeviceClientTests, MismatchedColourAndDepthSizesAreReported)
+{
+    DeviceUnderTest under(Mode::kInline);
+    RenderSurfaceHandle color = under.device->AllocRenderSurfaceObject(true);
+    RenderSurfaceHandle depth = under.device->AllocRenderSurfaceObject(false);
+    color->width = 16;
+    color->height = 16;
+    depth->width = 8;
+    depth->height = 16;
+    LogCapture log;
+    RenderTargetSetup setup{};
+    setup.colors[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    under.device->SetRenderTargets(setup);
+    EXPECT_EQ(std::vector<std::string>{"Dimensions of color surface does not match dimensions of depth surface"},
+        log.Messages());
+    under.device->DeallocRenderSurfaceObject(color);
+    under.device->DeallocRenderSurfaceObject(depth);
+}
+
+TEST(GfxDeviceClientTests, TargetSizesComeFromTheClientRecordOrItsRealOne)
+{
+    DeviceUnderTest under(Mode::kInline);
+    GfxDevice& device = *under.device;
+    EXPECT_EQ(0, device.GetActiveRenderTargetWidth());
+    RenderSurfaceHandle color = device.AllocRenderSurfaceObject(true);
+    static_cast<ClientRenderSurface*>(color)->real->width = 32;
+    static_cast<ClientRenderSurface*>(color)->real->height = 16;
+    RenderTargetSetup setup{};
+    setup.colors[0] = color;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    device.SetRenderTargets(setup);
+    EXPECT_EQ(32, device.GetActiveRenderTargetWidth());
+    EXPECT_EQ(16, device.GetActiveRenderTargetHeight());
+    color->width = 8;
+    EXPECT_EQ(8, device.GetActiveRenderTargetWidth());
+    EXPECT_EQ(color, device.GetActiveRenderColorSurface(0));
+    EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(1));
+    device.DeallocRenderSurfaceObject(color);
+}
+
+TEST(GfxDeviceClientTests, ShutdownWorkerDoesNothingInlineOrWithAnExternalWorker)
+{
+    {
+        DeviceUnderTest under(Mode::kInline);
+        under.client->ShutdownWorker();
+        EXPECT_FALSE(under.client->IsThreaded());
+        EXPECT_FALSE(under.client->GetWorker()->HasThread());
+    }
+    {
+        GfxDeviceWorker worker(nullptr);
+        GfxDeviceClient client(kMemGfxDevice, GfxDeviceClient::kFlagExternalWorker, 4096, &worker, true);
+        JournalGfxDevice journal(kGfxRendererOpenGLES3x);
+        client.AttachRealDevice(&journal, false);
+        client.ShutdownWorker();
+        EXPECT_TRUE(client.IsThreaded());
+        EXPECT_TRUE(client.IsRecording());
+        worker.SetRealDevice(nullptr, false);
+    }
+    {
+        DeviceUnderTest under(Mode::kThreaded);
+        under.client->ShutdownWorker();
+        EXPECT_FALSE(under.client->IsThreaded());
+        EXPECT_FALSE(under.client->GetWorker()->HasThread());
+        under.client->Clear(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        EXPECT_EQ("Clear 1", under.journal->Journal().back());
+    }
+}
+
+// ---- the worker's errors
+
+TEST(GfxDeviceClientTests, WorkerReportsIllegalBufferWritesAndUnknownCommands)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    GfxBuffer* buffer = MakeBuffer(client, kGfxBufferTargetVertex, 24);
+    const uint8_t zeros[24] = {};
+    client.InitializeBuffer(buffer, zeros, 0);
+    under.Sync();
+    LogCapture log;
+    // A write of 16 bytes at 16 into 24 bytes, recorded by hand as the client would.
+    struct
+    {
+        GfxBuffer* buffer;
+        uint64_t offset, size;
+    } record = {buffer, 16, 16};
+    const uint8_t data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    client.WriteId(kGfxCmd_WriteBuffer);
+    client.WriteRecord(&record, 24, 8);
+    client.WriteDataBlock(data, 16, false);
+    client.Flush();
+    client.WriteId(kGfxCmd_UnhandledWithoutOperation);
+    under.Sync();
+    const std::vector<std::string> expected = {"Illegal offset/size in BeginBufferWrite()",
+        "Gfx command not handled: 10050 (Last command: 10101)"};
+    EXPECT_EQ(expected, log.Messages());
+    const auto* bytes = static_cast<JournalGfxDevice::Buffer*>(buffer);
+    EXPECT_EQ(std::vector<uint8_t>(24, 0), bytes->bytes);
+    client.DeleteBuffer(buffer);
+}
+
+// ---- synchronisation
+
+TEST(GfxDeviceClientTests, FencesWrapPastTheLargestValueOnBothSides)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    client.PresetFenceCounter(0xFFFFFFFFu);
+    client.GetWorker()->PresetProcessedFences(0xFFFFFFFFu);
+    const uint32_t fence = client.InsertCPUFence();
+    EXPECT_EQ(1u, fence);
+    client.WaitOnCPUFence(fence);
+    EXPECT_EQ(1u, client.GetWorker()->GetProcessedFences());
+    EXPECT_TRUE(client.HasCPUFencePassed(fence));
+
+    LogCapture log;
+    client.WaitOnCPUFence(fence + 1);
+    EXPECT_EQ(std::vector<std::string>{"CPU fence is invalid or very old!"}, log.Messages());
+
+    DeviceUnderTest inlineDevice(Mode::kInline);
+    EXPECT_EQ(0u, inlineDevice.client->InsertCPUFence());
+    EXPECT_TRUE(inlineDevice.client->HasCPUFencePassed(0));
+}
+
+TEST(GfxDeviceClientTests, OwnershipMovesOnlyOnTheFirstAcquireAndTheLastRelease)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+    const uint32_t start = stream.GetWritePosition();
+    client.AcquireThreadOwnership();
+    client.AcquireThreadOwnership();
+    EXPECT_FALSE(client.IsRecording());
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    client.ReleaseThreadOwnership();
+    EXPECT_FALSE(client.IsRecording());
+    EXPECT_EQ(start + 4, stream.GetWritePosition()); // one release command
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(client.IsRecording());
+    EXPECT_EQ(start + 8, stream.GetWritePosition()); // and one acquire command
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(stream.GetBuffer() + start);
+    EXPECT_EQ(uint32_t(kGfxCmd_ReleaseThreadOwnership), words[0]);
+    EXPECT_EQ(uint32_t(kGfxCmd_AcquireThreadOwnership), words[1]);
+}
+
+TEST(GfxDeviceClientTests, ASecondPresentDoesNotAskForASecondSignal)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+    const uint32_t first = stream.GetWritePosition();
+    client.PresentFrame(GfxDevice::kAllDisplays);
+    const uint32_t second = stream.GetWritePosition();
+    client.PresentFrame(GfxDevice::kAllDisplays);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.GetBuffer());
+    EXPECT_EQ(1, bytes[first + 4]);
+    EXPECT_EQ(0, bytes[second + 4]);
+    EXPECT_EQ(2, client.GetPresentCount());
+    client.BeginFrame(); // waits for the one signal
+    client.EndFrame();
+    client.BeginFrame(); // nothing pending: no wait
+    client.EndFrame();
+    under.Sync();
+    EXPECT_EQ(2, under.journal->Count("PresentFrame -1"));
+    EXPECT_EQ(2, under.journal->Count("BeginFrame"));
+}
+
+TEST(GfxDeviceClientTests, ProgramsMadeFromTheMainThreadGoThroughTheRequestQueue)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GpuProgramCreationParams creation;
+    GpuProgram* program = under.client->CreateGpuProgram(1, std::vector<uint8_t>{7, 7}, creation);
+    EXPECT_NE(nullptr, program);
+    under.Sync();
+    EXPECT_EQ(1, under.journal->Count("CreateGpuProgram 1 2"));
+    under.client->DestroyGpuProgram(program);
+}
+
+// ---- display lists
+
+TEST(GfxDeviceClientTests, AListWithAnUploadIsNotKeptButTheUploadHappens)
+{
+    for (Mode mode : {Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        ASSERT_TRUE(under.device->BeginRecordingDisplayList());
+        const uint8_t texels[4] = {1, 2, 3, 4};
+        under.device->UploadTexture2D(50, 2, texels, 4, 1, 1, 4, 1, 0, 0);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(under.device->EndRecordingDisplayList(list));
+        EXPECT_EQ(nullptr, list);
+        under.Sync();
+        EXPECT_EQ(1, under.journal->Count("UploadTexture2D 50"));
+    }
+}
+
+TEST(GfxDeviceClientTests, AListPlaysItsCommandsEachTimeItIsCalled)
+{
+    for (Mode mode : {Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        ASSERT_TRUE(under.device->BeginRecordingDisplayList());
+        under.device->Clear(3, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        under.device->SetViewport(RectInt{0, 0, 4, 4});
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(under.device->EndRecordingDisplayList(list));
+        ASSERT_NE(nullptr, list);
+        list->Call(nullptr);
+        list->Call(nullptr);
+        // Released right after a recorded call: the worker destroys it after playing.
+        list->Release();
+        under.Sync();
+        EXPECT_EQ(3, under.journal->Count("Clear 3"));
+        EXPECT_EQ(3, under.journal->Count("SetViewport"));
+    }
+}
+
+TEST(GfxDeviceClientTests, AListCalledInsideAnotherListIsHeldByIt)
+{
+    DeviceUnderTest under(Mode::kInline);
+    GfxDevice& device = *under.device;
+    ASSERT_TRUE(device.BeginRecordingDisplayList());
+    device.Clear(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    GfxDisplayList* inner = nullptr;
+    ASSERT_TRUE(device.EndRecordingDisplayList(inner));
+    ASSERT_TRUE(device.BeginRecordingDisplayList());
+    inner->Call(nullptr);
+    GfxDisplayList* outer = nullptr;
+    ASSERT_TRUE(device.EndRecordingDisplayList(outer));
+    EXPECT_EQ(2, inner->GetRefCount());
+    outer->Call(nullptr);
+    outer->Call(nullptr);
+    EXPECT_EQ(2, inner->GetRefCount()); // playing takes and drops its own reference
+    outer->Release();
+    EXPECT_EQ(1, inner->GetRefCount());
+    inner->Release();
+    // The inner list ran when recorded, in the outer list's first run and in two calls.
+    EXPECT_EQ(4, under.journal->Count("Clear 1"));
+}
+
+TEST(GfxDeviceClientTests, PatchesFillMissingSlotsWithZerosAndIdentities)
+{
+    DeviceUnderTest under(Mode::kInline);
+    GfxDeviceClient& client = *under.client;
+    RecordingContext context;
+    // A projection matrix whose 64 bytes hold 4 patched vectors, then a world matrix that is
+    // patched whole, then the end of the list.
+    std::vector<uint8_t> bytes(4 + 64 + 4 + 64 + 4, 0xEE);
+    const uint32_t words[3] = {kGfxCmd_SetProjectionMatrix, kGfxCmd_SetWorldMatrix, kGfxCmd_EndDisplayList};
+    std::memcpy(bytes.data(), &words[0], 4);
+    std::memcpy(bytes.data() + 68, &words[1], 4);
+    std::memcpy(bytes.data() + 136, &words[2], 4);
+    const int32_t vectorName = ShaderPropertyID("_PatchVectors");
+    const int32_t matrixName = ShaderPropertyID("_PatchMissingMatrix");
+    ValuePatch vectors{4, vectorName, -1, 0, 0, (4u << 16) | 4u, 0};
+    ValuePatch matrix{72, matrixName, -1, 0, 0, (1u << 16) | 1u, 0};
+    context.patches.patches[ValuePatchList::kVectors].push_back(vectors);
+    context.patches.totals[ValuePatchList::kVectors] = 4;
+    context.patches.patches[ValuePatchList::kMatrices].push_back(matrix);
+    context.patches.totals[ValuePatchList::kMatrices] = 1;
+    ThreadedDisplayList* list = new (KELVO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(ThreadedDisplayList), 16))
+        ThreadedDisplayList(client, bytes.data(), bytes.size(), context, {});
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    const Vector4f two[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    sheet.SetArray(vectorName, kShaderPropVector, two, 2);
+    list->Call(&sheet);
+    const float* values = reinterpret_cast<const float*>(list->GetBytes().data() + 4);
+    const float expectedVectors[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(expectedVectors, values, sizeof(expectedVectors)));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    EXPECT_EQ(0, std::memcmp(&identity, values + 17, 64));
+    EXPECT_EQ(0, std::memcmp(&identity, &under.journal->GetWorldMatrix(), 64));
+    list->Release();
+}
+
+// ---- threaded dynamic vertex buffer
+
+TEST(GfxDeviceClientTests, DynamicChunksAreStagedAndSentWithTheCountsReleased)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    auto& vbo = static_cast<ThreadedDynamicVBO&>(client.GetDynamicVBO());
+    ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+    DynamicVBOChunk chunk;
+    ASSERT_TRUE(vbo.GetChunk(24, 100, 2, 0, kPrimitiveTriangles, chunk));
+    EXPECT_EQ(2400u, vbo.GetStagedVertexBytes());
+    ASSERT_NE(nullptr, chunk.vertices);
+    EXPECT_EQ(nullptr, chunk.indices);
+    for (int i = 0; i < 2400; ++i)
+        chunk.vertices[i] = uint8_t(i);
+    const uint32_t start = stream.GetWritePosition();
+    vbo.ReleaseChunk(60, 0);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.GetBuffer()) + start;
+    uint32_t id, length;
+    std::memcpy(&id, bytes, 4);
+    std::memcpy(&length, bytes + 8 + 88, 4); // id, alignment, record, then the streamed size
+    EXPECT_EQ(uint32_t(kGfxCmd_DynVBOChunk), id);
+    EXPECT_EQ(1440u, length);
+    EXPECT_EQ(0u, vbo.GetStagedVertexBytes());
+    vbo.DrawChunk(nullptr);
+    under.Sync();
+
+    // Indices asked for and none released: nothing is sent and the draw records nothing.
+    ASSERT_TRUE(vbo.GetChunk(24, 10, 2, 30, kPrimitiveTriangles, chunk));
+    const uint32_t before = stream.GetWritePosition();
+    vbo.ReleaseChunk(10, 0);
+    vbo.DrawChunk(nullptr);
+    EXPECT_EQ(before, stream.GetWritePosition());
+
+    // More than was asked for is clamped to the chunk.
+    ASSERT_TRUE(vbo.GetChunk(4, 2, 2, 0, kPrimitiveTriangles, chunk));
+    vbo.ReleaseChunk(1000, 0);
+    EXPECT_EQ(2u, vbo.GetChunkRecord().vertexCount);
+    under.Sync();
+}
+
+TEST(GfxDeviceClientTests, DynamicChunksWithoutRecordingGoToTheConcreteBuffer)
+{
+    DeviceUnderTest under(Mode::kInline);
+    auto& vbo = under.client->GetDynamicVBO();
+    DynamicVBOChunk chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 0, kPrimitiveTriangles, chunk));
+    EXPECT_TRUE(under.journal->GetDynamicVBO().IsChunkTaken());
+    vbo.ReleaseChunk(3, 0);
+    EXPECT_FALSE(under.journal->GetDynamicVBO().IsChunkTaken());
+}
+
+// ---- compute
+
+TEST(GfxDeviceClientTests, MoreComputeConstantBuffersThanTheArraysHoldAreRefused)
+{
+    for (Mode mode : {Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        GfxDeviceClient& client = *under.client;
+        int32_t sizes[17];
+        std::fill(sizes, sizes + 17, 64);
+        ConstantBufferHandle handles[17] = {};
+        LogCapture log;
+        const uint32_t position = client.IsThreaded() ? client.GetCurrentStream()->GetWritePosition() : 0;
+        client.CreateComputeConstantBuffers(17, sizes, handles);
+        client.UpdateComputeConstantBuffers(17, handles, 0, 0, nullptr, sizes, sizes, sizes);
+        client.DestroyComputeConstantBuffers(17, handles);
+        EXPECT_EQ(3u, log.Messages().size());
+        EXPECT_EQ("Too many compute constant buffers: 17 (at most 16)", log.Messages()[0]);
+        EXPECT_EQ(nullptr, handles[0]);
+        if (client.IsThreaded())
+            EXPECT_EQ(position, client.GetCurrentStream()->GetWritePosition());
+
+        client.CreateComputeConstantBuffers(16, sizes, handles);
+        EXPECT_NE(nullptr, handles[15]);
+        const uint8_t data[64] = {};
+        client.UpdateComputeConstantBuffers(16, handles, 0xFFFF, 64, data, sizes, sizes, sizes);
+        client.DestroyComputeConstantBuffers(16, handles);
+        EXPECT_EQ(nullptr, handles[15]);
+        const uint8_t code[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ComputeProgramHandle program = client.CreateComputeProgram(code, 8, "Kernel");
+        EXPECT_NE(nullptr, program);
+        client.DispatchComputeProgram(&program, 1, 1, 1);
+        client.DestroyComputeProgram(program);
+        EXPECT_EQ(nullptr, program);
+        under.Sync();
+        EXPECT_EQ(3u, log.Messages().size());
+    }
+}
+
+// ---- asynchronous readback
+
+TEST(GfxDeviceClientTests, ReadbackProxiesFollowTheWorkersAnswers)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    GfxAsyncReadbackData* record = client.CreateAsyncReadbackData();
+    EXPECT_EQ(kAsyncReadbackStatusUnsupported, record->status);
+    uint8_t destination[16];
+    AsyncReadbackRequest request;
+    request.resourceID = 3;
+    request.destination = destination;
+    request.width = 16;
+    request.height = request.depth = 1;
+    LogCapture log;
+    client.RequestAsyncReadback(record, &request);
+    EXPECT_EQ(1, record->status);
+    client.RequestAsyncReadback(record, &request); // before the worker ran the first
+    EXPECT_EQ(1, record->status);
+    under.Sync();
+    client.UpdateAsyncReadbackData(record, false);
+    EXPECT_EQ(kAsyncReadbackStatusUnsupported, record->status);
+    EXPECT_EQ(2u, log.Messages().size());
+    const uint32_t position = client.GetCurrentStream()->GetWritePosition();
+    client.UpdateAsyncReadbackData(record, true);
+    EXPECT_EQ(position, client.GetCurrentStream()->GetWritePosition());
+    client.DeleteAsyncReadbackData(record);
+    EXPECT_EQ(nullptr, record);
+    under.Sync();
+}
+
+TEST(GfxDeviceClientTests, ReadbackRequestsAreValidatedInSixtyFourBits)
+{
+    uint8_t destination[4];
+    AsyncReadbackRequest buffer;
+    buffer.resourceID = 1;
+    buffer.destination = destination;
+    buffer.width = 4;
+    buffer.height = buffer.depth = 1;
+    struct Case
+    {
+        const char* what;
+        std::function<void(AsyncReadbackRequest&)> change;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"whole buffer", [](AsyncReadbackRequest&) {}, true},
+        {"no resource", [](AsyncReadbackRequest& r) { r.resourceID = 0; }, false},
+        {"no destination", [](AsyncReadbackRequest& r) { r.destination = nullptr; }, false},
+        {"buffer with a format", [](AsyncReadbackRequest& r) { r.format = 4; }, false},
+        {"texture without a format", [](AsyncReadbackRequest& r) { r.kind = kAsyncReadbackTexture2D; }, false},
+        {"negative origin", [](AsyncReadbackRequest& r) { r.x = -1; }, false},
+        {"zero width", [](AsyncReadbackRequest& r) { r.width = 0; }, false},
+        {"past the end", [](AsyncReadbackRequest& r) { r.x = 1; }, false},
+        {"overflowing sum", [](AsyncReadbackRequest& r) { r.x = 0x7FFFFFFF; r.width = 0x7FFFFFFF; }, false},
+        {"mip beyond", [](AsyncReadbackRequest& r) { r.mipLevel = 1; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        AsyncReadbackRequest request = buffer;
+        c.change(request);
+        EXPECT_EQ(c.valid, ValidateReadbackRequest(request, 4, 1, 1, 1)) << c.what;
+    }
+    AsyncReadbackRequest texture = buffer;
+    texture.kind = kAsyncReadbackTexture3D;
+    texture.format = 4;
+    texture.width = texture.height = 2;
+    texture.depth = 2;
+    texture.mipLevel = 1;
+    EXPECT_TRUE(ValidateReadbackRequest(texture, 4, 4, 4, 3));
+    texture.depth = 3;
+    EXPECT_FALSE(ValidateReadbackRequest(texture, 4, 4, 4, 3));
+    texture.kind = kAsyncReadbackTexture2DArray;
+    EXPECT_TRUE(ValidateReadbackRequest(texture, 4, 4, 4, 3)); // layers are not reduced by the mip
+}
+}
