@@ -8,6 +8,7 @@
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/Utilities/InstalledService.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/RemapReferencesTransfer.h"
 #include "serialize/TypeTreeReadTransfer.h"
@@ -15,8 +16,7 @@
 
 namespace GraphicsSettingsDetail
 {
-GraphicsSettingsServices g_DefaultServices;
-GraphicsSettingsServices* g_Services = nullptr;
+InstalledService<GraphicsSettingsServices> g_Services;
 
 void PreloadRegisteredShaders()
 {
@@ -33,15 +33,12 @@ void OnGraphicsInitialized()
 
 GraphicsSettingsServices& GetGraphicsSettingsServices()
 {
-    using namespace GraphicsSettingsDetail;
-    return g_Services != nullptr ? *g_Services : g_DefaultServices;
+    return GraphicsSettingsDetail::g_Services.Get();
 }
 
 GraphicsSettingsServices* SetGraphicsSettingsServices(GraphicsSettingsServices* services)
 {
-    GraphicsSettingsServices* previous = GraphicsSettingsDetail::g_Services;
-    GraphicsSettingsDetail::g_Services = services;
-    return previous;
+    return GraphicsSettingsDetail::g_Services.Install(services);
 }
 
 // ---- records ---------------------------------------------------------------------------
@@ -119,7 +116,10 @@ void GraphicsSettings::ResetFromContext()
 
 void GraphicsSettings::InitializeClass()
 {
-    GetGlobalCallbacks().graphicsInitialized.Register(&GraphicsSettingsDetail::OnGraphicsInitialized);
+    // A process may start the engine more than once (tests do); the hook stays single.
+    CallbackArray<>& initialized = GetGlobalCallbacks().graphicsInitialized;
+    if (!initialized.IsRegistered(&GraphicsSettingsDetail::OnGraphicsInitialized))
+        initialized.Register(&GraphicsSettingsDetail::OnGraphicsInitialized);
 }
 
 void GraphicsSettings::CleanupClass()

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Utilities/InstalledService.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/RemapReferencesTransfer.h"
@@ -13,8 +14,7 @@
 
 namespace QualitySettingsDetail
 {
-QualityLevelTargets g_NoTargets;
-QualityLevelTargets* g_Targets = nullptr;
+InstalledService<QualityLevelTargets> g_Targets;
 
 // The names of the six records stored before the list existed, lowest first.
 const char* const kOldLevelNames[QualitySettings::kPresetCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
@@ -45,15 +45,12 @@ int32_t ClampAntiAliasing(int32_t value)
 
 QualityLevelTargets& GetQualityLevelTargets()
 {
-    using namespace QualitySettingsDetail;
-    return g_Targets != nullptr ? *g_Targets : g_NoTargets;
+    return QualitySettingsDetail::g_Targets.Get();
 }
 
 QualityLevelTargets* SetQualityLevelTargets(QualityLevelTargets* targets)
 {
-    QualityLevelTargets* previous = QualitySettingsDetail::g_Targets;
-    QualitySettingsDetail::g_Targets = targets;
-    return previous;
+    return QualitySettingsDetail::g_Targets.Install(targets);
 }
 
 // ---- one level -----------------------------------------------------------------------

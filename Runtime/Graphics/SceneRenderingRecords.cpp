@@ -51,7 +51,7 @@ void OcclusionCullingSettings::Transfer(TransferFunction& transfer)
     }
 }
 
-KELVO_IMPLEMENT_ENGINE_CLASS(OcclusionCullingSettings, kClassIDOcclusionCullingSettings, "Core");
+KELVO_IMPLEMENT_ENGINE_CLASS(OcclusionCullingSettings, kClassIDOcclusionCullingSettings, "Umbra");
 
 // ---- reflection probe ------------------------------------------------------------------
 

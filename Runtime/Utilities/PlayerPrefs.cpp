@@ -1,19 +1,18 @@
 #include "Runtime/Utilities/PlayerPrefs.h"
 
+#include "Runtime/Utilities/InstalledService.h"
+
 namespace PlayerPrefsDetail
 {
-PlayerPrefs g_NoStore;
-PlayerPrefs* g_Store = nullptr;
+InstalledService<PlayerPrefs> g_Store;
 }
 
 PlayerPrefs& GetPlayerPrefs()
 {
-    return PlayerPrefsDetail::g_Store != nullptr ? *PlayerPrefsDetail::g_Store : PlayerPrefsDetail::g_NoStore;
+    return PlayerPrefsDetail::g_Store.Get();
 }
 
 PlayerPrefs* SetPlayerPrefs(PlayerPrefs* prefs)
 {
-    PlayerPrefs* previous = PlayerPrefsDetail::g_Store;
-    PlayerPrefsDetail::g_Store = prefs;
-    return previous;
+    return PlayerPrefsDetail::g_Store.Install(prefs);
 }

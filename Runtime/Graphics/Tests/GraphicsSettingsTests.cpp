@@ -53,28 +53,9 @@ struct StoredLightFlags
     int32_t sortMode = 4;
 };
 
-struct RecordingFunctor : GenerateIDFunctor
-{
-    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
-    {
-        visits.push_back(oldInstanceID);
-        return oldInstanceID;
-    }
-    std::vector<int32_t> visits;
-};
-
-dynamic_array<uint8_t> Written(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    EXPECT_TRUE(WriteObjectToBuffer(object, bytes, kNoTransferFlags));
-    return bytes;
-}
-
-void ExpectSameBytes(const dynamic_array<uint8_t>& expected, const dynamic_array<uint8_t>& actual)
-{
-    ASSERT_EQ(expected.size(), actual.size());
-    EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size()));
-}
+using SettingsTests::ExpectSameBytes;
+using SettingsTests::RemapVisits;
+using SettingsTests::WrittenBytes;
 
 TEST(GraphicsSettingsTests, TypeTreeEqualsTheIndependentLayout)
 {
@@ -89,7 +70,7 @@ TEST(GraphicsSettingsTests, BinaryFormsEqualTheIndependentLayoutAndReadBack)
 {
     ObjectHolder objects;
     GraphicsSettings* settings = objects.Make<GraphicsSettings>();
-    ExpectSameBytes(ReadFixture("graphics_settings_default.bin"), Written(*settings));
+    ExpectSameBytes(ReadFixture("graphics_settings_default.bin"), WrittenBytes(*settings));
 
     RecordingServices services;
     GraphicsSettings* loaded = objects.Make<GraphicsSettings>();
@@ -122,7 +103,7 @@ TEST(GraphicsSettingsTests, BinaryFormsEqualTheIndependentLayoutAndReadBack)
     EXPECT_EQ(std::vector<bool>{true}, services.recomputes);
 
     // Every bitset is written back with the count 1.
-    ExpectSameBytes(values, Written(*loaded));
+    ExpectSameBytes(values, WrittenBytes(*loaded));
 }
 
 // A bitset stored with another count than 1 was read as one word: the fields after it read
@@ -148,7 +129,7 @@ TEST(GraphicsSettingsTests, BitsetsOfOtherCountsKeepTheirFirstWordAndTheFieldsAf
 
     // Written back, each bitset holds its one word with the count 1 again.
     GraphicsSettings* again = objects.Make<GraphicsSettings>();
-    ASSERT_TRUE(ReadObjectFromBuffer(*again, Written(*loaded), kNoTransferFlags));
+    ASSERT_TRUE(ReadObjectFromBuffer(*again, WrittenBytes(*loaded), kNoTransferFlags));
     EXPECT_EQ(0x80000001u, again->m_ShaderDefinesPerShaderCompiler[0].defines_Tier2.word);
     EXPECT_EQ(0x20u, again->m_ShaderDefinesPerShaderCompiler[1].defines_Tier2.word);
     EXPECT_TRUE(again->m_LogWhenShaderIsCompiled);
@@ -251,13 +232,9 @@ TEST(GraphicsSettingsTests, RemappingVisitsTheReferencesInStoredOrder)
     ObjectHolder objects;
     GraphicsSettings* s = objects.Make<GraphicsSettings>();
     ASSERT_TRUE(ReadObjectFromBuffer(*s, ReadFixture("graphics_settings_values.bin"), kNoTransferFlags));
-    RecordingFunctor functor;
-    RemapReferencesTransfer remap(kNoTransferFlags, false);
-    remap.SetGenerateIDFunctor(&functor);
-    s->TransferRemapReferences(remap);
     // Eight shaders (mode, shader) in stored order, the two lists, material, pipeline.
     const std::vector<int32_t> expected = {10, 12, 14, 16, 0, 18, 20, 22, 24, 26, 28, 30, 32, 34};
-    EXPECT_EQ(expected, functor.visits);
+    EXPECT_EQ(expected, RemapVisits(*s));
 }
 
 TEST(GraphicsSettingsTests, GraphicsStartUpSelectsDefinesAndRegistersThePreloadOnce)

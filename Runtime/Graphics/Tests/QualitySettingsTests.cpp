@@ -123,18 +123,8 @@ struct StoredLevelList
     }
 };
 
-dynamic_array<uint8_t> Written(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    EXPECT_TRUE(WriteObjectToBuffer(object, bytes, kNoTransferFlags));
-    return bytes;
-}
-
-void ExpectSameBytes(const dynamic_array<uint8_t>& expected, const dynamic_array<uint8_t>& actual)
-{
-    ASSERT_EQ(expected.size(), actual.size());
-    EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size()));
-}
+using SettingsTests::ExpectSameBytes;
+using SettingsTests::WrittenBytes;
 
 TEST(QualitySettingsTests, StoredFormsEqualTheIndependentLayout)
 {
@@ -143,7 +133,7 @@ TEST(QualitySettingsTests, StoredFormsEqualTheIndependentLayout)
     TypeTree tree;
     GenerateTypeTree(*settings, tree, kNoTransferFlags);
     SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("quality_settings_tree.txt"), SettingsTests::TreeLines(tree));
-    ExpectSameBytes(ReadFixture("quality_settings_default.bin"), Written(*settings));
+    ExpectSameBytes(ReadFixture("quality_settings_default.bin"), WrittenBytes(*settings));
 
     QualitySettings* loaded = objects.Make<QualitySettings>();
     const dynamic_array<uint8_t> values = ReadFixture("quality_settings_values.bin");
@@ -163,7 +153,7 @@ TEST(QualitySettingsTests, StoredFormsEqualTheIndependentLayout)
     EXPECT_EQ(0.25f, desktop.shadowCascade4Split.y);
     EXPECT_EQ(333, desktop.particleRaycastBudget);
     EXPECT_TRUE(desktop.softVegetation);
-    ExpectSameBytes(values, Written(*loaded));
+    ExpectSameBytes(values, WrittenBytes(*loaded));
 }
 
 TEST(QualitySettingsTests, ResetGivesTheSixPresets)
@@ -410,6 +400,7 @@ TEST(QualitySettingsTests, OlderDataIsConverted)
     {
         SCOPED_TRACE(hasSync ? "a level of version 1 with syncToVBL" : "a level of version 1 without syncToVBL has no vSync");
         QualitySettings* s = objects.Make<QualitySettings>();
+        s->GetLevelsForEditing().clear();
         StoredLevelList stored;
         stored.levels.resize_initialized(2);
         for (OldLevel& level : stored.levels)
@@ -423,6 +414,5 @@ TEST(QualitySettingsTests, OlderDataIsConverted)
         EXPECT_EQ(15.0f, s->GetLevels()[1].shadowDistance);
         EXPECT_EQ(7, s->GetLevels()[1].pixelLightCount);
     }
-}
 }
 }

@@ -17,37 +17,9 @@ namespace SceneRenderingRecordsTestsDetail
 using SettingsTests::ObjectHolder;
 using SettingsTests::ReadFixture;
 
-dynamic_array<uint8_t> Written(Object& object, TransferFlags flags)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    EXPECT_TRUE(WriteObjectToBuffer(object, bytes, flags));
-    return bytes;
-}
-
-void ExpectSameBytes(const dynamic_array<uint8_t>& expected, const dynamic_array<uint8_t>& actual)
-{
-    ASSERT_EQ(expected.size(), actual.size());
-    EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size()));
-}
-
-struct RecordingFunctor : GenerateIDFunctor
-{
-    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
-    {
-        visits.push_back(oldInstanceID);
-        return oldInstanceID;
-    }
-    std::vector<int32_t> visits;
-};
-
-std::vector<int32_t> RemapVisits(Object& object)
-{
-    RecordingFunctor functor;
-    RemapReferencesTransfer remap(kOmitGameObjectLink, false);
-    remap.SetGenerateIDFunctor(&functor);
-    object.TransferRemapReferences(remap);
-    return functor.visits;
-}
+using SettingsTests::ExpectSameBytes;
+using SettingsTests::RemapVisits;
+using SettingsTests::WrittenBytes;
 
 // Occlusion settings of version 1 with the old visibility data.
 struct StoredOldOcclusion
@@ -90,7 +62,7 @@ TEST(SceneRenderingRecordsTests, OcclusionSettingsStoredFormsEqualTheIndependent
     EXPECT_EQ(50, settings->m_OcclusionCullingData.GetInstanceID());
     ASSERT_EQ(2u, settings->m_StaticRenderers.size());
     EXPECT_EQ(54, settings->m_StaticRenderers[1].GetInstanceID());
-    ExpectSameBytes(values, Written(*settings, kNoTransferFlags));
+    ExpectSameBytes(values, WrittenBytes(*settings, kNoTransferFlags));
     EXPECT_EQ((std::vector<int32_t>{50, 52, 54, 56}), RemapVisits(*settings));
 }
 
@@ -136,8 +108,8 @@ TEST(SceneRenderingRecordsTests, ReflectionProbeStoredFormsEqualTheIndependentLa
     EXPECT_EQ(-7, probe->m_Importance);
     EXPECT_EQ(40, probe->m_CustomBakedTexture.GetInstanceID());
     EXPECT_EQ(42, probe->m_BakedTexture.GetInstanceID());
-    ExpectSameBytes(values, Written(*probe, kOmitGameObjectLink));
-    EXPECT_EQ((std::vector<int32_t>{40, 42}), RemapVisits(*probe));
+    ExpectSameBytes(values, WrittenBytes(*probe, kOmitGameObjectLink));
+    EXPECT_EQ((std::vector<int32_t>{40, 42}), RemapVisits(*probe, kOmitGameObjectLink));
 }
 
 TEST(SceneRenderingRecordsTests, VersionOneProbeIntensitiesMoveToGammaSpace)
