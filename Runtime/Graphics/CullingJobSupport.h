@@ -51,5 +51,6 @@ void FillDefaultRendererJobData(DefaultRendererJobData& data, void* context);
 // Allocated 8-byte aligned under label; freed with FreeDefaultRendererJobData.
 DefaultRendererJobData* CreateDefaultRendererJobData(void* context, MemLabelId label);
 // The same values as a new record: nothing is taken from the source.
-DefaultRendererJobData* CopyDefaultRendererJobData(void* context, const DefaultRendererJobData* source, MemLabelId label);
+DefaultRendererJobData* CopyDefaultRendererJobData(void* context, const DefaultRendererJobData* source,
+    MemLabelId label);
 void FreeDefaultRendererJobData(DefaultRendererJobData* data, MemLabelId label);

@@ -20,7 +20,8 @@
 // | 14 | m_TransparencySortAxis            | Vector3f (compact)                               |
 // | 15-17 | m_TierSettings_Tier1..3        | "TierGraphicsSettings", aligned after its bools  |
 // | 18 | m_ShaderDefinesPerShaderCompiler  | "vector" of "PlatformShaderDefines", aligned     |
-// | 19-21 | m_LightsUseLinearIntensity, m_LightsUseColorTemperature, m_LogWhenShaderIsCompiled | bool, no alignment after |
+// | 19-21 | m_LightsUseLinearIntensity, m_LightsUseColorTemperature,                       |
+// |   | m_LogWhenShaderIsCompiled          | bool, no alignment after the last                |
 //
 // Reading a light flag that differs from the current value makes every light recompute its
 // colour (through GraphicsSettingsServices); a tolerant read of version 10 or older data

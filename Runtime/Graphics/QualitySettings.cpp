@@ -17,7 +17,8 @@ namespace QualitySettingsDetail
 InstalledService<QualityLevelTargets> g_Targets;
 
 // The names of the six records stored before the list existed, lowest first.
-const char* const kOldLevelNames[QualitySettings::kPresetCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+const char* const kOldLevelNames[QualitySettings::kPresetCount] = {
+    "Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
 constexpr int32_t kLastVersionWithDefaultQualities = 4;
 constexpr int32_t kLastVersionWithOldLevels = 3;
 constexpr int32_t kLastVersionWithoutShadowProjection = 2;

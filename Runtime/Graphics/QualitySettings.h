@@ -107,7 +107,8 @@ public:
     static constexpr int32_t kVersion = 5;
     static constexpr int32_t kPresetCount = 6;
     static constexpr int32_t kPresetHigh = 3;
-    static constexpr const char* kPresetNames[kPresetCount] = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
+    static constexpr const char* kPresetNames[kPresetCount] = {
+        "Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
     // The preference the chosen level is saved under.
     static constexpr const char* kQualityPreferenceKey = "KelvoGraphicsQuality";
 

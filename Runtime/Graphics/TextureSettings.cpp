@@ -50,20 +50,22 @@ template void GLTextureSettings::Transfer(RemapReferencesTransfer&);
 
 void GLTextureSettings::CheckConsistency()
 {
-    m_FilterMode = std::clamp(m_FilterMode, static_cast<int32_t>(kTexFilterNearest), static_cast<int32_t>(kTexFilterTrilinear));
+    m_FilterMode =
+        std::clamp(m_FilterMode, static_cast<int32_t>(kTexFilterNearest), static_cast<int32_t>(kTexFilterTrilinear));
     for (int32_t* wrap : {&m_WrapU, &m_WrapV, &m_WrapW})
         *wrap = std::clamp(*wrap, static_cast<int32_t>(kTexWrapRepeat), static_cast<int32_t>(kTexWrapMirrorOnce));
 }
 
 void GLTextureSettings::RestrictFilterForRenderTextureFormat(uint32_t renderTextureFormat)
 {
-    TextureSettingsDetail::RestrictFilter(m_FilterMode, GetRenderTextureGraphicsFormats(renderTextureFormat).linear, kFormatUsageRender);
+    const uint32_t linear = GetRenderTextureGraphicsFormats(renderTextureFormat).linear;
+    TextureSettingsDetail::RestrictFilter(m_FilterMode, linear, kFormatUsageRender);
 }
 
 void GLTextureSettings::RestrictFilterForTextureFormat(int32_t textureFormat)
 {
-    TextureSettingsDetail::RestrictFilter(m_FilterMode, GetTextureGraphicsFormats(static_cast<uint32_t>(textureFormat)).linear,
-        kFormatUsageSample);
+    const uint32_t linear = GetTextureGraphicsFormats(static_cast<uint32_t>(textureFormat)).linear;
+    TextureSettingsDetail::RestrictFilter(m_FilterMode, linear, kFormatUsageSample);
 }
 
 GfxTextureSamplingParams GLTextureSettings::MakeSamplingParams(int32_t dimension, bool hasMipMaps, int32_t colorSpace,
@@ -84,11 +86,14 @@ GfxTextureSamplingParams GLTextureSettings::MakeSamplingParams(int32_t dimension
     {
         if (std::find(std::begin(wraps), std::end(wraps), static_cast<int32_t>(kTexWrapMirrorOnce)) != std::end(wraps))
             WarningString(kMirrorOnceFallbackWarning);
-        std::replace(std::begin(wraps), std::end(wraps), static_cast<int32_t>(kTexWrapMirrorOnce), static_cast<int32_t>(kTexWrapMirror));
+        std::replace(std::begin(wraps), std::end(wraps), static_cast<int32_t>(kTexWrapMirrorOnce),
+            static_cast<int32_t>(kTexWrapMirror));
     }
-    const int32_t filter = m_FilterMode == kTexFilterTrilinear && !hasMipMaps ? static_cast<int32_t>(kTexFilterBilinear) : m_FilterMode;
+    const int32_t filter =
+        m_FilterMode == kTexFilterTrilinear && !hasMipMaps ? static_cast<int32_t>(kTexFilterBilinear) : m_FilterMode;
     // Below the minimum gives the minimum: the limits are applied as min(max(a, lo), hi).
-    const int32_t aniso = m_Aniso == 0 || m_FilterMode == kTexFilterNearest ? 1 : std::min(std::max(m_Aniso, g_MinAniso), g_MaxAniso);
+    const int32_t aniso =
+        m_Aniso == 0 || m_FilterMode == kTexFilterNearest ? 1 : std::min(std::max(m_Aniso, g_MinAniso), g_MaxAniso);
 
     GfxTextureSamplingParams params{};
     params.dimension = dimension;
@@ -104,10 +109,11 @@ GfxTextureSamplingParams GLTextureSettings::MakeSamplingParams(int32_t dimension
     return params;
 }
 
-void GLTextureSettings::Apply(GfxDevice& device, TextureID texture, int32_t dimension, bool hasMipMaps, int32_t colorSpace,
-    int32_t usage, bool nonPowerOfTwo) const
+void GLTextureSettings::Apply(GfxDevice& device, TextureID texture, int32_t dimension, bool hasMipMaps,
+    int32_t colorSpace, int32_t usage, bool nonPowerOfTwo) const
 {
-    device.SetTextureSamplingParams(texture, MakeSamplingParams(dimension, hasMipMaps, colorSpace, usage, nonPowerOfTwo));
+    const GfxTextureSamplingParams params = MakeSamplingParams(dimension, hasMipMaps, colorSpace, usage, nonPowerOfTwo);
+    device.SetTextureSamplingParams(texture, params);
 }
 
 void GLTextureSettings::Apply(TextureID texture, int32_t dimension, bool hasMipMaps, int32_t colorSpace, int32_t usage,

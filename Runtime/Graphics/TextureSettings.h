@@ -89,9 +89,10 @@ struct GLTextureSettings
     GfxTextureSamplingParams MakeSamplingParams(int32_t dimension, bool hasMipMaps, int32_t colorSpace, int32_t usage,
         bool nonPowerOfTwo) const;
     // SetTextureSamplingParams on the device (the second form: the current device) for texture.
-    void Apply(GfxDevice& device, TextureID texture, int32_t dimension, bool hasMipMaps, int32_t colorSpace, int32_t usage,
+    void Apply(GfxDevice& device, TextureID texture, int32_t dimension, bool hasMipMaps, int32_t colorSpace,
+        int32_t usage, bool nonPowerOfTwo) const;
+    void Apply(TextureID texture, int32_t dimension, bool hasMipMaps, int32_t colorSpace, int32_t usage,
         bool nonPowerOfTwo) const;
-    void Apply(TextureID texture, int32_t dimension, bool hasMipMaps, int32_t colorSpace, int32_t usage, bool nonPowerOfTwo) const;
 };
 
 // Stores both limits, then logs the error "gUserMinAniso < 1" for a minimum of 0 or less and

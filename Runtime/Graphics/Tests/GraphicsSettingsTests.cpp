@@ -63,7 +63,8 @@ TEST(GraphicsSettingsTests, TypeTreeEqualsTheIndependentLayout)
     GraphicsSettings* settings = objects.Make<GraphicsSettings>();
     TypeTree tree;
     GenerateTypeTree(*settings, tree, kNoTransferFlags);
-    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("graphics_settings_tree.txt"), SettingsTests::TreeLines(tree));
+    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("graphics_settings_tree.txt"),
+        SettingsTests::TreeLines(tree));
 }
 
 TEST(GraphicsSettingsTests, BinaryFormsEqualTheIndependentLayoutAndReadBack)
@@ -188,8 +189,8 @@ TEST(GraphicsSettingsTests, ShaderModesAnswerByKindAndOtherKindsAnswerDeferred)
 {
     ObjectHolder objects;
     GraphicsSettings* s = objects.Make<GraphicsSettings>();
-    BuiltinShaderSettings* fields[] = {&s->m_Deferred, &s->m_DeferredReflections, &s->m_LegacyDeferred, &s->m_ScreenSpaceShadows,
-        &s->m_DepthNormals, &s->m_MotionVectors, &s->m_LightHalo, &s->m_LensFlare};
+    BuiltinShaderSettings* fields[] = {&s->m_Deferred, &s->m_DeferredReflections, &s->m_LegacyDeferred,
+        &s->m_ScreenSpaceShadows, &s->m_DepthNormals, &s->m_MotionVectors, &s->m_LightHalo, &s->m_LensFlare};
     for (int32_t kind = 0; kind < 8; ++kind)
         fields[kind]->m_Mode = 100 + kind;
     for (int32_t kind = 0; kind < 8; ++kind)
@@ -261,10 +262,10 @@ TEST(GraphicsSettingsTests, GraphicsStartUpSelectsDefinesAndRegistersThePreloadO
     // The preload warms each collection that loads and skips null and missing references.
     KelvoTesting::StandInFactory factory(kClassIDShaderVariantCollection,
         &KelvoTesting::EngineClassStandIn<kClassIDShaderVariantCollection, NamedObject>::Produce);
-    Object* first = Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDShaderVariantCollection), 0,
-        kMemBaseObject, kCreationModeDefault);
-    Object* second = Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDShaderVariantCollection), 0,
-        kMemBaseObject, kCreationModeDefault);
+    const RTTI* collectionType = &GetEngineClassType(kClassIDShaderVariantCollection);
+    const RTTI* base = &Object::GetTypeStatic();
+    Object* first = Object::CreateFromType(base, collectionType, 0, kMemBaseObject, kCreationModeDefault);
+    Object* second = Object::CreateFromType(base, collectionType, 0, kMemBaseObject, kCreationModeDefault);
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     GraphicsSettings* notACollection = objects.Make<GraphicsSettings>();

@@ -32,7 +32,10 @@ public:
     void SetLODBias(float bias) override { Record("lodBias " + std::to_string(bias)); }
     void SetMaximumLODLevel(int32_t level) override { Record("maxLOD " + std::to_string(level)); }
     void SetStreamingActive(bool active) override { Record(std::string("streaming ") + (active ? "on" : "off")); }
-    void SetStreamingMemoryBudget(float megabytes) override { Record("budget " + std::to_string(static_cast<int>(megabytes))); }
+    void SetStreamingMemoryBudget(float megabytes) override
+    {
+        Record("budget " + std::to_string(static_cast<int>(megabytes)));
+    }
     int32_t GetStreamingRenderersPerFrame() const override { return renderersPerFrame; }
     void SetStreamingRenderersPerFrame(int32_t count) override
     {
@@ -132,7 +135,8 @@ TEST(QualitySettingsTests, StoredFormsEqualTheIndependentLayout)
     QualitySettings* settings = objects.Make<QualitySettings>();
     TypeTree tree;
     GenerateTypeTree(*settings, tree, kNoTransferFlags);
-    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("quality_settings_tree.txt"), SettingsTests::TreeLines(tree));
+    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("quality_settings_tree.txt"),
+        SettingsTests::TreeLines(tree));
     ExpectSameBytes(ReadFixture("quality_settings_default.bin"), WrittenBytes(*settings));
 
     QualitySettings* loaded = objects.Make<QualitySettings>();
@@ -229,7 +233,8 @@ TEST(QualitySettingsTests, ConsistencyCheckClampsEveryLevel)
     {
         float stored, expected;
     };
-    for (const BiasCase& c : {BiasCase{0.01f, 0.01f}, BiasCase{0.005f, 0.01f}, BiasCase{0.02f, 0.02f}, BiasCase{-1.0f, 0.01f}})
+    const BiasCase biasCases[] = {{0.01f, 0.01f}, {0.005f, 0.01f}, {0.02f, 0.02f}, {-1.0f, 0.01f}};
+    for (const BiasCase& c : biasCases)
     {
         SCOPED_TRACE(c.stored);
         QualitySetting level;
@@ -302,7 +307,8 @@ TEST(QualitySettingsTests, ApplyingALevelPassesItsChoicesOn)
     const bool wasPlaying = IsWorldPlaying();
     SetWorldPlayingForTests(true);
     s->ApplySettings(-1, true);
-    const std::vector<std::string> expected = {"aniso 2", "limit 0", "lodBias 2.000000", "maxLOD 3", "streaming on", "budget 300"};
+    const std::vector<std::string> expected = {
+        "aniso 2", "limit 0", "lodBias 2.000000", "maxLOD 3", "streaming on", "budget 300"};
     EXPECT_EQ(expected, targets.calls);
 
     // Not playing, the level's own maximum; renderers per frame only when they change; no LOD
@@ -398,7 +404,7 @@ TEST(QualitySettingsTests, OlderDataIsConverted)
     }
     for (bool hasSync : {true, false})
     {
-        SCOPED_TRACE(hasSync ? "a level of version 1 with syncToVBL" : "a level of version 1 without syncToVBL has no vSync");
+        SCOPED_TRACE(hasSync ? "a version-1 level with syncToVBL" : "a version-1 level without syncToVBL has no vSync");
         QualitySettings* s = objects.Make<QualitySettings>();
         s->GetLevelsForEditing().clear();
         StoredLevelList stored;

@@ -55,7 +55,8 @@ TEST(SceneRenderingRecordsTests, OcclusionSettingsStoredFormsEqualTheIndependent
     OcclusionCullingSettings* settings = objects.Make<OcclusionCullingSettings>();
     TypeTree tree;
     GenerateTypeTree(*settings, tree, kNoTransferFlags);
-    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("occlusion_settings_tree.txt"), SettingsTests::TreeLines(tree));
+    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("occlusion_settings_tree.txt"),
+        SettingsTests::TreeLines(tree));
     const dynamic_array<uint8_t> values = ReadFixture("occlusion_settings_values.bin");
     ASSERT_TRUE(ReadObjectFromBuffer(*settings, values, kNoTransferFlags));
     EXPECT_EQ(GUID(1, 2, 3, 0xDEADBEEF), settings->m_SceneGUID);
@@ -89,7 +90,8 @@ TEST(SceneRenderingRecordsTests, ReflectionProbeStoredFormsEqualTheIndependentLa
     ReflectionProbe* probe = objects.Make<ReflectionProbe>();
     TypeTree tree;
     GenerateTypeTree(*probe, tree, kOmitGameObjectLink);
-    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("reflection_probe_tree.txt"), SettingsTests::TreeLines(tree));
+    SettingsTests::ExpectSameLines(SettingsTests::ReadFixtureText("reflection_probe_tree.txt"),
+        SettingsTests::TreeLines(tree));
     const dynamic_array<uint8_t> values = ReadFixture("reflection_probe_values.bin");
     ASSERT_TRUE(ReadObjectFromBuffer(*probe, values, kOmitGameObjectLink));
     EXPECT_EQ(2, probe->m_Mode);
@@ -186,8 +188,9 @@ TEST(SceneRenderingRecordsTests, LightShadowsCountAsBakedByQueryChannelAndMode)
     {
         int32_t type, kind, second, expected;
     };
-    for (const QueryCase& q : {QueryCase{3, 0, 0, 2}, QueryCase{4, 1, 0, 2}, QueryCase{1, 2, 0, 2}, QueryCase{1, 1, 1, 1},
-             QueryCase{1, 1, 2, 0}, QueryCase{2, 4, 1, 0}, QueryCase{0, 7, 1, 0}})
+    const QueryCase queries[] = {
+        {3, 0, 0, 2}, {4, 1, 0, 2}, {1, 2, 0, 2}, {1, 1, 1, 1}, {1, 1, 2, 0}, {2, 4, 1, 0}, {0, 7, 1, 0}};
+    for (const QueryCase& q : queries)
     {
         SCOPED_TRACE(q.type * 100 + q.kind * 10 + q.second);
         EXPECT_EQ(q.expected, ComputeLightBakeQuery(q.type, q.kind, q.second));

@@ -181,9 +181,9 @@ TEST(SystemInfoGraphicsTests, RecordQueriesAnswerTheCapabilityRecord)
         uint32_t bits;
         int32_t level;
     };
-    for (const Level& l : {Level{0x1, 20}, Level{0x8 | 0x400 | 0x800, 35}, Level{0x8 | 0x400 | 0x800 | 0x1000, 40},
-             Level{0x8 | 0x400 | 0x800 | 0x1000 | 0x4000 | 0x8000, 45}, Level{0x8 | 0x400 | 0x800 | 0x1000 | 0x4000 | 0x8000 | 0x30000, 50},
-             Level{0x4000 | 0x8000, 20}})
+    constexpr uint32_t k35 = 0x8 | 0x400 | 0x800, k40 = k35 | 0x1000, k45 = k40 | 0x4000 | 0x8000, k50 = k45 | 0x30000;
+    const Level levels[] = {{0x1, 20}, {k35, 35}, {k40, 40}, {k45, 45}, {k50, 50}, {0x4000 | 0x8000, 20}};
+    for (const Level& l : levels)
     {
         SCOPED_TRACE(l.bits);
         EXPECT_EQ(l.level, GetShaderLevelFromCaps(l.bits));
