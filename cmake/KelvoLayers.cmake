@@ -43,8 +43,9 @@ set(KELVO_LAYERS
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"
   # Cloning binds the copies of script components to their scripts; the collection of unused
-  # assets follows script references and script components.
-  "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets"
+  # assets follows script references and script components. The shader program text asset is a
+  # text asset.
+  "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets Runtime/Shaders/CGProgram"
   "loading: Runtime/PreloadManager"
   # The player's start-up and shutdown install and tear down everything beneath them.
   "player-startup: Runtime/Misc/PlayerStartup Runtime/Misc/PlayerShutdown"

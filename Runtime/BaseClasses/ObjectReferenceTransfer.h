@@ -34,6 +34,12 @@ namespace Kelvo
 class Component;
 }
 class Font;
+class Material;
+class MonoBehaviour;
+class OcclusionCullingData;
+class OcclusionPortal;
+class Renderer;
+class ShaderVariantCollection;
 class Sprite;
 class Texture;
 class Texture2D;
@@ -70,6 +76,20 @@ struct ReferenceClass<Sprite>
 {
     static const RTTI& GetType() { return GetEngineClassType(kClassIDSprite); }
 };
+// Referenced by the graphics settings and scene records before their classes exist here.
+#define KELVO_REFERENCE_CLASS_FROM_TABLE(Class, ClassID)                          \
+    template<>                                                                    \
+    struct ReferenceClass<Class>                                                  \
+    {                                                                             \
+        static const RTTI& GetType() { return GetEngineClassType(ClassID); }      \
+    }
+KELVO_REFERENCE_CLASS_FROM_TABLE(Material, kClassIDMaterial);
+KELVO_REFERENCE_CLASS_FROM_TABLE(MonoBehaviour, kClassIDMonoBehaviour);
+KELVO_REFERENCE_CLASS_FROM_TABLE(OcclusionCullingData, kClassIDOcclusionCullingData);
+KELVO_REFERENCE_CLASS_FROM_TABLE(OcclusionPortal, kClassIDOcclusionPortal);
+KELVO_REFERENCE_CLASS_FROM_TABLE(Renderer, kClassIDRenderer);
+KELVO_REFERENCE_CLASS_FROM_TABLE(ShaderVariantCollection, kClassIDShaderVariantCollection);
+#undef KELVO_REFERENCE_CLASS_FROM_TABLE
 
 namespace ObjectReferenceTransfer
 {

@@ -261,8 +261,9 @@ void JournalGfxDevice::SetTextures(int32_t shaderType, int32_t count, const GfxT
     Record("SetTextures " + std::to_string(shaderType) + " " + std::to_string(count));
 }
 
-void JournalGfxDevice::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams&)
+void JournalGfxDevice::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)
 {
+    m_SamplingParams = params;
     Record("SetTextureSamplingParams " + std::to_string(texture));
 }
 

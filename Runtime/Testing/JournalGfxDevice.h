@@ -146,6 +146,8 @@ public:
     const RenderTargetSetup& GetBoundTargets() const { return m_Targets; }
     // The bytes of the first vertex stream of every DrawBuffers, as drawn.
     const std::vector<std::vector<uint8_t>>& DrawnVertices() const { return m_DrawnVertices; }
+    // The sampling parameters of the last SetTextureSamplingParams.
+    const GfxTextureSamplingParams& LastSamplingParams() const { return m_SamplingParams; }
 
     // ---- the journal
     const std::vector<std::string>& Journal() const { return m_Journal; }
@@ -173,6 +175,7 @@ private:
     RectInt m_Viewport;
     RectInt m_Scissor;
     bool m_ScissorEnabled = false;
+    GfxTextureSamplingParams m_SamplingParams{};
     bool m_Wireframe = false;
     std::vector<uint8_t> m_WriteStaging; // BeginBufferWrite's memory
     uint64_t m_WriteOffset = 0;

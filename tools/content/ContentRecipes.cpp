@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -29,7 +31,8 @@ struct MinimalAssets
 };
 
 // What start-up reads from the managers: no splash, the build's one scene and version, the
-// scripts and their assemblies, the resource by its path, the shader by its name.
+// scripts and their assemblies, the resource by its path, the shader by its name; the stored
+// quality level and the shader among the always-included ones.
 void FillMinimalManager(Object& manager, const MinimalAssets& assets)
 {
     using namespace MinimalRecipe;
@@ -51,6 +54,10 @@ void FillMinimalManager(Object& manager, const MinimalAssets& assets)
         resources->AddResource(core::string(kResourcePath), PPtr<Object>(assets.resourcesText));
     else if (ScriptMapper* mapper = dynamic_kelvo_cast<ScriptMapper>(&manager); mapper != nullptr && assets.shader != nullptr)
         mapper->AddShader(*assets.shader);
+    else if (QualitySettings* quality = dynamic_kelvo_cast<QualitySettings>(&manager))
+        quality->SetCurrentIndex(kQualityLevel);
+    else if (GraphicsSettings* graphics = dynamic_kelvo_cast<GraphicsSettings>(&manager); graphics != nullptr && assets.shader != nullptr)
+        graphics->m_AlwaysIncludedShaders.push_back(PPtr<Shader>(assets.shader));
 }
 
 void BuildMinimalManagers(ContentBuilder& builder, const MinimalAssets& assets)

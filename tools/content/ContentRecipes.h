@@ -49,6 +49,9 @@ inline constexpr ManagerSlot kManagerSlots[] = {
     kManagerRuntimeInitializeOnLoadManager, kManagerScriptMapper,
 };
 
+// The stored quality level (of the six presets); the content shader is always included.
+inline constexpr int32_t kQualityLevel = 2;
+
 // The build's one scene, first in the build settings' scene list; the player loads it as
 // kSceneFile with kSharedAssetsFile.
 inline constexpr const char* kScenePath = "Assets/Scenes/Minimal.kelvo";

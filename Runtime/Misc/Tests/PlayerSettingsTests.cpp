@@ -499,34 +499,19 @@ TEST(PlayerSettingsTests, SettingsSlotsAnswerTheLoadedManagers)
     EXPECT_TRUE(PlayerSettings::GetTypeStatic().IsDerivedFrom(GlobalGameManager::GetTypeStatic()));
 }
 
-TEST(PlayerSettingsTests, GraphicsAndQualitySettingsAreFieldlessManagers)
+TEST(PlayerSettingsTests, GraphicsAndQualitySettingsAreReachedThroughTheirSlots)
 {
     ObjectHolder objects;
     GraphicsSettings* graphics = objects.Make<GraphicsSettings>();
     QualitySettings* quality = objects.Make<QualitySettings>();
     ASSERT_NE(nullptr, graphics);
     ASSERT_NE(nullptr, quality);
-    const struct
-    {
-        Object* object;
-        const char* type;
-    } cases[] = {{graphics, "GraphicsSettings"}, {quality, "QualitySettings"}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.type);
-        TypeTree tree;
-        GenerateTypeTree(*c.object, tree, kNoTransferFlags);
-        ASSERT_EQ(1u, tree.GetNodeCount());
-        EXPECT_STREQ("Base", tree.Root().Name());
-        EXPECT_STREQ(c.type, tree.Root().Type());
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        EXPECT_TRUE(WriteObjectToBuffer(*c.object, bytes, kNoTransferFlags));
-        EXPECT_EQ(0u, bytes.size());
-    }
     StoreManagerInContext(kManagerGraphicsSettings, graphics);
     StoreManagerInContext(kManagerQualitySettings, quality);
     EXPECT_EQ(graphics, GetGraphicsSettingsPtr());
     EXPECT_EQ(quality, GetQualitySettingsPtr());
+    EXPECT_EQ(graphics, &GetGraphicsSettings());
+    EXPECT_EQ(quality, &GetQualitySettings());
     StoreManagerInContext(kManagerGraphicsSettings, nullptr);
     StoreManagerInContext(kManagerQualitySettings, nullptr);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers for the tests of the project-wide settings records: the fixtures written by
 // tools/fixtures/make_settings_records.py, a text form of type trees in the generator's
-// line format, and objects made through their class's factory and destroyed at the end.
+// line format, binary forms and remapping visits to compare with them, and objects made
+// through their class's factory and destroyed at the end.
 
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,8 @@
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "serialize/BinaryTransfer.h"
+#include "serialize/RemapReferencesTransfer.h"
 #include "serialize/TypeTree.h"
 
 namespace SettingsTests
@@ -72,6 +76,38 @@ inline void ExpectSameLines(const std::string& expected, const std::string& actu
         e = eEnd == std::string::npos ? expected.size() : eEnd + 1;
         a = aEnd == std::string::npos ? actual.size() : aEnd + 1;
     }
+}
+
+// The binary form of an object (a test failure when it cannot be written).
+inline dynamic_array<uint8_t> WrittenBytes(Object& object, TransferFlags flags = kNoTransferFlags)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    EXPECT_TRUE(WriteObjectToBuffer(object, bytes, flags));
+    return bytes;
+}
+
+inline void ExpectSameBytes(const dynamic_array<uint8_t>& expected, const dynamic_array<uint8_t>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    EXPECT_EQ(0, std::memcmp(expected.data(), actual.data(), expected.size()));
+}
+
+// The instance ids reference remapping visits, in order (nothing is replaced).
+inline std::vector<int32_t> RemapVisits(Object& object, TransferFlags flags = kNoTransferFlags)
+{
+    struct Recorder : GenerateIDFunctor
+    {
+        int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
+        {
+            visits.push_back(oldInstanceID);
+            return oldInstanceID;
+        }
+        std::vector<int32_t> visits;
+    } recorder;
+    RemapReferencesTransfer remap(flags, false);
+    remap.SetGenerateIDFunctor(&recorder);
+    object.TransferRemapReferences(remap);
+    return recorder.visits;
 }
 
 // Objects made through the class factory, reset, and destroyed with the holder.

@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Testing/ChildTest.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
+#include "Runtime/Testing/MemoryPlayerPrefs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
@@ -146,8 +149,16 @@ void RunLife(const std::string& app)
     UnregisterInitializeAndCleanup(late);
     EXPECT_EQ(0, g_LateRecordRuns) << "a second PlayerInitializeRuntime acted";
 
+    // The saved quality level wins over the stored one once the settings have loaded.
+    KelvoTesting::MemoryPlayerPrefs prefs;
+    prefs.ints[QualitySettings::kQualityPreferenceKey] = 4;
     ASSERT_TRUE(StartEngineWithoutGraphics(app));
     EXPECT_STREQ(DataFolderOf(app).c_str(), GetFileSystemCurrentDirectory().c_str());
+    ASSERT_NE(nullptr, GetQualitySettingsPtr());
+    EXPECT_EQ(QualitySettings::kPresetCount, GetQualitySettingsPtr()->GetLevelCount());
+    EXPECT_EQ(4, GetQualitySettingsPtr()->GetCurrentIndex());
+    ASSERT_NE(nullptr, GetGraphicsSettingsPtr());
+    EXPECT_EQ(1u, GetGraphicsSettingsPtr()->m_AlwaysIncludedShaders.size());
     for (ManagerSlot slot : {kManagerPlayerSettings, kManagerInputManager, kManagerBuildSettings, kManagerGraphicsSettings,
              kManagerQualitySettings, kManagerRuntimeInitializeOnLoadManager})
         EXPECT_TRUE(IsManagerPresent(slot)) << GetManagerClassName(slot);
