@@ -83,6 +83,15 @@ bool Delegate::SameBinding(const Delegate* a, const Delegate* b) noexcept
     return a->m_TypeTag == b->m_TypeTag && a->_target.GetObject() == b->_target.GetObject() && a->m_Binding == b->m_Binding;
 }
 
+bool Delegate::SameCallable(const Delegate* a, const Delegate* b) noexcept
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || a->m_Kind != b->m_Kind || a->m_Kind == BindingKind::Functor || a->m_Kind == BindingKind::None)
+        return false;
+    return a->m_TypeTag == b->m_TypeTag && a->m_Binding == b->m_Binding;
+}
+
 int32_t Delegate::GetInvocationCount() const
 {
     return _invocationList.IsNull() ? 1 : _invocationList->get_Length();

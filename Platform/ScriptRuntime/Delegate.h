@@ -62,6 +62,9 @@ public:
     static managed::Ref<Delegate> Remove(const managed::Ref<Delegate>& source, const managed::Ref<Delegate>& value);
     // Single delegates: the same class, target and callable.
     static bool SameBinding(const Delegate* a, const Delegate* b) noexcept;
+    // Single delegates bound to the same callable (member, function or reflected method),
+    // whatever their class and target; a functor only matches itself.
+    static bool SameCallable(const Delegate* a, const Delegate* b) noexcept;
 
     // Runtime use: how the delegate was bound.
     enum class BindingKind : uint8_t

@@ -8,6 +8,7 @@
 #include "Platform/ScriptRuntime/Type.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "scriptapi/core/Attributes.h"
 #include "scriptapi/core/Component.h"
 
 namespace ScriptAssetTests
@@ -26,21 +27,12 @@ class CoreRenderTexture : public CoreTexture
 {
     KELVO_CLASS(CoreRenderTexture, CoreTexture)
 };
-class CoreSerializeField : public System::Attribute
-{
-    KELVO_CLASS(CoreSerializeField, System::Attribute)
-};
+using CoreSerializeField = KelvoEngine::SerializeField;
 class CoreSerializePrivateVariables : public System::Attribute
 {
     KELVO_CLASS(CoreSerializePrivateVariables, System::Attribute)
 };
-class CoreSerializationCallbackReceiver : public managed::Interface
-{
-    KELVO_INTERFACE(CoreSerializationCallbackReceiver)
-public:
-    virtual void OnBeforeSerialize() = 0;
-    virtual void OnAfterDeserialize() = 0;
-};
+using CoreSerializationCallbackReceiver = KelvoEngine::ISerializationCallbackReceiver;
 class PhysicsCollision : public System::Object
 {
     KELVO_CLASS(PhysicsCollision, System::Object)
