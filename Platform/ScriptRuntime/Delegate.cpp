@@ -49,6 +49,12 @@ managed::Ref<Object> Delegate::get_Target() const
     return _target;
 }
 
+Object* Delegate::LastEntryTarget() const noexcept
+{
+    int32_t count = _invocationList.Get()->get_Length();
+    return _invocationList.Get()->Data()[count - 1].Get()->GetTargetObject();
+}
+
 const managed::Method* Delegate::GetMethodInfo() const
 {
     if (!_invocationList.IsNull())

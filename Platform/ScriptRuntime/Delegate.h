@@ -49,6 +49,13 @@ class Delegate : public Object
 public:
     // The bound target (the last one for a combined delegate); null for static functions.
     managed::Ref<Object> get_Target() const;
+    // The same without a new reference, for hot paths that hold the delegate.
+    Object* GetTargetObject() const noexcept
+    {
+        if (_invocationList.IsNull()) [[likely]]
+            return _target.Get();
+        return LastEntryTarget();
+    }
     // The reflected method the delegate was made from, if it was.
     const managed::Method* GetMethodInfo() const;
     bool Equals(const managed::Ref<Object>& other) override;
@@ -86,6 +93,8 @@ protected:
     managed::Ref<managed::Array<managed::Ref<Delegate>>> _invocationList;
 
 private:
+    Object* LastEntryTarget() const noexcept;
+
     BindingKind m_Kind = BindingKind::None;
     const void* m_TypeTag = nullptr;
     std::array<unsigned char, 16> m_Binding{};

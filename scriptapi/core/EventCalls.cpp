@@ -35,11 +35,9 @@ bool BaseInvokableCall::AllowInvoke(const System::Delegate* callback)
 {
     if (callback == nullptr)
         managed::Raise<System::NullReferenceException>();
-    managed::Ref<System::Object> target = callback->get_Target();
-    if (target.IsNull())
-        return true;
-    // An engine object's listener runs only while the native object lives.
-    return System::IsAlive(target.Get());
+    const System::Object* target = callback->GetTargetObject();
+    // A static callback runs; an engine object's runs only while its native object lives.
+    return target == nullptr || System::IsAlive(target);
 }
 
 void BaseInvokableCall::CheckArgumentClass(const managed::Ref<System::Object>& argument, managed::Class* expected)

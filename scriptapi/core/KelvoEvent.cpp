@@ -231,13 +231,15 @@ managed::Ref<BaseInvokableCall> KelvoEvent<>::GetDelegate(const managed::Ref<Kel
 
 void KelvoEvent<>::Invoke()
 {
+    // As the generic raise: calls die only when the raise is over.
+    managed::ScriptCallScope scope;
     managed::Ref<CallList> calls = PrepareInvoke();
     for (int32_t i = 0; i < calls->get_Count(); ++i)
     {
-        managed::Ref<BaseInvokableCall> call = calls->get_Item(i);
-        if (managed::Is<InvokableCall<>>(call))
+        BaseInvokableCall* call = (*calls)[i].operator->();
+        if (call->GetClass()->IsSubclassOf(InvokableCall<>::StaticClass(), false))
         {
-            static_cast<InvokableCall<>*>(call.Get())->Invoke();
+            static_cast<InvokableCall<>*>(call)->Invoke();
             continue;
         }
         if (m_InvokeArray.IsNull())

@@ -181,16 +181,21 @@ public:
     // argument array.
     void Invoke(T... args)
     {
+        // Calls removed or destroyed by a listener die only when the raise is over, so the
+        // pass may hold them without references of its own.
+        managed::ScriptCallScope scope;
         managed::Ref<CallList> calls = PrepareInvoke();
+        managed::Class* const typedClass = InvokableCall<T...>::StaticClass();
         for (int32_t i = 0; i < calls->get_Count(); ++i)
         {
-            managed::Ref<BaseInvokableCall> call = calls->get_Item(i);
-            if (managed::Is<InvokableCall<T...>>(call))
-                static_cast<InvokableCall<T...>*>(call.Get())->Invoke(args...);
-            else if (IsSharedCachedCallOverTheArgument(call.Get()))
-                static_cast<SharedCachedInvokableCall*>(call.Get())->Invoke(managed::Ref<System::Object>());
-            else if (managed::Is<InvokableCall<>>(call))
-                static_cast<InvokableCall<>*>(call.Get())->Invoke();
+            BaseInvokableCall* call = (*calls)[i].operator->();
+            managed::Class* callClass = call->GetClass();
+            if (callClass == typedClass || callClass->IsSubclassOf(typedClass, false))
+                static_cast<InvokableCall<T...>*>(call)->Invoke(args...);
+            else if (IsSharedCachedCallOverTheArgument(call))
+                static_cast<SharedCachedInvokableCall*>(call)->Invoke(managed::Ref<System::Object>());
+            else if (callClass->IsSubclassOf(InvokableCall<>::StaticClass(), false))
+                static_cast<InvokableCall<>*>(call)->Invoke();
             else
                 call->Invoke(FillInvokeArray(args...));
         }
