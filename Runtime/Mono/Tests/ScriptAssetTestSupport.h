@@ -1,6 +1,7 @@
 #pragma once
 // Script classes for the tests of script assets and message caches: the core module's real
-// "KelvoEngine.Object", "MonoBehaviour" and "ScriptableObject", stand-ins of the core and
+// "KelvoEngine.Object", "MonoBehaviour", "ScriptableObject", "SerializeField" and
+// "ISerializationCallbackReceiver", stand-ins of the core and
 // physics modules' "Texture", "RenderTexture", "Collision" and script classes in "ScriptAssetTests.dll", over
 // a scripting manager that has started up.
 
@@ -19,6 +20,8 @@ constexpr const char* kScriptImage = "ScriptAssetTests.dll";
 using CoreObject = KelvoEngine::Object;
 using CoreMonoBehaviour = KelvoEngine::MonoBehaviour;
 using CoreScriptableObject = KelvoEngine::ScriptableObject;
+using CoreSerializeField = KelvoEngine::SerializeField;
+using CoreSerializationCallbackReceiver = KelvoEngine::ISerializationCallbackReceiver;
 class CoreTexture : public CoreObject
 {
     KELVO_CLASS(CoreTexture, CoreObject)
@@ -27,12 +30,10 @@ class CoreRenderTexture : public CoreTexture
 {
     KELVO_CLASS(CoreRenderTexture, CoreTexture)
 };
-using CoreSerializeField = KelvoEngine::SerializeField;
 class CoreSerializePrivateVariables : public System::Attribute
 {
     KELVO_CLASS(CoreSerializePrivateVariables, System::Attribute)
 };
-using CoreSerializationCallbackReceiver = KelvoEngine::ISerializationCallbackReceiver;
 class PhysicsCollision : public System::Object
 {
     KELVO_CLASS(PhysicsCollision, System::Object)
