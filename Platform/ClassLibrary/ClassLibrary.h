@@ -13,6 +13,7 @@
 #include "Platform/ClassLibrary/Guid.h"
 #include "Platform/ClassLibrary/List.h"
 #include "Platform/ClassLibrary/Math.h"
+#include "Platform/ClassLibrary/MethodInfo.h"
 #include "Platform/ClassLibrary/NonGeneric.h"
 #include "Platform/ClassLibrary/Numbers.h"
 #include "Platform/ClassLibrary/QueueStack.h"

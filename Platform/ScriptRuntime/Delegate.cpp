@@ -49,6 +49,12 @@ managed::Ref<Object> Delegate::get_Target() const
     return _target;
 }
 
+Object* Delegate::LastEntryTarget() const noexcept
+{
+    int32_t count = _invocationList.Get()->get_Length();
+    return _invocationList.Get()->Data()[count - 1].Get()->GetTargetObject();
+}
+
 const managed::Method* Delegate::GetMethodInfo() const
 {
     if (!_invocationList.IsNull())
@@ -81,6 +87,15 @@ bool Delegate::SameBinding(const Delegate* a, const Delegate* b) noexcept
     if (a->m_Kind != b->m_Kind || a->m_Kind == BindingKind::Functor || a->m_Kind == BindingKind::None)
         return false;
     return a->m_TypeTag == b->m_TypeTag && a->_target.GetObject() == b->_target.GetObject() && a->m_Binding == b->m_Binding;
+}
+
+bool Delegate::SameCallable(const Delegate* a, const Delegate* b) noexcept
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || a->m_Kind != b->m_Kind || a->m_Kind == BindingKind::Functor || a->m_Kind == BindingKind::None)
+        return false;
+    return a->m_TypeTag == b->m_TypeTag && a->m_Binding == b->m_Binding;
 }
 
 int32_t Delegate::GetInvocationCount() const

@@ -49,6 +49,13 @@ class Delegate : public Object
 public:
     // The bound target (the last one for a combined delegate); null for static functions.
     managed::Ref<Object> get_Target() const;
+    // The same without a new reference, for hot paths that hold the delegate.
+    Object* GetTargetObject() const noexcept
+    {
+        if (_invocationList.IsNull()) [[likely]]
+            return _target.Get();
+        return LastEntryTarget();
+    }
     // The reflected method the delegate was made from, if it was.
     const managed::Method* GetMethodInfo() const;
     bool Equals(const managed::Ref<Object>& other) override;
@@ -62,6 +69,9 @@ public:
     static managed::Ref<Delegate> Remove(const managed::Ref<Delegate>& source, const managed::Ref<Delegate>& value);
     // Single delegates: the same class, target and callable.
     static bool SameBinding(const Delegate* a, const Delegate* b) noexcept;
+    // Single delegates bound to the same callable (member, function or reflected method),
+    // whatever their class and target; a functor only matches itself.
+    static bool SameCallable(const Delegate* a, const Delegate* b) noexcept;
 
     // Runtime use: how the delegate was bound.
     enum class BindingKind : uint8_t
@@ -83,6 +93,8 @@ protected:
     managed::Ref<managed::Array<managed::Ref<Delegate>>> _invocationList;
 
 private:
+    Object* LastEntryTarget() const noexcept;
+
     BindingKind m_Kind = BindingKind::None;
     const void* m_TypeTag = nullptr;
     std::array<unsigned char, 16> m_Binding{};

@@ -42,6 +42,15 @@ bool Type::get_IsAbstract() const { return m_Class->IsAbstract(); }
 bool Type::get_IsEnum() const { return m_Class->IsEnum(); }
 bool Type::get_IsArray() const { return m_Class->IsArray(); }
 
+bool Type::get_IsPrimitive() const
+{
+    if (m_Class->GetKind() != managed::ClassKind::ValueType)
+        return false;
+    managed::ElementType type = m_Class->GetElementType();
+    return (type >= managed::ElementType::Boolean && type <= managed::ElementType::R8) || type == managed::ElementType::I ||
+        type == managed::ElementType::U;
+}
+
 bool Type::IsSubclassOf(const managed::Ref<Type>& other) const
 {
     if (other.IsNull())

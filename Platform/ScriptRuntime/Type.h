@@ -26,6 +26,8 @@ public:
     bool get_IsAbstract() const;
     bool get_IsEnum() const;
     bool get_IsArray() const;
+    // Boolean, Char, the integer and floating-point types, IntPtr and UIntPtr.
+    bool get_IsPrimitive() const;
     bool IsSubclassOf(const managed::Ref<Type>& other) const;
     bool IsAssignableFrom(const managed::Ref<Type>& other) const;
     bool IsInstanceOfType(const managed::Ref<Object>& object) const;

@@ -61,6 +61,12 @@ KELVO_REFLECT(KelvoEngine::ExecuteInEditMode) {}
 KELVO_REFLECT(KelvoEngine::EngineMemberMarkerAttribute) {}
 KELVO_REFLECT(KelvoEngine::InspectorPropertyAttribute) {}
 KELVO_REFLECT(KelvoEngine::HideInInspector) {}
+KELVO_REFLECT(KelvoEngine::SerializeField) {}
+KELVO_REFLECT(KelvoEngine::ISerializationCallbackReceiver)
+{
+    KELVO_METHOD(OnBeforeSerialize);
+    KELVO_METHOD(OnAfterDeserialize);
+}
 KELVO_REFLECT(KelvoEngine::DefaultArgumentValueAttribute)
 {
     KELVO_FIELD(DefaultValue).Private();

@@ -132,6 +132,24 @@ class HideInInspector : public System::Attribute
     KELVO_CLASS(HideInInspector, System::Attribute)
 };
 
+// ---- serialization
+
+// A private field with this is serialized like a public one.
+class SerializeField : public System::Attribute
+{
+    KELVO_CLASS(SerializeField, System::Attribute)
+};
+
+// A class whose instances the serializer tells before it writes them and after it has filled
+// them (the engine finds both methods by name).
+class ISerializationCallbackReceiver : public managed::Interface
+{
+    KELVO_INTERFACE(ISerializationCallbackReceiver)
+public:
+    virtual void OnBeforeSerialize() = 0;
+    virtual void OnAfterDeserialize() = 0;
+};
+
 class ApiCompatibilityVersionAttribute : public System::Attribute
 {
     KELVO_CLASS(ApiCompatibilityVersionAttribute, System::Attribute)
@@ -226,6 +244,8 @@ class FormerlySerializedAsAttribute : public System::Attribute
 public:
     FormerlySerializedAsAttribute() = default;
     explicit FormerlySerializedAsAttribute(const managed::Ref<System::String>& oldName) : m_OldName(oldName) {}
+    // The form reflection lines use: `.Attribute<FormerlySerializedAsAttribute>("oldName")`.
+    explicit FormerlySerializedAsAttribute(const char* oldName) : m_OldName(managed::Str(oldName)) {}
     managed::Ref<System::String> get_oldName() const { return m_OldName; }
     managed::Ref<System::String> m_OldName; // the field's former serialised name (null allowed)
 };

@@ -50,6 +50,9 @@ TEST_F(CoreModuleDeclarationsTests, TheChecklistFindsTheDeclaredCoreModuleClasse
         "KelvoEngine.Rect",
         "KelvoEngine.Bounds",
         "KelvoEngine.Plane",
+        "KelvoEngine.Events.KelvoEventBase",
+        "KelvoEngine.SerializeField",
+        "KelvoEngine.ISerializationCallbackReceiver::OnAfterDeserialize",
     };
     for (const char* name : declared)
         EXPECT_EQ(0u, missing.count(name)) << name;

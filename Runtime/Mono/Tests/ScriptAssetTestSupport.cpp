@@ -39,13 +39,7 @@ using namespace ScriptAssetTests;
 
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreTexture, "KelvoEngine", "Texture", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreRenderTexture, "KelvoEngine", "RenderTexture", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreSerializeField, "KelvoEngine", "SerializeField", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreSerializePrivateVariables, "KelvoEngine", "SerializePrivateVariables", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreSerializationCallbackReceiver, "KelvoEngine", "ISerializationCallbackReceiver", "KelvoEngine.CoreModule.dll")
-{
-    KELVO_METHOD(OnBeforeSerialize);
-    KELVO_METHOD(OnAfterDeserialize);
-}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::PhysicsCollision, "KelvoEngine", "Collision", "KelvoEngine.PhysicsModule.dll") {}
 
 KELVO_REFLECT_AS_IN(ScriptAssetTests::Mover, "Game.Movement", "Mover", ScriptAssetTests::kScriptImage) {}

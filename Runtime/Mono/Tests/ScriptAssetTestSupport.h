@@ -1,6 +1,7 @@
 #pragma once
 // Script classes for the tests of script assets and message caches: the core module's real
-// "KelvoEngine.Object", "MonoBehaviour" and "ScriptableObject", stand-ins of the core and
+// "KelvoEngine.Object", "MonoBehaviour", "ScriptableObject", "SerializeField" and
+// "ISerializationCallbackReceiver", stand-ins of the core and
 // physics modules' "Texture", "RenderTexture", "Collision" and script classes in "ScriptAssetTests.dll", over
 // a scripting manager that has started up.
 
@@ -8,6 +9,7 @@
 #include "Platform/ScriptRuntime/Type.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
+#include "scriptapi/core/Attributes.h"
 #include "scriptapi/core/Component.h"
 
 namespace ScriptAssetTests
@@ -18,6 +20,8 @@ constexpr const char* kScriptImage = "ScriptAssetTests.dll";
 using CoreObject = KelvoEngine::Object;
 using CoreMonoBehaviour = KelvoEngine::MonoBehaviour;
 using CoreScriptableObject = KelvoEngine::ScriptableObject;
+using CoreSerializeField = KelvoEngine::SerializeField;
+using CoreSerializationCallbackReceiver = KelvoEngine::ISerializationCallbackReceiver;
 class CoreTexture : public CoreObject
 {
     KELVO_CLASS(CoreTexture, CoreObject)
@@ -26,20 +30,9 @@ class CoreRenderTexture : public CoreTexture
 {
     KELVO_CLASS(CoreRenderTexture, CoreTexture)
 };
-class CoreSerializeField : public System::Attribute
-{
-    KELVO_CLASS(CoreSerializeField, System::Attribute)
-};
 class CoreSerializePrivateVariables : public System::Attribute
 {
     KELVO_CLASS(CoreSerializePrivateVariables, System::Attribute)
-};
-class CoreSerializationCallbackReceiver : public managed::Interface
-{
-    KELVO_INTERFACE(CoreSerializationCallbackReceiver)
-public:
-    virtual void OnBeforeSerialize() = 0;
-    virtual void OnAfterDeserialize() = 0;
 };
 class PhysicsCollision : public System::Object
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "scriptapi/core/KelvoEvent.h"
 
 namespace SR = ScriptingRuntime;
 
@@ -91,6 +92,13 @@ class BaseData : public ScriptAssetTests::CoreMonoBehaviour
 public:
     int32_t baseValue = 0;
 };
+// A script with an engine event.
+class EventHolder : public ScriptAssetTests::CoreMonoBehaviour
+{
+    KELVO_CLASS(EventHolder, ScriptAssetTests::CoreMonoBehaviour)
+public:
+    managed::Ref<KelvoEngine::Events::KelvoEvent<>> clicked;
+};
 class Receiver : public BaseData, public ScriptAssetTests::CoreSerializationCallbackReceiver
 {
     KELVO_CLASS(Receiver, BaseData)
@@ -158,6 +166,10 @@ KELVO_REFLECT_AS_IN(CommandListTests::InnerReceiver, "Game.Data", "InnerReceiver
     KELVO_METHOD(OnAfterDeserialize);
     c.Interface<ScriptAssetTests::CoreSerializationCallbackReceiver>();
     c.Serializable();
+}
+KELVO_REFLECT_AS_IN(CommandListTests::EventHolder, "", "EventHolder", ScriptAssetTests::kScriptImage)
+{
+    KELVO_FIELD(clicked);
 }
 KELVO_REFLECT_AS_IN(CommandListTests::BaseData, "", "BaseData", ScriptAssetTests::kScriptImage)
 {
@@ -361,4 +373,20 @@ TEST(SerializationLoadingContextTests, SlotsArePerThreadAndSetAsAPair)
     EXPECT_EQ(here.second, &b);
     SetSerializationLoadingContext({});
     EXPECT_EQ(GetSerializationLoadingContext().first, nullptr);
+}
+
+TEST_F(ScriptSerializationCommandsTests, AnEventFieldStoresItsListenersButNotItsCalls)
+{
+    const std::vector<std::string> commands = Commands(EventHolder::StaticClass());
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(std::string("clicked{"), commands[0].substr(0, 8));
+    EXPECT_EQ("before OnBeforeSerialize KelvoEventBase", commands[1]);
+    EXPECT_EQ(std::string("m_PersistentCalls{"), commands[2].substr(0, 18)) << "the call list is not serialized";
+    EXPECT_EQ("after KelvoEventBase", commands.back());
+    for (const std::string& command : commands)
+        EXPECT_TRUE(command.find("m_CallsDirty") == std::string::npos && command.find("m_InvokeArray") == std::string::npos) << command;
+    std::string all;
+    for (const std::string& command : commands)
+        all += command + " ";
+    SCOPED_TRACE(all);
 }
