@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/BuiltinParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramTextHelpers.h"
 
 const char* const kGlslInstancingPlaceholder = "KELVO_RUNTIME_INSTANCING_ARRAY_SIZE";
