@@ -215,6 +215,11 @@ std::string CurrentStackTrace(int skip)
     return FormatStackTrace(CaptureStackFrames(skip + 1));
 }
 
+bool IsScriptFunctionName(const std::string& name)
+{
+    return StackTraceFile::IsScriptFrame(name);
+}
+
 void AddScriptNamespace(std::string_view prefix)
 {
     StackTraceFile::SymbolTable& table = StackTraceFile::GetTable();

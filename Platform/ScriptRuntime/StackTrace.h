@@ -23,6 +23,8 @@ std::string DescribeFrame(void* address);
 std::string FormatStackTrace(const std::vector<void*>& frames);
 // The text for the current call stack.
 std::string CurrentStackTrace(int skip = 0);
+// Whether a demangled function name belongs to script code (one of the script namespaces).
+bool IsScriptFunctionName(const std::string& name);
 // A C++ namespace prefix whose functions count as script code, such as "game::".
 void AddScriptNamespace(std::string_view prefix);
 }
