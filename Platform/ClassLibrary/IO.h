@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
 namespace System::Text

@@ -11,6 +11,7 @@
 // constructor and then only read; the logger takes no lock (its fields are read once per call).
 
 #include <cstdint>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
 namespace KelvoEngine
