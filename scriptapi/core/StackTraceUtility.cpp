@@ -279,6 +279,8 @@ void UnhandledExceptionHandler::RegisterUECatcher()
     managed::Ref<System::UnhandledExceptionEventHandler>& catcher = StackTraceUtilityFile::s_Statics->catcher;
     if (catcher.IsNull())
         catcher = managed::Bind<System::UnhandledExceptionEventHandler>(&UnhandledExceptionHandler::HandleUnhandledException);
+    // A second start-up must not report every exception twice.
+    System::AppDomain::get_CurrentDomain()->remove_UnhandledException(catcher);
     System::AppDomain::get_CurrentDomain()->add_UnhandledException(catcher);
 }
 

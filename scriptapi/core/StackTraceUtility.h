@@ -81,7 +81,7 @@ class UnhandledExceptionHandler : public System::Object
     KELVO_CLASS(UnhandledExceptionHandler, System::Object)
 public:
     // Subscribes HandleUnhandledException (one delegate, made once) to the current domain's
-    // unhandled-exception event.
+    // unhandled-exception event, once however often it is called.
     static void RegisterUECatcher();
     // Logs the chain (PrintException), then hands type name, message and trace to the native
     // crash path; three nulls for an object that is no exception.
