@@ -11,22 +11,6 @@ namespace System::Diagnostics
 {
 namespace DiagnosticsFile
 {
-// The position of the parameter list's "(" outside template brackets, or npos.
-size_t ParameterListStart(const std::string& name)
-{
-    int depth = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-    {
-        if (name[i] == '<')
-            ++depth;
-        else if (name[i] == '>')
-            --depth;
-        else if (name[i] == '(' && depth == 0)
-            return i;
-    }
-    return std::string::npos;
-}
-
 // Splits at "::" outside template brackets.
 std::vector<std::string> SplitScopes(const std::string& text)
 {
@@ -116,7 +100,7 @@ StackFrame::StackFrame(const managed::Ref<String>& typeNamespace, const managed:
 managed::Ref<StackFrame> StackTrace::FrameFromFunctionName(const std::string& name)
 {
     using namespace DiagnosticsFile;
-    const size_t open = ParameterListStart(name);
+    const size_t open = managed::FindParameterListStart(name);
     const std::string function = open == std::string::npos ? name : name.substr(0, open);
     std::vector<std::string> parameters;
     if (open != std::string::npos)

@@ -9,6 +9,23 @@
 
 namespace System::IO
 {
+namespace IOFile
+{
+// The argument checks of every write or read of a range of an array.
+template<class E>
+void CheckRange(const managed::Ref<managed::Array<E>>& buffer, int32_t offset, int32_t count, const char* offsetName)
+{
+    if (buffer.IsNull())
+        managed::Raise<ArgumentNullException>("buffer");
+    if (offset < 0)
+        managed::Raise<ArgumentOutOfRangeException>(offsetName);
+    if (count < 0)
+        managed::Raise<ArgumentOutOfRangeException>("count");
+    if (buffer->get_Length() - offset < count)
+        managed::Raise<ArgumentException>("Offset and length were out of bounds for the array.");
+}
+}
+
 void TextWriter::Write(char16_t)
 {
 }
@@ -23,14 +40,7 @@ void TextWriter::Write(const managed::Ref<String>& value)
 
 void TextWriter::Write(const managed::Ref<managed::Array<char16_t>>& buffer, int32_t index, int32_t count)
 {
-    if (buffer.IsNull())
-        managed::Raise<ArgumentNullException>("buffer");
-    if (index < 0)
-        managed::Raise<ArgumentOutOfRangeException>("index");
-    if (count < 0)
-        managed::Raise<ArgumentOutOfRangeException>("count");
-    if (buffer->get_Length() - index < count)
-        managed::Raise<ArgumentException>("Offset and length were out of bounds for the array.");
+    IOFile::CheckRange(buffer, index, count, "index");
     for (int32_t i = 0; i < count; ++i)
         Write((*buffer)[index + i]);
 }
@@ -71,14 +81,7 @@ managed::Ref<Text::Encoding> StandardOutputWriter::get_Encoding()
 
 void Stream::CheckBufferArguments(const managed::Ref<managed::Array<uint8_t>>& buffer, int32_t offset, int32_t count)
 {
-    if (buffer.IsNull())
-        managed::Raise<ArgumentNullException>("buffer");
-    if (offset < 0)
-        managed::Raise<ArgumentOutOfRangeException>("offset");
-    if (count < 0)
-        managed::Raise<ArgumentOutOfRangeException>("count");
-    if (buffer->get_Length() - offset < count)
-        managed::Raise<ArgumentException>("Offset and length were out of bounds for the array.");
+    IOFile::CheckRange(buffer, offset, count, "offset");
 }
 
 MemoryStream::MemoryStream(const managed::Ref<managed::Array<uint8_t>>& bytes, bool writable)
