@@ -12,16 +12,11 @@
 #include "Platform/ScriptRuntime/InternalCall.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Export/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/Scripting/UnhandledExceptionReport.h"
 #include "Runtime/Testing/ConsoleCapture.h"
-#include "Runtime/Testing/FrameServices.h"
-#include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Utilities/PlayMode.h"
 #include "Runtime/Utilities/SavedPreferences.h"
 #include "scriptapi/core/Component.h"
 #include "scriptapi/core/Debug.h"
@@ -71,22 +66,15 @@ protected:
     {
         ScriptAssetFixture::SetUp();
         ASSERT_NE(nullptr, manager);
-        world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
-        ASSERT_TRUE(frame.Install());
-        previousRules = Scripting::InstallScriptComponentRules();
+        scriptWorld.Install();
     }
     void TearDown() override
     {
-        SetWorldPlayingForTests(true);
-        world.reset();
-        SetComponentScriptRules(previousRules);
-        frame.Uninstall();
+        scriptWorld.Uninstall();
         ScriptAssetFixture::TearDown();
     }
 
-    std::unique_ptr<KelvoTesting::GameObjectWorld> world;
-    KelvoTesting::FrameServices frame;
-    const ComponentScriptRules* previousRules = nullptr;
+    KelvoTesting::ScriptWorld scriptWorld;
 };
 
 TEST_F(DebugBindingsTests, ScriptLogTypesBecomeModeWords)
