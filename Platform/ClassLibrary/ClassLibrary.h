@@ -21,3 +21,5 @@
 #include "Platform/ClassLibrary/Sort.h"
 #include "Platform/ClassLibrary/StringBuilder.h"
 #include "Platform/ClassLibrary/Threading.h"
+#include "Platform/ClassLibrary/Diagnostics.h"
+#include "Platform/ClassLibrary/IO.h"

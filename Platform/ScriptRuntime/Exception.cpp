@@ -263,6 +263,7 @@ KELVO_REFLECT_IN(System::Exception, managed::kCorlibName)
 {
     KELVO_FIELD(_message).Private();
     KELVO_FIELD(_innerException).Private();
+    KELVO_FIELD(_HResult).Private();
     KELVO_METHOD(get_Message);
     KELVO_METHOD(get_InnerException);
     KELVO_METHOD(get_StackTrace);

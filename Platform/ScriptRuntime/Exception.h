@@ -55,13 +55,19 @@ public:
     // "Namespace.Class: message", then the stack trace.
     managed::Ref<String> ToString() override;
 
+    // The result code that stands for the exception's class (0x80131500 unless a class sets its own).
+    int32_t get_HResult() const { return _HResult; }
+
     // Runtime use: the frames of the raise site.
     void CaptureStackTrace(int skipFrames);
     const std::vector<void*>& GetStackFrames() const { return m_Frames; }
 
 protected:
+    void set_HResult(int32_t value) { _HResult = value; }
+
     managed::Ref<String> _message;
     managed::Ref<Exception> _innerException;
+    int32_t _HResult = static_cast<int32_t>(0x80131500u);
 
 private:
     managed::Ref<String> m_StackTraceText;
@@ -246,12 +252,21 @@ public:
 
 namespace KelvoEngine
 {
-// The engine's own exception class (image "KelvoEngine.CoreModule.dll").
+// The engine's own exception class (image "KelvoEngine.CoreModule.dll"); every constructor
+// sets the result code 0x80004003.
 class KelvoException : public System::SystemException
 {
     KELVO_CLASS(KelvoException, System::SystemException)
 public:
-    KELVO_EXCEPTION_CONSTRUCTORS(KelvoException, System::SystemException, "A Kelvo error has occurred.")
+    static constexpr int32_t kResult = static_cast<int32_t>(0x80004003u);
+    KelvoException() : System::SystemException(::managed::detail::DefaultMessage("A Kelvo error has occurred.")) { set_HResult(kResult); }
+    explicit KelvoException(const managed::Ref<System::String>& message) : System::SystemException(message) { set_HResult(kResult); }
+    explicit KelvoException(const char* message) : System::SystemException(managed::Str(message)) { set_HResult(kResult); }
+    KelvoException(const managed::Ref<System::String>& message, const managed::Ref<System::Exception>& inner)
+        : System::SystemException(message, inner)
+    {
+        set_HResult(kResult);
+    }
 };
 }
 

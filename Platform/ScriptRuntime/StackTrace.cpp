@@ -140,20 +140,7 @@ bool IsScriptFrame(const std::string& name)
 // "game::Team::Score(int)" becomes "Team:Score (int)".
 std::string FormatFrame(const std::string& name)
 {
-    size_t open = std::string::npos;
-    int depth = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-    {
-        if (name[i] == '<')
-            ++depth;
-        else if (name[i] == '>')
-            --depth;
-        else if (name[i] == '(' && depth == 0)
-        {
-            open = i;
-            break;
-        }
-    }
+    const size_t open = FindParameterListStart(name);
     std::string function = open == std::string::npos ? name : name.substr(0, open);
     std::string parameters = open == std::string::npos ? std::string() : name.substr(open);
     size_t split = function.rfind("::");
@@ -213,6 +200,26 @@ std::string FormatStackTrace(const std::vector<void*>& frames)
 std::string CurrentStackTrace(int skip)
 {
     return FormatStackTrace(CaptureStackFrames(skip + 1));
+}
+
+size_t FindParameterListStart(std::string_view name)
+{
+    int depth = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        if (name[i] == '<')
+            ++depth;
+        else if (name[i] == '>')
+            --depth;
+        else if (name[i] == '(' && depth == 0)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+bool IsScriptFunctionName(const std::string& name)
+{
+    return StackTraceFile::IsScriptFrame(name);
 }
 
 void AddScriptNamespace(std::string_view prefix)

@@ -23,6 +23,11 @@ std::string DescribeFrame(void* address);
 std::string FormatStackTrace(const std::vector<void*>& frames);
 // The text for the current call stack.
 std::string CurrentStackTrace(int skip = 0);
+// The position of a demangled function name's parameter list "(" outside template brackets,
+// or npos when it has none.
+size_t FindParameterListStart(std::string_view name);
+// Whether a demangled function name belongs to script code (one of the script namespaces).
+bool IsScriptFunctionName(const std::string& name);
 // A C++ namespace prefix whose functions count as script code, such as "game::".
 void AddScriptNamespace(std::string_view prefix);
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingProxyRegistry.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingStackTrace.h"
 #include "Platform/ScriptRuntime/Class.h"
 
 namespace MonoManagerFile
@@ -58,7 +59,7 @@ MonoManager::~MonoManager()
     if (ScriptingProxyRegistry* proxies = GetScriptingProxyRegistry())
         proxies->CleanupAll();
     ReleaseAllScriptCaches();
-    SetStackTraceProvider(nullptr);
+    Scripting::RemoveManagedStackTraceProvider();
     // The caches hold handles of this manager's assemblies: they go with it.
     RunClassCacheFrees();
     m_CommonClasses = CommonScriptingClasses();
@@ -152,6 +153,8 @@ void MonoManager::StartUp()
 
     LoadAssemblies();
     MonoManagerFile::CallWithoutArguments(GetCoreModuleScriptingClasses()->kelvoSynchronizationContext_InitializeSynchronizationContext);
+    // The class library's console output goes to the engine console from here on.
+    MonoManagerFile::CallWithoutArguments(GetCoreModuleScriptingClasses()->classLibraryInitializer_Init);
     ScriptingClassPtr catcher = FindClassInAssembly("KelvoEngine.dll", "KelvoEngine", "UnhandledExceptionHandler");
     MonoManagerFile::CallWithoutArguments(Scripting::FindMethodByName(catcher, "RegisterUECatcher"));
 
@@ -175,6 +178,7 @@ void MonoManager::StartUp()
     }
 
     BuildNativeTypeTables();
+    Scripting::InstallManagedStackTraceProvider();
     // The script classes the converter tables name are loaded now.
     RegisterManagedFieldConverterTables(GetManagedBuiltInClasses());
     GetScriptingReadyCallbacks().Invoke();

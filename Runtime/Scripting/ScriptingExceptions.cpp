@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingStackTrace.h"
 #include "Runtime/Utilities/CoreString.h"
 
 namespace ScriptingExceptionsFile
@@ -52,13 +53,7 @@ ScriptingExceptionPtr CreateKelvo(const char* message)
     return ScriptingRuntime::CreateException(FindCoreModuleImage(), "KelvoEngine", "KelvoException", message);
 }
 
-core::string ToCore(const managed::Ref<System::String>& text)
-{
-    if (text.IsNull())
-        return core::string(kMemString);
-    std::string utf8 = text->ToUtf8();
-    return core::string(utf8.c_str(), utf8.size(), kMemString);
-}
+
 }
 
 #define SCRIPTING_FORMAT_MESSAGE(buffer, format)          \
@@ -189,26 +184,22 @@ void LogException(const ScriptingExceptionPtr& exception, int32_t instanceID, co
 {
     if (exception.IsNull())
         return;
-    managed::Ref<System::Exception> managedException = managed::As<System::Exception>(exception);
+    ExceptionText record;
+    ExtractExceptionText(exception, record);
     core::string message(kMemString);
     if (prefix != nullptr)
         message.append(prefix);
-    core::string stackTrace(kMemString);
-    if (!managedException.IsNull())
-    {
-        message.append(ScriptingExceptionsFile::ToCore(managedException->get_Message()));
-        stackTrace = ScriptingExceptionsFile::ToCore(managedException->get_StackTrace());
-    }
+    message.append(record.message);
     ScriptingClassPtr klass = ScriptingRuntime::ObjectGetClass(exception);
 
     LogEntry entry;
     entry.message = message.c_str();
     entry.auxiliaryText = klass != nullptr ? ScriptingRuntime::ClassGetName(klass) : ""; // the exception type
-    entry.nativeStackTrace = stackTrace.c_str(); // the stripped stack trace
-    entry.stackTrace = stackTrace.c_str();
-    entry.errorNum = 0;
-    entry.file = "The source file of a managed exception is not available on this runtime.";
-    entry.line = -1;
+    entry.nativeStackTrace = record.strippedStackTrace.c_str();
+    entry.stackTrace = record.stackTrace.c_str();
+    entry.errorNum = record.errorNum;
+    entry.file = record.file.c_str();
+    entry.line = record.line;
     entry.mode = kLogModeManagedException;
     entry.instanceID = instanceID;
     entry.reserved64 = 0;

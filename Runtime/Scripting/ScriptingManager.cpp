@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingStackTrace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,7 +241,7 @@ bool InitializeScriptingRuntime(const char* firstFolder, const char* secondFolde
 
 void CleanupScriptingRuntime()
 {
-    SetStackTraceProvider(nullptr);
+    Scripting::RemoveManagedStackTraceProvider();
     ScriptingRuntime::StopRuntime();
 }
 

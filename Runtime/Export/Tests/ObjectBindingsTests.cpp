@@ -8,6 +8,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Export/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/CallDelayed.h"
@@ -69,16 +70,11 @@ protected:
             {0, 2, 2, 0, 0});
         monoManager->LoadAssemblies();
         manager->BuildNativeTypeTables();
-        world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
-        ASSERT_TRUE(frame.Install());
-        previousRules = Scripting::InstallScriptComponentRules();
+        scriptWorld.Install();
     }
     void TearDown() override
     {
-        SetWorldPlayingForTests(true);
-        world.reset();
-        SetComponentScriptRules(previousRules);
-        frame.Uninstall();
+        scriptWorld.Uninstall();
         ScriptAssetFixture::TearDown();
     }
 
@@ -98,9 +94,7 @@ protected:
         return behaviour;
     }
 
-    std::unique_ptr<KelvoTesting::GameObjectWorld> world;
-    KelvoTesting::FrameServices frame;
-    const ComponentScriptRules* previousRules = nullptr;
+    KelvoTesting::ScriptWorld scriptWorld;
 };
 
 std::string Text(const Ref<System::String>& text)
@@ -128,8 +122,8 @@ TEST_F(ObjectBindingsTests, DestroyedObjectsEqualNullButNotEachOther)
     EXPECT_TRUE(static_cast<bool>(a));
     EXPECT_NE(0, a->GetInstanceID());
     EXPECT_EQ(Native(a).GetInstanceID(), a->GetInstanceID());
-    world->DestroyGameObject(Native(a));
-    world->DestroyGameObject(Native(b));
+    scriptWorld.world->DestroyGameObject(Native(a));
+    scriptWorld.world->DestroyGameObject(Native(b));
     EXPECT_TRUE(a == nullptr);
     EXPECT_FALSE(static_cast<bool>(a));
     EXPECT_TRUE(a.GetObject() != nullptr); // the plain reference test still sees the object
@@ -146,14 +140,14 @@ TEST_F(ObjectBindingsTests, ToStringNamesTheNativeOrScriptClass)
     Ref<KelvoEngine::Component> mover = main->AddComponent(managed::TypeOf<ScriptAssetTests::Mover>());
     ASSERT_TRUE(mover != nullptr);
     EXPECT_EQ("Main (Game.Movement.Mover)", Text(mover->ToString()));
-    world->DestroyGameObject(Native(main));
+    scriptWorld.world->DestroyGameObject(Native(main));
     EXPECT_EQ("null", Text(main->ToString()));
 }
 
 TEST_F(ObjectBindingsTests, BodiesOfADestroyedReceiverRaiseAnEmptyNullReference)
 {
     Ref<GameObject> gone = Make("Gone");
-    world->DestroyGameObject(Native(gone));
+    scriptWorld.world->DestroyGameObject(Native(gone));
     std::string message = "not raised";
     try
     {
@@ -517,7 +511,7 @@ TEST_F(ObjectBindingsTests, DontDestroyOnLoadTakesRootsOnly)
         KelvoEngine::Object::DontDestroyOnLoad(root);
         EXPECT_FALSE(log.Contains("DontDestroyOnLoad only work"));
     }
-    world.reset();
+    scriptWorld.world.reset();
     SetSceneManager(previous);
 }
 

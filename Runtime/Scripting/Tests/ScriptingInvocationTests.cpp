@@ -82,7 +82,7 @@ TEST_F(ScriptingInvocationTests, ThrowingMethodReturnsNullLogsOnceAndHandsTheExc
     ASSERT_FALSE(exception.IsNull());
     EXPECT_EQ(MessageOf(exception), "failed 3");
     ASSERT_EQ(capture.entries.size(), 1u);
-    EXPECT_EQ(capture.entries[0].message, "failed 3");
+    EXPECT_EQ(capture.entries[0].message, "InvalidOperationException: failed 3");
     EXPECT_EQ(capture.entries[0].mode, 0x420100u);
     EXPECT_EQ(capture.entries[0].instanceID, 1234);
     EXPECT_EQ(capture.entries[0].exceptionType, "InvalidOperationException");
@@ -239,7 +239,7 @@ TEST_F(ScriptingInvocationTests, LogExceptionWithPrefix)
     Scripting::LogException(Scripting::CreateArgumentException("broken"), 77, "Prefix: ", true);
     Scripting::LogException(ScriptingExceptionPtr(), 0, nullptr, true);
     ASSERT_EQ(capture.entries.size(), 1u);
-    EXPECT_EQ(capture.entries[0].message, "Prefix: broken");
+    EXPECT_EQ(capture.entries[0].message, "Prefix: ArgumentException: broken");
     EXPECT_EQ(capture.entries[0].instanceID, 77);
     EXPECT_EQ(capture.entries[0].exceptionType, "ArgumentException");
 }

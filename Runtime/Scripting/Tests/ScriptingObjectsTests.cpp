@@ -201,7 +201,7 @@ TEST_F(ScriptingObjectsTests, ConstructorsAndTheirExceptions)
     Scripting::RunDefaultConstructor(ScriptingObjectPtr());
     EXPECT_EQ(static_cast<ScriptThing*>(plain.Get())->power, 7);
     ASSERT_EQ(capture.entries.size(), 1u);
-    EXPECT_EQ(capture.entries[0].message, "constructor failed");
+    EXPECT_EQ(capture.entries[0].message, "InvalidOperationException: constructor failed");
     EXPECT_EQ(capture.entries[0].mode, 0x420100u);
 
     // Bound first, then constructed.
