@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Utilities/InstalledService.h"
-#include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/Utilities/SavedPreferences.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/RemapReferencesTransfer.h"
 #include "serialize/TypeTreeReadTransfer.h"
@@ -206,7 +206,7 @@ void QualitySettings::OnAfterLoad(AfterLoadMode mode)
     Super::OnAfterLoad(mode);
     if (m_QualitySettings.empty())
         return; // nothing to apply before the consistency check gave the list a level
-    m_CurrentQuality = ClampIndex(GetPlayerPrefs().GetInt(core::string(kQualityPreferenceKey), m_CurrentQuality));
+    m_CurrentQuality = ClampIndex(GetSavedPreferences().GetInt(core::string(kQualityPreferenceKey), m_CurrentQuality));
     ApplySettings(-1, false);
 }
 
@@ -219,7 +219,7 @@ void QualitySettings::SetQualityLevel(int32_t index, bool applyExpensiveChanges)
 {
     const int32_t old = m_CurrentQuality;
     m_CurrentQuality = ClampIndex(index);
-    GetPlayerPrefs().SetInt(core::string(kQualityPreferenceKey), m_CurrentQuality);
+    GetSavedPreferences().SetInt(core::string(kQualityPreferenceKey), m_CurrentQuality);
     ApplySettings(old, applyExpensiveChanges);
 }
 

@@ -2,9 +2,9 @@
 // The slot of a seam that another module fills: an interface whose default object means
 // "none", and the implementation installed over it. Callers never test for null.
 //
-//     InstalledService<PlayerPrefs> g_Prefs;
-//     g_Prefs.Get().SetInt(key, 3);           // the default store until one is installed
-//     PlayerPrefs* previous = g_Prefs.Install(&store);
+//     InstalledService<QualityLevelTargets> g_Targets;
+//     g_Targets.Get().SetMasterTextureLimit(1);  // the default (nothing) until one is installed
+//     QualityLevelTargets* previous = g_Targets.Install(&targets);
 
 template<class Interface>
 class InstalledService

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
-#include "Runtime/Testing/MemoryPlayerPrefs.h"
+#include "Runtime/Testing/ScopedSavedPreferences.h"
 #include "Runtime/Utilities/PlayMode.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/Tests/TransferTestSupport.h"
@@ -18,7 +18,7 @@ namespace QualitySettingsTestsDetail
 using SettingsTests::ObjectHolder;
 using SettingsTests::ReadFixture;
 
-using KelvoTesting::MemoryPlayerPrefs;
+using KelvoTesting::ScopedSavedPreferences;
 
 // Records what a level applies, one line a call.
 class RecordingTargets : public QualityLevelTargets
@@ -256,15 +256,15 @@ TEST(QualitySettingsTests, ConsistencyCheckClampsEveryLevel)
 TEST(QualitySettingsTests, SetQualityLevelClampsStoresAndSaves)
 {
     ObjectHolder objects;
-    MemoryPlayerPrefs prefs;
+    ScopedSavedPreferences prefs;
     RecordingTargets targets;
     QualitySettings* s = objects.Make<QualitySettings>();
     s->SetQualityLevel(9, false);
     EXPECT_EQ(5, s->GetCurrentIndex());
-    EXPECT_EQ(5, prefs.ints["KelvoGraphicsQuality"]);
+    EXPECT_EQ(5, prefs.store.GetInt("KelvoGraphicsQuality", -1));
     s->SetQualityLevel(-3, false);
     EXPECT_EQ(0, s->GetCurrentIndex());
-    EXPECT_EQ(0, prefs.ints["KelvoGraphicsQuality"]);
+    EXPECT_EQ(0, prefs.store.GetInt("KelvoGraphicsQuality", -1));
 
     s->SetShadowDistance(-5.0f);
     EXPECT_EQ(0.0f, s->GetShadowDistance());
@@ -275,20 +275,20 @@ TEST(QualitySettingsTests, SetQualityLevelClampsStoresAndSaves)
 TEST(QualitySettingsTests, AfterLoadAppliesTheSavedLevelClamped)
 {
     ObjectHolder objects;
-    MemoryPlayerPrefs prefs;
+    ScopedSavedPreferences prefs;
     RecordingTargets targets;
     QualitySettings* s = objects.Make<QualitySettings>();
     s->GetLevelsForEditing().resize_initialized(4);
-    prefs.ints["KelvoGraphicsQuality"] = 17;
+    prefs.store.SetInt("KelvoGraphicsQuality", 17);
     s->OnAfterLoad(kAfterLoadFromFile);
     EXPECT_EQ(3, s->GetCurrentIndex());
     EXPECT_FALSE(targets.Called("resolution"));
     EXPECT_TRUE(targets.Called("limit 0")); // "High"
 
     // Without a saved value the current index stays.
-    MemoryPlayerPrefs empty;
+    ScopedSavedPreferences empty;
     s->SetQualityLevel(1, false);
-    empty.ints.clear();
+    empty.store.DeleteKey("KelvoGraphicsQuality");
     s->OnAfterLoad(kAfterLoadFromFile);
     EXPECT_EQ(1, s->GetCurrentIndex());
 }
@@ -344,7 +344,7 @@ TEST(QualitySettingsTests, TheScreenIsAskedAgainOnlyWithTheCheckAndAChange)
         {"without the check", 3, 4, false, true, false, false},
     };
     ObjectHolder objects;
-    MemoryPlayerPrefs prefs;
+    ScopedSavedPreferences prefs;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

@@ -30,7 +30,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Testing/ChildTest.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
-#include "Runtime/Testing/MemoryPlayerPrefs.h"
+#include "Runtime/Testing/ScopedSavedPreferences.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
@@ -150,8 +150,8 @@ void RunLife(const std::string& app)
     EXPECT_EQ(0, g_LateRecordRuns) << "a second PlayerInitializeRuntime acted";
 
     // The saved quality level wins over the stored one once the settings have loaded.
-    KelvoTesting::MemoryPlayerPrefs prefs;
-    prefs.ints[QualitySettings::kQualityPreferenceKey] = 4;
+    KelvoTesting::ScopedSavedPreferences prefs;
+    prefs.store.SetInt(QualitySettings::kQualityPreferenceKey, 4);
     ASSERT_TRUE(StartEngineWithoutGraphics(app));
     EXPECT_STREQ(DataFolderOf(app).c_str(), GetFileSystemCurrentDirectory().c_str());
     ASSERT_NE(nullptr, GetQualitySettingsPtr());
