@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 
 #include <cstdlib>
+#include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
@@ -61,9 +62,12 @@ bool g_GraphicsInitialized = false;
 PPtr<Object> g_ErrorShader;
 bool g_NativeDebuggerWaitDone = false;
 
-// The shader system's error and clear shaders come from the built-in resources.
+// The shader system's error and clear shaders come from the built-in resources; the error
+// shader is the one graphics start-up looked up (its absence is told once).
 Shader* LoadBuiltinShader(const char* name)
 {
+    if (std::strcmp(name, kErrorShaderName) == 0)
+        return dynamic_kelvo_cast<Shader>(g_ErrorShader.Get());
     return dynamic_kelvo_cast<Shader>(GetBuiltinResourceManager().GetResource(GetEngineClassType(kClassIDShader), name));
 }
 bool g_ManagedDebuggerWaitDone = false;

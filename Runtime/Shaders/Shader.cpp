@@ -99,6 +99,7 @@ struct ProcessState
 {
     Shader* errorShader = nullptr;
     Shader* clearShader = nullptr;
+    bool clearShaderLookedUp = false;
     RuntimeShader* defaultForm = nullptr;
     bool globalLODInitialised = false;
     Shader::BuiltinShaderLoader loader = nullptr;
@@ -143,14 +144,15 @@ Shader::~Shader()
 void Shader::ReleaseRuntimeForm()
 {
     ShaderDetail::ProcessState& state = ShaderDetail::State();
-    if (m_RuntimeForm != nullptr && m_RuntimeForm != state.defaultForm)
+    if (m_OwnsRuntimeForm && m_RuntimeForm != nullptr)
     {
         // The error shader's own form may be the default one: it goes with the shader.
-        if (state.errorShader == this)
+        if (m_RuntimeForm == state.defaultForm)
             state.defaultForm = nullptr;
         KELVO_DELETE(m_RuntimeForm, kMemShader);
     }
     m_RuntimeForm = nullptr;
+    m_OwnsRuntimeForm = false;
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
 }
@@ -168,7 +170,7 @@ void Shader::OnAfterLoad(AfterLoadMode)
 
 void Shader::OnAfterLoadThreaded()
 {
-    if (m_RuntimeForm == ShaderDetail::State().defaultForm)
+    if (!m_OwnsRuntimeForm)
     {
         m_RuntimeForm = nullptr;
         m_ShadowCasterPass = nullptr;
@@ -185,9 +187,8 @@ void Shader::EnsureRuntimeFormLoaded()
 
 void Shader::EnsureRuntimeForm()
 {
-    if (!m_NeedsRebuild && m_RuntimeForm != nullptr && m_ParsedForm == nullptr)
-        return;
-    if (!m_NeedsRebuild && m_RuntimeForm != nullptr && m_RuntimeForm != ShaderDetail::State().defaultForm)
+    // Built already, or nothing left to build from.
+    if (!m_NeedsRebuild && (m_OwnsRuntimeForm || m_ParsedForm == nullptr))
         return;
     BuildRuntimeForm();
     UpdateRuntimeState();
@@ -197,9 +198,7 @@ void Shader::BuildRuntimeForm()
 {
     ShaderDetail::ProcessState& state = ShaderDetail::State();
     m_NeedsRebuild = false;
-    if (m_RuntimeForm != state.defaultForm)
-        ReleaseRuntimeForm();
-    m_RuntimeForm = nullptr;
+    ReleaseRuntimeForm();
     SerializedShader& parsed = GetOrCreateParsedForm();
     if (!parsed.m_Name.empty())
         m_ShaderName = parsed.m_Name;
@@ -239,6 +238,7 @@ void Shader::BuildRuntimeForm()
         return;
     }
     m_RuntimeForm = form;
+    m_OwnsRuntimeForm = true;
 }
 
 void Shader::FindShadowCasterPass()
@@ -265,14 +265,14 @@ void Shader::UpdateRuntimeState()
         m_ShadowCasterPassIndex = 0;
         return;
     }
-    if (m_RuntimeForm != ShaderDetail::State().defaultForm)
+    if (m_OwnsRuntimeForm)
         m_RuntimeForm->SelectSubShaders(this);
     FindShadowCasterPass();
 }
 
 bool Shader::IsSupported() const
 {
-    return m_RuntimeForm != nullptr && m_RuntimeForm != ShaderDetail::State().defaultForm;
+    return m_OwnsRuntimeForm && m_RuntimeForm != nullptr && m_RuntimeForm != ShaderDetail::State().defaultForm;
 }
 
 int32_t Shader::GetActiveSubShaderIndex() const
@@ -314,7 +314,7 @@ bool Shader::GetProgramData(uint32_t index, const uint8_t*& data, size_t& length
 
 void Shader::SetMaximumLOD(int32_t lod)
 {
-    if (m_RuntimeForm != nullptr && m_RuntimeForm != ShaderDetail::State().defaultForm)
+    if (m_OwnsRuntimeForm && m_RuntimeForm != nullptr)
         m_RuntimeForm->SetMaximumLOD(lod, this);
 }
 
@@ -347,7 +347,7 @@ Shader* Shader::GetErrorShader()
         if (state.errorShader != nullptr)
         {
             state.errorShader->EnsureRuntimeForm();
-            if (state.errorShader->IsSupported())
+            if (state.errorShader->m_OwnsRuntimeForm)
                 state.defaultForm = state.errorShader->m_RuntimeForm;
         }
     }
@@ -367,8 +367,12 @@ Shader* Shader::GetErrorShaderCached()
 Shader* Shader::GetClearShader()
 {
     ShaderDetail::ProcessState& state = ShaderDetail::State();
-    if (state.clearShader == nullptr)
+    // Looked up once: a build without it would be told on every clear.
+    if (state.clearShader == nullptr && !state.clearShaderLookedUp)
+    {
         state.clearShader = ShaderDetail::LoadBuiltinShader("Internal-Clear.shader");
+        state.clearShaderLookedUp = state.loader != nullptr;
+    }
     return state.clearShader;
 }
 
@@ -433,13 +437,11 @@ void Shader::ReleaseDefaults()
 {
     ShaderDetail::ProcessState& state = ShaderDetail::State();
     if (state.errorShader != nullptr && state.errorShader->m_RuntimeForm == state.defaultForm)
-    {
-        KELVO_DELETE(state.errorShader->m_RuntimeForm, kMemShader);
-        state.errorShader->m_RuntimeForm = nullptr;
-    }
+        state.errorShader->ReleaseRuntimeForm();
     state.defaultForm = nullptr;
     state.errorShader = nullptr;
     state.clearShader = nullptr;
+    state.clearShaderLookedUp = false;
     state.globalLODInitialised = false;
     state.pruneList.clear_dealloc();
     state.disableList.clear_dealloc();

@@ -184,7 +184,8 @@ private:
     void FindShadowCasterPass();
     void ReleaseRuntimeForm();
 
-    RuntimeShader* m_RuntimeForm = nullptr; // owned unless it is the default runtime form
+    RuntimeShader* m_RuntimeForm = nullptr; // owned when m_OwnsRuntimeForm
+    bool m_OwnsRuntimeForm = false;
     ShaderPass* m_ShadowCasterPass = nullptr;
     int32_t m_ShadowCasterPassIndex = 0;
     core::string m_ShaderName;

@@ -130,11 +130,7 @@ ShaderProgram::ShaderProgram(int32_t expectedSubPrograms, int32_t stage) : m_Sta
 {
     m_SubPrograms.reserve(size_t(std::max(expectedSubPrograms, 0)));
     m_KeywordSets.reserve(size_t(std::max(expectedSubPrograms, 0)));
-    CacheEntry empty;
-    std::memset(&empty.keywords, 0xFF, sizeof(empty.keywords));
-    empty.hash = 0;
-    empty.subProgram = nullptr;
-    m_Cache.set_empty_key(empty);
+    ResetCache();
 }
 
 ShaderProgram::~ShaderProgram()
@@ -240,8 +236,7 @@ SubProgram* ShaderProgram::FindSubProgram(const ShaderKeywordSet& requested, Sha
         status = kShaderProgramNoVariant;
         return chosen;
     }
-    // Grows before the insert: at least 32 buckets, more than twice the new element count.
-    m_Cache.resize(m_Cache.size() + 1);
+    GrowCacheFor(m_Cache.size() + 1);
     CacheEntry entry{requested, hash, chosen};
     m_Cache.insert(entry);
     return chosen;
@@ -255,9 +250,37 @@ bool ShaderProgram::HasAnyVariant(const std::vector<ShaderKeywordSet>& sets) con
     return false;
 }
 
+ShaderProgram::Cache ShaderProgram::MakeCache(size_t expected)
+{
+    // sparsehash starts a table made for no elements at 32 buckets.
+    Cache cache(expected);
+    CacheEntry empty;
+    std::memset(&empty.keywords, 0xFF, sizeof(empty.keywords));
+    empty.hash = 0;
+    empty.subProgram = nullptr;
+    cache.set_empty_key(empty);
+    return cache;
+}
+
 void ShaderProgram::ResetCache()
 {
-    m_Cache.clear();
+    Cache fresh = MakeCache(0);
+    m_Cache.swap(fresh);
+}
+
+void ShaderProgram::GrowCacheFor(size_t count)
+{
+    // At least 32 buckets, half of them more than the elements.
+    size_t wanted = 32;
+    while (wanted / 2 <= count)
+        wanted *= 2;
+    if (m_Cache.bucket_count() >= wanted)
+        return;
+    // A table made for wanted / 2 - 1 elements has exactly `wanted` buckets.
+    Cache grown = MakeCache(wanted / 2 - 1);
+    for (const CacheEntry& entry : m_Cache)
+        grown.insert(entry);
+    m_Cache.swap(grown);
 }
 
 void ShaderProgram::RemoveVariants(const std::vector<ShaderKeywordSet>& sets)

@@ -170,7 +170,9 @@ private:
         google::libc_allocator_with_realloc<CacheEntry>>
         Cache;
 
+    static Cache MakeCache(size_t expected);
     void ResetCache();
+    void GrowCacheFor(size_t count);
 
     std::atomic<int32_t> m_RefCount{1};
     std::vector<SubProgram*> m_SubPrograms;
