@@ -255,7 +255,8 @@ ShaderProgram::Cache ShaderProgram::MakeCache(size_t expected)
     // sparsehash starts a table made for no elements at 32 buckets.
     Cache cache(expected);
     CacheEntry empty;
-    std::memset(&empty.keywords, 0xFF, sizeof(empty.keywords));
+    for (uint64_t& word : empty.keywords.words)
+        word = ~uint64_t(0);
     empty.hash = 0;
     empty.subProgram = nullptr;
     cache.set_empty_key(empty);
