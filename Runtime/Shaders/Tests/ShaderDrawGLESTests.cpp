@@ -86,8 +86,7 @@ KelvoTesting::Frame DrawWithShader(KelvoTesting::GLESDeviceFixture& fixture, Sha
 
 using namespace ShaderDrawGLESTestsDetail;
 
-// Off until the pass applies on the OpenGL ES device: it returns -1 there and nothing is drawn.
-TEST(ShaderDrawGLES, DISABLED_APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
+TEST(ShaderDrawGLES, APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
 {
     KELVO_REQUIRE_GL();
     const struct
@@ -102,6 +101,8 @@ TEST(ShaderDrawGLES, DISABLED_APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
         KelvoTesting::GLESDeviceFixture fixture(64, 64, c.renderer);
         ASSERT_NE(nullptr, fixture.device);
         GfxDevice* previous = SetGfxDevice(fixture.device.get());
+        GfxDevice* previousReal = GetRealGfxDevicePtr();
+        SetRealGfxDevice(fixture.device.get());
         {
             ObjectHolder objects;
             Shader* shader = objects.Make<Shader>();
@@ -113,16 +114,19 @@ TEST(ShaderDrawGLES, DISABLED_APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
             EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
             EXPECT_EQ(kBlue, PixelAt(frame, 62, 62));
         }
+        SetRealGfxDevice(previousReal);
         SetGfxDevice(previous);
     }
 }
 
-TEST(ShaderDrawGLES, DISABLED_AShaderNeedingAMissingCapabilityDrawsMagenta)
+TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
 {
     KELVO_REQUIRE_GL();
     KelvoTesting::GLESDeviceFixture fixture(64, 64);
     ASSERT_NE(nullptr, fixture.device);
     GfxDevice* previous = SetGfxDevice(fixture.device.get());
+    GfxDevice* previousReal = GetRealGfxDevicePtr();
+    SetRealGfxDevice(fixture.device.get());
     {
         ObjectHolder objects;
         KelvoTesting::ConsoleCapture console;
@@ -154,5 +158,6 @@ TEST(ShaderDrawGLES, DISABLED_AShaderNeedingAMissingCapabilityDrawsMagenta)
         Shader::ReleaseDefaults();
         Shader::SetBuiltinShaderLoader(nullptr);
     }
+    SetRealGfxDevice(previousReal);
     SetGfxDevice(previous);
 }
