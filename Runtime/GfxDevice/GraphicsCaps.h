@@ -204,6 +204,20 @@ public:
     bool hasNativeRenderPass{};
     // The device answers pooled GPU queries.
     bool hasPooledGpuQueries{};
+
+    // ---- what shader passes and clears ask of the device
+    // Blending set per render target.
+    bool hasSeparateBlend{};
+    // Blend operations min and max (3, 4), logical operations (5-20), advanced ones (21-35).
+    bool hasBlendMinMax = true;
+    bool hasBlendLogicOps{};
+    bool hasBlendAdvanced{};
+    // Render textures exist (grab passes need them).
+    bool hasRenderTextures = true;
+    // The device clear stays inside the scissor rectangle.
+    bool clearHonoursScissor{};
+    // Clears must be drawn as quads.
+    bool clearNeedsDraw{};
 };
 
 // Bit 7 of shaderCaps: one of the two preconditions of the deferred rendering flags.

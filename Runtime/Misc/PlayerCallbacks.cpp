@@ -15,6 +15,7 @@
 #include "Runtime/Misc/GfxDeviceEvents.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threading/BackgroundJobQueue.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/Argv.h"
@@ -277,9 +278,10 @@ void GUIClearEvents()
         events->Clear();
 }
 
-// The shader module's error handling joins here with the shader module.
+// Shaders whose passes failed on this device are pruned or switched to the error shader.
 void ShaderHandleErrors()
 {
+    Shader::ProcessScheduled();
 }
 
 void ResetInputAxis()

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 
 #include <cstdlib>
+#include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
@@ -29,6 +30,7 @@
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/JobSystem.h"
@@ -59,6 +61,15 @@ bool g_RuntimeInitialized = false;
 bool g_GraphicsInitialized = false;
 PPtr<Object> g_ErrorShader;
 bool g_NativeDebuggerWaitDone = false;
+
+// The shader system's error and clear shaders come from the built-in resources; the error
+// shader is the one graphics start-up looked up (its absence is told once).
+Shader* LoadBuiltinShader(const char* name)
+{
+    if (std::strcmp(name, kErrorShaderName) == 0)
+        return dynamic_kelvo_cast<Shader>(g_ErrorShader.Get());
+    return dynamic_kelvo_cast<Shader>(GetBuiltinResourceManager().GetResource(GetEngineClassType(kClassIDShader), name));
+}
 bool g_ManagedDebuggerWaitDone = false;
 
 // The player frame's loading work goes to the process-wide preload manager.
@@ -302,6 +313,8 @@ bool InitializeEngineGraphics()
     InitBuiltinResources();
     // Held for the player's life; a build without it logs its absence and goes on.
     g_ErrorShader = PPtr<Object>(GetBuiltinResourceManager().GetResource(GetEngineClassType(kClassIDShader), kErrorShaderName));
+    Shader::SetBuiltinShaderLoader(&PlayerStartupFile::LoadBuiltinShader);
+    Shader::GetErrorShader();
     g_GraphicsInitialized = true;
     TellDeviceAboutSRGBOutput();
     GetGlobalCallbacks().graphicsInitialized.Invoke();
@@ -317,6 +330,7 @@ void ClearEngineGraphicsInitialized()
 {
     PlayerStartupFile::g_GraphicsInitialized = false;
     PlayerStartupFile::g_ErrorShader = PPtr<Object>();
+    Shader::ReleaseDefaults();
 }
 
 void RegisterDefaultResourceFiles(const core::string& applicationFolder)

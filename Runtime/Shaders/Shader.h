@@ -35,6 +35,9 @@
 
 class BinaryWriteTransfer;
 class IDecompressor;
+class RuntimeShader;
+class ShaderPass;
+class ShaderPropertySheet;
 class Texture;
 
 // The program rows of a shader as stored (fields 2 to 6 above).
@@ -95,7 +98,8 @@ public:
     // The parsed form, made empty first when there is none.
     SerializedShader& GetOrCreateParsedForm();
     void ReleaseParsedForm() { m_ParsedForm.reset(); }
-    // "m_Name" of the parsed form; "" without one.
+    // "m_Name" of the parsed form while it exists and is not empty, else the name kept when
+    // the runtime form was built.
     core::string GetShaderName() const;
     // The running device's platform programs (CompiledProgramEntry.h); empty when none.
     const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
@@ -104,9 +108,60 @@ public:
     bool IsBaked() const { return m_ShaderIsBaked; }
     void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
 
-    // Makes sure what draws with the shader is built. Shaders keep their parsed form and
-    // program data until a runtime form is made from them, so nothing is pending here.
-    void EnsureRuntimeFormLoaded() {}
+    // Builds the runtime form when a rebuild is pending (a shader found by name while it
+    // still waits for its after-load step).
+    void EnsureRuntimeFormLoaded();
+
+    // ---- the runtime form
+    // After load the parsed form becomes the runtime form (then the parsed form and the
+    // program data are freed); a shader without a usable one draws with the error shader's,
+    // the default runtime form.
+    RuntimeShader* GetParsedShader() const { return m_RuntimeForm; }
+    bool IsSupported() const;
+    // Builds the runtime form when there is none or a rebuild is pending, then selects.
+    void EnsureRuntimeForm();
+    void BuildRuntimeForm();
+    // Selects sub-shaders and finds the shadow-caster pass.
+    void UpdateRuntimeState();
+    int32_t GetActiveSubShaderIndex() const;
+    // Null when the sub-shader casts no shadows; its own shadow-caster pass, else the shader's.
+    ShaderPass* GetShadowCasterPass(int32_t subShaderIndex, int32_t& passIndex) const;
+    int32_t FindSubShaderWithTag(int32_t tag, int32_t value) const;
+    // Program data entry `index`; false when the data is empty or has no such entry.
+    bool GetProgramData(uint32_t index, const uint8_t*& data, size_t& length) const;
+    void SetMaximumLOD(int32_t lod);
+    // A new sheet with the runtime form's default property values (null without one).
+    ShaderPropertySheet* CreatePropertySheet(MemLabelId label) const;
+    // The dependency shader named `name` (looked up by its shader name); null when none.
+    Shader* GetDependency(const core::string& name);
+
+    // ---- process-wide
+    // Where the error and clear shaders come from: the built-in resources, whose manager
+    // sits above the shader system and installs this at graphics start-up.
+    typedef Shader* (*BuiltinShaderLoader)(const char* name);
+    static void SetBuiltinShaderLoader(BuiltinShaderLoader loader);
+    // "Internal-ErrorShader.shader" of the built-in resources, loaded on first use; its
+    // runtime form becomes the default runtime form.
+    static Shader* GetErrorShader();
+    static Shader* GetErrorShaderCached();
+    // "Internal-Clear.shader", loaded on first use.
+    static Shader* GetClearShader();
+    static RuntimeShader* GetDefaultRuntimeForm();
+    static int32_t GetGlobalMaximumLOD();
+    static void SetGlobalMaximumLOD(int32_t lod);
+    // Pass application's reports: the shader is pruned or switched to the error shader at
+    // the next ProcessScheduled.
+    static void ScheduleDisable(Shader* shader);
+    static void SchedulePrune(Shader* shader);
+    // Prunes, then disables what was scheduled (every frame and after each camera).
+    static void ProcessScheduled();
+    // Shutdown: forgets the error and clear shaders and the default runtime form.
+    static void ReleaseDefaults();
+
+    // ---- object hooks
+    void OnAfterLoad(AfterLoadMode mode) override;
+    void OnAfterLoadThreaded() override;
+    void ReleaseMainThreadResources() override;
 
     // ---- for the content builder
     // Writes the stored form with these program rows instead of the five empty arrays.
@@ -126,6 +181,15 @@ private:
     // The running device's row of the rows read, into m_ProgramData.
     void LoadProgramData(const ShaderProgramRows& rows);
 
+    void FindShadowCasterPass();
+    void ReleaseRuntimeForm();
+
+    RuntimeShader* m_RuntimeForm = nullptr; // owned when m_OwnsRuntimeForm
+    bool m_OwnsRuntimeForm = false;
+    ShaderPass* m_ShadowCasterPass = nullptr;
+    int32_t m_ShadowCasterPassIndex = 0;
+    core::string m_ShaderName;
+    bool m_NeedsRebuild = false;
     std::unique_ptr<SerializedShader, ParsedFormDeleter> m_ParsedForm; // label Shader
     dynamic_array<uint8_t> m_ProgramData{kMemShader};
     dynamic_array<PPtr<Shader>> m_Dependencies{kMemShader};

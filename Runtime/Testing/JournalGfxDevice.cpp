@@ -276,7 +276,30 @@ GpuProgram* JournalGfxDevice::CreateGpuProgram(int32_t programType, const std::v
     GpuProgramCreationParams&)
 {
     Record("CreateGpuProgram " + std::to_string(programType) + " " + std::to_string(code.size()));
-    return new GpuProgram();
+    GpuProgram* program = new GpuProgram();
+    if (programSupported && !programSupported(programType, code))
+        program->notSupported = true;
+    program->vertexChannelMask = programChannelMask;
+    return program;
+}
+
+void JournalGfxDevice::SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount], const void*,
+    const uint8_t*)
+{
+    std::string line = "SetShadersThreadable ";
+    for (int s = 0; s < kShaderStageCount; ++s)
+    {
+        boundStages[s] = stages[s];
+        if (stages[s].program != nullptr)
+            line += std::to_string(s);
+    }
+    Record(line);
+}
+
+void JournalGfxDevice::SetStencilRef(int32_t stencilRef)
+{
+    GfxThreadableDevice::SetStencilRef(stencilRef);
+    Record("SetStencilRef " + std::to_string(stencilRef));
 }
 
 bool JournalGfxDevice::IsShaderActive(int32_t)

@@ -13,6 +13,7 @@
 //     PlayerRenderFrame(true);
 //     EXPECT_EQ("BeginFrame", device.Journal()[2]);
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,8 +117,16 @@ public:
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
 
     // A program of every type: an empty GpuProgram the caller destroys with DestroyGpuProgram.
+    // It reports itself unsupported when programSupported answers false for it, and its
+    // vertex channel mask is programChannelMask.
     GpuProgram* CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
         GpuProgramCreationParams& creation) override;
+    // "SetShadersThreadable <stages with a program, as digits>"; keeps the stages and the
+    // first stage's values.
+    void SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount], const void* parameterBlocks,
+        const uint8_t* valueData) override;
+    // "SetStencilRef <reference>".
+    void SetStencilRef(int32_t stencilRef) override;
 
     // ---- recorded defaults: calls the base device makes on itself
     using GfxDevice::DrawBuffers;
@@ -138,6 +147,11 @@ public:
     bool surfaceCreationSucceeds = true;
     // IsShaderActive's answer for every stage.
     bool shaderActive = false;
+    // Whether a created program is supported (null: every program).
+    std::function<bool(int32_t programType, const std::vector<uint8_t>& code)> programSupported;
+    int32_t programChannelMask = -1;
+    // The programs of the last SetShadersThreadable.
+    GpuShaderStageProgram boundStages[kShaderStageCount];
 
     // ---- what it holds
     // Buffers created and not deleted.

@@ -134,6 +134,8 @@ void BuildMinimal(ContentBuilder& builder)
     if (assets.sharedText == nullptr || assets.resourcesText == nullptr)
         return;
     assets.shader = CreateUnlitContentShader(builder, kManagerAssetsFile, kShader, kShaderName);
+    if (!CreateDefaultResourceShaders(builder, kDefaultResourcesFile))
+        return;
     BuildMinimalManagers(builder, assets);
     BuildMinimalScene(builder, assets.scripts);
     CreateMinimalPreloadData(builder, kManagerAssetsFile, {assets.scripts.at(kSpinnerScript), assets.scripts.at(kMoverScript)});

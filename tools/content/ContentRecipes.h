@@ -40,6 +40,8 @@ inline constexpr const char* kManagerAssetsFile = "globalgamemanagers.assets";
 inline constexpr const char* kSceneFile = "level0";
 inline constexpr const char* kSharedAssetsFile = "sharedassets0.assets";
 inline constexpr const char* kResourcesFile = "resources.assets";
+// The engine's built-in resources (its error, clear and coloured shaders).
+inline constexpr const char* kDefaultResourcesFile = "kelvo default resources";
 
 // The managers in kManagersFile, each at path id slot + 1, the class of its slot
 // (GetManagerClassName). Start-up reads slots 0, 1, 10, 6, 11 and 16 before the others.

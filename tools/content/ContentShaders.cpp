@@ -209,3 +209,97 @@ Shader* CreateUnlitContentShader(ContentBuilder& builder, const std::string& fil
         {{kPlatformGLES3, UnlitRow(kProgramGLSL300, kUnlitShaderGLSL300)},
             {kPlatformGLES2, UnlitRow(kProgramGLSL100, kUnlitShaderGLSL100)}});
 }
+
+namespace ContentShadersDetail
+{
+// The built-in shaders' sources: positions are taken as clip-space positions (the clear quad's
+// unit square is mapped onto the target); colours from the vertices, or magenta.
+const char* const kColoredSources[2][2] = {
+    {"#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin mediump vec4 in_COLOR0;\n"
+     "out mediump vec4 vs_COLOR0;\nvoid main() { gl_Position = in_POSITION0; vs_COLOR0 = in_COLOR0; }\n#endif\n"
+     "#ifdef FRAGMENT\nprecision mediump float;\nin mediump vec4 vs_COLOR0;\n"
+     "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = vs_COLOR0; }\n#endif\n",
+        "#ifdef VERTEX\nattribute highp vec4 in_POSITION0;\nattribute mediump vec4 in_COLOR0;\n"
+        "varying mediump vec4 vs_COLOR0;\nvoid main() { gl_Position = in_POSITION0; vs_COLOR0 = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\nprecision mediump float;\nvarying mediump vec4 vs_COLOR0;\n"
+        "void main() { gl_FragColor = vs_COLOR0; }\n#endif\n"},
+    {"#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin mediump vec4 in_COLOR0;\n"
+     "out mediump vec4 vs_COLOR0;\nvoid main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); "
+     "vs_COLOR0 = in_COLOR0; }\n#endif\n#ifdef FRAGMENT\nprecision mediump float;\nin mediump vec4 vs_COLOR0;\n"
+     "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = vs_COLOR0; }\n#endif\n",
+        "#ifdef VERTEX\nattribute highp vec4 in_POSITION0;\nattribute mediump vec4 in_COLOR0;\n"
+        "varying mediump vec4 vs_COLOR0;\nvoid main() { gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); "
+        "vs_COLOR0 = in_COLOR0; }\n#endif\n#ifdef FRAGMENT\nprecision mediump float;\nvarying mediump vec4 vs_COLOR0;\n"
+        "void main() { gl_FragColor = vs_COLOR0; }\n#endif\n"},
+};
+const char* const kErrorSources[2] = {
+    "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nprecision mediump float;\nlayout(location = 0) out mediump vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n",
+    "#ifdef VERTEX\nattribute highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n"};
+
+// A pass drawing over everything, writing colour (mask 15 or 0) and depth as asked.
+SerializedPass BuiltinPass(bool writeColor, bool writeDepth)
+{
+    SerializedPass pass;
+    pass.m_ProgramMask = (1u << kProgramStageVertex) | (1u << kProgramStageFragment);
+    for (uint32_t type : {kProgramGLSL300, kProgramGLSL100})
+    {
+        pass.progVertex.m_SubPrograms.push_back(UnlitVariant(type, 0));
+        pass.progFragment.m_SubPrograms.push_back(UnlitVariant(type, 1));
+    }
+    SerializedShaderState& state = pass.m_State;
+    state.rtBlend[0].colMask.val = writeColor ? 15.0f : 0.0f;
+    state.zTest.val = 8.0f;
+    state.zWrite.val = writeDepth ? 1.0f : 0.0f;
+    state.zClip.val = 1.0f;
+    state.stencilReadMask.val = state.stencilWriteMask.val = 255.0f;
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp.val = 8.0f;
+    return pass;
+}
+
+SerializedShader BuiltinForm(const char* name, int passes)
+{
+    SerializedShader form;
+    form.m_Name = name;
+    SerializedSubShader subShader;
+    for (int i = 0; i < passes; ++i)
+        subShader.m_Passes.push_back(BuiltinPass(passes == 1 || (i & 1) != 0, (i & 2) != 0));
+    form.m_SubShaders.push_back(std::move(subShader));
+    return form;
+}
+
+std::vector<uint8_t> BuiltinRow(uint32_t programType, const char* code, bool colors)
+{
+    ContentProgram program;
+    program.programType = programType;
+    program.code = code;
+    program.bindings.push_back({0, 0});
+    if (colors)
+        program.bindings.push_back({3, 3});
+    const std::vector<uint8_t> entry = EncodeCompiledProgramEntry(program);
+    return EncodeProgramData({entry, entry});
+}
+
+Shader* CreateBuiltinShader(ContentBuilder& builder, const std::string& file, int64_t pathID, const char* name,
+    int passes, const char* const sources[2], bool colors)
+{
+    Shader* shader = CreateContentShader(builder, file, pathID, BuiltinForm(name, passes),
+        {{kPlatformGLES3, BuiltinRow(kProgramGLSL300, sources[0], colors)},
+            {kPlatformGLES2, BuiltinRow(kProgramGLSL100, sources[1], colors)}});
+    if (shader != nullptr)
+        shader->SetName(name);
+    return shader;
+}
+}
+
+bool CreateDefaultResourceShaders(ContentBuilder& builder, const std::string& file)
+{
+    using namespace ContentShadersDetail;
+    // Object names are the built-in resource names the engine asks for.
+    return CreateBuiltinShader(builder, file, kErrorShaderPathID, "Internal-ErrorShader.shader", 1, kErrorSources, false) &&
+        CreateBuiltinShader(builder, file, kClearShaderPathID, "Internal-Clear.shader", 8, kColoredSources[1], true) &&
+        CreateBuiltinShader(builder, file, kColoredShaderPathID, "Internal-Colored.shader", 1, kColoredSources[0], true);
+}

@@ -52,6 +52,14 @@ Shader* CreateContentShader(ContentBuilder& builder, const std::string& file, in
 // programs are GLSL ES 3.00 (program type 4, platform row 9) and GLSL ES 1.00 (type 5, row 5)
 // sources in stage-block form, of one colour property "_Color".
 Shader* CreateUnlitContentShader(ContentBuilder& builder, const std::string& file, int64_t pathID, const char* name);
+// The built-in resource shaders, at the path ids the engine's built-in table gives them:
+// "Internal-ErrorShader.shader" (magenta), "Internal-Clear.shader" (eight passes: bit 0 of
+// the pass number writes colour, bit 1 depth; vertex colours) and "Internal-Colored.shader"
+// (vertex colours). False when the builder refused one.
+constexpr int64_t kErrorShaderPathID = 17;
+constexpr int64_t kClearShaderPathID = 68;
+constexpr int64_t kColoredShaderPathID = 69;
+bool CreateDefaultResourceShaders(ContentBuilder& builder, const std::string& file);
 // Its two sources, as the rows hold them.
 extern const char* const kUnlitShaderGLSL300;
 extern const char* const kUnlitShaderGLSL100;

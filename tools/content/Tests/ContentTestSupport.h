@@ -31,7 +31,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
 inline std::vector<std::string> MinimalFileNames()
 {
     using namespace MinimalRecipe;
-    return {kManagersFile, kManagerAssetsFile, kSceneFile, kSharedAssetsFile, kResourcesFile};
+    return {kManagersFile, kManagerAssetsFile, kSceneFile, kSharedAssetsFile, kResourcesFile, kDefaultResourcesFile};
 }
 
 // Runs a recipe with a manager that is gone afterwards, as the tool does; "" on success,

@@ -445,10 +445,18 @@ TEST_F(MinimalRecipeTests, TheShaderLoadsWithItsParsedFormAndTheRenderersProgram
         SCOPED_TRACE(int32_t(c.renderer));
         KelvoTesting::JournalGfxDevice device;
         device.SetRenderer(c.renderer);
-        // Through the persistent manager for the first case; the stored bytes again for the others.
-        Shader* shader = c.renderer == cases[0].renderer ? Load<Shader>(kManagerAssetsFile, kShader) : nullptr;
+        // Through the persistent manager the shader finishes loading: its runtime form is built
+        // and the parsed form and program data are let go. The stored bytes show them.
+        if (c.renderer == cases[0].renderer)
+        {
+            Shader* loaded = Load<Shader>(kManagerAssetsFile, kShader);
+            ASSERT_NE(nullptr, loaded);
+            EXPECT_STREQ(kShaderName, loaded->GetShaderName().c_str());
+            EXPECT_EQ(nullptr, loaded->GetParsedForm());
+            EXPECT_TRUE(loaded->GetProgramData().empty());
+        }
+        Shader* shader = nullptr;
         Shader* fresh = nullptr;
-        if (shader == nullptr)
         {
             fresh = static_cast<Shader*>(Object::CreateFromType(&Object::GetTypeStatic(), &Shader::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
             for (const SerializedObjectInfo& info : file->GetObjects())
@@ -487,8 +495,18 @@ TEST_F(MinimalRecipeTests, TheShaderLoadsWithItsParsedFormAndTheRenderersProgram
 TEST_F(MinimalRecipeTests, TheEnginesWriteOfTheShaderDiffersOnlyInItsEmptyRows)
 {
     using namespace MinimalRecipe;
-    Shader* shader = Load<Shader>(kManagerAssetsFile, kShader);
-    ASSERT_NE(nullptr, shader);
+    // Read from the stored bytes without finishing the load, so that the parsed form is there.
+    SerializedFile* file = File(kManagerAssetsFile);
+    ASSERT_NE(nullptr, file);
+    const std::vector<uint8_t> stored = ReadFileBytes(DataPath(kManagerAssetsFile));
+    Shader* shader = static_cast<Shader*>(Object::CreateFromType(&Object::GetTypeStatic(), &Shader::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+    for (const SerializedObjectInfo& info : file->GetObjects())
+        if (info.pathID == kShader)
+        {
+            dynamic_array<uint8_t> object(kMemTempAlloc);
+            object.assign(stored.data() + info.byteStart, stored.data() + info.byteStart + info.byteSize);
+            EXPECT_TRUE(ReadObjectFromBuffer(*shader, object, kNoTransferFlags));
+        }
     ASSERT_GE(m_Reader->BeginWritingFile(core::string(kManagerAssetsFile)), 0);
     dynamic_array<uint8_t> written(kMemTempAlloc);
     EXPECT_TRUE(WriteObjectToBuffer(*shader, written, kReadWriteFromSerializedFile));
@@ -507,6 +525,7 @@ TEST_F(MinimalRecipeTests, TheEnginesWriteOfTheShaderDiffersOnlyInItsEmptyRows)
         for (size_t i = rows; i < rows + 20; ++i)
             EXPECT_EQ(0, written[i]) << i;
     }
+    Object::DestroyAndFree(shader);
 }
 
 TEST_F(MinimalRecipeTests, TheScriptMapperFindsTheShaderByName)
@@ -521,7 +540,7 @@ TEST_F(MinimalRecipeTests, TheScriptMapperFindsTheShaderByName)
     ASSERT_NE(nullptr, found);
     EXPECT_EQ(Id(kManagerAssetsFile, kShader), found->GetInstanceID());
     EXPECT_STREQ(kShaderName, found->GetShaderName().c_str());
-    EXPECT_FALSE(found->GetProgramData().empty());
+    EXPECT_TRUE(found->GetProgramData().empty()) << "let go once the runtime form was built";
 }
 
 TEST_F(ContentTests, TheIndependentReaderAgreesWithWhatTheRecipeAskedFor)

@@ -339,8 +339,8 @@ TEST_F(PlayerStartupTests, ALifeStartsLoadsTheFirstSceneRunsFramesAndShutsDownWi
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_EQ(1u, Occurrences(child.output, "Initialize engine version: 1.0.0f1\n")) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("life: complete\n")) << child.output;
-    // No built-in resources in this build: the error shader's absence is told once.
-    EXPECT_EQ(1u, Occurrences(child.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"))
+    // The recipe's built-in resources hold the error shader.
+    EXPECT_EQ(0u, Occurrences(child.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"))
         << child.output;
     // No archive in the data folder is no error.
     EXPECT_EQ(std::string::npos, child.output.find("Failed to install Player data archive")) << child.output;

@@ -1,0 +1,163 @@
+// Shaders drawing on Mesa: a loaded shader's pass applied through its runtime form (the
+// prepared-values path of the OpenGL ES device), with Mesa's pixels as the oracle.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/RuntimeShaderFixture.h"
+#include "Runtime/Testing/SourceTree.h"
+
+using namespace RuntimeShaderFixture;
+using SettingsTests::ObjectHolder;
+
+namespace ShaderDrawGLESTestsDetail
+{
+std::string ReadGlsl(const char* name)
+{
+    std::ifstream file(KelvoTesting::SourceTreePath(std::string("Runtime/GfxDevice/opengles/Tests/fixtures/") + name));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The magenta error shader's sources.
+const char* const kMagenta300 =
+    "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\nprecision mediump float;\nlayout(location = 0) out mediump vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
+
+// A pass of one GLSL variant per stage, drawing over whatever is there.
+SerializedPass GlslPass(const std::string& code, int32_t type, int32_t requirements = 0)
+{
+    SerializedPass pass = Pass("P");
+    pass.m_State.zTest.val = 8.0f;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = 0.0f;
+    for (SerializedProgram* program : {&pass.progVertex, &pass.progFragment})
+    {
+        program->m_SubPrograms = {Variant(code.c_str(), {}, type)};
+        program->m_SubPrograms[0].m_ShaderRequirements = requirements;
+    }
+    return pass;
+}
+
+// The pixel as 0xRRGGBBAA.
+uint32_t PixelAt(const KelvoTesting::Frame& frame, int x, int y)
+{
+    const uint8_t* p = &frame.rgba[size_t(y * frame.width + x) * 4];
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0x0000FFFFu, kMagenta = 0xFF00FFFFu;
+
+// Clears to blue, applies the shader's first pass with "_Color" red and draws a triangle.
+KelvoTesting::Frame DrawWithShader(KelvoTesting::GLESDeviceFixture& fixture, Shader& shader)
+{
+    GfxDeviceGLES& device = *fixture.device;
+    const float vertices[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+    GfxBufferDesc desc;
+    desc.size = sizeof(vertices);
+    desc.target = kGfxBufferTargetVertex;
+    desc.stride = 12;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    device.InitializeBuffer(buffer, vertices, 0);
+    device.SetViewport(RectInt{0, 0, 64, 64});
+    device.Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    ShaderPropertySheet material;
+    material.SetVector(ShaderPropertyID("_Color"), Vector4f(1, 0, 0, 1));
+    ShaderPassContext context;
+    const RuntimeShader* form = shader.GetParsedShader();
+    EXPECT_NE(nullptr, form);
+    if (form != nullptr)
+        EXPECT_NE(-1, form->subShaders[0]->GetPass(0)->Apply(0, &material, context, &shader, nullptr, nullptr, nullptr));
+    VertexChannelsInfo layout;
+    layout.channels[VertexChannelsInfo::kChannelPosition] = ChannelInfo{0, 0, 0, 3};
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(layout));
+    KelvoTesting::Frame frame = fixture.host.ReadColor();
+    device.DeleteBuffer(buffer);
+    return frame;
+}
+}
+
+using namespace ShaderDrawGLESTestsDetail;
+
+TEST(ShaderDrawGLES, APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
+{
+    KELVO_REQUIRE_GL();
+    const struct
+    {
+        GraphicsDeviceType renderer;
+        const char* source;
+        int32_t type;
+    } cases[] = {{kGfxRendererOpenGLES3x, "UnlitColor300.glsl", 4}, {kGfxRendererOpenGLES20, "UnlitColor100.glsl", 5}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        KelvoTesting::GLESDeviceFixture fixture(64, 64, c.renderer);
+        ASSERT_NE(nullptr, fixture.device);
+        GfxDevice* previous = SetGfxDevice(fixture.device.get());
+        GfxDevice* previousReal = GetRealGfxDevicePtr();
+        SetRealGfxDevice(fixture.device.get());
+        {
+            ObjectHolder objects;
+            Shader* shader = objects.Make<Shader>();
+            shader->GetOrCreateParsedForm() = ParsedShader("Test/Unlit Color", {SubShaderOf({GlslPass(ReadGlsl(c.source), c.type)})});
+            shader->OnAfterLoad(kAfterLoadFromFile);
+            ASSERT_TRUE(shader->IsSupported());
+            const KelvoTesting::Frame frame = DrawWithShader(fixture, *shader);
+            EXPECT_EQ(kRed, PixelAt(frame, 32, 28));
+            EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
+            EXPECT_EQ(kBlue, PixelAt(frame, 62, 62));
+        }
+        SetRealGfxDevice(previousReal);
+        SetGfxDevice(previous);
+    }
+}
+
+TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDevice* previous = SetGfxDevice(fixture.device.get());
+    GfxDevice* previousReal = GetRealGfxDevicePtr();
+    SetRealGfxDevice(fixture.device.get());
+    {
+        ObjectHolder objects;
+        KelvoTesting::ConsoleCapture console;
+        Shader* error = objects.Make<Shader>();
+        error->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalErrorShader", {SubShaderOf({GlslPass(kMagenta300, 4)})});
+        struct Loader
+        {
+            static Shader*& Error()
+            {
+                static Shader* shader = nullptr;
+                return shader;
+            }
+            static Shader* Load(const char* name)
+            {
+                return std::string(name) == "Internal-ErrorShader.shader" ? Error() : nullptr;
+            }
+        };
+        Loader::Error() = error;
+        Shader::SetBuiltinShaderLoader(&Loader::Load);
+        ASSERT_EQ(error, Shader::GetErrorShader());
+        Shader* shader = objects.Make<Shader>();
+        shader->GetOrCreateParsedForm() = ParsedShader("Test/Demanding",
+            {SubShaderOf({GlslPass(ReadGlsl("UnlitColor300.glsl"), 4, int32_t(1u << 30))})});
+        shader->OnAfterLoad(kAfterLoadFromFile);
+        EXPECT_FALSE(shader->IsSupported());
+        const KelvoTesting::Frame frame = DrawWithShader(fixture, *shader);
+        EXPECT_EQ(kMagenta, PixelAt(frame, 32, 28));
+        EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
+        Shader::ReleaseDefaults();
+        Shader::SetBuiltinShaderLoader(nullptr);
+    }
+    SetRealGfxDevice(previousReal);
+    SetGfxDevice(previous);
+}
