@@ -548,6 +548,10 @@ void InitGLESGraphicsCaps(const GLESFunctions& gl, GraphicsCaps& caps, int32_t& 
     caps.usesOpenGLClipDepth = true;
     caps.copyTextureSupport = g.copyTextureSupport;
     caps.supportsTextureWrapMirrorOnce = g.hasMirrorOnceWrap;
+    // What shader passes ask before they are kept: per-target blending needs the indexed calls.
+    caps.hasSeparateBlend = rules.AEP() || rules.GL(4, 0);
+    caps.hasBlendMinMax = g.hasBlendMinMax;
+    caps.hasBlendAdvanced = g.hasAdvancedBlend;
     caps.supports3DRenderTextures = g.has3DTextures && (g.shaderCaps & kShaderCaps2DArray);
     caps.npotSupport = level != kGLLevelES20 || (!g.isClamped && !g.isVideoCore && HasExtension(kGL_OES_texture_npot))
         ? kNPOTFull
