@@ -50,6 +50,26 @@ TEST(GraphicsCapsGLES, ForceClampedIgnoresExtensionsExceptThoseMarkedAlways)
     EXPECT_EQ(1, caps.maxAnisoLevel);
 }
 
+// Shader passes that blend per target are only kept where the indexed blend calls exist: the
+// extension pack level has them, a clamped 3.0 context does not.
+TEST(GraphicsCapsGLES, PerTargetBlendingFollowsTheContextLevel)
+{
+    KELVO_REQUIRE_GL();
+    {
+        GLESDeviceFixture fixture(4, 4);
+        ASSERT_NE(nullptr, fixture.device);
+        const GraphicsCaps& caps = *GetGraphicsCaps();
+        EXPECT_EQ(caps.glCaps.glLevel == kGLLevelES31AEP, caps.hasSeparateBlend);
+        EXPECT_TRUE(caps.hasBlendMinMax);
+        EXPECT_EQ(GetGraphicsCapsGLES().hasAdvancedBlend, caps.hasBlendAdvanced);
+    }
+    ScopedArgument clamped("-force-clamped");
+    GLESDeviceFixture fixture(4, 4);
+    ASSERT_NE(nullptr, fixture.device);
+    EXPECT_FALSE(GetGraphicsCaps()->hasSeparateBlend);
+    EXPECT_FALSE(GetGraphicsCaps()->hasBlendAdvanced);
+}
+
 TEST(GraphicsCapsGLES, NoExtensionsReportsTheEmptyList)
 {
     KELVO_REQUIRE_GL();
