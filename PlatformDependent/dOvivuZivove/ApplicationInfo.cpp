@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -19,11 +18,6 @@
 namespace ApplicationInfoDetail
 {
 std::mutex g_Mutex;
-std::deque<std::string>& Texts()
-{
-    static std::deque<std::string>* const s_Texts = new std::deque<std::string>();
-    return *s_Texts;
-}
 
 struct Kept
 {
@@ -48,10 +42,7 @@ const char* const kFallbackFonts[18] = {
 const char* KeptPath(const char*& slot, std::string (*read)())
 {
     if (slot == nullptr)
-    {
-        Texts().push_back(read());
-        slot = Texts().back().c_str();
-    }
+        slot = KeepTextForProcess(read());
     return slot;
 }
 

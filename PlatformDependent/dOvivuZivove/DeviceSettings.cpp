@@ -354,6 +354,12 @@ void Vibrate()
     AudioServicesPlaySystemSound(kSystemSoundID_Vibrate);
 }
 
+const char* KeepTextForProcess(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(DeviceSettingsDetail::g_Mutex);
+    return DeviceSettingsDetail::Keep(text);
+}
+
 void ResetDeviceSettingsForTests()
 {
     std::lock_guard<std::recursive_mutex> lock(DeviceSettingsDetail::g_Mutex);

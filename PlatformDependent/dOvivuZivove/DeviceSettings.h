@@ -10,6 +10,7 @@
 // thread may ask (one lock).
 
 #include <cstdint>
+#include <string>
 #include "Runtime/Utilities/CoreString.h"
 
 // Device generations the answers below single out (the others come from the model table).
@@ -77,6 +78,11 @@ core::string GetClipboardText();
 void SetClipboardText(const core::string& text);
 // Plays the vibration system sound.
 void Vibrate();
+
+// ---- kept texts
+// A copy of the text that stays valid for the process (how the answers here and the
+// application information hand out texts).
+const char* KeepTextForProcess(const std::string& text);
 
 // ---- the tables, for any model
 int DeviceGenerationForModel(const char* model);

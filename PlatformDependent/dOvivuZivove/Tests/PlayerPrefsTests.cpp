@@ -4,34 +4,14 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include "Platform/iOS/Foundation/NSUserDefaults.h"
 #include "PlatformDependent/dOvivuZivove/PlayerPrefs.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 
 namespace PlayerPrefsTestsDetail
 {
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        const char* root = getenv("TMPDIR");
-        std::string pattern = std::string(root != nullptr && root[0] != '\0' ? root : "/tmp") + "/kelvo-prefs-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_Path, error);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
+using ScratchFolder = FileTestSupport::TempDirectory;
 
 struct Store
 {

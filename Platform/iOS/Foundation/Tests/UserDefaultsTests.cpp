@@ -7,65 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <unistd.h>
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
 #include "Platform/iOS/Foundation/NSString.h"
 #include "Platform/iOS/Foundation/NSUserDefaults.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 
 namespace UserDefaultsTestsDetail
 {
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        const char* root = getenv("TMPDIR");
-        std::string pattern = std::string(root != nullptr && root[0] != '\0' ? root : "/tmp") + "/kelvo-defaults-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all, error);
-        std::filesystem::remove_all(m_Path, error);
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
-std::string Output(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "<failed>";
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        text.append(buffer, n);
-    pclose(pipe);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
+using ScratchFolder = FileTestSupport::TempDirectory;
+using FileTestSupport::CommandOutput;
 
 void WriteText(const std::string& path, const std::string& text)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
+    ASSERT_TRUE(FileTestSupport::WriteRawFile(path, text));
 }
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::string bytes;
+    return FileTestSupport::ReadRawFile(path, bytes) ? bytes : "<unreadable>";
 }
 }
 
@@ -176,7 +139,7 @@ TEST(NSUserDefaults, SynchronizeWritesTypedJsonThatANewStoreReadsBack)
         EXPECT_EQ(sub + "/UserDefaults.json", defaults.FilePath());
     }
     const std::string file = sub + "/UserDefaults.json";
-    const std::string seen = Output("python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+    const std::string seen = CommandOutput("python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
                                     "v=d['values']; print(d['format'], sorted((k, v[k]['type'], v[k].get('value', v[k].get('units'))) for k in v))\" " + file);
     EXPECT_EQ("1 [('big', 'q', 9000000000), ('f', 'f', 1.5), ('i', 'q', -7), ('key with spaces/and@signs', 'q', 1), "
               "('lone', '@', [120, 55296]), ('s', '@', 'caf\xC3\xA9 \"q\"')]",
