@@ -7,6 +7,8 @@
 #include "Platform/iOS/Foundation/NSNotificationCenter.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/UIKit/UIAlertController.h"
+#include "PlatformDependent/dOvivuZivove/PlayerPrefs.h"
+#include "PlatformDependent/dOvivuZivove/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/SavedPreferences.h"
 
 namespace ShellEngineDetail
 {
@@ -83,6 +86,9 @@ class ShellPlayerServices final : public PlayerShellServices
 public:
     void ShowModalDebugAlert(const char* message) override { ::ShowModalDebugAlert(message, nullptr); }
     void ResetInput() override { GetShellNeighbours().ResetInput(); }
+    void SavePreferences() override { GetSavedPreferences().Save(); }
+    void CreateScreenManager() override { CreateScreenManagerIPhone(); }
+    void DestroyScreenManager() override { DestroyScreenManagerIPhone(); }
 };
 ShellPlayerServices g_PlayerServices;
 
@@ -130,6 +136,14 @@ void FinishFirstSceneLoad(ShellState& state)
 }
 }
 
+void InstallDeviceSavedPreferences()
+{
+    // Before the engine starts: its managers read their saved choices while they load. The
+    // store lives as long as the process, which may still save while it ends.
+    static UserDefaultsSavedPreferences* const s_Store = new UserDefaultsSavedPreferences();
+    SetSavedPreferences(s_Store);
+}
+
 ShellState& GetShellState()
 {
     return ShellEngineDetail::State();
@@ -147,6 +161,7 @@ void StartEngineWithoutGraphics(const char* bundlePath)
     state.assetCatalogHandler = KELVO_NEW(AssetCatalogFileSystemHandler, kMemPermanent)(kAssetCatalogRoot);
     GetFileSystem()->Mount(state.assetCatalogHandler);
     SetPlayerShellServices(&g_PlayerServices);
+    InstallDeviceSavedPreferences();
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStage("engine intialization failed");
     InstallFrameModules();
@@ -326,7 +341,7 @@ void KelvoPause(int pause)
         SendPauseMessage(pause == 1);
     state.pauseMessageDeferred = false;
     SetPlayerPause(pause == 1 ? kPlayerPaused : kPlayerRunning, true);
-    NSUserDefaults::standardUserDefaults().synchronize();
+    GetSavedPreferences().Save();
 }
 
 bool IsEnginePaused()

@@ -49,7 +49,10 @@ struct ShellState
 ShellState& GetShellState();
 
 // ---- start and end
-// Script runtime, "res:" mounted, PlayerInitEngineNoGraphics, the frame seams. Exits with 1
+// Makes the device's store (the standard user defaults) the engine's saved preferences. The
+// start below does it first; a second call changes nothing.
+void InstallDeviceSavedPreferences();
+// Script runtime, "res:" mounted, the saved preferences, PlayerInitEngineNoGraphics, the frame seams. Exits with 1
 // on failure.
 void StartEngineWithoutGraphics(const char* bundlePath);
 // The graphics device, PlayerInitEngineGraphics, sensors and input. Exits with 1 on failure.
@@ -57,7 +60,8 @@ void StartEngineGraphics();
 // The display list to scripts, then the first scene: at once when the splash screen is off
 // (or a VR device exists), else as a held-back load operation.
 void StartFirstSceneLoad();
-// "res:" unmounted and freed, PlayerCleanup, the displays' buffers, the device, the runtime.
+// "res:" unmounted and freed, PlayerCleanup (which saves the saved preferences), the displays'
+// buffers, the device, the runtime.
 // Nothing the second time.
 void ShutdownEngine();
 
@@ -75,7 +79,7 @@ void DeliverIosPlatformEvents();
 // ---- pause, focus, memory, quit
 void SetEngineFocus(bool focused);
 void SendLowMemoryToEngine();
-// 1 pauses, 0 resumes. Off the main thread: "Warning: Calling KelvoPause functions should be
+// 1 pauses, 0 resumes, and either saves the saved preferences. Off the main thread: "Warning: Calling KelvoPause functions should be
 // done on the main thread!", and the work runs on the main thread's next turn.
 void KelvoPause(int pause);
 bool IsEnginePaused();

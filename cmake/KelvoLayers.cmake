@@ -21,6 +21,9 @@ set(KELVO_LAYERS
   "sync: Runtime/Threading/Mutex Runtime/Threading/SpinLock Runtime/Threading/CurrentThread"
   # The memory manager, the log and the basic utilities use one another.
   "memory: Runtime/Memory Runtime/Logging Runtime/Utilities"
+  # The device's saved-preferences store, string bridges, settings and application information:
+  # the engine's store and string over the user defaults, the device and the bundle.
+  "platform-strings: PlatformDependent/dOvivuZivove/PlayerPrefs PlatformDependent/dOvivuZivove/DeviceSettings PlatformDependent/dOvivuZivove/ApplicationInfo"
   # The end-of-frame queues need only the lock-free queues: the device caches retire tables there.
   "threading: Runtime/Threading Runtime/Misc/EndOfFrameCallbacks"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
@@ -42,6 +45,8 @@ set(KELVO_LAYERS
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"
+  # The device's screen manager reads the player settings.
+  "platform-screen: PlatformDependent/dOvivuZivove/ScreenManagerIPhone"
   # Cloning binds the copies of script components to their scripts; the collection of unused
   # assets follows script references and script components. The shader program text asset is a
   # text asset.

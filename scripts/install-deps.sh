@@ -18,6 +18,8 @@ PACKAGES=(
   python3-numpy
   # The LZ4 block coder that tools/fixtures/make_shader_assets.py compresses program rows with.
   python3-lz4
+  # Property lists: the bundle's Info.plist and provisioning profiles.
+  libplist-dev
   # The image resampler (stb_image_resize, patched with one more filter at build time).
   libstb-dev
   # The command-line texture codecs that tools/fixtures/compressed_texture_cases.py runs.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Foundation/NSNotificationCenter.h"
+#include "Platform/iOS/Foundation/NSUserDefaults.h"
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/ChildTest.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
+#include "Runtime/Utilities/SavedPreferences.h"
 #include "scriptapi/core/Component.h"
 #include "tools/content/ContentRecipes.h"
 
@@ -139,8 +142,14 @@ struct Life
 
 void RunPauseAndFocus(Life& life)
 {
+    std::string home = (Env("TMPDIR").empty() ? std::string("/tmp") : Env("TMPDIR")) + "/kelvo-shell-home-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(home.data()));
+    IOSHost::SetHomeDirectory(home);
     life.Start();
     life.Frames(2);
+    // The shell made the user defaults the engine's saved preferences.
+    GetSavedPreferences().SetInt("shell@pause", 5);
+    EXPECT_EQ(5, NSUserDefaults::standardUserDefaults().valueForKey("shell_pause").value_or(NSUserDefaultsObject()).intValue());
     ScriptLog().clear();
     const int syncs = NSUserDefaults::standardUserDefaults().SynchronizeCount();
     life.application.ResignActive();
@@ -148,6 +157,9 @@ void RunPauseAndFocus(Life& life)
     EXPECT_EQ("Focus false;Pause true;Update;", Joined(ScriptLog()));
     EXPECT_EQ(kPlayerPaused, GetPlayerState());
     EXPECT_EQ(syncs + 1, NSUserDefaults::standardUserDefaults().SynchronizeCount());
+    EXPECT_EQ(5, NSUserDefaults(home + "/Library/Preferences").valueForKey("shell_pause").value_or(NSUserDefaultsObject()).intValue()) << "saved on pause";
+    std::error_code removed;
+    std::filesystem::remove_all(home, removed);
     life.Frames(1);
     EXPECT_EQ("Focus false;Pause true;Update;", Joined(ScriptLog())) << "an inactive tick runs nothing";
     EXPECT_EQ(1, life.neighbours.snapshots);

@@ -1,4 +1,5 @@
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
+#include "Platform/iOS/UIKit/UIViews.h"
 
 #include <atomic>
 #include <cstdio>
@@ -56,18 +57,10 @@ bool g_IdentifierOverridden = false;
 std::string g_Identifier;
 std::string g_IdentifierOverride;
 
+// The vendor identifier: the one identifier an application may keep for the device.
 std::string ReadMachineIdentifier()
 {
-    FILE* file = std::fopen("/etc/machine-id", "r");
-    if (file == nullptr)
-        return std::string();
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof(line), file) != nullptr;
-    std::fclose(file);
-    if (!read)
-        return std::string();
-    line[std::strcspn(line, "\r\n")] = '\0';
-    return std::string(line);
+    return UIDevice::currentDevice().identifierForVendorUUIDString();
 }
 
 int QueryProcessorCount()

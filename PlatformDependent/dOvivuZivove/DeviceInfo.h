@@ -13,8 +13,8 @@ int GetProcessorCount();
 void SetPhysicalMemoryMBOverride(int megabytes);
 void SetProcessorCountOverride(int count);
 
-// The device's unique identifier text (an input of the random seed fallback). The stand-in
-// answers the host's machine id, or empty text when the host has none.
+// The device's unique identifier text (an input of the random seed fallback, the script API's
+// and analytics'): the vendor identifier (UIDevice identifierForVendor), kept once read.
 std::string GetDeviceUniqueIdentifier();
 // Test override: a non-null text replaces the answer, null restores it.
 void SetDeviceUniqueIdentifierOverride(const char* identifier);

@@ -9,6 +9,15 @@
 
 const char* const kBackupExclusionAttribute = "user.com.apple.MobileBackup";
 
+std::string GetMainExecutablePath()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return std::string();
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
 namespace ApplicationFoldersDetail
 {
 // Any thread may ask while the host changes the folders.
@@ -20,11 +29,9 @@ std::string g_Home;
 
 std::string ExecutableFolder()
 {
-    char buffer[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
+    const std::string path = GetMainExecutablePath();
+    if (path.empty())
         return std::string();
-    std::string path(buffer, static_cast<size_t>(length));
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }

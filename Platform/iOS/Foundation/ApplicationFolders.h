@@ -10,6 +10,8 @@
 
 // The main bundle path as UTF-8.
 std::string GetMainBundlePath();
+// The path of the running executable (the main bundle's executable); empty when unknown.
+std::string GetMainExecutablePath();
 // The first user-domain library directory, "~" expanded.
 std::string GetUserLibraryDirectory();
 // The first user-domain caches directory.

@@ -1,6 +1,12 @@
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
 #include "Platform/iOS/Host/HostDevice.h"
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <plist/plist.h>
+#include <sys/stat.h>
 
 const char* const kMetalFrameworkPath = "/System/Library/Frameworks/Metal.framework";
 
@@ -26,6 +32,46 @@ std::unique_ptr<NSBundle> NSBundle::bundleWithPath(const std::string& path)
 std::string NSBundle::bundlePath() const
 {
     return m_Path.empty() ? GetMainBundlePath() : m_Path;
+}
+
+std::string NSBundle::executablePath() const
+{
+    return m_Path.empty() ? GetMainExecutablePath() : std::string();
+}
+
+std::optional<std::string> NSBundle::objectForInfoDictionaryKey(const std::string& key) const
+{
+    std::ifstream file(bundlePath() + "/Info.plist", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    if (root == nullptr)
+        return std::nullopt;
+    std::optional<std::string> answer;
+    plist_t node = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, key.c_str()) : nullptr;
+    if (node != nullptr && plist_get_node_type(node) == PLIST_STRING)
+    {
+        char* text = nullptr;
+        plist_get_string_val(node, &text);
+        if (text != nullptr)
+            answer = std::string(text);
+        free(text);
+    }
+    plist_free(root);
+    return answer;
+}
+
+std::optional<std::string> NSBundle::pathForResource(const std::string& name, const std::string& type) const
+{
+    const std::string path = bundlePath() + "/" + name + (type.empty() ? "" : "." + type);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return path;
 }
 
 bool NSBundle::load()

@@ -4,6 +4,7 @@
 // Metal framework, which loads when the device profile says it exists.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class NSBundle
@@ -14,6 +15,14 @@ public:
     static std::unique_ptr<NSBundle> bundleWithPath(const std::string& path);
 
     std::string bundlePath() const;
+    // The main bundle's executable (the running program); empty for other bundles.
+    std::string executablePath() const;
+    // The text value of the bundle's "Info.plist" (XML or binary) under the key; nothing when
+    // the file, the key or a text value is missing. The file is read on every call.
+    std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
+    std::optional<std::string> bundleIdentifier() const { return objectForInfoDictionaryKey("CFBundleIdentifier"); }
+    // "<bundle>/<name>.<type>" when that file exists.
+    std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const;
     // True once loaded; false when the host has no such framework.
     bool load();
     bool unload();

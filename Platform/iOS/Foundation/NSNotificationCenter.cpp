@@ -44,15 +44,3 @@ void NSNotificationCenter::postNotificationName(const std::string& name, const v
     notification.object = object;
     postNotification(notification);
 }
-
-NSUserDefaults& NSUserDefaults::standardUserDefaults()
-{
-    static NSUserDefaults s_Defaults;
-    return s_Defaults;
-}
-
-bool NSUserDefaults::synchronize()
-{
-    ++m_Synchronized;
-    return true;
-}

@@ -47,17 +47,3 @@ private:
     std::vector<std::string> m_Posted;
     int64_t m_NextToken = 1;
 };
-
-// The standard user defaults: only the flush is used here; the store is the preferences'.
-class NSUserDefaults
-{
-public:
-    static NSUserDefaults& standardUserDefaults();
-    // Writes pending changes to storage; always true here.
-    bool synchronize();
-    // ---- host side
-    int SynchronizeCount() const { return m_Synchronized; }
-
-private:
-    int m_Synchronized = 0;
-};

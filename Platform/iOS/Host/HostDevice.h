@@ -5,7 +5,9 @@
 // lacks is derived from the version, as the platform's classes would answer "responds".
 // The host player and tests change it before the shell starts; main thread.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace IOSHost
 {
@@ -18,6 +20,22 @@ struct DeviceProfile
     int processorCount = 2;
     bool metalFramework = true; // "/System/Library/Frameworks/Metal.framework" loads
     bool metalDevice = false; // MTLCreateSystemDefaultDevice gives a device
+
+    // ---- what the device tells about itself
+    std::string machine = "iPhone9,1"; // the kernel's "hw.machine"
+    std::string systemName = "iOS";
+    std::string deviceName = "iPhone";
+    std::string vendorIdentifier = "6F9619FF-8B86-D011-B42D-00C04FC964FF"; // identifierForVendor
+    std::vector<std::string> appleLanguages = {"en-US"}; // the user defaults' "AppleLanguages"
+    int displayGamut = 0; // the main screen's trait collection: 0 sRGB, 1 P3
+    // The advertising framework, absent by default; its identifier and tracking switch.
+    bool advertisingFramework = false;
+    std::string advertisingIdentifier = "00000000-0000-0000-0000-000000000000";
+    bool advertisingTrackingEnabled = false;
+    // The network reachability flags of the zero address (SCNetworkReachabilityFlags), or
+    // unavailable; reachable through a local network by default.
+    bool reachabilityFlagsAvailable = true;
+    uint32_t reachabilityFlags = 2;
 };
 
 // The profile in force (a default device until the host sets one).

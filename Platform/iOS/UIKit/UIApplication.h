@@ -70,6 +70,9 @@ public:
     UIApplicationDelegate* delegate() const { return m_Delegate.get(); }
     bool isIgnoringInteractionEvents() const { return m_IgnoringInteraction; }
     void setIgnoringInteractionEvents(bool ignoring) { m_IgnoringInteraction = ignoring; }
+    // The system idle timer (the screen dims and locks after a while) is off.
+    bool isIdleTimerDisabled() const { return m_IdleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
 
     // ---- host side: the platform's calls into the delegate, with their notifications
     // Makes the delegate of a registered class (false when the name is unknown).
@@ -89,6 +92,7 @@ public:
 private:
     std::unique_ptr<UIApplicationDelegate> m_Delegate;
     bool m_IgnoringInteraction = false;
+    bool m_IdleTimerDisabled = false;
 };
 
 typedef std::function<std::unique_ptr<UIApplicationDelegate>()> UIApplicationDelegateFactory;

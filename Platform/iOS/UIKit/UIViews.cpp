@@ -28,6 +28,26 @@ std::string UIDevice::systemVersion() const
     return IOSHost::GetDeviceProfile().systemVersion;
 }
 
+std::string UIDevice::systemName() const
+{
+    return IOSHost::GetDeviceProfile().systemName;
+}
+
+std::string UIDevice::name() const
+{
+    return IOSHost::GetDeviceProfile().deviceName;
+}
+
+std::string UIDevice::identifierForVendorUUIDString() const
+{
+    return IOSHost::GetDeviceProfile().vendorIdentifier;
+}
+
+int64_t UIScreen::displayGamut() const
+{
+    return IOSHost::GetDeviceProfile().displayGamut;
+}
+
 UIScreen& UIScreen::mainScreen()
 {
     static UIScreen s_Screen;

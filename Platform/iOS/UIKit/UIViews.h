@@ -26,8 +26,12 @@ class UIDevice
 {
 public:
     static UIDevice& currentDevice();
-    // The device profile's system version ("16.0").
+    // The device profile's system version ("16.0"), system name ("iOS") and device name.
     std::string systemVersion() const;
+    std::string systemName() const;
+    std::string name() const;
+    // identifierForVendor's UUIDString: the profile's vendor identifier.
+    std::string identifierForVendorUUIDString() const;
     bool isGeneratingDeviceOrientationNotifications() const { return m_Generating; }
     void beginGeneratingDeviceOrientationNotifications() { m_Generating = true; }
     void endGeneratingDeviceOrientationNotifications() { m_Generating = false; }
@@ -43,6 +47,8 @@ public:
     // In points: the profile's pixels at scale 1.
     CGRect bounds() const;
     int64_t maximumFramesPerSecond() const;
+    // The trait collection's display gamut (0 sRGB, 1 P3), from the profile.
+    int64_t displayGamut() const;
     static bool instancesRespondToMaximumFramesPerSecond();
     static void ReplaceMaximumFramesPerSecond(std::function<int64_t(const UIScreen&)> replacement);
 };
