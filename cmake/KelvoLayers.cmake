@@ -31,8 +31,9 @@ set(KELVO_LAYERS
   # The graphics device never calls back into engine objects. Shader keywords, property
   # names and sheets, GPU programs and their parameters sit beside it (its base creates
   # programs), with the native plug-in interfaces (the stereo draw asks the plug-in render
-  # flags) and the shader-compiler plug-in configuration.
-  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface"
+  # flags) and the shader-compiler plug-in configuration. CPU images and their decoders sit
+  # there too: a device decodes the compressed formats it cannot sample while it uploads.
+  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface Runtime/Graphics/Image"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.

@@ -1,11 +1,14 @@
 // GfxDeviceGLES: programs, draws, textures and read-back.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/BuiltinParamNames.h"
@@ -37,6 +40,18 @@ int32_t PixelBytes(const GLFormatRecord& record)
             return 4;
         default: return 0;
     }
+}
+
+// The format a texture of `format` is stored in: a compressed format the device cannot sample
+// becomes the first sampleable format of its fallback chain (decoded on the CPU at upload);
+// everything else is stored as asked.
+uint32_t UploadFormatFor(uint32_t format)
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps == nullptr || !IsCompressedFormat(format) || caps->IsFormatSupported(format, kFormatUsageSample))
+        return format;
+    const uint32_t fallback = caps->FindSupportedFallback(format, kFormatUsageSample);
+    return fallback != 0 ? fallback : format;
 }
 
 // Equal set-ups bind the same attachments with the same actions.
@@ -300,11 +315,14 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
     TextureRecordGLES* record = GetOrCreateTextureRecord(texture, this);
     if (record == nullptr)
         return;
-    const GLFormatRecord& glFormat = m_Api.GetTranslation().Format(uint32_t(format));
+    const uint32_t requested = uint32_t(format), uploadFormat = UploadFormatFor(requested);
+    const GLFormatRecord& glFormat = m_Api.GetTranslation().Format(uploadFormat);
     const int32_t pixelBytes = PixelBytes(glFormat);
     if (pixelBytes == 0)
         return;
-    if (record->name == 0 || record->width != width || record->height != height || record->format != uint32_t(format)
+    if (uploadFormat != requested)
+        ReportDecompressingFormat(requested);
+    if (record->name == 0 || record->width != width || record->height != height || record->format != uploadFormat
         || record->mipCount != mipCount)
     {
         if (record->name != 0)
@@ -313,10 +331,10 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
             m_Api.DeleteTexture(record->name);
         }
         record->target = GL_TEXTURE_2D;
-        record->name = m_Api.CreateTexture(GL_TEXTURE_2D, uint32_t(format), mipCount, 1, width, height, 1);
+        record->name = m_Api.CreateTexture(GL_TEXTURE_2D, uploadFormat, mipCount, 1, width, height, 1);
         record->width = width;
         record->height = height;
-        record->format = uint32_t(format);
+        record->format = uploadFormat;
         record->mipCount = mipCount;
         record->internalFormat = glFormat.internalFormat;
         m_TextureUnits->ForgetTexture(record->name);
@@ -329,14 +347,23 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
     if (data == nullptr)
         return;
     m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> converted;
     uint64_t offset = 0;
     for (int32_t level = 0; level < mipCount; ++level)
     {
         const int32_t w = std::max(width >> level, 1), h = std::max(height >> level, 1);
-        const uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(pixelBytes);
-        if (offset + bytes > uint64_t(std::max(dataSize, 0)))
+        const uint64_t bytes = IsCompressedFormat(requested) ? ComputeImageSize(w, h, requested)
+                                                             : uint64_t(w) * uint64_t(h) * uint64_t(pixelBytes);
+        if (bytes == 0 || offset + bytes > uint64_t(std::max(dataSize, 0)))
             break;
-        m_Api.UploadTextureRegion(record->name, GL_TEXTURE_2D, uint32_t(format), level, 0, 0, w, h, data + offset);
+        const uint8_t* levelData = data + offset;
+        if (uploadFormat != requested)
+        {
+            converted.assign(size_t(ComputeImageSize(w, h, uploadFormat)), 0);
+            ConvertImageFormatPacked(requested, levelData, uploadFormat, converted.data(), w, h, 1);
+            levelData = converted.data();
+        }
+        m_Api.UploadTextureRegion(record->name, GL_TEXTURE_2D, uploadFormat, level, 0, 0, w, h, levelData);
         offset += bytes;
     }
 }
