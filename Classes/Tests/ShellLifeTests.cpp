@@ -140,11 +140,20 @@ struct Life
     }
 };
 
-void RunPauseAndFocus(Life& life)
+// A fresh home folder, made current. The user defaults settle on their folder at first use,
+// which the launch's settings load already makes, so this comes before the launch.
+std::string MakeHomeDirectory()
 {
     std::string home = (Env("TMPDIR").empty() ? std::string("/tmp") : Env("TMPDIR")) + "/kelvo-shell-home-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(home.data()));
+    if (mkdtemp(home.data()) == nullptr)
+        return std::string();
     IOSHost::SetHomeDirectory(home);
+    return home;
+}
+
+void RunPauseAndFocus(Life& life, const std::string& home)
+{
+    ASSERT_FALSE(home.empty());
     life.Start();
     life.Frames(2);
     // The shell made the user defaults the engine's saved preferences.
@@ -295,6 +304,7 @@ TEST(ShellLifeChild, DISABLED_Run)
     Life life;
     if (which == "no-device")
         SetRealGfxDeviceFactory(nullptr);
+    const std::string home = which == "pause-focus" ? MakeHomeDirectory() : std::string();
     life.Launch(Env(kAppVariable));
     EXPECT_EQ(1u, GetReceivedLocalNotificationCount()) << "the launch notification is kept before the engine starts";
     EXPECT_STREQ("AssetCatalog", GetFileSystem()->FindHandler("res:textures/ball")->GetHandlerName());
@@ -304,7 +314,7 @@ TEST(ShellLifeChild, DISABLED_Run)
         life.Start();
     }
     else if (which == "pause-focus")
-        RunPauseAndFocus(life);
+        RunPauseAndFocus(life, home);
     else if (which == "splash")
         RunSplash(life);
     else if (which == "api")

@@ -236,11 +236,13 @@ TEST(GfxDeviceClientTests, TheSetupBuildsTheClientAndStartsTheWorkerOnlyInTheWor
                 EXPECT_EQ("KelvoGfxDeviceWorker", std::string(thread.GetName().c_str()));
                 EXPECT_EQ(kRealtimePriority, thread.GetPriority());
                 EXPECT_EQ(0x40000u, thread.GetTempAllocatorSize());
-                // Metal wraps every command in an autorelease pool.
+                // Metal wraps every command in an autorelease pool. The worker opens the pool of
+                // the next command before it blocks reading it, so only one new pool is certain by
+                // the time FinishRendering returns.
                 const uint64_t pools = GetAutoreleasePoolCount();
                 device->Flush();
                 device->FinishRendering();
-                EXPECT_GE(GetAutoreleasePoolCount(), pools + 2);
+                EXPECT_GE(GetAutoreleasePoolCount(), pools + 1);
             }
         }
         delete device;
