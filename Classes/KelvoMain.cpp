@@ -14,10 +14,12 @@
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
 #include "Platform/iOS/UIKit/UIApplication.h"
 #include "Platform/iOS/UIKit/UIViews.h"
+#include "PlatformDependent/dOvivuZivove/CrashReporter.h"
 #include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Scripting/UnhandledExceptionReport.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/JobSystem.h"
@@ -116,6 +118,8 @@ bool WriteConsoleToSystemLog(int, const char* format, va_list args)
 void InitializePlatformShell()
 {
     InstallUncaughtExceptionHandler();
+    // Script exceptions that nothing caught end the process, so the crash recorder sees them.
+    Scripting::SetUnhandledExceptionReporter(&GetManagedExceptionCrashReporter());
     const std::string version = UIDevice::currentDevice().systemVersion();
     systemVersionAtLeast9_1 = NSNumericCompare(version, "9.1") >= 0;
     systemVersionAtLeast11_0 = NSNumericCompare(version, "11.0") >= 0;

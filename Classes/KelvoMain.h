@@ -4,7 +4,8 @@
 //
 //   StampStartupTime        the first GetTimeSinceStartup (it reads 0.0)
 //   (host)                  the host player's options (Platform/iOS/Host/HostSession.h)
-//   InitializePlatformShell uncaught-exception handler, system version flags, the method
+//   InitializePlatformShell uncaught-exception handler, the crash path of unhandled script
+//                           exceptions, system version flags, the method
 //                           fallbacks of old systems, the console route
 //   BootEngineRuntime       build banner, boot configuration with the command line merged in,
 //                           the command line, PlayerInitializeRuntime

@@ -42,7 +42,9 @@ set(KELVO_LAYERS
   # asset, its record transfers and the script mapper.
   "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues Runtime/Shaders/Shader Runtime/Shaders/ScriptMapper Runtime/Shaders/SerializedShaderTransfer Runtime/Shaders/RuntimeShader Runtime/Shaders/ShaderPass Runtime/Shaders/BuildRuntimeShader"
   # Services hosted for other subsystems: sprite tiling (jobs over 2D paths), the advertising identifier.
-  "hosted-services: Runtime/2D Runtime/Network"
+  "hosted-services: Runtime/2D Runtime/Network Runtime/CrashReporting"
+  # The crash hand-over fills the crash-report record and is the script side's crash path.
+  "platform-crash: PlatformDependent/dOvivuZivove/CrashReporter"
   "engine-modules: Runtime/Modules"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include "Classes/KelvoMain.h"
 #include "Platform/iOS/Foundation/NSException.h"
+#include "PlatformDependent/dOvivuZivove/CrashReporter.h"
+#include "Runtime/Scripting/UnhandledExceptionReport.h"
 #include "Platform/iOS/Foundation/NSLog.h"
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
@@ -30,6 +32,8 @@ void PrepareShellOn(const char* version)
     NSUncaughtExceptionHandler previousHandler = NSGetUncaughtExceptionHandler();
     InitializePlatformShell();
     EXPECT_EQ(&WriteConsoleToSystemLog, GetConsoleHook()) << "untraced, the console goes to the system log";
+    Scripting::UnhandledExceptionReporter* installed = Scripting::SetUnhandledExceptionReporter(nullptr);
+    EXPECT_EQ(&GetManagedExceptionCrashReporter(), installed) << "unhandled script exceptions take the crash path";
     SetConsoleHook(previousHook);
     NSSetUncaughtExceptionHandler(previousHandler);
 }
