@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Graphics/RenderTargetEntry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderFixture.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -27,6 +28,15 @@ const char* const kMagenta300 =
     "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
     "#ifdef FRAGMENT\nprecision mediump float;\nlayout(location = 0) out mediump vec4 SV_Target0;\n"
     "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
+
+// The clear passes' sources: the unit-square quad straight onto the viewport in the vertex
+// colour, whatever the matrices (the clear sets its own).
+const char* const kQuadClear300 =
+    "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin mediump vec4 in_COLOR0;\n"
+    "out mediump vec4 vs_COLOR0;\n"
+    "void main() { vs_COLOR0 = in_COLOR0; gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); }\n#endif\n"
+    "#ifdef FRAGMENT\nprecision mediump float;\nin mediump vec4 vs_COLOR0;\n"
+    "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = vs_COLOR0; }\n#endif\n";
 
 // A pass of one GLSL variant per stage, drawing over whatever is there.
 SerializedPass GlslPass(const std::string& code, int32_t type, int32_t requirements = 0)
@@ -155,6 +165,66 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
         const KelvoTesting::Frame frame = DrawWithShader(fixture, *shader);
         EXPECT_EQ(kMagenta, PixelAt(frame, 32, 28));
         EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
+        Shader::ReleaseDefaults();
+        Shader::SetBuiltinShaderLoader(nullptr);
+    }
+    SetRealGfxDevice(previousReal);
+    SetGfxDevice(previous);
+}
+
+TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDevice* previous = SetGfxDevice(fixture.device.get());
+    GfxDevice* previousReal = GetRealGfxDevicePtr();
+    SetRealGfxDevice(fixture.device.get());
+    // Without a scissored device clear a partial viewport takes the quad.
+    GetGraphicsCaps()->clearHonoursScissor = false;
+    {
+        ObjectHolder objects;
+        std::vector<SerializedPass> passes;
+        for (int i = 0; i < 8; ++i)
+        {
+            passes.push_back(GlslPass(kQuadClear300, 4));
+            passes.back().progVertex.m_SubPrograms[0].m_Channels.m_SourceMap =
+                (1u << VertexChannelsInfo::kChannelPosition) | (1u << VertexChannelsInfo::kChannelColor);
+        }
+        struct Loader
+        {
+            static Shader*& Clear()
+            {
+                static Shader* shader = nullptr;
+                return shader;
+            }
+            static Shader* Load(const char* name)
+            {
+                return std::string(name) == "Internal-Clear.shader" ? Clear() : nullptr;
+            }
+        };
+        Loader::Clear() = objects.Make<Shader>();
+        Loader::Clear()->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalClear", {SubShaderOf(passes)});
+        Loader::Clear()->OnAfterLoad(kAfterLoadFromFile);
+        ASSERT_TRUE(Loader::Clear()->IsSupported());
+        Shader::SetBuiltinShaderLoader(&Loader::Load);
+
+        GfxDeviceGLES& device = *fixture.device;
+        device.SetViewport(RectInt{0, 0, 64, 64});
+        device.Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        // Rows 24 to 39 either way up.
+        device.SetViewport(RectInt{16, 24, 32, 16});
+        ShaderPassContext context;
+        ClearActiveRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 0, context, 1.0f);
+        const KelvoTesting::Frame frame = fixture.host.ReadColor();
+        const struct
+        {
+            int x, y;
+            uint32_t expected;
+        } pixels[] = {{16, 24, kRed}, {47, 39, kRed}, {32, 32, kRed}, {15, 24, kBlue}, {48, 39, kBlue}, {16, 23, kBlue},
+            {47, 40, kBlue}, {1, 1, kBlue}, {62, 62, kBlue}};
+        for (const auto& p : pixels)
+            EXPECT_EQ(p.expected, PixelAt(frame, p.x, p.y)) << p.x << ", " << p.y;
         Shader::ReleaseDefaults();
         Shader::SetBuiltinShaderLoader(nullptr);
     }
