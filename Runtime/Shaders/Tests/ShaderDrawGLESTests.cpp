@@ -38,6 +38,31 @@ const char* const kQuadClear300 =
     "#ifdef FRAGMENT\nprecision mediump float;\nin mediump vec4 vs_COLOR0;\n"
     "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = vs_COLOR0; }\n#endif\n";
 
+// Answers the built-in shader of one file name with the given shader while it lives.
+class BuiltinShaderScope
+{
+public:
+    BuiltinShaderScope(const char* file, Shader* shader)
+    {
+        s_File = file;
+        s_Shader = shader;
+        Shader::SetBuiltinShaderLoader(&Load);
+    }
+    ~BuiltinShaderScope()
+    {
+        Shader::ReleaseDefaults();
+        Shader::SetBuiltinShaderLoader(nullptr);
+        s_Shader = nullptr;
+    }
+    BuiltinShaderScope(const BuiltinShaderScope&) = delete;
+    BuiltinShaderScope& operator=(const BuiltinShaderScope&) = delete;
+
+private:
+    static Shader* Load(const char* name) { return s_File == name ? s_Shader : nullptr; }
+    static inline std::string s_File;
+    static inline Shader* s_Shader = nullptr;
+};
+
 // A pass of one GLSL variant per stage, drawing over whatever is there.
 SerializedPass GlslPass(const std::string& code, int32_t type, int32_t requirements = 0)
 {
@@ -142,20 +167,7 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
         KelvoTesting::ConsoleCapture console;
         Shader* error = objects.Make<Shader>();
         error->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalErrorShader", {SubShaderOf({GlslPass(kMagenta300, 4)})});
-        struct Loader
-        {
-            static Shader*& Error()
-            {
-                static Shader* shader = nullptr;
-                return shader;
-            }
-            static Shader* Load(const char* name)
-            {
-                return std::string(name) == "Internal-ErrorShader.shader" ? Error() : nullptr;
-            }
-        };
-        Loader::Error() = error;
-        Shader::SetBuiltinShaderLoader(&Loader::Load);
+        BuiltinShaderScope builtin("Internal-ErrorShader.shader", error);
         ASSERT_EQ(error, Shader::GetErrorShader());
         Shader* shader = objects.Make<Shader>();
         shader->GetOrCreateParsedForm() = ParsedShader("Test/Demanding",
@@ -165,8 +177,6 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
         const KelvoTesting::Frame frame = DrawWithShader(fixture, *shader);
         EXPECT_EQ(kMagenta, PixelAt(frame, 32, 28));
         EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
-        Shader::ReleaseDefaults();
-        Shader::SetBuiltinShaderLoader(nullptr);
     }
     SetRealGfxDevice(previousReal);
     SetGfxDevice(previous);
@@ -191,23 +201,11 @@ TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
             passes.back().progVertex.m_SubPrograms[0].m_Channels.m_SourceMap =
                 (1u << VertexChannelsInfo::kChannelPosition) | (1u << VertexChannelsInfo::kChannelColor);
         }
-        struct Loader
-        {
-            static Shader*& Clear()
-            {
-                static Shader* shader = nullptr;
-                return shader;
-            }
-            static Shader* Load(const char* name)
-            {
-                return std::string(name) == "Internal-Clear.shader" ? Clear() : nullptr;
-            }
-        };
-        Loader::Clear() = objects.Make<Shader>();
-        Loader::Clear()->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalClear", {SubShaderOf(passes)});
-        Loader::Clear()->OnAfterLoad(kAfterLoadFromFile);
-        ASSERT_TRUE(Loader::Clear()->IsSupported());
-        Shader::SetBuiltinShaderLoader(&Loader::Load);
+        Shader* clear = objects.Make<Shader>();
+        clear->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalClear", {SubShaderOf(passes)});
+        clear->OnAfterLoad(kAfterLoadFromFile);
+        ASSERT_TRUE(clear->IsSupported());
+        BuiltinShaderScope builtin("Internal-Clear.shader", clear);
 
         GfxDeviceGLES& device = *fixture.device;
         device.SetViewport(RectInt{0, 0, 64, 64});
@@ -225,8 +223,6 @@ TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
             {47, 40, kBlue}, {1, 1, kBlue}, {62, 62, kBlue}};
         for (const auto& p : pixels)
             EXPECT_EQ(p.expected, PixelAt(frame, p.x, p.y)) << p.x << ", " << p.y;
-        Shader::ReleaseDefaults();
-        Shader::SetBuiltinShaderLoader(nullptr);
     }
     SetRealGfxDevice(previousReal);
     SetGfxDevice(previous);
