@@ -38,6 +38,27 @@ const char* const kQuadClear300 =
     "#ifdef FRAGMENT\nprecision mediump float;\nin mediump vec4 vs_COLOR0;\n"
     "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = vs_COLOR0; }\n#endif\n";
 
+// The device as the current and the real one while it lives.
+class InstalledDevice
+{
+public:
+    explicit InstalledDevice(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
+    {
+        SetRealGfxDevice(device);
+    }
+    ~InstalledDevice()
+    {
+        SetRealGfxDevice(m_PreviousReal);
+        SetGfxDevice(m_Previous);
+    }
+    InstalledDevice(const InstalledDevice&) = delete;
+    InstalledDevice& operator=(const InstalledDevice&) = delete;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousReal;
+};
+
 // Answers the built-in shader of one file name with the given shader while it lives.
 class BuiltinShaderScope
 {
@@ -135,9 +156,7 @@ TEST(ShaderDrawGLES, APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
         SCOPED_TRACE(c.source);
         KelvoTesting::GLESDeviceFixture fixture(64, 64, c.renderer);
         ASSERT_NE(nullptr, fixture.device);
-        GfxDevice* previous = SetGfxDevice(fixture.device.get());
-        GfxDevice* previousReal = GetRealGfxDevicePtr();
-        SetRealGfxDevice(fixture.device.get());
+        InstalledDevice installed(fixture.device.get());
         {
             ObjectHolder objects;
             Shader* shader = objects.Make<Shader>();
@@ -149,8 +168,6 @@ TEST(ShaderDrawGLES, APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
             EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
             EXPECT_EQ(kBlue, PixelAt(frame, 62, 62));
         }
-        SetRealGfxDevice(previousReal);
-        SetGfxDevice(previous);
     }
 }
 
@@ -159,9 +176,7 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
     KELVO_REQUIRE_GL();
     KelvoTesting::GLESDeviceFixture fixture(64, 64);
     ASSERT_NE(nullptr, fixture.device);
-    GfxDevice* previous = SetGfxDevice(fixture.device.get());
-    GfxDevice* previousReal = GetRealGfxDevicePtr();
-    SetRealGfxDevice(fixture.device.get());
+    InstalledDevice installed(fixture.device.get());
     {
         ObjectHolder objects;
         KelvoTesting::ConsoleCapture console;
@@ -178,8 +193,6 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
         EXPECT_EQ(kMagenta, PixelAt(frame, 32, 28));
         EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
     }
-    SetRealGfxDevice(previousReal);
-    SetGfxDevice(previous);
 }
 
 TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
@@ -187,9 +200,7 @@ TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
     KELVO_REQUIRE_GL();
     KelvoTesting::GLESDeviceFixture fixture(64, 64);
     ASSERT_NE(nullptr, fixture.device);
-    GfxDevice* previous = SetGfxDevice(fixture.device.get());
-    GfxDevice* previousReal = GetRealGfxDevicePtr();
-    SetRealGfxDevice(fixture.device.get());
+    InstalledDevice installed(fixture.device.get());
     // Without a scissored device clear a partial viewport takes the quad.
     GetGraphicsCaps()->clearHonoursScissor = false;
     {
@@ -224,6 +235,4 @@ TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
         for (const auto& p : pixels)
             EXPECT_EQ(p.expected, PixelAt(frame, p.x, p.y)) << p.x << ", " << p.y;
     }
-    SetRealGfxDevice(previousReal);
-    SetGfxDevice(previous);
 }
