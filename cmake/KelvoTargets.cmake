@@ -286,6 +286,11 @@ function(kelvo_finish_bench)
   endif()
   # The content builder writes what the loading benchmarks read.
   get_property(content_lib GLOBAL PROPERTY KELVO_TOOL_LIBRARY_content)
+  # The recording device stands in for a real one where a benchmark measures what runs above it.
+  # Its source only compiles inside the test support's unity batches: it comes in the same way.
+  set(journal ${CMAKE_BINARY_DIR}/unity/kelvo-bench/JournalGfxDevice.cpp)
+  file(CONFIGURE OUTPUT ${journal} CONTENT "#include \"Runtime/Testing/JournalGfxDevice.cpp\"\n")
+  target_sources(kelvo-bench PRIVATE ${journal})
   target_link_libraries(kelvo-bench PRIVATE ${libs} ${content_lib} benchmark::benchmark benchmark::benchmark_main Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(kelvo-bench PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

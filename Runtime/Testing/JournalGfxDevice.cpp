@@ -191,8 +191,9 @@ void JournalGfxDevice::SetDepthState(const DeviceDepthState*)
     Record("SetDepthState");
 }
 
-void JournalGfxDevice::SetStencilState(const DeviceStencilState*, int32_t stencilRef)
+void JournalGfxDevice::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
 {
+    boundStencilState = state;
     Record("SetStencilState " + std::to_string(stencilRef));
 }
 

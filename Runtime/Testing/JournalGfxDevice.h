@@ -152,6 +152,8 @@ public:
     int32_t programChannelMask = -1;
     // The programs of the last SetShadersThreadable.
     GpuShaderStageProgram boundStages[kShaderStageCount];
+    // The stencil state of the last SetStencilState.
+    const DeviceStencilState* boundStencilState = nullptr;
 
     // ---- what it holds
     // Buffers created and not deleted.

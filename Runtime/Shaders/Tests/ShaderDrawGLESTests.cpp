@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Graphics/RenderTargetEntry.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderFixture.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -27,6 +28,61 @@ const char* const kMagenta300 =
     "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
     "#ifdef FRAGMENT\nprecision mediump float;\nlayout(location = 0) out mediump vec4 SV_Target0;\n"
     "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
+
+// The clear passes' sources: the unit-square quad straight onto the viewport in the vertex
+// colour, whatever the matrices (the clear sets its own).
+const char* const kQuadClear300 =
+    "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin mediump vec4 in_COLOR0;\n"
+    "out mediump vec4 vs_COLOR0;\n"
+    "void main() { vs_COLOR0 = in_COLOR0; gl_Position = vec4(in_POSITION0.xy * 2.0 - 1.0, 0.0, 1.0); }\n#endif\n"
+    "#ifdef FRAGMENT\nprecision mediump float;\nin mediump vec4 vs_COLOR0;\n"
+    "layout(location = 0) out mediump vec4 SV_Target0;\nvoid main() { SV_Target0 = vs_COLOR0; }\n#endif\n";
+
+// The device as the current and the real one while it lives.
+class InstalledDevice
+{
+public:
+    explicit InstalledDevice(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
+    {
+        SetRealGfxDevice(device);
+    }
+    ~InstalledDevice()
+    {
+        SetRealGfxDevice(m_PreviousReal);
+        SetGfxDevice(m_Previous);
+    }
+    InstalledDevice(const InstalledDevice&) = delete;
+    InstalledDevice& operator=(const InstalledDevice&) = delete;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousReal;
+};
+
+// Answers the built-in shader of one file name with the given shader while it lives.
+class BuiltinShaderScope
+{
+public:
+    BuiltinShaderScope(const char* file, Shader* shader)
+    {
+        s_File = file;
+        s_Shader = shader;
+        Shader::SetBuiltinShaderLoader(&Load);
+    }
+    ~BuiltinShaderScope()
+    {
+        Shader::ReleaseDefaults();
+        Shader::SetBuiltinShaderLoader(nullptr);
+        s_Shader = nullptr;
+    }
+    BuiltinShaderScope(const BuiltinShaderScope&) = delete;
+    BuiltinShaderScope& operator=(const BuiltinShaderScope&) = delete;
+
+private:
+    static Shader* Load(const char* name) { return s_File == name ? s_Shader : nullptr; }
+    static inline std::string s_File;
+    static inline Shader* s_Shader = nullptr;
+};
 
 // A pass of one GLSL variant per stage, drawing over whatever is there.
 SerializedPass GlslPass(const std::string& code, int32_t type, int32_t requirements = 0)
@@ -100,9 +156,7 @@ TEST(ShaderDrawGLES, APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
         SCOPED_TRACE(c.source);
         KelvoTesting::GLESDeviceFixture fixture(64, 64, c.renderer);
         ASSERT_NE(nullptr, fixture.device);
-        GfxDevice* previous = SetGfxDevice(fixture.device.get());
-        GfxDevice* previousReal = GetRealGfxDevicePtr();
-        SetRealGfxDevice(fixture.device.get());
+        InstalledDevice installed(fixture.device.get());
         {
             ObjectHolder objects;
             Shader* shader = objects.Make<Shader>();
@@ -114,8 +168,6 @@ TEST(ShaderDrawGLES, APassOfALoadedShaderDrawsTheTriangleAtBothLevels)
             EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
             EXPECT_EQ(kBlue, PixelAt(frame, 62, 62));
         }
-        SetRealGfxDevice(previousReal);
-        SetGfxDevice(previous);
     }
 }
 
@@ -124,28 +176,13 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
     KELVO_REQUIRE_GL();
     KelvoTesting::GLESDeviceFixture fixture(64, 64);
     ASSERT_NE(nullptr, fixture.device);
-    GfxDevice* previous = SetGfxDevice(fixture.device.get());
-    GfxDevice* previousReal = GetRealGfxDevicePtr();
-    SetRealGfxDevice(fixture.device.get());
+    InstalledDevice installed(fixture.device.get());
     {
         ObjectHolder objects;
         KelvoTesting::ConsoleCapture console;
         Shader* error = objects.Make<Shader>();
         error->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalErrorShader", {SubShaderOf({GlslPass(kMagenta300, 4)})});
-        struct Loader
-        {
-            static Shader*& Error()
-            {
-                static Shader* shader = nullptr;
-                return shader;
-            }
-            static Shader* Load(const char* name)
-            {
-                return std::string(name) == "Internal-ErrorShader.shader" ? Error() : nullptr;
-            }
-        };
-        Loader::Error() = error;
-        Shader::SetBuiltinShaderLoader(&Loader::Load);
+        BuiltinShaderScope builtin("Internal-ErrorShader.shader", error);
         ASSERT_EQ(error, Shader::GetErrorShader());
         Shader* shader = objects.Make<Shader>();
         shader->GetOrCreateParsedForm() = ParsedShader("Test/Demanding",
@@ -155,9 +192,47 @@ TEST(ShaderDrawGLES, AShaderNeedingAMissingCapabilityDrawsMagenta)
         const KelvoTesting::Frame frame = DrawWithShader(fixture, *shader);
         EXPECT_EQ(kMagenta, PixelAt(frame, 32, 28));
         EXPECT_EQ(kBlue, PixelAt(frame, 1, 1));
-        Shader::ReleaseDefaults();
-        Shader::SetBuiltinShaderLoader(nullptr);
     }
-    SetRealGfxDevice(previousReal);
-    SetGfxDevice(previous);
+}
+
+TEST(ShaderDrawGLES, AQuadClearOfAPartialViewportChangesOnlyThatViewport)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    InstalledDevice installed(fixture.device.get());
+    // Without a scissored device clear a partial viewport takes the quad.
+    GetGraphicsCaps()->clearHonoursScissor = false;
+    {
+        ObjectHolder objects;
+        std::vector<SerializedPass> passes;
+        for (int i = 0; i < 8; ++i)
+        {
+            passes.push_back(GlslPass(kQuadClear300, 4));
+            passes.back().progVertex.m_SubPrograms[0].m_Channels.m_SourceMap =
+                (1u << VertexChannelsInfo::kChannelPosition) | (1u << VertexChannelsInfo::kChannelColor);
+        }
+        Shader* clear = objects.Make<Shader>();
+        clear->GetOrCreateParsedForm() = ParsedShader("Hidden/InternalClear", {SubShaderOf(passes)});
+        clear->OnAfterLoad(kAfterLoadFromFile);
+        ASSERT_TRUE(clear->IsSupported());
+        BuiltinShaderScope builtin("Internal-Clear.shader", clear);
+
+        GfxDeviceGLES& device = *fixture.device;
+        device.SetViewport(RectInt{0, 0, 64, 64});
+        device.Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        // Rows 24 to 39 either way up.
+        device.SetViewport(RectInt{16, 24, 32, 16});
+        ShaderPassContext context;
+        ClearActiveRenderTarget(1, ColorRGBAf(1, 0, 0, 1), 0, context, 1.0f);
+        const KelvoTesting::Frame frame = fixture.host.ReadColor();
+        const struct
+        {
+            int x, y;
+            uint32_t expected;
+        } pixels[] = {{16, 24, kRed}, {47, 39, kRed}, {32, 32, kRed}, {15, 24, kBlue}, {48, 39, kBlue}, {16, 23, kBlue},
+            {47, 40, kBlue}, {1, 1, kBlue}, {62, 62, kBlue}};
+        for (const auto& p : pixels)
+            EXPECT_EQ(p.expected, PixelAt(frame, p.x, p.y)) << p.x << ", " << p.y;
+    }
 }

@@ -275,3 +275,36 @@ TEST(ShaderPassTests, GlobalPropertiesAreReadAtEveryApplyAndShaderPropertiesCome
     globalPass->Apply(0, nullptr, context, globalShader, nullptr, nullptr, nullptr);
     EXPECT_EQ(1, device.device.Count("SetStencilRef 5"));
 }
+
+TEST(ShaderPassTests, TheStencilOperationGoesToTheFacesTheCullingLeaves)
+{
+    ShaderDevice device;
+    ObjectHolder objects;
+    const struct
+    {
+        float culling;
+        int front, back; // comparisons bound: 3 from "stencilOp", 4 "stencilOpFront", 5 "stencilOpBack"
+    } cases[] = {{2.0f, 3, 5}, {1.0f, 4, 3}, {0.0f, 3, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.culling);
+        SerializedPass pass = Pass("P");
+        pass.m_State.culling.val = c.culling;
+        pass.m_State.stencilOp.comp.val = 3.0f;
+        pass.m_State.stencilOp.pass.val = 2.0f;
+        pass.m_State.stencilOpFront.comp.val = 4.0f;
+        pass.m_State.stencilOpBack.comp.val = 5.0f;
+        pass.m_State.stencilOpBack.pass.val = 6.0f;
+        Shader* shader = LoadedShader(objects, "Test/Stencil", {pass});
+        ShaderPassContext context;
+        device.device.boundStencilState = nullptr;
+        FirstPass(shader)->Apply(0, nullptr, context, shader, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, device.device.boundStencilState);
+        const GfxStencilState& bound = device.device.boundStencilState->sourceState;
+        EXPECT_EQ(1, bound.enabled);
+        EXPECT_EQ(c.front, bound.frontFunc);
+        EXPECT_EQ(c.back, bound.backFunc);
+        EXPECT_EQ(c.front == 3 ? 2 : 0, bound.frontPass);
+        EXPECT_EQ(c.back == 3 ? 2 : 6, bound.backPass);
+    }
+}
