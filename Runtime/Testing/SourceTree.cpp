@@ -1,5 +1,7 @@
 #include "Runtime/Testing/SourceTree.h"
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,5 +42,13 @@ std::string SourceTreePath(const std::string& relative)
 {
     static const std::string root = SourceTree::FindRoot();
     return root.empty() ? relative : root + "/" + relative;
+}
+
+std::string ReadSourceTreeFile(const std::string& relative)
+{
+    std::ifstream file(SourceTreePath(relative), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 }

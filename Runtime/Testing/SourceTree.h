@@ -12,4 +12,6 @@ namespace KelvoTesting
 // CTest sets; without it, the nearest folder above the test executable that holds this
 // header. Returns `relative` unchanged when neither finds the tree.
 std::string SourceTreePath(const std::string& relative);
+// The whole content of a file of the source tree; empty when it cannot be read.
+std::string ReadSourceTreeFile(const std::string& relative);
 }

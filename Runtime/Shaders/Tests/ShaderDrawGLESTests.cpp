@@ -17,10 +17,7 @@ namespace ShaderDrawGLESTestsDetail
 {
 std::string ReadGlsl(const char* name)
 {
-    std::ifstream file(KelvoTesting::SourceTreePath(std::string("Runtime/GfxDevice/opengles/Tests/fixtures/") + name));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return KelvoTesting::ReadSourceTreeFile(std::string("Runtime/GfxDevice/opengles/Tests/fixtures/") + name);
 }
 
 // The magenta error shader's sources.

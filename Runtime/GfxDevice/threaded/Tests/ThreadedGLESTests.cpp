@@ -20,11 +20,8 @@ namespace
 {
 std::vector<uint8_t> ReadProgramSource(const char* name)
 {
-    std::ifstream file(KelvoTesting::SourceTreePath(std::string("Runtime/GfxDevice/opengles/Tests/fixtures/") + name),
-        std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
+    const std::string source =
+        KelvoTesting::ReadSourceTreeFile(std::string("Runtime/GfxDevice/opengles/Tests/fixtures/") + name);
     return std::vector<uint8_t>(source.begin(), source.end());
 }
 
