@@ -173,32 +173,20 @@ int ClosedPort()
     return ntohs(address.sin_port);
 }
 
-class WWWConnectionTest : public ::testing::Test
+class WWWConnectionTest : public KelvoTesting::LoopbackWebServerTest
 {
 public:
     static void SetUpTestSuite()
     {
-        s_Server = new KelvoTesting::LoopbackWebServer();
-        IOSHost::SetTrustedCertificatesFile(s_Server->Certificate("ca.pem"));
+        LoopbackWebServerTest::SetUpTestSuite();
+        IOSHost::SetTrustedCertificatesFile(Server().Certificate("ca.pem"));
     }
     static void TearDownTestSuite()
     {
         IOSHost::SetTrustedCertificatesFile("");
-        delete s_Server;
-        s_Server = nullptr;
+        LoopbackWebServerTest::TearDownTestSuite();
     }
-
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_Server->Ready()) << s_Server->Error();
-        s_Server->Reset();
-    }
-    KelvoTesting::LoopbackWebServer& Server() { return *s_Server; }
-
-    static KelvoTesting::LoopbackWebServer* s_Server;
 };
-KelvoTesting::LoopbackWebServer* WWWConnectionTest::s_Server = nullptr;
 
 // A substituted connection class whose hook answers HTTP challenges itself.
 class HookedConnection : public KelvoWWWConnectionDelegate

@@ -172,22 +172,9 @@ TEST(URLConnectionQueues, BlocksRunOnTheQueuesThreadsWithinItsLimit)
     EXPECT_EQ(4, arrived.load());
 }
 
-class URLConnectionServerTest : public ::testing::Test
+class URLConnectionServerTest : public KelvoTesting::LoopbackWebServerTest
 {
-public:
-    static void SetUpTestSuite() { s_Server = new KelvoTesting::LoopbackWebServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_Server;
-        s_Server = nullptr;
-    }
-
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_Server->Ready()) << s_Server->Error();
-        s_Server->Reset();
-    }
     // Runs the request to its end on a queue of its own.
     std::shared_ptr<KeepingDelegate> Load(std::shared_ptr<NSMutableURLRequest> request)
     {
@@ -199,10 +186,7 @@ protected:
         queue.waitUntilAllOperationsAreFinished();
         return delegate;
     }
-
-    static KelvoTesting::LoopbackWebServer* s_Server;
 };
-KelvoTesting::LoopbackWebServer* URLConnectionServerTest::s_Server = nullptr;
 
 TEST_F(URLConnectionServerTest, ADelegateThatKeepsTheProposedRequestFollowsTheRedirect)
 {
@@ -216,9 +200,9 @@ TEST_F(URLConnectionServerTest, ADelegateThatKeepsTheProposedRequestFollowsTheRe
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.code);
-        s_Server->Reset();
+        Server().Reset();
         auto request = std::make_shared<NSMutableURLRequest>(
-            NSURL::URLWithString(s_Server->Url("http", "/redirect?code=" + std::to_string(c.code) + "&to=/bytes%3Fn%3D4")));
+            NSURL::URLWithString(Server().Url("http", "/redirect?code=" + std::to_string(c.code) + "&to=/bytes%3Fn%3D4")));
         request->setHTTPMethod(c.method);
         if (c.method == "POST")
             request->setHTTPBody({'a', 'b'});
@@ -226,8 +210,8 @@ TEST_F(URLConnectionServerTest, ADelegateThatKeepsTheProposedRequestFollowsTheRe
         EXPECT_TRUE(delegate->finished);
         EXPECT_EQ(200, delegate->status);
         EXPECT_EQ(std::string("\x00\x01\x02\x03", 4), delegate->body);
-        EXPECT_EQ((std::vector<std::string>{c.following + " " + s_Server->Url("http", "/bytes?n=4")}), delegate->redirects);
-        std::vector<KelvoTesting::RecordedWebRequest> requests = s_Server->Requests();
+        EXPECT_EQ((std::vector<std::string>{c.following + " " + Server().Url("http", "/bytes?n=4")}), delegate->redirects);
+        std::vector<KelvoTesting::RecordedWebRequest> requests = Server().Requests();
         ASSERT_EQ(2u, requests.size());
         EXPECT_EQ(c.following, requests[1].method);
         EXPECT_EQ(c.following == "POST" ? "ab" : "", requests[1].body);
@@ -236,12 +220,12 @@ TEST_F(URLConnectionServerTest, ADelegateThatKeepsTheProposedRequestFollowsTheRe
 
 TEST_F(URLConnectionServerTest, NothingIsAddedToTheRequestsOwnFields)
 {
-    auto request = std::make_shared<NSMutableURLRequest>(NSURL::URLWithString(s_Server->Url("http", "/plain")));
+    auto request = std::make_shared<NSMutableURLRequest>(NSURL::URLWithString(Server().Url("http", "/plain")));
     request->setHTTPMethod("POST");
     request->setHTTPBody(std::vector<uint8_t>(2 * 1024 * 1024, 'x')); // large enough for libcurl to want "Expect"
     std::shared_ptr<KeepingDelegate> delegate = Load(request);
     EXPECT_TRUE(delegate->finished);
-    std::vector<KelvoTesting::RecordedWebRequest> requests = s_Server->Requests();
+    std::vector<KelvoTesting::RecordedWebRequest> requests = Server().Requests();
     ASSERT_EQ(1u, requests.size());
     std::vector<std::string> names;
     for (const auto& field : requests[0].headers)
@@ -256,7 +240,7 @@ TEST_F(URLConnectionServerTest, AStreamedBodyThatNeverEndsTimesOut)
     NSStreamGetBoundStreams(1024, input, output);
     input->open();
     output->open();
-    auto request = std::make_shared<NSMutableURLRequest>(NSURL::URLWithString(s_Server->Url("http", "/plain")));
+    auto request = std::make_shared<NSMutableURLRequest>(NSURL::URLWithString(Server().Url("http", "/plain")));
     request->setHTTPMethod("POST");
     request->setHTTPBodyStream(input);
     request->setTimeoutInterval(1.0);
