@@ -6,7 +6,6 @@
 // ("clientonly"). Its certificates are made at start in a scratch folder with the openssl
 // tool; Certificate(name) gives the files there. Every request it receives is recorded.
 
-#include <gtest/gtest.h>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -58,20 +57,5 @@ private:
     std::string m_Folder;
     std::map<std::string, int> m_Ports;
     std::string m_Error;
-};
-
-// A fixture whose tests share one server for their suite; each test starts with no records.
-class LoopbackWebServerTest : public ::testing::Test
-{
-public:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
-
-protected:
-    void SetUp() override;
-    static LoopbackWebServer& Server() { return *s_Server; }
-
-private:
-    static LoopbackWebServer* s_Server;
 };
 }

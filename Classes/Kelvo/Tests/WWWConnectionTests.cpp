@@ -16,7 +16,7 @@
 #include "Platform/iOS/Foundation/NSLog.h"
 #include "Platform/iOS/Foundation/NSOperationQueue.h"
 #include "Platform/iOS/Foundation/NSStream.h"
-#include "Runtime/Testing/LoopbackWebServer.h"
+#include "Runtime/Testing/LoopbackWebServerTest.h"
 #include "Runtime/Utilities/CoreString.h"
 
 namespace WWWConnectionTestsDetail

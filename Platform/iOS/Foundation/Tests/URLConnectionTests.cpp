@@ -9,7 +9,7 @@
 #include "Platform/iOS/Foundation/NSOperationQueue.h"
 #include "Platform/iOS/Foundation/NSStream.h"
 #include "Platform/iOS/Foundation/NSURLConnection.h"
-#include "Runtime/Testing/LoopbackWebServer.h"
+#include "Runtime/Testing/LoopbackWebServerTest.h"
 
 namespace URLConnectionTestsDetail
 {
