@@ -9,7 +9,8 @@ Prints "READY http=P trusted=P self=P wrongname=P clientonly=P" once listening; 
 standard input closes.
 
 Paths: /bytes?n=N[&chunked=1] sends N pattern bytes; /status?code=N; /redirect?to=URL[&code=N];
-/auth?user=U&password=P answers 401 with a Basic challenge until the credentials match;
+/auth?user=U&password=P[&then=URL] answers 401 with a Basic challenge until the credentials match
+(then redirects to URL when given);
 /slow?ms=N; /close drops the connection unanswered; anything else answers "ok" with the number
 of body bytes received in "X-Received-Length". /_control/requests gives the records as JSON,
 /_control/reset forgets them.
@@ -140,6 +141,8 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/auth":
             expected = "Basic " + base64.b64encode((query.get("user", "") + ":" + query.get("password", "")).encode()).decode()
             if self.headers.get("Authorization") == expected:
+                if "then" in query:
+                    return self.reply(302, b"", [("Location", query["then"])])
                 return self.reply(200, b"welcome")
             return self.reply(401, b"who are you", [("WWW-Authenticate", 'Basic realm="kelvo"')])
         if url.path == "/slow":

@@ -439,6 +439,7 @@ TEST_F(WWWConnectionTest, FailuresGiveThePlatformCodeThenFinished)
         {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", ~0ull, -1004},
         {Server().Url("http", "/close"), ~0ull, -1005},
         {Server().Url("http", "/slow?ms=2500"), 1, -1001},
+        {"not a URL", ~0ull, -1000},
     };
     for (const Case& c : cases)
     {

@@ -117,6 +117,11 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
+bool SameOrigin(const NSURL& a, const NSURL& b)
+{
+    return strcasecmp(a.scheme().c_str(), b.scheme().c_str()) == 0 && strcasecmp(a.host().c_str(), b.host().c_str()) == 0 && a.port() == b.port();
+}
+
 bool IsRedirectStatus(int64_t status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -753,6 +758,9 @@ void NSURLConnection::Run()
             break;
         if (end == NSURLRequestEnd::kFollow)
         {
+            // Credentials given for one server are not handed to another that a redirect names.
+            if (credential && (transfer.next->URL() == nullptr || !NSURLConnectionDetail::SameOrigin(*request->URL(), *transfer.next->URL())))
+                credential.reset();
             request = transfer.next;
             continue;
         }

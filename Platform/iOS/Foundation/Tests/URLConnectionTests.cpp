@@ -45,6 +45,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         finished = true;
     }
+    void connectionWillSendRequestForAuthenticationChallenge(NSURLConnection&, NSURLAuthenticationChallenge& challenge) override
+    {
+        if (challenge.previousFailureCount() == 0 && challenge.protectionSpace().authenticationMethod == NSURLAuthenticationMethodHTTPBasic)
+            challenge.sender().useCredential(NSURLCredential::credentialWithUser("ann", "secret", NSURLCredentialPersistenceNone));
+        else
+            challenge.sender().performDefaultHandling();
+    }
 
     std::mutex mutex;
     std::vector<std::string> redirects;
@@ -247,4 +254,26 @@ TEST_F(URLConnectionServerTest, AStreamedBodyThatNeverEndsTimesOut)
     std::shared_ptr<KeepingDelegate> delegate = Load(request);
     EXPECT_EQ(NSURLErrorTimedOut, delegate->failure);
     EXPECT_FALSE(delegate->finished);
+}
+
+TEST_F(URLConnectionServerTest, CredentialsFollowARedirectOnlyToTheSameServer)
+{
+    const std::string port = std::to_string(Server().Port("http"));
+    const std::pair<std::string, bool> cases[] = {{"/plain", true}, {"http://localhost:" + port + "/plain", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        Server().Reset();
+        std::string then = c.first;
+        for (size_t at = 0; (at = then.find_first_of(":/", at)) != std::string::npos; at += 3)
+            then.replace(at, 1, then[at] == ':' ? "%3A" : "%2F");
+        auto request = std::make_shared<NSMutableURLRequest>(NSURL::URLWithString(Server().Url("http", "/auth?user=ann&password=secret&then=" + then)));
+        std::shared_ptr<KeepingDelegate> delegate = Load(request);
+        EXPECT_TRUE(delegate->finished);
+        EXPECT_EQ(200, delegate->status);
+        std::vector<KelvoTesting::RecordedWebRequest> requests = Server().Requests();
+        ASSERT_EQ(3u, requests.size());
+        EXPECT_NE(nullptr, requests[1].Header("Authorization"));
+        EXPECT_EQ(c.second, requests[2].Header("Authorization") != nullptr);
+    }
 }
