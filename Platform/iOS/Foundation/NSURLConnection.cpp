@@ -273,6 +273,39 @@ struct NSURLConnectionTransfer
         }
     }
 
+    // Drives libcurl until the request ends, is stopped by a callback, is cancelled or times
+    // out; cancel() wakes the wait. The answer is libcurl's result; `running` stays above 0
+    // when the request was left unfinished.
+    int RunToEnd(CURLM* multi, CURL* easy, int& running)
+    {
+        curl_multi_add_handle(multi, easy);
+        {
+            std::lock_guard<std::mutex> lock(connection.m_Mutex);
+            connection.m_Multi = multi;
+        }
+        while (running > 0 && !Cancelled() && !decided)
+        {
+            if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0)
+                break;
+            if (TimedOut())
+            {
+                Fail(NSURLErrorTimedOut);
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        {
+            std::lock_guard<std::mutex> lock(connection.m_Mutex);
+            connection.m_Multi = nullptr;
+        }
+        int result = CURLE_OK;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+        return result;
+    }
+
     // ---- server trust (OpenSSL's certificate check for the handshake)
     int DecideServerTrust(X509_STORE_CTX* store)
     {
@@ -622,6 +655,39 @@ bool IsSendable(const NSMutableURLRequest& request)
             return false;
     return true;
 }
+
+// Sends one request and reads its response; the delegate hears all but the ending.
+NSURLRequestEnd Perform(NSURLConnectionTransfer& transfer)
+{
+    const NSMutableURLRequest& request = *transfer.request;
+    if (request.URL() == nullptr || !IsSendable(request))
+    {
+        transfer.Fail(NSURLErrorBadURL);
+        return NSURLRequestEnd::kFailed;
+    }
+    CurlRequest curl;
+    if (curl.easy == nullptr || curl.multi == nullptr || !Configure(curl, transfer))
+    {
+        transfer.Fail(NSURLErrorUnknown);
+        return NSURLRequestEnd::kFailed;
+    }
+    int running = 1;
+    const int result = transfer.RunToEnd(curl.multi, curl.easy, running);
+    if (transfer.decided)
+        return *transfer.decided;
+    if (transfer.Cancelled())
+        return NSURLRequestEnd::kCancelled;
+    if (running > 0 || result != CURLE_OK)
+        transfer.Fail(running > 0 ? NSURLErrorUnknown : IOSHost::URLErrorCodeForTransferResult(result));
+    else if (!transfer.responseDelivered)
+        transfer.Fail(NSURLErrorBadServerResponse);
+    else
+    {
+        transfer.ReportBodySent();
+        return NSURLRequestEnd::kFinished;
+    }
+    return NSURLRequestEnd::kFailed;
+}
 }
 
 // ---- the connection
@@ -699,61 +765,7 @@ void NSURLConnection::Run()
         const double timeout = request->timeoutInterval();
         transfer.timeout = timeout > 0.0 ? timeout : NSURLConnectionDetail::kDefaultTimeout;
 
-        NSURLRequestEnd end = NSURLRequestEnd::kFailed;
-        if (request->URL() == nullptr || !NSURLConnectionDetail::IsSendable(*request))
-            transfer.Fail(NSURLErrorBadURL);
-        else
-        {
-            NSURLConnectionDetail::CurlRequest curl;
-            if (curl.easy == nullptr || curl.multi == nullptr || !NSURLConnectionDetail::Configure(curl, transfer))
-                transfer.Fail(NSURLErrorUnknown);
-            else
-            {
-                curl_multi_add_handle(curl.multi, curl.easy);
-                {
-                    std::lock_guard<std::mutex> lock(m_Mutex);
-                    m_Multi = curl.multi;
-                }
-                int running = 1;
-                while (running > 0 && !m_Cancelled.load() && !transfer.decided)
-                {
-                    if (curl_multi_perform(curl.multi, &running) != CURLM_OK)
-                        break;
-                    if (running == 0)
-                        break;
-                    if (transfer.TimedOut())
-                    {
-                        transfer.Fail(NSURLErrorTimedOut);
-                        break;
-                    }
-                    curl_multi_poll(curl.multi, nullptr, 0, 100, nullptr);
-                }
-                {
-                    std::lock_guard<std::mutex> lock(m_Mutex);
-                    m_Multi = nullptr;
-                }
-                int result = CURLE_OK;
-                int queued = 0;
-                while (CURLMsg* message = curl_multi_info_read(curl.multi, &queued))
-                    if (message->msg == CURLMSG_DONE)
-                        result = message->data.result;
-                if (transfer.decided)
-                    end = *transfer.decided;
-                else if (m_Cancelled.load())
-                    end = NSURLRequestEnd::kCancelled;
-                else if (running > 0 || result != CURLE_OK)
-                    transfer.Fail(running > 0 ? NSURLErrorUnknown : IOSHost::URLErrorCodeForTransferResult(result));
-                else if (!transfer.responseDelivered)
-                    transfer.Fail(NSURLErrorBadServerResponse);
-                else
-                {
-                    transfer.ReportBodySent();
-                    end = NSURLRequestEnd::kFinished;
-                }
-            }
-        }
-        if (transfer.decided)
-            end = *transfer.decided;
+        NSURLRequestEnd end = NSURLConnectionDetail::Perform(transfer);
         if (m_Cancelled.load())
             break;
         if (end == NSURLRequestEnd::kFollow)
