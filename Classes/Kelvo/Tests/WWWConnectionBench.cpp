@@ -17,8 +17,14 @@ KelvoTesting::LoopbackWebServer& BenchServer()
     return *s_Server;
 }
 
-std::string BodyUrl()
+// The body's URL; empty (and the benchmark skipped) when the server did not start.
+std::string BodyUrl(benchmark::State& state)
 {
+    if (!BenchServer().Ready())
+    {
+        state.SkipWithError(BenchServer().Error().c_str());
+        return std::string();
+    }
     return BenchServer().Url("http", "/bytes?n=" + std::to_string(kBodySize));
 }
 
@@ -55,12 +61,9 @@ size_t CountBytes(char*, size_t size, size_t count, void* user)
 static void BM_WebConnectionDownload(benchmark::State& state)
 {
     using namespace WWWConnectionBenchDetail;
-    if (!BenchServer().Ready())
-    {
-        state.SkipWithError(BenchServer().Error().c_str());
+    const std::string url = BodyUrl(state);
+    if (url.empty())
         return;
-    }
-    const std::string url = BodyUrl();
     for (auto _ : state)
     {
         CountingTransport transport;
@@ -78,12 +81,9 @@ BENCHMARK(BM_WebConnectionDownload)->Unit(benchmark::kMillisecond)->UseRealTime(
 static void BM_WebConnectionDownload_CurlEasyBaseline(benchmark::State& state)
 {
     using namespace WWWConnectionBenchDetail;
-    if (!BenchServer().Ready())
-    {
-        state.SkipWithError(BenchServer().Error().c_str());
+    const std::string url = BodyUrl(state);
+    if (url.empty())
         return;
-    }
-    const std::string url = BodyUrl();
     for (auto _ : state)
     {
         size_t received = 0;
