@@ -710,3 +710,29 @@ TEST(WWWConnectionClassesDeathTest, MisconfiguredClassNamesAssert)
         },
         "You MUST implement KelvoWWWRequestProvider protocol");
 }
+
+TEST_F(WWWConnectionTest, ConnectionsRunSideBySideEachToItsOwnTransport)
+{
+    const int kCount = 8;
+    std::vector<std::unique_ptr<RecordingTransport>> transports;
+    std::vector<KelvoWWWConnectionDelegate*> connections;
+    Options options;
+    for (int i = 0; i < kCount; ++i)
+    {
+        transports.push_back(std::make_unique<RecordingTransport>());
+        const std::string url = i % 2 == 0 ? Server().Url("http", "/bytes?n=" + std::to_string(1000 * (i + 1)))
+                                           : Server().Url("trusted", "/bytes?n=" + std::to_string(1000 * (i + 1)));
+        connections.push_back(Create(*transports.back(), url, options));
+    }
+    for (int i = 0; i < kCount; ++i)
+        Start(*transports[i], connections[i], options);
+    WebOperationQueue().waitUntilAllOperationsAreFinished();
+    for (int i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        WebConnectionRelease(connections[i]);
+        EXPECT_EQ(Pattern(1000 * (i + 1)), transports[i]->body);
+        EXPECT_EQ("finished", transports[i]->Outline().back());
+        EXPECT_EQ(0, transports[i]->offQueueCallbacks.load());
+    }
+}
