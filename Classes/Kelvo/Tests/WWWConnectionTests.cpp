@@ -336,6 +336,44 @@ TEST_F(WWWConnectionTest, BodiesInMemoryGoOnceWithTheirLengthAndAnEmptyOneSendsN
     }
 }
 
+TEST_F(WWWConnectionTest, FramingFieldsFromTheEngineGiveWayToTheBodys)
+{
+    struct Case
+    {
+        const char* method;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        const char* contentLength; // null: none sent
+    };
+    const Case cases[] = {
+        {"GET", "", {{"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}}, nullptr},
+        {"POST", "hello", {{"Transfer-Encoding", "chunked"}}, "5"},
+        {"POST", "hello", {{"Content-Length", "999"}}, "5"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + c.headers.front().first);
+        Server().Reset();
+        RecordingTransport transport;
+        Options options;
+        options.method = c.method;
+        options.headers = c.headers;
+        options.body = c.body.empty() ? nullptr : c.body.data();
+        options.length = static_cast<uint32_t>(c.body.size());
+        options.timeout = 5;
+        RunTransfer(transport, Server().Url("http", "/upload"), options);
+        EXPECT_EQ("finished", transport.Outline().back());
+        std::vector<KelvoTesting::RecordedWebRequest> requests = Server().Requests();
+        ASSERT_EQ(1u, requests.size());
+        EXPECT_EQ(c.body, requests[0].body);
+        EXPECT_EQ(nullptr, requests[0].Header("Transfer-Encoding"));
+        const std::string* length = requests[0].Header("Content-Length");
+        EXPECT_EQ(c.contentLength != nullptr, length != nullptr);
+        if (c.contentLength != nullptr && length != nullptr)
+            EXPECT_EQ(c.contentLength, *length);
+    }
+}
+
 TEST_F(WWWConnectionTest, StreamedUploadsKeepTheStreamOpenWhilePiecesAreFull)
 {
     struct Case

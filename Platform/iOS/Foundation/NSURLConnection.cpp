@@ -605,7 +605,7 @@ bool Configure(CurlRequest& curl, NSURLConnectionTransfer& transfer)
         ok &= curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) == CURLE_OK;
         if (method != "POST")
             ok &= curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
-        if (request.HTTPBodyStream() != nullptr && !HasField(request, "Transfer-Encoding"))
+        if (request.HTTPBodyStream() != nullptr)
             curl.AddHeader("Transfer-Encoding: chunked");
     }
     else if (method == "HEAD")
@@ -615,9 +615,15 @@ bool Configure(CurlRequest& curl, NSURLConnectionTransfer& transfer)
     else
         ok &= curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
 
-    // The request carries its own fields and nothing libcurl would add by itself.
+    // The request carries its own fields and nothing libcurl would add by itself, except the
+    // body's framing: that comes from the body alone, so a field that disagrees with it can
+    // neither stall the server nor make it read a second request out of this one's body.
     for (const auto& field : request.allHTTPHeaderFields())
+    {
+        if (strcasecmp(field.first.c_str(), "Content-Length") == 0 || strcasecmp(field.first.c_str(), "Transfer-Encoding") == 0)
+            continue;
         curl.AddHeader(field.second.empty() ? field.first + ";" : field.first + ": " + field.second);
+    }
     for (const char* own : {"Accept", "Expect", "Content-Type"})
         if (!HasField(request, own))
             curl.AddHeader(std::string(own) + ":");

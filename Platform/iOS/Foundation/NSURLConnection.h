@@ -12,6 +12,8 @@
 // trust the delegate accepts with a credential for it is the one way past a failed check;
 // there is no switch that turns the check off.
 //
+// The body alone frames the request: "Content-Length" for bytes, chunked for a stream,
+// neither without a body; the request's own fields of those names are not sent.
 // A request whose method is not an HTTP token, or whose header names or values hold CR, LF or
 // NUL, fails with NSURLErrorBadURL before anything is sent. The request's timeout is the
 // longest stretch without progress. cancel() may come from any thread: no delegate message
