@@ -291,6 +291,11 @@ function(kelvo_finish_bench)
   set(journal ${CMAKE_BINARY_DIR}/unity/kelvo-bench/JournalGfxDevice.cpp)
   file(CONFIGURE OUTPUT ${journal} CONTENT "#include \"Runtime/Testing/JournalGfxDevice.cpp\"\n")
   target_sources(kelvo-bench PRIVATE ${journal})
+  # The loopback web server (and the source-tree lookup that finds its script) for the
+  # web-connection benchmarks, brought in the same way.
+  set(webserver ${CMAKE_BINARY_DIR}/unity/kelvo-bench/LoopbackWebServer.cpp)
+  file(CONFIGURE OUTPUT ${webserver} CONTENT "#include \"Runtime/Testing/SourceTree.cpp\"\n#include \"Runtime/Testing/LoopbackWebServer.cpp\"\n")
+  target_sources(kelvo-bench PRIVATE ${webserver})
   target_link_libraries(kelvo-bench PRIVATE ${libs} ${content_lib} benchmark::benchmark benchmark::benchmark_main Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(kelvo-bench PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

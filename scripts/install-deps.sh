@@ -24,6 +24,9 @@ PACKAGES=(
   libstb-dev
   # The command-line texture codecs that tools/fixtures/compressed_texture_cases.py runs.
   astcenc etc1tool
+  # The URL connection stand-in's transfers: libcurl with the OpenSSL back end (and OpenSSL's
+  # verify callback for server trust); the test server's certificates come from the openssl tool.
+  libcurl4-openssl-dev libssl-dev openssl
 )
 
 missing=()

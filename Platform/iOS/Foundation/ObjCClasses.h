@@ -3,7 +3,7 @@
 // application does not link against: a class answers some class messages, and a caller asks
 // respondsToSelector before it sends one. Arguments and answers travel boxed: pointers as
 // NSValue, flags as NSNumber. Plug-ins (and tests) register their class under its name.
-// Main thread only.
+// Lookups and registrations may come from any thread.
 
 #include <any>
 #include <string>
