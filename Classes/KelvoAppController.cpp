@@ -3,6 +3,8 @@
 #include "Classes/Notifications.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellNeighbours.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Foundation/NSException.h"
 #include "Platform/iOS/Foundation/NSLog.h"
@@ -100,9 +102,13 @@ bool KelvoAppController::didFinishLaunchingWithOptions(UIApplication&, const UIL
     neighbours.InitializeDisplayManager();
     m_RootController = neighbours.CreateUI(m_KelvoView);
     m_RootView = m_RootController != nullptr ? m_RootController->view : nullptr;
-    m_Window->rootViewController = m_RootController;
-    if (m_RootView != nullptr)
-        m_Window->addSubview(m_RootView);
+    // The shell's own UI shows its splash first and the engine view with the game UI.
+    if (m_Window->rootViewController == nullptr)
+    {
+        m_Window->rootViewController = m_RootController;
+        if (m_RootView != nullptr)
+            m_Window->addSubview(m_RootView);
+    }
     m_Window->makeKeyAndVisible();
     preStartKelvo();
     neighbours.InitializeKeyboardDelegate();
@@ -279,11 +285,27 @@ void KelvoAppController::startKelvo()
 
 void KelvoAppController::showGameUI()
 {
+    HideActivityIndicator();
+    HideSplashScreen();
+    ShellNeighbours& neighbours = GetShellNeighbours();
+    neighbours.CheckOrientationRequest();
+    neighbours.RecreateRenderingSurface();
+    if (m_Window != nullptr && m_RootView != nullptr)
+    {
+        m_Window->addSubview(m_RootView);
+        m_Window->rootViewController = m_RootController;
+        m_Window->bringSubviewToFront(m_RootView.get());
+    }
+    if (m_RootController != nullptr)
+        updateAppOrientation(ClampedOrientationOfViewController(*m_RootController));
     ShellState& state = GetShellState();
     state.engineStarted = true;
-    if (IsEnginePaused())
-        return;
-    state.presentSuppressed = true;
-    RunEngineFrame();
-    state.presentSuppressed = false;
+    if (!IsEnginePaused())
+    {
+        state.presentSuppressed = true;
+        RunEngineFrame();
+        state.presentSuppressed = false;
+    }
+    repaint();
+    UIView::setAnimationsEnabled(true);
 }

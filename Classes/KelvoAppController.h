@@ -21,6 +21,7 @@
 #include "Platform/iOS/UIKit/UIViews.h"
 
 class CADisplayLink;
+class KelvoView;
 class EAGLContext;
 class MTLDevice;
 class NSBundle;
@@ -75,8 +76,8 @@ public:
     // Hooks for subclasses.
     virtual void preStartKelvo() {}
     virtual void shouldAttachRenderDelegate() {}
-    // Sets engineStarted and runs one engine frame with presents suppressed (the game UI of
-    // the view part shows here once it exists).
+    // Swaps the splash for the engine view: the orientation request applied, the surface
+    // rebuilt, engineStarted set, one engine frame with presents suppressed, then a repaint.
     void showGameUI();
 
     // ---- rendering (KelvoAppControllerRendering.cpp)
@@ -97,12 +98,58 @@ public:
     // selectRenderingApi]" while no API is selected.
     int32_t renderingAPI() const;
 
+    // ---- view handling (Classes/UI/KelvoAppControllerViewHandling.cpp)
+    std::shared_ptr<UIView> createKelvoView();
+    std::shared_ptr<UIViewController> createKelvoViewControllerDefault();
+    // 1 portrait-only, 2 upside-down-only, 3 landscape-right-only, 4 landscape-left-only;
+    // any other value asserts "bad UIInterfaceOrientation provided".
+    std::shared_ptr<UIViewController> createKelvoViewControllerForOrientation(int32_t orientation);
+    // The cached controller of the orientation, made on first use; 0 asserts "Bad
+    // UIInterfaceOrientation provided".
+    std::shared_ptr<UIViewController> createRootViewControllerForOrientation(int32_t orientation);
+    // The default controller while the engine autorotates, else the requested orientation's.
+    std::shared_ptr<UIViewController> createRootViewController();
+    UIViewController* topMostController() const;
+    void willStartWithViewController(const std::shared_ptr<UIViewController>& controller);
+    void willTransitionToViewController(UIViewController*, UIViewController*) {}
+    void didTransitionToViewController(UIViewController* to, UIViewController* from);
+    std::shared_ptr<UIView> createSnapshotView();
+    // The window's UI at launch: the root controller around the engine view (not shown yet),
+    // the splash screen and its activity indicator. Prints "\nSetting
+    // UIViewControllerBasedStatusBarAppearance to NO is no longer supported..." when the
+    // property list turns that key off.
+    void createUI();
+    // Swaps the root controller for `controller` inside the window and keeps the engine view.
+    void transitionToViewController(const std::shared_ptr<UIViewController>& controller);
+    // Applies a pending orientation request of the screen manager (once per frame).
+    void checkOrientationRequest();
+    // Turns the interface to the orientation with its fixed controller, in one transaction.
+    void orientInterface(int32_t orientation);
+    void orientKelvo(int32_t orientation) { orientInterface(orientation); }
+    void interfaceWillChangeOrientationTo(int32_t orientation);
+    void interfaceDidChangeOrientationFrom(int32_t orientation);
+    void updateAppOrientation(int32_t orientation);
+    void executeForEveryViewController(const std::function<void(UIViewController&)>& block);
+    void notifyHideHomeButtonChange();
+    void notifyDeferSystemGesturesChange();
+    // The cached controller of the index (0 the default one, 1 to 4 the fixed ones), or null.
+    UIViewController* cachedViewController(int index) const;
+
     // ---- accessors
     UIWindow* window() const { return m_Window.get(); }
     const std::shared_ptr<UIView>& kelvoView() const { return m_KelvoView; }
+    // The engine view when it is the shell's own (a test's plain view is not), else null.
+    KelvoView* engineView() const;
+    // Host and tests: the window and engine view without launching.
+    void SetWindowAndView(std::shared_ptr<UIWindow> window, std::shared_ptr<UIView> view)
+    {
+        m_Window = std::move(window);
+        m_KelvoView = std::move(view);
+    }
     CADisplayLink* kelvoDisplayLink() const { return m_DisplayLink.get(); }
     const std::shared_ptr<UIView>& rootView() const { return m_RootView; }
     UIViewController* rootViewController() const { return m_RootController.get(); }
+    const std::shared_ptr<UIViewController>& rootController() const { return m_RootController; }
     const std::shared_ptr<UIView>& snapshotView() const { return m_SnapshotView; }
     int64_t interfaceOrientation() const { return m_CurOrientation; }
     const std::function<void()>& quitHandler() const { return m_QuitHandler; }
@@ -119,6 +166,7 @@ private:
     std::shared_ptr<UIView> m_RootView;
     std::shared_ptr<UIViewController> m_RootController;
     std::shared_ptr<UIView> m_SnapshotView;
+    std::shared_ptr<UIViewController> m_ViewControllerForOrientation[5];
     int64_t m_CurOrientation = 1;
     std::function<void()> m_QuitHandler;
 };

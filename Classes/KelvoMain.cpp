@@ -7,6 +7,7 @@
 #include <string>
 #include "Classes/KelvoAppController.h"
 #include "Classes/ShellGraphics.h"
+#include "Classes/ShellParts.h"
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
 #include "Platform/iOS/Foundation/NSException.h"
 #include "Platform/iOS/Foundation/NSLog.h"
@@ -16,6 +17,7 @@
 #include "Platform/iOS/UIKit/UIViews.h"
 #include "PlatformDependent/dOvivuZivove/CrashReporter.h"
 #include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
+#include "PlatformDependent/dOvivuZivove/TouchInput.h"
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -151,6 +153,7 @@ void SetInputFeatureFlags()
 {
     motionSensorsEnabled = true;
     preciseTouchTracking = false;
+    SetPreciseTouchTracking(preciseTouchTracking);
 }
 
 void IgnoreBrokenPipeSignal()
@@ -170,5 +173,6 @@ int KelvoMain(int argc, char** argv)
     SetInputFeatureFlags();
     IgnoreBrokenPipeSignal();
     InstallShellGraphicsDevice();
+    InstallShellParts();
     return UIApplicationMain(argc, argv, nullptr, kAppControllerClassName);
 }

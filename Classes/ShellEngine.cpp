@@ -86,6 +86,7 @@ class ShellPlayerServices final : public PlayerShellServices
 public:
     void ShowModalDebugAlert(const char* message) override { ::ShowModalDebugAlert(message, nullptr); }
     void ResetInput() override { GetShellNeighbours().ResetInput(); }
+    void ShutdownInput() override { GetShellNeighbours().ShutdownInput(); }
     void SavePreferences() override { GetSavedPreferences().Save(); }
     void CreateScreenManager() override { CreateScreenManagerIPhone(); }
     void DestroyScreenManager() override { DestroyScreenManagerIPhone(); }
@@ -164,7 +165,25 @@ void StartEngineWithoutGraphics(const char* bundlePath)
     InstallDeviceSavedPreferences();
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStage("engine intialization failed");
+    ApplyStartOrientation();
     InstallFrameModules();
+}
+
+void ApplyStartOrientation()
+{
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (screen == nullptr || settings == nullptr)
+        return;
+    screen->SetAllowedAutorotation(kPortrait, settings->allowedAutorotateToPortrait);
+    screen->SetAllowedAutorotation(kPortraitUpsideDown, settings->allowedAutorotateToPortraitUpsideDown);
+    screen->SetAllowedAutorotation(kLandscapeRight, settings->allowedAutorotateToLandscapeRight);
+    screen->SetAllowedAutorotation(kLandscapeLeft, settings->allowedAutorotateToLandscapeLeft);
+    // The setting counts 0 portrait, 1 upside down, 2 landscape right, 3 landscape left, 4 auto rotation.
+    const int32_t fromSetting[] = {kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft, kAutoRotation};
+    const int32_t setting = settings->defaultScreenOrientation;
+    if (setting >= 0 && setting <= 4)
+        screen->RequestOrientation(fromSetting[setting]);
 }
 
 void StartEngineGraphics()

@@ -55,6 +55,9 @@ void InstallDeviceSavedPreferences();
 // Script runtime, "res:" mounted, the saved preferences, PlayerInitEngineNoGraphics, the frame seams. Exits with 1
 // on failure.
 void StartEngineWithoutGraphics(const char* bundlePath);
+// The player settings' allowed autorotations and start orientation, requested from the screen
+// manager (part of the start above).
+void ApplyStartOrientation();
 // The graphics device, PlayerInitEngineGraphics, sensors and input. Exits with 1 on failure.
 void StartEngineGraphics();
 // The display list to scripts, then the first scene: at once when the splash screen is off

@@ -12,6 +12,30 @@
 #include <vector>
 #include "Platform/iOS/UIKit/UIViews.h"
 
+// What a rebuild of the main display's rendering surface asks for.
+struct RenderingSurfaceParams
+{
+    int32_t sampleCount = 1;
+    int32_t width = 0, height = 0;
+    bool srgbColor = false;
+    bool wideColorGamut = false;
+    bool framebufferOnly = false;
+    bool depthMemoryless = false;
+    bool noDepthStencil = false;
+    bool useVideoTextureCache = false;
+};
+
+// The main display's surface as built last: what it was asked for, and the size its colour
+// buffer has.
+struct MainDisplaySurfaceInfo
+{
+    int32_t targetWidth = 0, targetHeight = 0;
+    int32_t sampleCount = 1;
+    bool srgbColor = false, wideColorGamut = false, depthMemoryless = false, noDepthStencil = false;
+    bool msaaSupported = false;
+    int32_t colorWidth = 0, colorHeight = 0;
+};
+
 class ShellNeighbours
 {
 public:
@@ -50,16 +74,30 @@ public:
     // Presents every display that has a surface.
     virtual void PresentDisplays(int32_t) {}
     virtual void DestroyRenderBuffersAllDisplays() {}
+    // The main display's surface; false while there is none.
+    virtual bool GetMainDisplaySurface(MainDisplaySurfaceInfo&) { return false; }
+    // recreateSurface: of the main display connection.
+    virtual void RecreateMainDisplaySurface(const RenderingSurfaceParams&) {}
+    // The main surface's colour and depth buffers become the device's back buffer and active
+    // render target (the device is taken over for the call when another thread owns it).
+    virtual void ApplyMainDisplayBackBuffer() {}
+    // The render delegate's calls around a rebuild, for a delegate that answers them.
+    virtual void RenderDelegateBeforeSurfaceRecreate(const RenderingSurfaceParams&) {}
+    virtual void RenderDelegateAfterSurfaceRecreate() {}
 
     // ---- input and sensors
     virtual void InitializeInput() {}
     virtual void ResetInput() {}
     virtual void ProcessInputForFrame() {}
+    virtual void ShutdownInput() {}
     virtual void StartMotionSensors() {}
     virtual void StopMotionSensors() {}
     virtual void UpdateMotion() {}
     virtual void UpdateAccelerometer() {}
     virtual void InitializeKeyboardDelegate() {}
+    // The keyboard delegate's steps around an interface rotation.
+    virtual void KeyboardStartReorientation() {}
+    virtual void KeyboardFinishReorientation() {}
 
     // ---- the start-up splash screen
     virtual bool IsSplashScreenEnabled() { return false; }

@@ -50,6 +50,8 @@ set(KELVO_LAYERS
   "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"
   # The device's screen manager reads the player settings.
   "platform-screen: PlatformDependent/dOvivuZivove/ScreenManagerIPhone"
+  # The touch module measures touches against the screen manager and feeds the input manager.
+  "platform-input: PlatformDependent/dOvivuZivove/TouchInput"
   # Cloning binds the copies of script components to their scripts; the collection of unused
   # assets follows script references and script components. The shader program text asset is a
   # text asset.

@@ -166,6 +166,30 @@ TEST(KelvoPlayer, ScriptedLifecycleEventsReachTheController)
     EXPECT_LT(active, memory);
 }
 
+TEST(KelvoPlayer, TouchLinesPlayFingersAndMalformedOnesAreUsageErrors)
+{
+    const fs::path input = fs::temp_directory_path() / ("kelvo-touches-" + std::to_string(getpid()) + ".txt");
+    const struct
+    {
+        const char* lines;
+        int exitCode;
+    } cases[] = {
+        {"1 touch began 0 100 100\n2 touch moved 0 120 90\n2 touch began 1 5 5\n3 touch ended 0 120 90\n4 touch cancelled 1 5 5\n", 0},
+        {"2 touch moved 0 1 1\n", 0}, // a finger that is not down is ignored
+        {"1 touch began 0 100\n", 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        std::ofstream(input) << c.lines;
+        const PlayerRun run = RunPlayer("-app-folder " + MinimalContent() + " -frames 6 -input " + input.string());
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.output;
+        if (c.exitCode == 2)
+            EXPECT_NE(std::string::npos, run.output.find("input line 1: expected \"FRAME touch PHASE FINGER X Y\"")) << run.output;
+    }
+    fs::remove(input);
+}
+
 TEST(AssetCatalogFileSystem, ReadsSeeksAndRefusesAsTheCatalogAllows)
 {
     const fs::path app = fs::temp_directory_path() / ("kelvo-res-" + std::to_string(getpid()));

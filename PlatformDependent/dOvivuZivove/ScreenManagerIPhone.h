@@ -51,6 +51,13 @@ public:
     // reported as portrait is turned a quarter, and the other way); answers the kept one.
     int32_t SetScreenSizeAndOrientation(int32_t pixelWidth, int32_t pixelHeight, int32_t orientation);
     void GetScreenPixelSize(int32_t& width, int32_t& height) const;
+    // The rendering size the engine asked for, turned to the orientation in force; -1 or 0
+    // where it asked for none.
+    void GetRequestedResolution(int32_t& width, int32_t& height) const
+    {
+        width = m_RequestedWidth;
+        height = m_RequestedHeight;
+    }
     void SetRenderResolution(int32_t width, int32_t height);
     // In screen pixels, origin bottom left.
     void SetSafeArea(float x, float y, float width, float height);

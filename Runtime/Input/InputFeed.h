@@ -5,7 +5,7 @@
 // Touch records are the 68-byte records handed to scripts. The input code reads only the
 // position, the tap count, the phase (kTouchPhaseEnded and kTouchPhaseCanceled mark
 // touches no longer down) and the type (kTouchTypeIndirect takes no part in mouse
-// emulation); the other bytes belong to the shell's touch layer.
+// emulation); the shell's touch layer fills the rest.
 //
 // TouchTable is what the shell's touch layer offers; SetTouchTable installs one (null: no
 // touches). InputFeed is an in-memory table together with the key and joystick calls the
@@ -35,19 +35,40 @@ enum TouchType : int32_t
     kTouchTypeStylus = 2,
 };
 
+// The record's bytes, as scripts read them:
+// | offset | size | field |
+// | 0 | 4 | id: the shell's slot of the touch, the same for its whole life |
+// | 4 | 8 | position in screen pixels, origin bottom left |
+// | 12 | 8 | viewPosition: the view's own points, origin top left |
+// | 20 | 8 | deltaPosition: screen pixels moved over the frame's events |
+// | 28 | 4 | deltaTime: seconds between the frame's events |
+// | 32 | 4 | tapCount |
+// | 36 | 4 | phase (TouchPhase) |
+// | 40 | 4 | type (TouchType) |
+// | 44 | 8 | pressure, maximumPressure: 1 when not measured |
+// | 52 | 8 | radius, radiusTolerance |
+// | 60 | 8 | altitudeAngle, azimuthAngle of a stylus |
 struct Touch
 {
-    int32_t leading = 0;
+    int32_t id = 0;
     float position[2] = {0.0f, 0.0f};
-    uint8_t shellData[20] = {};
+    float viewPosition[2] = {0.0f, 0.0f};
+    float deltaPosition[2] = {0.0f, 0.0f};
+    float deltaTime = 0.0f;
     int32_t tapCount = 0;
     int32_t phase = kTouchPhaseBegan;
     int32_t type = kTouchTypeDirect;
-    uint8_t shellTail[24] = {};
+    float pressure = 0.0f;
+    float maximumPressure = 0.0f;
+    float radius = 0.0f;
+    float radiusTolerance = 0.0f;
+    float altitudeAngle = 0.0f;
+    float azimuthAngle = 0.0f;
 };
 static_assert(sizeof(Touch) == 68, "touch records are 68 bytes");
-static_assert(offsetof(Touch, position) == 4 && offsetof(Touch, tapCount) == 32 && offsetof(Touch, phase) == 36 &&
-        offsetof(Touch, type) == 40,
+static_assert(offsetof(Touch, position) == 4 && offsetof(Touch, viewPosition) == 12 && offsetof(Touch, deltaPosition) == 20 &&
+        offsetof(Touch, deltaTime) == 28 && offsetof(Touch, tapCount) == 32 && offsetof(Touch, phase) == 36 &&
+        offsetof(Touch, type) == 40 && offsetof(Touch, pressure) == 44 && offsetof(Touch, azimuthAngle) == 64,
     "touch record layout");
 
 // Still down and taking part in mouse emulation.

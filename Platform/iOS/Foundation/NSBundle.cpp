@@ -14,6 +14,27 @@ namespace NSBundleDetail
 {
 int g_Loads = 0;
 int g_Unloads = 0;
+
+// Calls `read` with the key's node of the bundle's "Info.plist" (null when the file or key is
+// missing) while the parsed file is alive.
+template<class Answer, class Read>
+std::optional<Answer> WithInfoNode(const std::string& bundlePath, const std::string& key, Read read)
+{
+    std::ifstream file(bundlePath + "/Info.plist", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    if (root == nullptr)
+        return std::nullopt;
+    plist_t node = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, key.c_str()) : nullptr;
+    std::optional<Answer> answer = node != nullptr ? read(node) : std::nullopt;
+    plist_free(root);
+    return answer;
+}
 }
 
 NSBundle& NSBundle::mainBundle()
@@ -41,28 +62,17 @@ std::string NSBundle::executablePath() const
 
 std::optional<std::string> NSBundle::objectForInfoDictionaryKey(const std::string& key) const
 {
-    std::ifstream file(bundlePath() + "/Info.plist", std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    if (root == nullptr)
-        return std::nullopt;
-    std::optional<std::string> answer;
-    plist_t node = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, key.c_str()) : nullptr;
-    if (node != nullptr && plist_get_node_type(node) == PLIST_STRING)
-    {
+    return NSBundleDetail::WithInfoNode<std::string>(bundlePath(), key, [](plist_t node) -> std::optional<std::string> {
+        if (plist_get_node_type(node) != PLIST_STRING)
+            return std::nullopt;
         char* text = nullptr;
         plist_get_string_val(node, &text);
+        std::optional<std::string> answer;
         if (text != nullptr)
             answer = std::string(text);
         free(text);
-    }
-    plist_free(root);
-    return answer;
+        return answer;
+    });
 }
 
 std::optional<std::string> NSBundle::pathForResource(const std::string& name, const std::string& type) const
@@ -103,4 +113,54 @@ int NSBundle::LoadCount()
 int NSBundle::UnloadCount()
 {
     return NSBundleDetail::g_Unloads;
+}
+
+std::optional<bool> NSBundle::boolForInfoDictionaryKey(const std::string& key) const
+{
+    return NSBundleDetail::WithInfoNode<bool>(bundlePath(), key, [](plist_t node) -> std::optional<bool> {
+        if (plist_get_node_type(node) != PLIST_BOOLEAN)
+            return std::nullopt;
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return value != 0;
+    });
+}
+
+std::optional<int64_t> NSBundle::integerForInfoDictionaryKey(const std::string& key) const
+{
+    return NSBundleDetail::WithInfoNode<int64_t>(bundlePath(), key, [](plist_t node) -> std::optional<int64_t> {
+        if (plist_get_node_type(node) == PLIST_BOOLEAN)
+        {
+            uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return value != 0 ? 1 : 0;
+        }
+        if (plist_get_node_type(node) != PLIST_UINT)
+            return std::nullopt;
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return static_cast<int64_t>(value);
+    });
+}
+
+std::optional<std::vector<std::string>> NSBundle::stringArrayForInfoDictionaryKey(const std::string& key) const
+{
+    using Texts = std::vector<std::string>;
+    return NSBundleDetail::WithInfoNode<Texts>(bundlePath(), key, [](plist_t node) -> std::optional<Texts> {
+        if (plist_get_node_type(node) != PLIST_ARRAY)
+            return std::nullopt;
+        Texts texts;
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+        {
+            plist_t item = plist_array_get_item(node, i);
+            if (plist_get_node_type(item) != PLIST_STRING)
+                continue;
+            char* text = nullptr;
+            plist_get_string_val(item, &text);
+            if (text != nullptr)
+                texts.emplace_back(text);
+            free(text);
+        }
+        return texts;
+    });
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+#include <cstdint>
 
 class NSBundle
 {
@@ -20,6 +22,10 @@ public:
     // The text value of the bundle's "Info.plist" (XML or binary) under the key; nothing when
     // the file, the key or a text value is missing. The file is read on every call.
     std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
+    // The same for a boolean, an integer (a boolean counts as 0 or 1) and an array of texts.
+    std::optional<bool> boolForInfoDictionaryKey(const std::string& key) const;
+    std::optional<int64_t> integerForInfoDictionaryKey(const std::string& key) const;
+    std::optional<std::vector<std::string>> stringArrayForInfoDictionaryKey(const std::string& key) const;
     std::optional<std::string> bundleIdentifier() const { return objectForInfoDictionaryKey("CFBundleIdentifier"); }
     // "<bundle>/<name>.<type>" when that file exists.
     std::optional<std::string> pathForResource(const std::string& name, const std::string& type) const;

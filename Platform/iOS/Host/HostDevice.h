@@ -36,6 +36,12 @@ struct DeviceProfile
     // unavailable; reachable through a local network by default.
     bool reachabilityFlagsAvailable = true;
     uint32_t reachabilityFlags = 2;
+    // The main screen's scale (points to pixels) and native scale; a native scale that is not
+    // a number or 0 stands for a screen that does not tell it.
+    double screenScale = 1.0;
+    double nativeScale = 1.0;
+    int userInterfaceIdiom = 0; // 0 phone, 1 pad
+    int forceTouchCapability = 1; // the trait collection's: 0 unknown, 1 unavailable, 2 available
 };
 
 // The profile in force (a default device until the host sets one).

@@ -13,6 +13,7 @@
 #include "Platform/iOS/Foundation/NSLog.h"
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
+#include "Platform/iOS/Host/HostTouches.h"
 #include "Platform/iOS/UIKit/UIApplication.h"
 
 namespace HostSessionDetail
@@ -79,7 +80,8 @@ bool EventOfWord(const std::string& word, IOSHost::SessionEvent& event)
         SessionEvent event;
     } kWords[] = {{"resign", SessionEvent::kResign}, {"active", SessionEvent::kActive}, {"background", SessionEvent::kBackground},
         {"foreground", SessionEvent::kForeground}, {"memory-warning", SessionEvent::kMemoryWarning},
-        {"notification", SessionEvent::kNotification}, {"url", SessionEvent::kOpenURL}, {"terminate", SessionEvent::kTerminate}};
+        {"notification", SessionEvent::kNotification}, {"url", SessionEvent::kOpenURL}, {"terminate", SessionEvent::kTerminate},
+        {"touch", SessionEvent::kTouch}};
     for (const auto& entry : kWords)
     {
         if (word == entry.word)
@@ -89,6 +91,17 @@ bool EventOfWord(const std::string& word, IOSHost::SessionEvent& event)
         }
     }
     return false;
+}
+
+// A touch line's text: "PHASE FINGER X Y".
+bool ParseTouchText(const std::string& text, int64_t& phase, int64_t& finger, double& x, double& y)
+{
+    std::istringstream words(text);
+    std::string phaseWord, rest;
+    if (!(words >> phaseWord >> finger >> x >> y) || (words >> rest))
+        return false;
+    phase = IOSHost::TouchPhaseOfWord(phaseWord);
+    return phase >= 0 && finger >= 0;
 }
 
 bool ReadInputFile(const char* path, std::string& text, std::string& error)
@@ -166,6 +179,13 @@ bool ParseSessionInput(const std::string& text, std::vector<ScriptedEvent>& even
         std::getline(words >> std::ws, event.text);
         while (!event.text.empty() && (event.text.back() == ' ' || event.text.back() == '\r' || event.text.back() == '\t'))
             event.text.pop_back();
+        int64_t phase = 0, finger = 0;
+        double x = 0, y = 0;
+        if (event.event == SessionEvent::kTouch && !HostSessionDetail::ParseTouchText(event.text, phase, finger, x, y))
+        {
+            error = "input line " + std::to_string(number) + ": expected \"FRAME touch PHASE FINGER X Y\"";
+            return false;
+        }
         events.push_back(event);
     }
     return true;
@@ -271,6 +291,14 @@ void RaiseSessionEvent(UIApplication& application, const ScriptedEvent& event)
         }
         case SessionEvent::kOpenURL: application.OpenURL(event.text, UIOpenURLOptions()); break;
         case SessionEvent::kTerminate: break; // the session ends
+        case SessionEvent::kTouch:
+        {
+            int64_t phase = 0, finger = 0;
+            double x = 0, y = 0;
+            if (HostSessionDetail::ParseTouchText(event.text, phase, finger, x, y))
+                DeliverHostTouch(phase, finger, x, y);
+            break;
+        }
     }
 }
 

@@ -13,7 +13,9 @@
 //   -input FILE         lifecycle events at given frames, one "FRAME EVENT [TEXT]" a line
 //                       ('#' starts a comment); EVENT is resign, active, background,
 //                       foreground, memory-warning, notification (TEXT: its alert body),
-//                       url (TEXT: the URL) or terminate (the session ends there)
+//                       url (TEXT: the URL), terminate (the session ends there) or touch
+//                       (TEXT: "PHASE FINGER X Y": began, moved, stationary, ended or
+//                       cancelled; a finger number; the key window's point)
 //   -expect-log REGEX   some line of the system log or console must match (ECMAScript)
 // Exit codes: 0 normal, 1 fatal start-up, 2 usage, 3 an unmet expectation.
 // Main thread only.
@@ -44,6 +46,7 @@ enum class SessionEvent
     kNotification,
     kOpenURL,
     kTerminate,
+    kTouch,
 };
 
 struct ScriptedEvent

@@ -1,4 +1,5 @@
 #include "Platform/iOS/UIKit/UIApplication.h"
+#include "Platform/iOS/UIKit/UIViews.h"
 #include "Platform/iOS/Foundation/NSLog.h"
 #include "Platform/iOS/Foundation/NSNotificationCenter.h"
 #include "Platform/iOS/Host/HostSession.h"
@@ -121,4 +122,11 @@ int UIApplicationMain(int, char**, const char*, const char* delegateClassName)
         return IOSHost::kHostExitStartupFailed;
     }
     return IOSHost::RunSession(application);
+}
+
+void UIApplication::setStatusBarOrientation(int64_t orientation)
+{
+    m_StatusBarOrientation = orientation;
+    if (orientation >= 1 && orientation <= 4)
+        UIScreen::mainScreen().SetInterfaceOrientation(orientation);
 }

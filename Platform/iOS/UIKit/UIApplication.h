@@ -9,6 +9,7 @@
 // Every delegate call is followed (or, for "will" calls, preceded) by the matching
 // notification on the default center, as the platform posts them. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +74,10 @@ public:
     // The system idle timer (the screen dims and locks after a while) is off.
     bool isIdleTimerDisabled() const { return m_IdleTimerDisabled; }
     void setIdleTimerDisabled(bool disabled) { m_IdleTimerDisabled = disabled; }
+    // The interface orientation the status bar shows (1 portrait by default). Setting it
+    // turns the main screen's interface there, as the platform does for a fixed interface.
+    int64_t statusBarOrientation() const { return m_StatusBarOrientation; }
+    void setStatusBarOrientation(int64_t orientation);
 
     // ---- host side: the platform's calls into the delegate, with their notifications
     // Makes the delegate of a registered class (false when the name is unknown).
@@ -93,6 +98,7 @@ private:
     std::unique_ptr<UIApplicationDelegate> m_Delegate;
     bool m_IgnoringInteraction = false;
     bool m_IdleTimerDisabled = false;
+    int64_t m_StatusBarOrientation = 1;
 };
 
 typedef std::function<std::unique_ptr<UIApplicationDelegate>()> UIApplicationDelegateFactory;

@@ -11,7 +11,9 @@
 #include "Platform/iOS/Host/HostDevice.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/Host/HostSession.h"
+#include "Platform/iOS/Host/HostTouches.h"
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
+#include "Platform/iOS/UIKit/UITouch.h"
 
 namespace HostTestsDetail
 {
@@ -86,6 +88,62 @@ TEST(HostSession, InputLinesNameFramesAndEvents)
         EXPECT_FALSE(IOSHost::ParseSessionInput(bad, none, error));
         EXPECT_NE(std::string::npos, error.find("input line 1")) << error;
     }
+}
+
+TEST(HostSession, TouchLinesNameAPhaseAFingerAndAPoint)
+{
+    std::vector<IOSHost::ScriptedEvent> events;
+    std::string error;
+    ASSERT_TRUE(IOSHost::ParseSessionInput("1 touch began 0 10 20.5\n3 touch ended 0 12 20\n", events, error)) << error;
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(IOSHost::SessionEvent::kTouch, events[0].event);
+    EXPECT_EQ("began 0 10 20.5", events[0].text);
+    EXPECT_EQ(3, events[1].frame);
+    for (const char* bad : {"1 touch\n", "1 touch began 0 10\n", "1 touch lifted 0 1 2\n", "1 touch began -1 1 2\n",
+             "1 touch began 0 1 2 3\n", "1 touch began x 1 2\n"})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<IOSHost::ScriptedEvent> none;
+        EXPECT_FALSE(IOSHost::ParseSessionInput(bad, none, error));
+        EXPECT_NE(std::string::npos, error.find("input line 1: expected \"FRAME touch PHASE FINGER X Y\"")) << error;
+    }
+}
+
+TEST(HostTouches, FingersGoToTheViewUnderThemAndKeepIt)
+{
+    struct Recorder final : UIView
+    {
+        using UIView::UIView;
+        std::vector<int64_t> phases;
+        size_t lastAll = 0;
+        CGPoint last;
+        void Record(const std::vector<std::shared_ptr<UITouch>>& touches, const UIEvent& event)
+        {
+            phases.push_back(touches[0]->phase);
+            last = touches[0]->location;
+            lastAll = event.allTouches.size();
+        }
+        void touchesBegan(const std::vector<std::shared_ptr<UITouch>>& t, const UIEvent& e) override { Record(t, e); }
+        void touchesMoved(const std::vector<std::shared_ptr<UITouch>>& t, const UIEvent& e) override { Record(t, e); }
+        void touchesEnded(const std::vector<std::shared_ptr<UITouch>>& t, const UIEvent& e) override { Record(t, e); }
+    };
+    IOSHost::ResetHostTouches();
+    auto window = std::make_shared<UIWindow>(CGRect{0, 0, 100, 200});
+    auto lower = std::make_shared<Recorder>(CGRect{0, 100, 100, 100});
+    window->addSubview(lower);
+    window->makeKeyAndVisible();
+    EXPECT_TRUE(IOSHost::DeliverHostTouch(UITouchPhaseBegan, 1, 10, 150));
+    EXPECT_FALSE(IOSHost::DeliverHostTouch(UITouchPhaseBegan, 1, 10, 150)) << "finger 1 is down already";
+    EXPECT_FALSE(IOSHost::DeliverHostTouch(UITouchPhaseMoved, 2, 10, 150)) << "finger 2 never came down";
+    EXPECT_TRUE(IOSHost::DeliverHostTouch(UITouchPhaseMoved, 1, 20, 20));
+    EXPECT_TRUE(IOSHost::DeliverHostTouch(UITouchPhaseEnded, 1, 20, 20));
+    EXPECT_EQ((std::vector<int64_t>{UITouchPhaseBegan, UITouchPhaseMoved, UITouchPhaseEnded}), lower->phases);
+    EXPECT_EQ(20.0, lower->last.x);
+    EXPECT_EQ(-80.0, lower->last.y) << "a moved finger stays with its view, in its points";
+    EXPECT_EQ(1u, lower->lastAll);
+    EXPECT_FALSE(IOSHost::DeliverHostTouch(UITouchPhaseMoved, 1, 20, 20)) << "lifted";
+    window.reset();
+    EXPECT_EQ(nullptr, UIWindow::keyWindow());
 }
 
 TEST(HostRunLoop, DisplayLinksFireAtTheirIntervalOnTheVirtualClock)
