@@ -59,6 +59,9 @@ TEST_F(CoreModuleDeclarationsTests, TheChecklistFindsTheDeclaredCoreModuleClasse
         "KelvoEngine.WaitForSeconds",
         "KelvoEngine.WaitForEndOfFrame",
         "KelvoEngine.WaitForFixedUpdate",
+        "KelvoEngine.Display",
+        "KelvoEngine.Display::FireDisplaysUpdated",
+        "KelvoEngine.Display::RecreateDisplayList",
     };
     for (const char* name : declared)
         EXPECT_EQ(0u, missing.count(name)) << name;
