@@ -1,8 +1,9 @@
-// Internal-call bodies of KelvoEngine.GameObject and KelvoEngine.Component.
+// Internal-call bodies of KelvoEngine.GameObject, KelvoEngine.Component and KelvoEngine.Behaviour.
 
 #include <cstring>
 #include "Platform/ScriptRuntime/Class.h"
 #include "Platform/ScriptRuntime/Type.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
@@ -280,8 +281,28 @@ void ComponentGetComponentFastPath(System::Object* self, System::Object* type, v
     }
     WriteSlot(slotEnd, Scripting::GetComponentFastPath(*gameObject, type));
 }
+
+// ---- Behaviour: enabling goes through the behaviour's own operation (its messages run there).
+
+int32_t BehaviourGetEnabled(System::Object* self)
+{
+    return ResolveReceiver<Behaviour>(self).GetEnabled() ? 1 : 0;
 }
 
+void BehaviourSetEnabled(System::Object* self, int32_t value)
+{
+    ResolveReceiver<Behaviour>(self).SetEnabled(Scripting::ToBool(value));
+}
+
+int32_t BehaviourGetIsActiveAndEnabled(System::Object* self)
+{
+    return ResolveReceiver<Behaviour>(self).IsActiveAndEnabled() ? 1 : 0;
+}
+}
+
+KELVO_BINDING("KelvoEngine.Behaviour", "get_enabled", GameObjectBindings::BehaviourGetEnabled);
+KELVO_BINDING("KelvoEngine.Behaviour", "set_enabled", GameObjectBindings::BehaviourSetEnabled);
+KELVO_BINDING("KelvoEngine.Behaviour", "get_isActiveAndEnabled", GameObjectBindings::BehaviourGetIsActiveAndEnabled);
 KELVO_BINDING("KelvoEngine.Component", "get_transform", GameObjectBindings::ComponentGetTransform);
 KELVO_BINDING("KelvoEngine.Component", "get_gameObject", GameObjectBindings::ComponentGetGameObject);
 KELVO_BINDING("KelvoEngine.Component", "GetComponentFastPath", GameObjectBindings::ComponentGetComponentFastPath);

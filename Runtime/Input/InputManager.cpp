@@ -632,6 +632,20 @@ void InputManager::CancelQuit()
     quitRequested = false;
 }
 
+void InputManager::QuitApplication(int32_t code)
+{
+    quitRequested = true;
+    quitting = true;
+    exitCode = code;
+}
+
+void InputManager::CancelQuitApplication()
+{
+    quitRequested = false;
+    quitting = false;
+    exitCode = 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // Touch emulation
 

@@ -163,6 +163,10 @@ public:
     // The application's quit request and its cancel.
     void RequestQuit(int32_t code);
     void CancelQuit();
+    // The script API's quit: both flags set and the exit code stored; its cancel clears the
+    // flags and the code.
+    void QuitApplication(int32_t code);
+    void CancelQuitApplication();
     bool IsQuitRequested() const { return quitRequested; }
     bool IsQuitting() const { return quitting; }
     void SetQuitting(bool value) { quitting = value; }

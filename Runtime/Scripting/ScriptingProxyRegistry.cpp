@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"

@@ -1,6 +1,7 @@
 #include "scriptapi/core/Component.h"
 
 #include "Platform/ScriptRuntime/Reflection.h"
+#include "scriptapi/core/Debug.h"
 #include "scriptapi/core/YieldInstruction.h"
 
 namespace KelvoEngine
@@ -44,14 +45,78 @@ void Component::GetComponentFastPath(System::Type* type, managed::Ref<System::Ob
 
 // ---------------------------------------------------------------------------------------
 
+bool Behaviour::get_enabled()
+{
+    return KELVO_ICALL(int32_t(Behaviour*), "KelvoEngine.Behaviour::get_enabled()")(this) != 0;
+}
+
+void Behaviour::set_enabled(bool value)
+{
+    KELVO_ICALL(void(Behaviour*, int32_t), "KelvoEngine.Behaviour::set_enabled(System.Boolean)")(this, value ? 1 : 0);
+}
+
+bool Behaviour::get_isActiveAndEnabled()
+{
+    return KELVO_ICALL(int32_t(Behaviour*), "KelvoEngine.Behaviour::get_isActiveAndEnabled()")(this) != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace MonoBehaviourScript
+{
+// The parameter name shared by the start and stop members that take a routine.
+constexpr const char* kRoutineParameter = "routine";
+constexpr const char* kNotScriptComponent = "Coroutines can only be started and stopped on a script component (MonoBehaviour).";
+constexpr float kSmallestRepeatRate = 0.00001f;
+
+void InvokeDelayed(MonoBehaviour* self, System::String* methodName, float time, float repeatRate)
+{
+    KELVO_ICALL(void(MonoBehaviour*, System::String*, float, float),
+        "KelvoEngine.MonoBehaviour::InvokeDelayed(KelvoEngine.MonoBehaviour,System.String,System.Single,System.Single)")(
+        self, methodName, time, repeatRate);
+}
+
+void RequireRoutine(const System::Object* routine)
+{
+    if (routine == nullptr)
+        managed::Raise<System::ArgumentNullException>(kRoutineParameter);
+}
+}
+
+void MonoBehaviour::RequireScriptComponent()
+{
+    if (!IsObjectMonoBehaviour(managed::Ref<Object>(this)))
+        managed::Raise<System::ArgumentException>(MonoBehaviourScript::kNotScriptComponent);
+}
+
+bool MonoBehaviour::IsObjectMonoBehaviour(const managed::Ref<Object>& object)
+{
+    return KELVO_ICALL(int32_t(Object*), "KelvoEngine.MonoBehaviour::IsObjectMonoBehaviour(KelvoEngine.Object)")(object.Get()) != 0;
+}
+
+managed::Ref<System::String> MonoBehaviour::GetScriptClassName()
+{
+    return KELVO_ICALL(managed::Ref<System::String>(MonoBehaviour*), "KelvoEngine.MonoBehaviour::GetScriptClassName()")(this);
+}
+
+void MonoBehaviour::print(const managed::Ref<System::Object>& message)
+{
+    Debug::Log(message);
+}
+
 managed::Ref<Coroutine> MonoBehaviour::StartCoroutine(const managed::Ref<System::String>& methodName, const managed::Ref<System::Object>& value)
 {
+    if (System::String::IsNullOrEmpty(methodName))
+        managed::Raise<System::ArgumentNullException>("methodName");
+    RequireScriptComponent();
     return managed::Cast<Coroutine>(KELVO_ICALL(managed::Ref<System::Object>(MonoBehaviour*, System::String*, System::Object*),
         "KelvoEngine.MonoBehaviour::StartCoroutineManaged(System.String,System.Object)")(this, methodName.Get(), value.Get()));
 }
 
 managed::Ref<Coroutine> MonoBehaviour::StartCoroutine(const managed::Ref<System::Collections::IEnumerator>& routine)
 {
+    MonoBehaviourScript::RequireRoutine(routine.GetObject());
+    RequireScriptComponent();
     return managed::Cast<Coroutine>(KELVO_ICALL(managed::Ref<System::Object>(MonoBehaviour*, System::Object*),
         "KelvoEngine.MonoBehaviour::StartCoroutineManaged2(System.Collections.IEnumerator)")(this, routine.GetObject()));
 }
@@ -63,11 +128,15 @@ void MonoBehaviour::StopCoroutine(const managed::Ref<System::String>& methodName
 
 void MonoBehaviour::StopCoroutine(const managed::Ref<Coroutine>& routine)
 {
+    MonoBehaviourScript::RequireRoutine(routine.GetObject());
+    RequireScriptComponent();
     KELVO_ICALL(void(MonoBehaviour*, Coroutine*), "KelvoEngine.MonoBehaviour::StopCoroutineManaged(KelvoEngine.Coroutine)")(this, routine.Get());
 }
 
 void MonoBehaviour::StopCoroutine(const managed::Ref<System::Collections::IEnumerator>& routine)
 {
+    MonoBehaviourScript::RequireRoutine(routine.GetObject());
+    RequireScriptComponent();
     KELVO_ICALL(void(MonoBehaviour*, System::Object*), "KelvoEngine.MonoBehaviour::StopCoroutineFromEnumeratorManaged(System.Collections.IEnumerator)")(
         this, routine.GetObject());
 }
@@ -79,14 +148,15 @@ void MonoBehaviour::StopAllCoroutines()
 
 void MonoBehaviour::Invoke(const managed::Ref<System::String>& methodName, float time)
 {
-    InvokeRepeating(methodName, time, 0.0f);
+    MonoBehaviourScript::InvokeDelayed(this, methodName.Get(), time, 0.0f);
 }
 
 void MonoBehaviour::InvokeRepeating(const managed::Ref<System::String>& methodName, float time, float repeatRate)
 {
-    KELVO_ICALL(void(MonoBehaviour*, System::String*, float, float),
-        "KelvoEngine.MonoBehaviour::InvokeDelayed(KelvoEngine.MonoBehaviour,System.String,System.Single,System.Single)")(
-        this, methodName.Get(), time, repeatRate);
+    // NaN fails both comparisons and is passed on.
+    if (repeatRate <= MonoBehaviourScript::kSmallestRepeatRate && repeatRate != 0.0f)
+        managed::Raise<KelvoException>("Invoke repeat rate has to be larger than 0.00001F");
+    MonoBehaviourScript::InvokeDelayed(this, methodName.Get(), time, repeatRate);
 }
 
 void MonoBehaviour::CancelInvoke()

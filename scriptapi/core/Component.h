@@ -76,6 +76,12 @@ public:
 class Behaviour : public Component
 {
     KELVO_CLASS(Behaviour, Component)
+public:
+    bool get_enabled();
+    // Goes through the engine's enable operation (the enable and disable messages run there).
+    void set_enabled(bool value);
+    // Enabled, and enabled once inside an active game object.
+    bool get_isActiveAndEnabled();
 };
 
 class Coroutine;
@@ -85,10 +91,16 @@ class MonoBehaviour : public Behaviour
     KELVO_CLASS(MonoBehaviour, Behaviour)
 public:
     // ---- coroutines: the handle, or null when the coroutine ended in its first step or
-    // could not start (the engine logs why, e.g. on an inactive game object)
+    // could not start (the engine logs why, e.g. on an inactive game object).
+    // The start and stop members below (not the stop by name) refuse a missing argument
+    // (ArgumentNullException), then a receiver whose native object is not a script component
+    // (ArgumentException); a null or destroyed receiver raises the null-reference exception.
+    // A null or empty name is refused before the receiver is looked at.
     managed::Ref<Coroutine> StartCoroutine(const managed::Ref<System::String>& methodName,
         const managed::Ref<System::Object>& value = managed::Ref<System::Object>());
     managed::Ref<Coroutine> StartCoroutine(const managed::Ref<System::Collections::IEnumerator>& routine);
+    managed::Ref<Coroutine> StartCoroutine_Auto(const managed::Ref<System::Collections::IEnumerator>& routine) { return StartCoroutine(routine); }
+    // The first running coroutine started with that name; no script-side checks.
     void StopCoroutine(const managed::Ref<System::String>& methodName);
     void StopCoroutine(const managed::Ref<Coroutine>& routine);
     void StopCoroutine(const managed::Ref<System::Collections::IEnumerator>& routine);
@@ -96,6 +108,8 @@ public:
 
     // ---- calls by name after a delay
     void Invoke(const managed::Ref<System::String>& methodName, float time);
+    // A repeat rate below 0, or above 0 up to 0.00001, raises KelvoException; 0 is one call;
+    // NaN is passed on.
     void InvokeRepeating(const managed::Ref<System::String>& methodName, float time, float repeatRate);
     void CancelInvoke();
     // Names compare byte for byte; null matches nothing.
@@ -105,6 +119,17 @@ public:
 
     bool get_useGUILayout();
     void set_useGUILayout(bool value);
+
+    // Whether the object's native object is a script component.
+    static bool IsObjectMonoBehaviour(const managed::Ref<Object>& object);
+    // The script class's name as the engine knows it.
+    managed::Ref<System::String> GetScriptClassName();
+    // A plain log entry through Debug.Log.
+    static void print(const managed::Ref<System::Object>& message);
+
+private:
+    // ArgumentException unless this is a script component.
+    void RequireScriptComponent();
 };
 
 class Transform : public Component

@@ -1,6 +1,7 @@
 #include "scriptapi/core/YieldInstruction.h"
 
 #include "Platform/ScriptRuntime/Reflection.h"
+#include "scriptapi/core/Time.h"
 
 namespace KelvoEngine
 {
@@ -33,6 +34,33 @@ void AsyncOperation::InvokeCompletionEvent()
         callback->Invoke(managed::Ref<AsyncOperation>(this));
 }
 
+managed::Ref<WaitForSeconds> WaitForSeconds::Create(float time)
+{
+    managed::Ref<WaitForSeconds> wait = managed::New<WaitForSeconds>();
+    wait->seconds = time;
+    return wait;
+}
+
+managed::Ref<WaitForRealSeconds> WaitForRealSeconds::Create(float time)
+{
+    managed::Ref<WaitForRealSeconds> wait = managed::New<WaitForRealSeconds>();
+    wait->deadline = -1.0f;
+    wait->duration = time;
+    return wait;
+}
+
+bool WaitForRealSeconds::get_stillWaiting()
+{
+    // Ordered comparisons throughout: a NaN deadline neither starts a wait nor keeps one.
+    if (deadline < 0.0f)
+        deadline = Time::get_realtimeSinceStartup() + duration;
+    const float now = Time::get_realtimeSinceStartup();
+    const bool waiting = now < deadline;
+    if (!waiting)
+        deadline = -1.0f;
+    return waiting;
+}
+
 void AsyncOperation::Finalize()
 {
     void* operation = m_Ptr;
@@ -43,6 +71,7 @@ void AsyncOperation::Finalize()
 
 KELVO_ASSERT_FIELD_OFFSET(KelvoEngine::Coroutine, m_Ptr, 16);
 KELVO_ASSERT_FIELD_OFFSET(KelvoEngine::AsyncOperation, m_Ptr, 16);
+KELVO_ASSERT_FIELD_OFFSET(KelvoEngine::WaitForSeconds, seconds, 16);
 
 KELVO_REFLECT(KelvoEngine::YieldInstruction) {}
 KELVO_REFLECT(KelvoEngine::Coroutine) {}
@@ -50,4 +79,19 @@ KELVO_REFLECT(KelvoEngine::AsyncOperation)
 {
     KELVO_FIELD(m_completeCallback);
     KELVO_METHOD(InvokeCompletionEvent).Private();
+}
+KELVO_REFLECT(KelvoEngine::WaitForSeconds)
+{
+    KELVO_FIELD(seconds);
+}
+KELVO_REFLECT(KelvoEngine::WaitForEndOfFrame) {}
+KELVO_REFLECT(KelvoEngine::WaitForFixedUpdate) {}
+KELVO_REFLECT(KelvoEngine::PollingYieldInstruction)
+{
+    c.Interface<System::Collections::IEnumerator>();
+}
+KELVO_REFLECT(KelvoEngine::WaitForRealSeconds)
+{
+    KELVO_FIELD(duration);
+    KELVO_FIELD(deadline);
 }

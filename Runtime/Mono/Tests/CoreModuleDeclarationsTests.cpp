@@ -53,6 +53,15 @@ TEST_F(CoreModuleDeclarationsTests, TheChecklistFindsTheDeclaredCoreModuleClasse
         "KelvoEngine.Events.KelvoEventBase",
         "KelvoEngine.SerializeField",
         "KelvoEngine.ISerializationCallbackReceiver::OnAfterDeserialize",
+        "KelvoEngine.SetupCoroutine",
+        "KelvoEngine.SetupCoroutine::InvokeMember",
+        "KelvoEngine.SetupCoroutine::InvokeMoveNext",
+        "KelvoEngine.WaitForSeconds",
+        "KelvoEngine.WaitForEndOfFrame",
+        "KelvoEngine.WaitForFixedUpdate",
+        "KelvoEngine.Display",
+        "KelvoEngine.Display::FireDisplaysUpdated",
+        "KelvoEngine.Display::RecreateDisplayList",
     };
     for (const char* name : declared)
         EXPECT_EQ(0u, missing.count(name)) << name;

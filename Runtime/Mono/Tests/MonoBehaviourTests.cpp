@@ -129,33 +129,10 @@ public:
     void Second() { Record("Second"); }
 };
 
-// The core module's script-side helper for arguments the engine can't convert.
-class SetupCoroutine : public System::Object
-{
-    KELVO_CLASS(SetupCoroutine, System::Object)
-public:
-    static managed::Ref<System::Object> InvokeMember(managed::Ref<System::Object>, managed::Ref<System::String> name, managed::Ref<System::Object>)
-    {
-        Record("InvokeMember " + managed::ToUtf8(name));
-        return managed::Ref<System::Object>();
-    }
-};
-
-// Yield instructions of the core module (the duration is the first field).
-class WaitForSeconds : public System::Object
-{
-    KELVO_CLASS(WaitForSeconds, System::Object)
-public:
-    float m_Seconds = 0.0f;
-};
-class WaitForFixedUpdate : public System::Object
-{
-    KELVO_CLASS(WaitForFixedUpdate, System::Object)
-};
-class WaitForEndOfFrame : public System::Object
-{
-    KELVO_CLASS(WaitForEndOfFrame, System::Object)
-};
+// The core module's yield instructions.
+using KelvoEngine::WaitForEndOfFrame;
+using KelvoEngine::WaitForFixedUpdate;
+using KelvoEngine::WaitForSeconds;
 // The core module's handles.
 using CoroutineObject = KelvoEngine::Coroutine;
 using AsyncOperationObject = KelvoEngine::AsyncOperation;
@@ -179,9 +156,7 @@ managed::Ref<System::Object> g_Yielded;
 
 managed::Ref<System::Object> Seconds(float seconds)
 {
-    managed::Ref<WaitForSeconds> wait = managed::New<WaitForSeconds>();
-    wait->m_Seconds = seconds;
-    return wait;
+    return WaitForSeconds::Create(seconds);
 }
 
 class Runner : public ScriptAssetTests::CoreMonoBehaviour
@@ -393,14 +368,7 @@ KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::OtherReceiver, "", "OtherReceiver"
     KELVO_METHOD(NoArgs);
     KELVO_METHOD(Second);
 }
-KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::SetupCoroutine, "KelvoEngine", "SetupCoroutine", "KelvoEngine.CoreModule.dll")
-{
-    KELVO_METHOD(InvokeMember);
-}
 
-KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForSeconds, "KelvoEngine", "WaitForSeconds", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForFixedUpdate, "KelvoEngine", "WaitForFixedUpdate", "KelvoEngine.CoreModule.dll") {}
-KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::WaitForEndOfFrame, "KelvoEngine", "WaitForEndOfFrame", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(MonoBehaviourTestsDetail::NestedSteps, "", "NestedSteps", MonoBehaviourTestsDetail::kImage)
 {
     c.Interface<System::Collections::IEnumerator>();
@@ -704,7 +672,9 @@ TEST_F(MonoBehaviourTests, SendMessageConvertsNumbers)
         {"TakeString", ScriptingRuntime::NewString("hi"), "TakeString hi"},
         {"TakeAny", ScriptingRuntime::BoxInt32(1), "TakeAny"},
         {"NoArgs", ScriptingRuntime::BoxInt32(1), "NoArgs"},
-        {"TakeInt", ScriptingRuntime::NewString("12"), "InvokeMember TakeInt"},
+        // The engine cannot pass a short; the core module's reflection widens it.
+        {"TakeDouble", managed::Box<int16_t>(-4), "TakeDouble -4.000000"},
+        {"TakeInt", managed::Box<int16_t>(9), "TakeInt 9"},
     };
     for (const Case& c : cases)
     {
@@ -712,6 +682,16 @@ TEST_F(MonoBehaviourTests, SendMessageConvertsNumbers)
         EXPECT_TRUE(Scripting::SendScriptingMessage(gameObject, c.method, c.argument)) << c.method;
         EXPECT_EQ(Log(), (Lines{c.expected})) << c.method;
     }
+}
+
+TEST_F(MonoBehaviourTests, SendMessageOfAnArgumentNoMethodTakesLogsTheMissingMethod)
+{
+    GameObject& gameObject = world->CreateGameObject("Pitcher");
+    AddScript(gameObject, Receiver::StaticClass());
+    Messages messages;
+    EXPECT_TRUE(Scripting::SendScriptingMessage(gameObject, "TakeInt", ScriptingRuntime::NewString("12")));
+    EXPECT_EQ(messages.Count("MissingMethodException: Method 'Receiver.TakeInt' not found."), 1);
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(MonoBehaviourTests, SendMessageParameterCountErrors)
