@@ -187,6 +187,19 @@ bool GetBlock(const uint8_t* data, int32_t imageWidth, int32_t imageHeight, int3
 
 using namespace Texture2DPixelsDetail;
 
+namespace Texture2DPixelsDetail
+{
+// False, logging "<operation> called on an undefined image ...", for an image out of range.
+bool ImageInRange(Texture2D& texture, int32_t image, const char* operation)
+{
+    if (image >= 0 && image < texture.GetImageCount())
+        return true;
+    ErrorStringObjectMsg(texture.GetInstanceID(), "%s called on an undefined image (valid values are 0 - %d", operation,
+        texture.GetImageCount() - 1);
+    return false;
+}
+}
+
 void InstallImageReferenceReadback()
 {
     ImageReadbackHooks hooks;
@@ -291,12 +304,8 @@ void Texture2D::SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& 
 {
     if (!CheckPixelAccess())
         return;
-    if (image < 0 || image >= GetImageCount())
-    {
-        ErrorStringObjectMsg(GetInstanceID(), "SetPixel called on an undefined image (valid values are 0 - %d",
-            GetImageCount() - 1);
+    if (!ImageInRange(*this, image, "SetPixel"))
         return;
-    }
     ImageView view;
     if (GetImageReference(view, image, 0))
         SetImagePixel(view, x, y, m_TextureSettings.m_WrapU != kTexWrapRepeat,
@@ -313,12 +322,8 @@ ColorRGBAf Texture2D::GetPixel(int32_t image, int32_t x, int32_t y)
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     if (!CheckPixelAccess())
         return white;
-    if (image < 0 || image >= GetImageCount())
-    {
-        ErrorStringObjectMsg(GetInstanceID(), "GetPixel called on an undefined image (valid values are 0 - %d",
-            GetImageCount() - 1);
+    if (!ImageInRange(*this, image, "GetPixel"))
         return white;
-    }
     return GetPixelFromData(m_TexData->GetMipData(image, 0), m_DataWidth, m_DataHeight, m_TexData->m_Format,
         m_TextureSettings.m_WrapU != kTexWrapRepeat, m_TextureSettings.m_WrapV != kTexWrapRepeat, x, y);
 }
@@ -328,12 +333,8 @@ ColorRGBAf Texture2D::GetPixelBilinear(int32_t image, float u, float v)
     const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
     if (!CheckPixelAccess())
         return white;
-    if (image < 0 || image >= GetImageCount())
-    {
-        ErrorStringObjectMsg(GetInstanceID(), "GetPixelBilinear called on an undefined image (valid values are 0 - %d",
-            GetImageCount() - 1);
+    if (!ImageInRange(*this, image, "GetPixelBilinear"))
         return white;
-    }
     return GetPixelBilinearFromData(m_TexData->GetMipData(image, 0), m_DataWidth, m_DataHeight, m_TexData->m_Format,
         m_TextureSettings.m_WrapU != kTexWrapRepeat, m_TextureSettings.m_WrapV != kTexWrapRepeat, u, v);
 }
@@ -350,12 +351,8 @@ bool Texture2D::SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, i
         ErrorStringObject("Invalid mip level", GetInstanceID());
         return false;
     }
-    if (image < 0 || image >= GetImageCount())
-    {
-        ErrorStringObjectMsg(GetInstanceID(), "SetPixels called on an undefined image (valid values are 0 - %d",
-            GetImageCount() - 1);
+    if (!ImageInRange(*this, image, "SetPixels"))
         return false;
-    }
     UnshareTextureData();
     uint8_t* data = const_cast<uint8_t*>(m_TexData->GetMipData(image, mip));
     const bool written = data != nullptr
@@ -380,12 +377,8 @@ bool GetTexturePixels(Texture2D& texture, int32_t x, int32_t y, int32_t width, i
         ErrorStringObject("Invalid mip level", texture.GetInstanceID());
         return false;
     }
-    if (image < 0 || image >= texture.GetImageCount())
-    {
-        ErrorStringObjectMsg(texture.GetInstanceID(), "GetPixels called on an undefined image (valid values are 0 - %d",
-            texture.GetImageCount() - 1);
+    if (!ImageInRange(texture, image, "GetPixels"))
         return false;
-    }
     const SharedTextureData& data = *texture.GetTextureData();
     const uint8_t* pixels = data.GetMipData(image, mip);
     if (pixels == nullptr)
