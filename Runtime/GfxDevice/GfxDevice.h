@@ -337,6 +337,9 @@ public:
 
     // ---- release of shared data (the last user may be the device)
     virtual void ReleaseSharedMeshData(SharedMeshData* data);
+    // Drops an upload's reference to texture data once the device has consumed the upload: at
+    // once here (the upload calls read the bytes before they return), after the worker's
+    // upload on the threaded client. Calls the installed SharedTextureDataRelease.
     virtual void ReleaseSharedTextureData(SharedTextureData* data);
     virtual void ReleaseThreadSharedObject(class GfxThreadSharedObject* object);
 
@@ -832,6 +835,11 @@ public:
     virtual void SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount],
         const void* parameterBlocks, const uint8_t* valueData);
 };
+
+// ---- how the devices drop references to texture data (the texture layer owns the record)
+typedef void (*SharedTextureDataRelease)(SharedTextureData* data);
+// Installs the release (null: none, references are then kept) and returns the previous one.
+SharedTextureDataRelease SetSharedTextureDataRelease(SharedTextureDataRelease release);
 
 // ---- the process-wide devices
 // The installed (main-thread) device, or null before the player created one.

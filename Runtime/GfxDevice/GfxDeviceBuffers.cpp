@@ -1,6 +1,7 @@
 // The base device's buffers, drawing helpers, dynamic batching, shared-data release,
 // skinning defaults and render surfaces.
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -425,8 +426,21 @@ void GfxDevice::ReleaseSharedMeshData(SharedMeshData*)
 {
 }
 
-void GfxDevice::ReleaseSharedTextureData(SharedTextureData*)
+namespace GfxDeviceBuffersDetail
 {
+std::atomic<SharedTextureDataRelease> g_SharedTextureDataRelease{nullptr};
+}
+
+SharedTextureDataRelease SetSharedTextureDataRelease(SharedTextureDataRelease release)
+{
+    return GfxDeviceBuffersDetail::g_SharedTextureDataRelease.exchange(release);
+}
+
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    const SharedTextureDataRelease release = GfxDeviceBuffersDetail::g_SharedTextureDataRelease.load();
+    if (data != nullptr && release != nullptr)
+        release(data);
 }
 
 void GfxDevice::ReleaseThreadSharedObject(GfxThreadSharedObject* object)

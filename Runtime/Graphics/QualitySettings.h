@@ -30,7 +30,7 @@ struct QualitySetting
 {
     static constexpr int32_t kVersion = 2;
 
-    core::string name;
+    core::string name{"Very Low"};
     int32_t pixelLightCount = 0;
     int32_t shadows = 0;
     int32_t shadowResolution = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/ImageView.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/SharedObject.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -34,6 +35,18 @@ struct SharedTextureData : public ThreadSharedObject<SharedTextureData>
     // destination unchanged, when source holds no data, is not crunched or its stream is
     // refused (the unpacker logs why).
     [[nodiscard]] static bool Decrunch(SharedTextureData& destination, const SharedTextureData& source);
+
+    // ---- reading images out
+    // The bytes of one image's mip level (null without data or past the array).
+    const uint8_t* GetMipData(int32_t image, int32_t mip) const;
+    // Blits image `image` into the view with BlitImage's mode (mode 0 also pads the edges
+    // past the source size), from the mip whose size best matches the view when matchMip is
+    // set, else mip 0. Compressed data is decoded first, crunched data unpacked. False
+    // without data, for an image out of range and for data that cannot be decoded.
+    static bool ExtractImage(const SharedTextureData& source, const ImageView& destination, int32_t blitMode,
+        bool matchMip, int32_t image);
+    // The mip of a width x height image nearest to the size asked for.
+    static int32_t BestMatchingMip(int32_t width, int32_t height, int32_t mipCount, int32_t wantWidth, int32_t wantHeight);
 
     dynamic_array<uint8_t> m_Data;
     int32_t m_Width = 0;

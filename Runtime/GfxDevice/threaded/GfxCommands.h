@@ -92,4 +92,5 @@ enum GfxCommand : uint32_t
     kGfxCmd_DispatchComputeProgram = 10187,
     kGfxCmd_DestroyGpuProgram = 10194,
     kGfxCmd_ServeProgramRequests = 10205,
+    kGfxCmd_ReleaseSharedTextureData = 10240,
 };

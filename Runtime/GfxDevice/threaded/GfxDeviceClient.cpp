@@ -1152,6 +1152,15 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
     WriteWord(texture);
 }
 
+void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (!m_Recording)
+        return m_RealDevice->ReleaseSharedTextureData(data);
+    WriteId(kGfxCmd_ReleaseSharedTextureData);
+    WritePointer(data);
+    Submit();
+}
+
 // ---- frames, fences, ownership
 
 int32_t GfxDeviceClient::GetPresentTiming()

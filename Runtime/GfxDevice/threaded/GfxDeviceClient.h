@@ -201,6 +201,8 @@ public:
     void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
         int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    // Recording: the worker drops the reference after the uploads queued before it.
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
 
     // ---- frames, fences, ownership
     int32_t GetPresentTiming() override;

@@ -581,6 +581,9 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
             return true;
         }
         case kGfxCmd_DeleteTexture: device.DeleteTexture(ReadWord(stream)); return true;
+        case kGfxCmd_ReleaseSharedTextureData:
+            device.ReleaseSharedTextureData(ReadPointer<SharedTextureData>(stream));
+            return true;
         case kGfxCmd_AllocRenderSurfaceObject:
         {
             ClientRenderSurface* surface = ReadPointer<ClientRenderSurface>(stream);

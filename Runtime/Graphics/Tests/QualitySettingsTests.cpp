@@ -381,7 +381,8 @@ TEST(QualitySettingsTests, OlderDataIsConverted)
         stored.levels.resize_initialized(3);
         ASSERT_TRUE(SafeReadObjectFromValue(stored, *s));
         EXPECT_EQ(2, s->GetCurrentIndex());
-        EXPECT_STREQ("", s->GetLevels()[0].name.c_str());
+        // Not renamed: the stored records keep their own (default) name.
+        EXPECT_STREQ("Very Low", s->GetLevels()[0].name.c_str());
     }
     for (int32_t version : {3, 2})
     {
