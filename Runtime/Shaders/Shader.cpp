@@ -9,7 +9,6 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShaderTransfer.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/MapTransfer.h"
