@@ -1,10 +1,9 @@
 #pragma once
 // Game objects and the components on them, as script classes: KelvoEngine.Component,
-// KelvoEngine.GameObject, KelvoEngine.Behaviour, KelvoEngine.MonoBehaviour and
-// KelvoEngine.Transform. Every member forwards to the engine; the script side adds argument
+// KelvoEngine.GameObject, KelvoEngine.Behaviour and KelvoEngine.MonoBehaviour. Every member forwards to the engine; the script side adds argument
 // defaults, the search flags of each lookup and the forwarding from a component to its game
-// object. Later parts of the script API add the members of Behaviour, MonoBehaviour and
-// Transform. Main thread only.
+// object. Later parts of the script API add the members of Behaviour and MonoBehaviour;
+// KelvoEngine.Transform is in Transform.h. Main thread only.
 
 #include "scriptapi/core/Object.h"
 
@@ -105,11 +104,6 @@ public:
 
     bool get_useGUILayout();
     void set_useGUILayout(bool value);
-};
-
-class Transform : public Component
-{
-    KELVO_CLASS(Transform, Component)
 };
 
 class GameObject : public Object

@@ -16,7 +16,7 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/Transform.h"
-#include "scriptapi/core/Component.h"
+#include "scriptapi/core/Transform.h"
 
 namespace GetComponentBenchDetail
 {
