@@ -1,7 +1,8 @@
 // The script transform and rect transform over the engine's hierarchy: every member through
 // its internal call, the script-side logic (Euler angles, directions, Rotate, LookAt, Find, the
 // parent setter's warning, the child enumerator, offsets, corners, edge helpers) and the
-// re-apply event; world placement against an independent numpy reference.
+// re-apply event; world placement against an independent numpy reference. Also the script
+// rect offset's ownership of its native record.
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -15,13 +16,17 @@
 #include "Platform/ScriptRuntime/InternalCall.h"
 #include "Platform/ScriptRuntime/Runtime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryManagerImpl.h"
 #include "Runtime/Export/Tests/ScriptWorldTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptAssetTestSupport.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "scriptapi/core/RectOffset.h"
 #include "scriptapi/core/RectTransform.h"
 #include "scriptapi/core/Transform.h"
 
@@ -671,5 +676,78 @@ TEST_F(TransformBindingsTests, ReapplySubscribersSurviveTwoThreadsAtOnce)
     calls.store(0);
     ScriptRect::SendReapplyDrivenProperties(rect);
     EXPECT_EQ(0, calls.load());
+}
+
+// ---- rect offsets
+
+class RectOffsetScriptTests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            RegisterAllInternalCalls();
+            return true;
+        }();
+        (void)registered;
+    }
+    // Native records live under the default label.
+    static uint32_t LiveRecords() { return GetMemoryManager().GetAllocator(kMemDefault)->GetAllocationCount(); }
+};
+
+TEST_F(RectOffsetScriptTests, FourValuesSumAndPrintInOrder)
+{
+    Ref<KelvoEngine::RectOffset> offset = KelvoEngine::RectOffset::Create(1, -2, 3, 4);
+    EXPECT_EQ(1, offset->get_left());
+    EXPECT_EQ(-2, offset->get_right());
+    EXPECT_EQ(3, offset->get_top());
+    EXPECT_EQ(4, offset->get_bottom());
+    EXPECT_EQ(-1, offset->get_horizontal());
+    EXPECT_EQ(7, offset->get_vertical());
+    EXPECT_EQ("(left 1, right -2, top 3, bottom 4)", managed::ToUtf8(offset->ToString()));
+    // The sums wrap around in 32 bits.
+    Ref<KelvoEngine::RectOffset> extreme = KelvoEngine::RectOffset::Create(INT32_MAX, 1, INT32_MIN, -1);
+    EXPECT_EQ(INT32_MIN, extreme->get_horizontal());
+    EXPECT_EQ(INT32_MAX, extreme->get_vertical());
+    Ref<KelvoEngine::RectOffset> zero = managed::New<KelvoEngine::RectOffset>();
+    EXPECT_EQ(0, zero->get_left());
+    EXPECT_EQ(0, zero->get_vertical());
+}
+
+TEST_F(RectOffsetScriptTests, AnOwnedRecordIsFreedOnceABorrowedOneNever)
+{
+    const uint32_t before = LiveRecords();
+    Ref<KelvoEngine::RectOffset> owner = KelvoEngine::RectOffset::Create(5, 6, 7, 8);
+    EXPECT_EQ(before + 1, LiveRecords());
+    {
+        Ref<KelvoEngine::RectOffset> borrowed = managed::New<KelvoEngine::RectOffset>(Ref<System::Object>(owner), owner->m_Ptr);
+        EXPECT_EQ(15, borrowed->get_vertical());
+        borrowed->set_left(9);
+    }
+    EXPECT_EQ(before + 1, LiveRecords());
+    EXPECT_EQ(9, owner->get_left());
+    owner = nullptr;
+    EXPECT_EQ(before, LiveRecords());
+
+    // Destroy releases at once; a second Destroy and the finaliser after it free nothing more.
+    Ref<KelvoEngine::RectOffset> destroyed = KelvoEngine::RectOffset::Create(1, 2, 3, 4);
+    destroyed->Destroy();
+    EXPECT_EQ(before, LiveRecords());
+    EXPECT_EQ(nullptr, destroyed->m_Ptr);
+    destroyed->Destroy();
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"left", [&] { destroyed->get_left(); }},
+        {"set bottom", [&] { destroyed->set_bottom(1); }},
+        {"horizontal", [&] { destroyed->get_horizontal(); }},
+        {"ToString", [&] { destroyed->ToString(); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ("_kelvo_self", Raised<System::ArgumentNullException>(c.call)) << c.what;
+    destroyed = nullptr;
+    EXPECT_EQ(before, LiveRecords());
 }
 }
