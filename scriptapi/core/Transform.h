@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include "Platform/ScriptRuntime/Coroutine.h"
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "scriptapi/core/Component.h"
 #include "scriptapi/core/Matrix4x4.h"
 #include "scriptapi/core/Quaternion.h"

@@ -683,14 +683,8 @@ TEST_F(TransformBindingsTests, ReapplySubscribersSurviveTwoThreadsAtOnce)
 class RectOffsetScriptTests : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        static const bool registered = [] {
-            RegisterAllInternalCalls();
-            return true;
-        }();
-        (void)registered;
-    }
+    // Registering again replaces each body with itself.
+    void SetUp() override { RegisterAllInternalCalls(); }
     // Native records live under the default label.
     static uint32_t LiveRecords() { return GetMemoryManager().GetAllocator(kMemDefault)->GetAllocationCount(); }
 };
