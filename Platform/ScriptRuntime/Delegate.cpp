@@ -1,6 +1,7 @@
 #include "Platform/ScriptRuntime/Delegate.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 #include "Platform/ScriptRuntime/Class.h"
 #include "Platform/ScriptRuntime/Exception.h"
@@ -186,6 +187,29 @@ managed::Ref<Delegate> Delegate::Remove(const managed::Ref<Delegate>& source, co
 
 namespace managed
 {
+namespace SharedFieldLocks
+{
+// Striped: unrelated event fields rarely wait for each other.
+constexpr size_t kSharedFieldLockCount = 16;
+std::mutex g_SharedFieldLocks[kSharedFieldLockCount];
+
+std::mutex& SharedFieldLock(const void* field) noexcept
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(field);
+    return g_SharedFieldLocks[(address >> 4) % kSharedFieldLockCount];
+}
+}
+
+void detail::LockSharedField(const void* field) noexcept
+{
+    SharedFieldLocks::SharedFieldLock(field).lock();
+}
+
+void detail::UnlockSharedField(const void* field) noexcept
+{
+    SharedFieldLocks::SharedFieldLock(field).unlock();
+}
+
 Ref<System::Object> detail::InvokeReflected(const Method* method, System::Object* target, void** arguments)
 {
     if (method == nullptr)

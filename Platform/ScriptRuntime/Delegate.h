@@ -310,6 +310,25 @@ Ref<D> Remove(const Ref<D>& source, const Ref<D>& value)
     return Ref<D>::Adopt(System::Delegate::Remove(source, value).DetachObject());
 }
 
+namespace detail
+{
+// Reference fields that several threads exchange (events) are read and exchanged under one of
+// a few locks chosen by the field's address: a reader takes its reference before a writer can
+// drop the field's old one, so the value it saw stays alive. Nothing is released under a lock.
+void LockSharedField(const void* field) noexcept;
+void UnlockSharedField(const void* field) noexcept;
+}
+
+// The value of a reference field that other threads exchange, with a reference of its own.
+template<class T>
+Ref<T> LoadShared(Ref<T>& location)
+{
+    detail::LockSharedField(&location);
+    Ref<T> value = location;
+    detail::UnlockSharedField(&location);
+    return value;
+}
+
 // Atomically stores value into location when location holds comparand; returns what
 // location held before.
 template<class T>
@@ -318,23 +337,27 @@ Ref<T> CompareExchange(Ref<T>& location, const Ref<T>& value, const Ref<T>& comp
     System::Object* desired = value.GetObject();
     if (desired != nullptr)
         desired->AddReference();
-    System::Object* expected = comparand.GetObject();
-    std::atomic_ref<System::Object*> slot(*location.GetObjectSlot());
-    if (slot.compare_exchange_strong(expected, desired, std::memory_order_acq_rel))
-        return Ref<T>::Adopt(expected); // the slot's reference to the old value is now ours
-    if (desired != nullptr)
-        desired->ReleaseReference();
-    // Event fields are changed on one thread at a time; the value seen is still alive.
-    if (expected != nullptr)
-        expected->AddReference();
-    return Ref<T>::Adopt(expected);
+    System::Object** slot = location.GetObjectSlot();
+    detail::LockSharedField(&location);
+    System::Object* seen = *slot;
+    const bool stored = seen == comparand.GetObject();
+    if (stored)
+        *slot = desired; // the slot's reference to the old value is now the result's
+    else if (seen != nullptr)
+        seen->AddReference();
+    detail::UnlockSharedField(&location);
+    if (!stored && desired != nullptr)
+        desired->ReleaseReference(); // the caller still holds value: never the last reference
+    return Ref<T>::Adopt(seen);
 }
 
-// Event accessors: combine or remove a handler with a compare-and-exchange loop.
+// Event accessors: combine or remove a handler with a compare-and-exchange loop. Safe from
+// several threads at once as long as every access of the field goes through them, LoadShared
+// and CompareExchange.
 template<class D>
 void AddHandler(Ref<D>& field, const Ref<D>& handler)
 {
-    Ref<D> current = field;
+    Ref<D> current = LoadShared(field);
     for (;;)
     {
         Ref<D> combined = Combine(current, handler);
@@ -347,7 +370,7 @@ void AddHandler(Ref<D>& field, const Ref<D>& handler)
 template<class D>
 void RemoveHandler(Ref<D>& field, const Ref<D>& handler)
 {
-    Ref<D> current = field;
+    Ref<D> current = LoadShared(field);
     for (;;)
     {
         Ref<D> removed = Remove(current, handler);

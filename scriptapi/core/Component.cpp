@@ -2,6 +2,7 @@
 
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "scriptapi/core/Debug.h"
+#include "scriptapi/core/Transform.h"
 #include "scriptapi/core/YieldInstruction.h"
 
 namespace KelvoEngine
@@ -324,5 +325,4 @@ managed::Ref<GameObject> GameObject::Find(const managed::Ref<System::String>& na
 KELVO_REFLECT(KelvoEngine::Component) {}
 KELVO_REFLECT(KelvoEngine::Behaviour) {}
 KELVO_REFLECT(KelvoEngine::MonoBehaviour) {}
-KELVO_REFLECT(KelvoEngine::Transform) {}
 KELVO_REFLECT(KelvoEngine::GameObject) {}

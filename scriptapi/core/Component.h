@@ -1,10 +1,9 @@
 #pragma once
 // Game objects and the components on them, as script classes: KelvoEngine.Component,
-// KelvoEngine.GameObject, KelvoEngine.Behaviour, KelvoEngine.MonoBehaviour and
-// KelvoEngine.Transform. Every member forwards to the engine; the script side adds argument
+// KelvoEngine.GameObject, KelvoEngine.Behaviour and KelvoEngine.MonoBehaviour. Every member forwards to the engine; the script side adds argument
 // defaults, the search flags of each lookup and the forwarding from a component to its game
-// object. Later parts of the script API add the members of Behaviour, MonoBehaviour and
-// Transform. Main thread only.
+// object. Later parts of the script API add the members of Behaviour and MonoBehaviour;
+// KelvoEngine.Transform is in Transform.h. Main thread only.
 
 #include "scriptapi/core/Object.h"
 
@@ -130,11 +129,6 @@ public:
 private:
     // ArgumentException unless this is a script component.
     void RequireScriptComponent();
-};
-
-class Transform : public Component
-{
-    KELVO_CLASS(Transform, Component)
 };
 
 class GameObject : public Object

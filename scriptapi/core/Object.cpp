@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include "Platform/ScriptRuntime/Reflection.h"
-#include "scriptapi/core/Component.h" // Instantiate takes a parent transform
+#include "scriptapi/core/Transform.h" // Instantiate takes a parent transform
 
 namespace KelvoEngine
 {

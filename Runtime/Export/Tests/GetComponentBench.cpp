@@ -6,41 +6,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/BaseClasses/ClassIDs.h"
-#include "Runtime/BaseClasses/EngineClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingComponentQueries.h"
-#include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Export/Tests/ScriptBenchSupport.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
-#include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Transform/Transform.h"
-#include "scriptapi/core/Component.h"
+#include "scriptapi/core/Transform.h"
 
 namespace GetComponentBenchDetail
 {
-// The engine core with the scripting manager over the real core module, once per process.
-MonoManager* EnsureScripting()
-{
-    static MonoManager* manager = [] {
-        KelvoTesting::StartBenchEngineCore();
-        RegisterAllInternalCalls();
-        MonoManager* created = static_cast<MonoManager*>(
-            Object::CreateFromType(&Object::GetTypeStatic(), &GetEngineClassType(kClassIDMonoManager), 0, kMemBaseObject, kCreationModeDefault));
-        created->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll"}, {0, 2});
-        created->LoadAssemblies();
-        created->BuildNativeTypeTables();
-        Scripting::InstallScriptComponentRules();
-        return created;
-    }();
-    return manager;
-}
-
 // A script game object with its transform; null (and the benchmark skipped) without scripting.
 managed::Ref<KelvoEngine::GameObject> MakeGameObject(benchmark::State& state)
 {
-    if (EnsureScripting() == nullptr)
+    if (KelvoTesting::EnsureBenchScripting() == nullptr)
     {
         state.SkipWithError("no scripting manager");
         return managed::Ref<KelvoEngine::GameObject>();

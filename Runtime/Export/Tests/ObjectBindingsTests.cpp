@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/BindingsHelpers.h"
 #include "Runtime/Utilities/PlayMode.h"
 #include "scriptapi/core/Component.h"
+#include "scriptapi/core/Transform.h"
 #include "scriptapi/core/YieldInstruction.h"
 
 namespace ObjectBindingsTestsDetail

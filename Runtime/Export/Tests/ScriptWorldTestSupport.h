@@ -3,6 +3,7 @@
 // script component's message handlers, the frame services and the script component rules,
 // put in place by Install and taken back by Uninstall (in reverse order).
 
+#include <functional>
 #include <memory>
 #include <gtest/gtest.h>
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -17,9 +18,15 @@ namespace KelvoTesting
 class ScriptWorld
 {
 public:
-    void Install()
+    // extraHandlers: class hooks of further components the test makes (run after the script
+    // component's handlers are registered).
+    void Install(const std::function<void(MessageHandler&)>& extraHandlers = nullptr)
     {
-        world = std::make_unique<GameObjectWorld>([](MessageHandler& handler) { MonoBehaviour::RegisterMessageHandlers(handler); });
+        world = std::make_unique<GameObjectWorld>([extraHandlers](MessageHandler& handler) {
+            MonoBehaviour::RegisterMessageHandlers(handler);
+            if (extraHandlers)
+                extraHandlers(handler);
+        });
         ASSERT_TRUE(frame.Install());
         previousRules = Scripting::InstallScriptComponentRules();
     }

@@ -1,6 +1,6 @@
 // What rect transforms and cloning do with real scripts: the core module's
-// RectTransform.SendReapplyDrivenProperties receives the rect transform's wrapper, and the
-// twins of script components are bound to their source's script and wake once.
+// RectTransform.SendReapplyDrivenProperties hands the rect transform's wrapper to the script
+// event, and the twins of script components are bound to their source's script and wake once.
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,17 @@
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "scriptapi/core/RectTransform.h"
 
 namespace ScriptHostCloneTestsDetail
 {
 std::vector<void*> g_Reapplied; // the native objects behind the wrappers received
 std::vector<std::string> g_Awakes;
 
-// The core module's RectTransform as far as the native side calls it; an engine object of
-// the fixture's engine assembly, so that rect transforms get it as their wrapper class.
-class CoreRectTransform : public BridgeTests::EngineObject
+void RecordReapplied(managed::Ref<KelvoEngine::RectTransform> rect)
 {
-    KELVO_CLASS(CoreRectTransform, BridgeTests::EngineObject)
-public:
-    static void SendReapplyDrivenProperties(managed::Ref<BridgeTests::EngineObject> rect)
-    {
-        g_Reapplied.push_back(rect.IsNull() ? nullptr : rect->m_CachedPtr);
-    }
-};
+    g_Reapplied.push_back(rect.IsNull() ? nullptr : rect->m_CachedPtr);
+}
 
 // A script component that logs its Awake with its game object's name.
 class Waker : public ScriptAssetTests::CoreMonoBehaviour
@@ -83,14 +77,13 @@ protected:
 
 using namespace ScriptHostCloneTestsDetail;
 
-KELVO_REFLECT_AS_IN(ScriptHostCloneTestsDetail::CoreRectTransform, "KelvoEngine", "RectTransform", "KelvoEngine.CoreModule.dll")
-{
-    KELVO_METHOD(SendReapplyDrivenProperties);
-}
 KELVO_REFLECT_AS_IN(ScriptHostCloneTestsDetail::Waker, "", "Waker", ScriptAssetTests::kScriptImage) {}
 
 TEST_F(ScriptHostCloneTests, TheScriptMethodReceivesTheRectTransformsWrapper)
 {
+    // The real core module answers for the engine's classes here, not the bridge's test module.
+    manager->SetAssemblies({"KelvoEngine.dll", "KelvoEngine.CoreModule.dll"}, {0, 2});
+    monoManager->LoadAssemblies();
     // The script bridge's class hook installs the core module's method.
     MonoBehaviour::InitializeClass();
     BuildCoreModuleScriptingClasses();
@@ -100,8 +93,12 @@ TEST_F(ScriptHostCloneTests, TheScriptMethodReceivesTheRectTransformsWrapper)
 
     GameObject& gameObject = world->CreateEmptyGameObject("Panel");
     UI::RectTransform& rect = world->AddComponent<UI::RectTransform>(gameObject);
+    using Handler = KelvoEngine::RectTransform::ReapplyDrivenProperties;
+    const managed::Ref<Handler> handler = managed::Bind<Handler>(&RecordReapplied);
+    KelvoEngine::RectTransform::add_reapplyDrivenProperties(handler);
     g_Reapplied.clear();
     rect.SendReapplyDrivenProperties();
+    KelvoEngine::RectTransform::remove_reapplyDrivenProperties(handler);
     EXPECT_EQ((std::vector<void*>{&rect}), g_Reapplied);
 }
 
