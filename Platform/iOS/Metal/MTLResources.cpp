@@ -71,14 +71,19 @@ uint64_t MTLTexture::Offset(uint64_t level, uint64_t slice) const
     return offset;
 }
 
+bool MTLTexture::RegionFits(const MTLRegion& region, uint64_t level, uint64_t slice, uint64_t bytesPerRow) const
+{
+    return level < m_Descriptor.mipmapLevelCount && slice < Slices() && region.origin.x <= LevelWidth(level)
+        && region.size.width <= LevelWidth(level) - region.origin.x && region.origin.y <= LevelHeight(level)
+        && region.size.height <= LevelHeight(level) - region.origin.y && !m_Bytes->empty()
+        && bytesPerRow >= region.size.width * BytesPerTexel(m_PixelFormat);
+}
+
 bool MTLTexture::replaceRegion(const MTLRegion& region, uint64_t level, uint64_t slice, const void* bytes,
     uint64_t bytesPerRow)
 {
     const uint64_t texel = BytesPerTexel(m_PixelFormat);
-    if (level >= m_Descriptor.mipmapLevelCount || slice >= Slices() || region.origin.x > LevelWidth(level)
-        || region.size.width > LevelWidth(level) - region.origin.x || region.origin.y > LevelHeight(level)
-        || region.size.height > LevelHeight(level) - region.origin.y || m_Bytes->empty()
-        || bytesPerRow < region.size.width * texel)
+    if (!RegionFits(region, level, slice, bytesPerRow))
         return false;
     const uint64_t base = Offset(level, slice);
     for (uint64_t row = 0; row < region.size.height; ++row)
@@ -91,10 +96,7 @@ bool MTLTexture::getBytes(void* bytes, uint64_t bytesPerRow, const MTLRegion& re
     uint64_t slice) const
 {
     const uint64_t texel = BytesPerTexel(m_PixelFormat);
-    if (level >= m_Descriptor.mipmapLevelCount || slice >= Slices() || region.origin.x > LevelWidth(level)
-        || region.size.width > LevelWidth(level) - region.origin.x || region.origin.y > LevelHeight(level)
-        || region.size.height > LevelHeight(level) - region.origin.y || m_Bytes->empty()
-        || bytesPerRow < region.size.width * texel)
+    if (!RegionFits(region, level, slice, bytesPerRow))
         return false;
     const uint64_t base = Offset(level, slice);
     for (uint64_t row = 0; row < region.size.height; ++row)

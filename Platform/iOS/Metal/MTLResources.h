@@ -64,6 +64,8 @@ private:
     MTLTexture(const MTLTexture& source, MTLPixelFormat format);
     // Slices of every level: array length x faces x depth.
     uint64_t Slices() const;
+    // The region lies inside the level and slice, and a row of it fits the row pitch.
+    bool RegionFits(const MTLRegion& region, uint64_t level, uint64_t slice, uint64_t bytesPerRow) const;
 
     MTLDevice& m_Device;
     MTLTextureDescriptor m_Descriptor;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include "Platform/iOS/Metal/MTLCommandQueue.h"
 #include "Platform/iOS/Metal/MTLDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -14,6 +15,9 @@
 
 namespace MetalTests
 {
+// What creating a device of the default profile prints first.
+constexpr const char kInitLine[] = "Initializing Metal device caps: Apple A10 GPU\n";
+
 // Sets or clears an environment variable for the scope.
 class ScopedEnvironment
 {
