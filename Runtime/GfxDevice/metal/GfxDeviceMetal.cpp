@@ -1,0 +1,398 @@
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include <cstring>
+#include "Platform/iOS/Foundation/NSAutoreleasePool.h"
+#include "Platform/iOS/Metal/MTLCommandQueue.h"
+#include "Platform/iOS/Metal/MTLDevice.h"
+#include "Platform/iOS/Metal/MTLResources.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFormats.h"
+#include "Runtime/GfxDevice/metal/MetalShellServices.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace GfxDeviceMetalDetail
+{
+std::atomic<GfxDeviceMetal*> g_CurrentDevice{nullptr};
+
+// A device buffer kept in CPU memory.
+class BufferMetal final : public GfxBuffer
+{
+public:
+    explicit BufferMetal(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(desc.size) {}
+    std::vector<uint8_t> bytes;
+};
+}
+
+GfxDeviceMetal* CreateMetalGfxDevice()
+{
+    ResolveMetalClasses();
+    MetalShellServices& shell = GetMetalShellServices();
+    shell.InitRendering();
+    MTLDevice* device = shell.GetMetalDevice();
+    if (device == nullptr)
+        return nullptr;
+    // Older systems' heap descriptors lack the two properties; setting them must do nothing.
+    if (MTLClass* heap = MTLClassNamed("MTLHeapDescriptor"))
+    {
+        if (!heap->instancesRespondToSelector("storageMode"))
+            heap->addMethod("setStorageMode:");
+        if (!heap->instancesRespondToSelector("size"))
+            heap->addMethod("setSize:");
+    }
+    if (GraphicsCaps* caps = GetGraphicsCaps())
+        InitMetalGraphicsCaps(*device, *caps);
+    return new GfxDeviceMetal(*device);
+}
+
+GfxDeviceMetal* GetCurrentMetalGfxDevice()
+{
+    return GfxDeviceMetalDetail::g_CurrentDevice.load(std::memory_order_acquire);
+}
+
+MTLCommandBuffer* KelvoCurrentMTLCommandBuffer()
+{
+    GfxDeviceMetal* device = GetCurrentMetalGfxDevice();
+    return device != nullptr ? device->GetCurrentCommandBuffer() : nullptr;
+}
+
+void RunInAutoreleasePoolImpl(void (*call)(void*), void* context)
+{
+    NSAutoreleasePool pool;
+    call(context);
+}
+
+GfxDeviceMetal::GfxDeviceMetal(MTLDevice& device) : GfxThreadableDevice(kMemGfxDevice), m_Device(&device)
+{
+    m_Renderer = kGfxRendererMetal;
+    m_MaxBufferedFrames = kFramesInFlight;
+    GfxDeviceMetal::InvalidateState();
+    GfxDeviceMetalDetail::g_CurrentDevice.store(this, std::memory_order_release);
+    // The semaphore starts empty; one signal per frame in flight opens the slots.
+    m_FrameSemaphore.Signal(kFramesInFlight);
+    SetUpBackBufferSurfaces();
+    m_RenderPassFormatsList.reserve(16);
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    FinishRenderPass(true);
+    CommitCommandBuffer(2);
+    delete m_ClearVertexProgram;
+    delete m_ClearFragmentProgram;
+    m_DepthStencilCache.Clear();
+    for (RenderSurfaceHandle* surface : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        DeallocRenderSurfaceObject(*surface);
+        *surface = nullptr;
+    }
+    GfxDeviceMetal* self = this;
+    GfxDeviceMetalDetail::g_CurrentDevice.compare_exchange_strong(self, nullptr);
+}
+
+void GfxDeviceMetal::SetUpBackBufferSurfaces()
+{
+    for (bool color : {true, false})
+    {
+        RenderSurfaceHandle surface = AllocRenderSurfaceObject(color);
+        surface->samples = 1;
+        surface->mipCount = 1;
+        surface->dim = 2;
+        surface->backBuffer = 1;
+        (color ? m_BackBufferColor : m_BackBufferDepth) = surface;
+    }
+    m_Context.setup.colors[0] = m_BackBufferColor;
+    m_Context.setup.depth = m_BackBufferDepth;
+    m_Context.setup.colorCount = 1;
+    m_Context.setup.cubeFace = -1;
+}
+
+// ---- state
+
+void GfxDeviceMetal::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_RasterDirty = m_DepthStencilDirty = 1;
+    // Forgetting the stencil reference makes the next stencil state apply its own.
+    m_Context.stencilRef = -1;
+}
+
+void GfxDeviceMetal::BeginFrame()
+{
+    GfxDevice::BeginFrame();
+}
+
+void GfxDeviceMetal::EndFrame()
+{
+    GfxDevice::EndFrame();
+}
+
+template<typename State, typename Key>
+const State* GfxDeviceMetal::Canonical(std::vector<std::unique_ptr<State>>& states, const Key& key)
+{
+    for (const std::unique_ptr<State>& state : states)
+    {
+        if (std::memcmp(&state->sourceState, &key, sizeof(Key)) == 0)
+            return state.get();
+    }
+    states.push_back(std::make_unique<State>(State{key}));
+    return states.back().get();
+}
+
+const DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
+{
+    return Canonical(m_BlendStates, state);
+}
+
+const DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
+{
+    return Canonical(m_DepthStates, state);
+}
+
+const DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
+{
+    return Canonical(m_StencilStates, state);
+}
+
+const DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
+{
+    return Canonical(m_RasterStates, state);
+}
+
+void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state)
+{
+    m_Context.blendState = state;
+}
+
+void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
+{
+    if (m_Context.rasterState != state)
+        m_RasterDirty = 1;
+    m_Context.rasterState = state;
+}
+
+void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
+{
+    if (m_Context.depthState != state)
+        m_DepthStencilDirty = 1;
+    m_Context.depthState = state;
+}
+
+void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    if (m_Context.stencilState != state || m_Context.stencilRef != stencilRef)
+        m_DepthStencilDirty = 1;
+    m_Context.stencilState = state;
+    m_Context.stencilRef = stencilRef;
+}
+
+void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable != GetInvertProjectionMatrix())
+        m_DepthStencilDirty = 1;
+    GfxDevice::SetInvertProjectionMatrix(enable);
+}
+
+// ---- command buffers and frames
+
+MTLRef<MTLCommandQueue> GfxDeviceMetal::ChooseQueue() const
+{
+    MetalShellServices& shell = GetMetalShellServices();
+    const bool second = shell.IsVRPresenting() && m_Context.backBufferPass;
+    return shell.GetCommandQueue(second);
+}
+
+void GfxDeviceMetal::EnsureCommandBuffer()
+{
+    MTLRef<MTLCommandQueue> queue = ChooseQueue();
+    if (queue == nullptr)
+        queue = m_Queue != nullptr ? m_Queue : m_Device->newCommandQueue();
+    if (queue != m_Queue && m_Context.commandBuffer != nullptr)
+    {
+        InvalidateState();
+        CommitCommandBuffer(0);
+    }
+    m_Queue = queue;
+    if (m_Context.commandBuffer == nullptr)
+        m_Context.commandBuffer = m_Queue->commandBuffer();
+}
+
+void GfxDeviceMetal::CommitCommandBuffer(int32_t wait)
+{
+    if (m_Context.commandBuffer == nullptr)
+        return;
+    EndComputeEncoder();
+    auto waitFor = [wait](MTLCommandBuffer& buffer) {
+        if (wait == 2)
+            buffer.waitUntilCompleted();
+        else if (wait == 1)
+            buffer.waitUntilScheduled();
+    };
+    if (m_Context.computeCommandBuffer != nullptr)
+    {
+        m_Context.computeCommandBuffer->commit();
+        waitFor(*m_Context.computeCommandBuffer);
+    }
+    m_Context.commandBuffer->enqueue();
+    m_Context.commandBuffer->commit();
+    waitFor(*m_Context.commandBuffer);
+    m_Context.commandBuffer.reset();
+    m_Context.computeCommandBuffer.reset();
+}
+
+void GfxDeviceMetal::CommitFrame()
+{
+    m_FrameSemaphore.WaitForSignal();
+    if (m_Context.commandBuffer == nullptr)
+        m_FrameSemaphore.Signal();
+    else
+    {
+        const uint32_t frame = m_CurrentFrame.load(std::memory_order_relaxed);
+        m_Context.commandBuffer->addCompletedHandler([this, frame](MTLCommandBuffer&) {
+            m_LastCompletedFrame.store(frame, std::memory_order_release);
+            m_FrameSemaphore.Signal();
+        });
+    }
+    CommitCommandBuffer(0);
+}
+
+void GfxDeviceMetal::PresentFrame(int32_t)
+{
+    FinishRenderPass(false);
+    KelvoFrameStats stats{};
+    const GfxDeviceStats& frame = GetFrameStats();
+    stats.deviceCounters[0] = frame.drawCalls;
+    stats.deviceCounters[1] = frame.batches;
+    stats.batchCount = static_cast<int32_t>(frame.batches);
+    stats.triangles = frame.triangles;
+    stats.dynamicBatches = frame.dynamicBatches;
+    stats.dynamicBatchedDrawCalls = frame.dynamicBatchedDrawCalls;
+    stats.setPassCalls = static_cast<int32_t>(frame.setPassCalls);
+    stats.vertices = frame.vertices;
+    MetalShellServices& shell = GetMetalShellServices();
+    shell.CallbackPresent(stats);
+    CommitFrame();
+    shell.EndFrameRendering();
+    shell.StartFrameRendering();
+    BeginNextFrame(shell.GetMainColorSurface(), shell.GetMainDepthSurface());
+}
+
+void GfxDeviceMetal::BeginNextFrame(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    m_CurrentFrame.fetch_add(1, std::memory_order_seq_cst);
+    EnsureCommandBuffer();
+    SetBackBufferColorDepthSurface(color, depth);
+    for (RenderSurfaceHandle surface : {m_BackBufferColor, m_BackBufferDepth})
+    {
+        surface->loadAction = kLoadActionClear;
+        if (GetGraphicsCapsMetal().metalHasDepthResolve)
+            static_cast<RenderSurfaceMetal*>(surface)->metalFlags = 0;
+    }
+    RenderTargetSetup setup{};
+    setup.colors[0] = m_BackBufferColor;
+    setup.depth = m_BackBufferDepth;
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    setup.colorLoadActions[0] = m_BackBufferColor->loadAction;
+    setup.depthLoadAction = m_BackBufferDepth->loadAction;
+    SetRenderTargets(setup);
+}
+
+void GfxDeviceMetal::FinishFrame()
+{
+    FinishRenderPass(false);
+    CommitFrame();
+}
+
+void GfxDeviceMetal::FinishRendering()
+{
+    FinishRenderingAndWait(0);
+}
+
+void GfxDeviceMetal::FinishRenderingAndWait(int32_t wait)
+{
+    FinishRenderPass(true);
+    CommitCommandBuffer(wait);
+}
+
+void GfxDeviceMetal::FlushAndRestart()
+{
+    FinishRendering();
+    EnsureCommandBuffer();
+}
+
+void GfxDeviceMetal::SplitCommandBufferIfEnabled()
+{
+    if (!GetGraphicsCapsMetal().metalSplitCommandBuffers)
+        return;
+    if (m_Context.renderEncoder == nullptr && m_Context.parallelEncoder == nullptr)
+        CommitCommandBuffer(0);
+    else
+        m_Context.splitPending = true;
+}
+
+MTLComputeCommandEncoder* GfxDeviceMetal::GetComputeEncoder()
+{
+    if (m_Context.computeEncoder != nullptr)
+        return m_Context.computeEncoder.get();
+    EnsureCommandBuffer();
+    if (m_Context.computeCommandBuffer == nullptr)
+    {
+        // Enqueued at once, so its work runs before the frame buffer's open pass.
+        m_Context.computeCommandBuffer = m_Queue->commandBuffer();
+        m_Context.computeCommandBuffer->enqueue();
+    }
+    m_Context.computeEncoder = m_Context.computeCommandBuffer->computeCommandEncoder();
+    return m_Context.computeEncoder.get();
+}
+
+void GfxDeviceMetal::EndComputeEncoder()
+{
+    if (m_Context.computeEncoder == nullptr)
+        return;
+    m_Context.computeEncoder->endEncoding();
+    m_Context.computeEncoder.reset();
+}
+
+MTLRef<MTLBlitCommandEncoder> GfxDeviceMetal::GetBlitEncoder()
+{
+    EnsureCommandBuffer();
+    return m_Context.commandBuffer->blitCommandEncoder();
+}
+
+// ---- buffers (CPU memory)
+
+GfxBuffer* GfxDeviceMetal::CreateGfxBuffer(const GfxBufferDesc& desc)
+{
+    return new GfxDeviceMetalDetail::BufferMetal(desc);
+}
+
+void GfxDeviceMetal::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
+{
+    UpdateBuffer(buffer, data, flags);
+}
+
+void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    auto* metal = static_cast<GfxDeviceMetalDetail::BufferMetal*>(buffer);
+    if (metal != nullptr && data != nullptr && !metal->bytes.empty())
+        std::memcpy(metal->bytes.data(), data, metal->bytes.size());
+}
+
+void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t)
+{
+    auto* metal = static_cast<GfxDeviceMetalDetail::BufferMetal*>(buffer);
+    if (metal == nullptr || offset > metal->bytes.size())
+        return nullptr;
+    return metal->bytes.data() + offset;
+}
+
+void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
+{
+    delete buffer;
+}
+
+void GfxDeviceMetal::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    (void)parameters;
+}

@@ -1,0 +1,350 @@
+#pragma once
+// GfxDeviceMetal: the graphics device over Metal. It turns the engine's device calls into
+// Metal command buffers on the queue of the main display surface: targets set by the engine
+// are only recorded, and a Metal render pass (descriptor and render encoder) opens lazily at
+// the first draw or clear that needs it; a pass ends when the targets change, when blit or
+// compute work needs the command buffer, or at the end of the frame. PresentFrame ends the
+// pass, has the shell present, commits the frame with a completion handler that releases a
+// slot of the frame semaphore (four frames in flight), and begins the next frame.
+//
+// The Metal platform is reached through Platform/iOS/Metal (on this machine a recording
+// stand-in) and the shell through MetalShellServices. Depth-stencil states are kept in a
+// device-wide double cache, render pipeline states in each vertex program's cache
+// (GpuProgramMetal), keyed by zero-filled byte records.
+//
+// One device at a time; all operations on the thread that owns it (main thread or the
+// graphics worker). Completion handlers run on the GPU thread: they only store the last
+// completed frame number and signal the frame semaphore.
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+#include "Platform/iOS/Metal/MTLDescriptors.h"
+#include "Platform/iOS/Metal/MTLTypes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
+#include "Runtime/Threading/CappedSemaphore.h"
+
+class MTLDevice;
+class MTLCommandQueue;
+class MTLCommandBuffer;
+class MTLRenderCommandEncoder;
+class MTLParallelRenderCommandEncoder;
+class MTLComputeCommandEncoder;
+class MTLBlitCommandEncoder;
+class MTLTexture;
+class MTLFunction;
+class MTLDepthStencilState;
+class MTLRenderPipelineState;
+class GpuProgramMetal;
+
+// Surface flags the Metal device reads beside RenderSurfaceFlags.
+constexpr uint32_t kSurfaceMetalAutoGenerateMips = 0x80; // with kSurfaceCreateMipmap: mips after rendering
+constexpr uint32_t kSurfaceMetalSecondNotResolve = 0x4000; // the second texture is not a resolve target
+// Bit of RenderSurfaceMetal::metalFlags: the surface resolves automatically.
+constexpr uint32_t kMetalSurfaceAutoResolve = 4;
+
+// The device's render-surface record: the shared part and the Metal textures. Made and
+// destroyed by the device (AllocRenderSurfaceObject); label GfxDevice.
+struct RenderSurfaceMetal : RenderSurfaceBase
+{
+    MTLRef<MTLTexture> texture; // main texture
+    MTLRef<MTLTexture> secondTexture; // colour: the resolve texture; depth: the stencil texture
+    void* displaySurface = nullptr; // colour back buffer only: the source of the drawable (the shell's)
+    uint32_t metalFlags = 0; // kMetalSurfaceAutoResolve
+    int32_t depthFormat = 0;
+    MTLRef<MTLTexture> depthResolve, stencilResolve;
+};
+
+// The device's vertex declaration: the channel records a pipeline's vertex descriptor is
+// built from.
+struct VertexDeclarationMetal : VertexDeclaration
+{
+    explicit VertexDeclarationMetal(const VertexChannelsInfo& info) : VertexDeclaration(info), channels(info) {}
+    VertexChannelsInfo channels;
+};
+
+// The attachment formats of a pass, compared as raw bytes.
+struct RenderPassFormats
+{
+    uint16_t colorFormats[8];
+    uint16_t depthFormat;
+    uint16_t stencilFormat;
+    uint8_t sampleCount;
+    uint8_t colorCount;
+};
+
+namespace metal
+{
+// Everything a render pipeline state is made from; zero-filled before fields are set.
+struct PipeKey
+{
+    const GpuProgramMetal* vertexProgram;
+    const GpuProgramMetal* fragmentProgram;
+    const VertexDeclaration* vertexDeclaration;
+    const DeviceBlendState* blendState;
+    uint64_t attachmentRemap;
+    uint16_t renderPassFormatsIndex;
+    uint16_t firstVertexBufferIndex;
+    uint8_t tessellated;
+    uint8_t streamStrides[4]; // 0: one value for all vertices; 0xFF: stream not used
+};
+}
+
+// The subpass attachment remap meaning "none": entry i is i in both words.
+constexpr uint64_t kMetalDefaultRemap = 0x0123456701234567ull;
+
+// The per-encoder state of the device (the spec's command context).
+struct MetalCommandContext
+{
+    MTLRef<MTLCommandBuffer> commandBuffer; // the frame's
+    MTLRef<MTLCommandBuffer> computeCommandBuffer;
+    MTLRef<MTLParallelRenderCommandEncoder> parallelEncoder;
+    MTLRef<MTLRenderCommandEncoder> renderEncoder;
+    MTLRef<MTLComputeCommandEncoder> computeEncoder;
+    bool parallel = false;
+    bool backBufferPass = false;
+    bool splitPending = false;
+    bool resolveFlags[8] = {};
+    std::unique_ptr<MTLRenderPassDescriptor> passDescriptor;
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled = false;
+    const DeviceBlendState* blendState = nullptr;
+    const DeviceRasterState* rasterState = nullptr;
+    const DeviceDepthState* depthState = nullptr;
+    const DeviceStencilState* stencilState = nullptr;
+    int32_t stencilRef = 0;
+    RenderTargetSetup setup{};
+    void (*endOfPassCallback)(void*) = nullptr;
+    void* endOfPassArgument = nullptr;
+    bool inPass = false;
+};
+
+class GfxDeviceMetal final : public GfxThreadableDevice
+{
+public:
+    // Depth-stencil cache key; zero-filled before the fields are set.
+    struct DepthStencilKey
+    {
+        const DeviceDepthState* depthState;
+        const DeviceStencilState* stencilState;
+        uint8_t invertProjection;
+        uint8_t hasDepthAttachment;
+        uint8_t hasStencilAttachment;
+    };
+    static constexpr int32_t kFramesInFlight = 4;
+
+    explicit GfxDeviceMetal(MTLDevice& device);
+    ~GfxDeviceMetal() override;
+
+    // ---- frames
+    void InvalidateState() override;
+    int32_t GetPresentTiming() override { return kPresentAfterDraw; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    // Ends the pass, presents through the shell, commits the frame and begins the next.
+    void PresentFrame(int32_t display) override;
+    void FinishRendering() override;
+    void SetActiveDisplay(uint32_t) override {}
+    void* GetNativeGfxDevice() override { return m_Device; }
+    // FinishRenderPass (targets kept) and CommitCommandBuffer(wait: 0 none, 1 scheduled, 2 completed).
+    void FinishRenderingAndWait(int32_t wait);
+    // FinishRenderPass (back buffer), CommitFrame, ResetFrameScratch; no presentation.
+    void FinishFrame();
+    void FlushAndRestart();
+    void SplitCommandBufferIfEnabled();
+    // The frame's command buffer after committing whatever the frame did, as the shell sees it.
+    MTLCommandBuffer* GetCurrentCommandBuffer() const { return m_Context.commandBuffer.get(); }
+    // Waits for a frame-semaphore slot, adds the completion handler, commits without waiting.
+    void CommitFrame();
+    void BeginNextFrame(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    // Picks the queue (the second one while VR presents into the back buffer); a change of
+    // queue with a buffer open commits it first and invalidates state.
+    void EnsureCommandBuffer();
+    void CommitCommandBuffer(int32_t wait);
+    MTLComputeCommandEncoder* GetComputeEncoder();
+    void EndComputeEncoder();
+    // EnsureCommandBuffer and a new blit encoder on the frame's buffer; the caller ends it.
+    MTLRef<MTLBlitCommandEncoder> GetBlitEncoder();
+    uint32_t GetCurrentFrameNumber() const { return m_CurrentFrame.load(std::memory_order_acquire); }
+    uint32_t GetLastCompletedFrameNumber() const { return m_LastCompletedFrame.load(std::memory_order_acquire); }
+    int32_t GetFrameSemaphoreCount() const { return m_FrameSemaphore.GetCount(); }
+    const MetalCommandContext& GetCommandContext() const { return m_Context; }
+
+    // ---- passes, clears and targets
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void SetRenderSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags) override;
+    int32_t GetRenderSurfaceObjectSize(bool colorSurface) override;
+    RenderSurfaceHandle AllocRenderSurfaceObject(bool colorSurface) override;
+    void DeallocRenderSurfaceObject(RenderSurfaceHandle surface) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, int32_t format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Context.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_Context.scissorEnabled; }
+    RectInt GetScissorRect() override { return m_Context.scissor; }
+    void SetViewportDirect(const RectInt& rect);
+    void EnableScissorDirect() { m_Context.scissorEnabled = true; }
+    void SetScissorRectDirect(const RectInt& rect);
+    // Opens a pass for the current set-up when none is open (every draw calls it first).
+    void EnsureRenderPass();
+    void FinishRenderPass(bool keepTargets);
+    void ApplyRenderTargets(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depth,
+        const int32_t* stencil);
+    // Clear flags: 1 colour, 2 depth, 4 stencil.
+    void BeginMetalRenderPass(uint32_t clearFlags, const ColorRGBAf& color, float depth, int32_t stencil);
+    void BeginRenderEncoder(std::unique_ptr<MTLRenderPassDescriptor> descriptor, bool parallel);
+    void EndRenderEncoder();
+    uint16_t GetCurrentRenderPassFormatsIndex() const { return m_RenderPassFormatsIndex; }
+    uint64_t GetFragmentInputRemap() const { return m_FragmentInputRemap; }
+    // The texture registered for a texture id (only surfaces' textures here), or null.
+    MTLRef<MTLTexture> GetTextureForID(TextureID texture) const;
+
+    // ---- fixed-function states
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SetGlobalInvertedWinding(bool) override {}
+    void SetForceCullMode(int32_t) override {}
+    void SetWireframe(bool wireframe) override { m_Wireframe = wireframe; }
+    bool GetWireframe() override { return m_Wireframe; }
+    void SetInvertedWinding(bool) override {}
+    // The depth-stencil state of the key: get-or-create in the device's cache.
+    MTLRef<MTLDepthStencilState> GetDepthStencilState(const DepthStencilKey& key);
+    MTLRef<MTLDepthStencilState> CreateDepthStencilState(const DepthStencilKey& key);
+    // The key for the current depth and stencil states and the bound depth target.
+    DepthStencilKey MakeDepthStencilKey() const;
+    size_t GetDepthStencilCacheSize() const { return m_DepthStencilCache.Size(); }
+
+    // ---- programs and pipelines
+    GpuProgram* CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,
+        GpuProgramCreationParams& creation) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // The index of an equal record, or a new index for a first use.
+    uint16_t GetRenderPassFormatsIndex(const RenderPassFormats& formats);
+    const RenderPassFormats& GetRenderPassFormats(uint16_t index) const { return *m_RenderPassFormatsList[index]; }
+    size_t GetRenderPassFormatsCount() const { return m_RenderPassFormatsList.size(); }
+    MTLRef<MTLRenderPipelineState> GetRenderPipelineState(GpuProgramMetal& vertexProgram, const metal::PipeKey& key);
+    MTLRef<MTLRenderPipelineState> CreateRenderPipelineState(const metal::PipeKey& key);
+    // The vertex layout of a pipeline: from the declaration, from the patch attributes of a
+    // tessellated function (strides stored back into the program), or from the reflection.
+    MTLRef<MTLVertexDescriptor> BuildVertexDescriptor(const metal::PipeKey& key, GpuProgramMetal& vertex,
+        const MTLFunction* function);
+    MTLDevice& GetMTLDevice() const { return *m_Device; }
+    // One VertexDeclarationMetal per distinct layout, kept for the device's life.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+
+    // ---- resources this device keeps minimal: buffers in CPU memory, textures by id
+    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
+    void SetTextureSamplingParams(TextureID, const GfxTextureSamplingParams&) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    bool IsShaderActive(int32_t) override { return false; }
+    void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
+    GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer*, uint64_t) override {}
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void UploadTexture2D(TextureID, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
+        int32_t) override {}
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+        int32_t, uint32_t) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+    void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+        uint32_t) override {}
+    void DeleteTexture(TextureID) override {}
+    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override { return false; }
+    bool ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
+    void BeforeDrawCall() override {}
+
+private:
+    struct DepthStencilCreator
+    {
+        GfxDeviceMetal& device;
+        MTLRef<MTLDepthStencilState> Create(const DepthStencilKey& key) { return device.CreateDepthStencilState(key); }
+    };
+    typedef GfxDoubleCache<DepthStencilKey, MTLRef<MTLDepthStencilState>, GfxGenericHash<DepthStencilKey>,
+        MemCmpEqualTo<DepthStencilKey>>
+        DepthStencilCache;
+
+    void ResetViewportAndScissor();
+    void AttachDepthAndStencil(MTLRenderPassDescriptor& pass, RenderSurfaceMetal& depthSurface, uint32_t clearFlags,
+        float depth, int32_t stencil, RenderPassFormats& formats);
+    RectInt FlipRectForTarget(const RectInt& rect) const;
+    void ClearByDraw(uint32_t clearFlags, const ColorRGBAf& color);
+    void SetUpBackBufferSurfaces();
+    void RegisterSurfaceTexture(RenderSurfaceMetal& surface);
+    MTLRef<MTLCommandQueue> ChooseQueue() const;
+    template<typename State, typename Key>
+    const State* Canonical(std::vector<std::unique_ptr<State>>& states, const Key& key);
+
+    MTLDevice* m_Device; // the system device; lives to the end of the process
+    MTLRef<MTLCommandQueue> m_Queue; // the queue in use
+    MetalCommandContext m_Context;
+    float m_ClearColors[8][4] = {};
+    float m_DepthClear = 0.0f;
+    int32_t m_StencilClear = 0;
+    uint16_t m_RenderPassFormatsIndex = 0;
+    uint64_t m_FragmentInputRemap = kMetalDefaultRemap;
+    uint8_t m_RasterDirty = 1, m_DepthStencilDirty = 1;
+    bool m_Wireframe = false;
+    int32_t m_DepthAttachmentIndex = -1; // of the engine render pass being executed
+    CappedSemaphore m_FrameSemaphore{kFramesInFlight};
+    std::atomic<uint32_t> m_CurrentFrame{0};
+    std::atomic<uint32_t> m_LastCompletedFrame{0};
+    DepthStencilCache m_DepthStencilCache;
+    std::vector<std::unique_ptr<DeviceBlendState>> m_BlendStates;
+    std::vector<std::unique_ptr<DeviceDepthState>> m_DepthStates;
+    std::vector<std::unique_ptr<DeviceStencilState>> m_StencilStates;
+    std::vector<std::unique_ptr<DeviceRasterState>> m_RasterStates;
+    std::map<std::array<uint8_t, sizeof(RenderPassFormats)>, uint16_t> m_RenderPassFormatsMap;
+    std::vector<const RenderPassFormats*> m_RenderPassFormatsList; // points into stored copies
+    std::vector<std::unique_ptr<RenderPassFormats>> m_RenderPassFormatsStore;
+    std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationMetal>> m_VertexDeclarations;
+    std::map<TextureID, MTLRef<MTLTexture>> m_Textures; // surfaces' textures by id
+    GpuProgramMetal* m_ClearVertexProgram = nullptr; // owned; made at the first clear inside a pass
+    GpuProgramMetal* m_ClearFragmentProgram = nullptr;
+};
+
+// Returns a new device, or null when the shell offers no Metal device (the caller then takes
+// OpenGL ES); the capability record is left untouched then. Installs the descriptor classes
+// and fills the capability record in place.
+GfxDeviceMetal* CreateMetalGfxDevice();
+// The current Metal device, or null.
+GfxDeviceMetal* GetCurrentMetalGfxDevice();
+// Its frame command buffer, or null.
+MTLCommandBuffer* KelvoCurrentMTLCommandBuffer();
+// Calls the device's member function inside a fresh autorelease pool.
+template<typename Function, typename... Args>
+void RunInAutoreleasePool(GfxDeviceMetal& device, Function function, Args... args);
+void RunInAutoreleasePoolImpl(void (*call)(void*), void* context);
+template<typename Function, typename... Args>
+void RunInAutoreleasePool(GfxDeviceMetal& device, Function function, Args... args)
+{
+    auto bound = [&] { (device.*function)(args...); };
+    RunInAutoreleasePoolImpl([](void* context) { (*static_cast<decltype(bound)*>(context))(); }, &bound);
+}
