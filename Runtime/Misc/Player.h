@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include "PlatformDependent/dOvivuZivove/ApplicationInfo.h"
 #include "Runtime/Utilities/CoreString.h"
 
 // What the player's frame asks of modules that own displays, cameras, settings, loading and
@@ -195,8 +196,8 @@ bool PlayerBeginQuit(bool force);
 // ---- platform answers (any thread)
 // The runtime platform value of this player.
 constexpr int32_t kRuntimePlatformPlayer = 8;
-// The system-language value the platform layer gives when no language matches.
-constexpr int32_t kSystemLanguageUnknown = 42;
+// The system-language value the platform layer gives when no language matches is
+// kSystemLanguageUnknown of the application information (one definition for both).
 // kRuntimePlatformPlayer.
 int32_t GetRuntimePlatform();
 // "dOvivuZivove".

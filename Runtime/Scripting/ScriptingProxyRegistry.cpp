@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 #include "Runtime/Memory/MemoryManager.h"
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"

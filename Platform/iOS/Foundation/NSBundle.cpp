@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,23 @@ namespace NSBundleDetail
 {
 int g_Loads = 0;
 int g_Unloads = 0;
+
+std::map<std::string, bool (*)()>& FrameworkLoaders()
+{
+    static std::map<std::string, bool (*)()> s_Loaders;
+    return s_Loaders;
+}
+
+bool LoadRegisteredFramework(const std::string& path)
+{
+    auto found = FrameworkLoaders().find(path);
+    return found != FrameworkLoaders().end() && found->second != nullptr && found->second();
+}
+}
+
+void IOSHost::RegisterFrameworkLoader(const char* path, bool (*load)())
+{
+    NSBundleDetail::FrameworkLoaders()[path != nullptr ? path : ""] = load;
 }
 
 NSBundle& NSBundle::mainBundle()
@@ -78,7 +96,8 @@ bool NSBundle::load()
 {
     if (m_Loaded)
         return true;
-    if (m_Path.empty() || (m_Path == kMetalFrameworkPath && IOSHost::GetDeviceProfile().metalFramework))
+    if (m_Path.empty() || (m_Path == kMetalFrameworkPath && IOSHost::GetDeviceProfile().metalFramework) ||
+        NSBundleDetail::LoadRegisteredFramework(m_Path))
     {
         m_Loaded = true;
         ++NSBundleDetail::g_Loads;

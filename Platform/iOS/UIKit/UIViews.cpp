@@ -118,3 +118,31 @@ void UIView::ReplaceSafeAreaInsets(std::function<UIEdgeInsets(const UIView&)> re
 {
     UIViewsDetail::SafeAreaReplacement() = std::move(replacement);
 }
+
+void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool)
+{
+    if (controller == nullptr || controller.get() == this)
+        return;
+    if (m_Presented != nullptr)
+        m_Presented->m_Presenting = nullptr;
+    m_Presented = controller;
+    controller->m_Presenting = this;
+}
+
+void UIViewController::dismissViewControllerAnimated(bool animated)
+{
+    if (m_Presented != nullptr)
+    {
+        m_Presented->m_Presenting = nullptr;
+        m_Presented.reset();
+        return;
+    }
+    if (m_Presenting != nullptr)
+        m_Presenting->dismissViewControllerAnimated(animated);
+}
+
+UIViewController::~UIViewController()
+{
+    if (m_Presented != nullptr)
+        m_Presented->m_Presenting = nullptr;
+}

@@ -78,10 +78,23 @@ private:
 class UIViewController
 {
 public:
-    virtual ~UIViewController() = default;
+    virtual ~UIViewController(); // what it shows forgets it
     std::shared_ptr<UIView> view;
     // Bits of the interface orientations (1 << orientation); all four by default.
     virtual uint64_t supportedInterfaceOrientations() const { return 30; }
+
+    // ---- modal presentation: a controller shows at most one other controller over itself
+    // Shows `controller` over this one (replacing one shown before); null does nothing.
+    void presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
+    // On the presenting controller: takes down what it shows. On a shown controller: asks the
+    // controller that shows it to take it down. Nothing shown: nothing happens.
+    void dismissViewControllerAnimated(bool animated);
+    const std::shared_ptr<UIViewController>& presentedViewController() const { return m_Presented; }
+    UIViewController* presentingViewController() const { return m_Presenting; }
+
+private:
+    std::shared_ptr<UIViewController> m_Presented;
+    UIViewController* m_Presenting = nullptr; // the controller that shows this one; it clears this when it lets go
 };
 
 struct UIGestureRecognizer
