@@ -118,6 +118,8 @@ bool PresentGameCenterScreen(const std::shared_ptr<GKGameCenterViewController>& 
 
 void DismissGameCenterScreen(GKGameCenterViewController& controller)
 {
+    // The wrapper that delegates goes with the screen: the controller must not name it after.
+    controller.setGameCenterDelegate(nullptr);
     controller.dismissViewControllerAnimated(true);
     SetPlayerFocus(true, false);
 }

@@ -126,7 +126,7 @@ public:
             if (failed)
                 NSLog("Failed to load achievements %s\n", error != nullptr ? error->localizedDescription.c_str() : "(null)");
             const int32_t count = failed ? 0 : static_cast<int32_t>(achievements->size());
-            ScriptingArrayPtr array = recordClass != nullptr ? Scripting::NewArray(recordClass, sizeof(GcAchievementData), count) : ScriptingArrayPtr();
+            ScriptingArrayPtr array = GameCenterRecordArray(recordClass, sizeof(GcAchievementData), count);
             if (!failed)
             {
                 {
@@ -139,7 +139,7 @@ public:
                     const std::optional<NSDate> date = achievement->lastReportedDate();
                     if (!array.IsNull())
                     {
-                        auto* record = static_cast<GcAchievementData*>(Scripting::GetArrayElementPtr(array, i, sizeof(GcAchievementData)));
+                        GcAchievementData* record = &GameCenterRecordAt<GcAchievementData>(array, i);
                         record->identifier = GameCenterScriptText(achievement->identifier());
                         record->percentComplete = achievement->percentComplete();
                         record->completed = achievement->isCompleted() ? 1 : 0;

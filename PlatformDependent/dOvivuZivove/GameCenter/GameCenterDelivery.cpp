@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <deque>
+#include "Platform/ScriptRuntime/Class.h"
 #include "Platform/ScriptRuntime/Numbers.h"
 #include "Platform/iOS/UIKit/UIImage.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/Mutex.h"
@@ -57,6 +60,25 @@ void Deliver(const PendingEntry& entry)
     }
     invocation.InvokeChecked();
 }
+}
+
+// ---- records
+
+ScriptingArrayPtr GameCenterRecordArray(ScriptingClassPtr recordClass, int32_t recordSize, int32_t count)
+{
+    if (recordClass == nullptr)
+        return ScriptingArrayPtr();
+    if (recordClass->GetStorageSize() != recordSize)
+    {
+        ErrorStringMsg("Game Center records of %s take %d bytes, not %d: none are sent", recordClass->GetName(), recordClass->GetStorageSize(), recordSize);
+        return ScriptingArrayPtr();
+    }
+    return Scripting::NewArray(recordClass, recordSize, count);
+}
+
+void* GameCenterRecordAddress(const ScriptingArrayPtr& records, int32_t index, int32_t recordSize)
+{
+    return Scripting::GetArrayElementPtr(records, index, recordSize);
 }
 
 // ---- images

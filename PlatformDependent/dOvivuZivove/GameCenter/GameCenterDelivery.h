@@ -63,6 +63,14 @@ struct GcScoreData
     int32_t rank = 0;
 };
 
+// A script array of `count` records of the class; null (logged) when there is no class or its
+// records are not `recordSize` bytes, so native records never overrun a differently laid-out one.
+ScriptingArrayPtr GameCenterRecordArray(ScriptingClassPtr recordClass, int32_t recordSize, int32_t count);
+// The record at index of such an array (index below its length).
+void* GameCenterRecordAddress(const ScriptingArrayPtr& records, int32_t index, int32_t recordSize);
+template<class Record>
+Record& GameCenterRecordAt(const ScriptingArrayPtr& records, int32_t index);
+
 // ---- images
 // The engine's textures as Game Center hands them over. Called on GameKit completion threads.
 class GameCenterTextures
@@ -137,3 +145,9 @@ void GameCenterClearPending();
 // ---- shared helpers
 // Whole seconds, fraction cut, clamped to the script side's signed 32 bits (NaN: 0).
 int32_t GameCenterSeconds(double secondsSince1970);
+
+template<class Record>
+Record& GameCenterRecordAt(const ScriptingArrayPtr& records, int32_t index)
+{
+    return *static_cast<Record*>(GameCenterRecordAddress(records, index, static_cast<int32_t>(sizeof(Record))));
+}

@@ -57,7 +57,7 @@ void LoadScores(const GKLeaderboardRef& leaderboard, const GameCenterCallbackRef
     leaderboard->loadScoresWithCompletionHandler([leaderboard, callback, holder, scoreClass](NSArrayResult<GKScoreRef> scores, NSErrorRef error) {
         GameCenterAttachThread();
         const int32_t count = error != nullptr || !scores ? 0 : static_cast<int32_t>(scores->size());
-        ScriptingArrayPtr array = scoreClass != nullptr ? Scripting::NewArray(scoreClass, sizeof(GcScoreData), count) : ScriptingArrayPtr();
+        ScriptingArrayPtr array = GameCenterRecordArray(scoreClass, sizeof(GcScoreData), count);
         if (error != nullptr)
         {
             NSLog("Failed to load scores %s\n", error->localizedDescription.c_str());
@@ -70,7 +70,7 @@ void LoadScores(const GKLeaderboardRef& leaderboard, const GameCenterCallbackRef
             {
                 const GKScore& score = *(*scores)[i];
                 if (!array.IsNull())
-                    FillScore(*static_cast<GcScoreData*>(Scripting::GetArrayElementPtr(array, i, sizeof(GcScoreData))), score);
+                    FillScore(GameCenterRecordAt<GcScoreData>(array, i), score);
                 NSLog("Nr %d: %s - %s - %s\n", i, GameCenterUtf8(score.player() != nullptr ? score.player()->playerID() : nullptr).c_str(),
                     GameCenterUtf8(score.formattedValue()).c_str(), score.date().description().c_str());
             }
