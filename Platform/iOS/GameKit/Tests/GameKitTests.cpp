@@ -213,8 +213,9 @@ TEST(GameKit, ALeaderboardLoadsItsScoresAndIsLoadingUntilTheyArrive)
     leaderboard->setRange({5, 2});
     std::vector<std::string> scores;
     bool loadingInCompletion = true;
-    leaderboard->loadScoresWithCompletionHandler([&](NSArrayResult<GKScoreRef> loaded, NSErrorRef) {
-        loadingInCompletion = leaderboard->isLoading();
+    GKLeaderboard* loading = leaderboard.get();
+    leaderboard->loadScoresWithCompletionHandler([&, loading](NSArrayResult<GKScoreRef> loaded, NSErrorRef) {
+        loadingInCompletion = loading->isLoading();
         for (const GKScoreRef& score : *loaded)
             scores.push_back(Text(score->player()->playerID()) + " " + Text(score->formattedValue()));
     });
