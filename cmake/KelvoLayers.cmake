@@ -61,6 +61,8 @@ set(KELVO_LAYERS
   "player-startup: Runtime/Misc/PlayerStartup Runtime/Misc/PlayerShutdown"
   "features: Modules"
   "application: Classes tools"
+  # Game Center presents its screens on the shell's root controller.
+  "platform-social: PlatformDependent/dOvivuZivove/GameCenter"
 )
 
 # Registers the check with CTest (cmake/CheckLayers.cmake reads the lists above).

@@ -98,7 +98,7 @@ UIViewController* KelvoAppController::topMostController() const
 {
     UIViewController* top = m_Window != nullptr ? m_Window->rootViewController.get() : nullptr;
     while (top != nullptr && top->presentedViewController() != nullptr)
-        top = top->presentedViewController();
+        top = top->presentedViewController().get();
     return top;
 }
 

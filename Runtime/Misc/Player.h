@@ -196,8 +196,8 @@ bool PlayerBeginQuit(bool force);
 // ---- platform answers (any thread)
 // The runtime platform value of this player.
 constexpr int32_t kRuntimePlatformPlayer = 8;
-// The system-language value the platform layer gives when no language matches
-// (kSystemLanguageUnknown) is the platform layer's own.
+// The system-language value the platform layer gives when no language matches is
+// kSystemLanguageUnknown of the application information (one definition for both).
 // kRuntimePlatformPlayer.
 int32_t GetRuntimePlatform();
 // "dOvivuZivove".

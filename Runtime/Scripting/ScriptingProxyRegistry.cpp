@@ -4,6 +4,7 @@
 #include <utility>
 #include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Platform/ScriptRuntime/Class.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <plist/plist.h>
 #include <sys/stat.h>
 
@@ -35,6 +36,23 @@ std::optional<Answer> WithInfoNode(const std::string& bundlePath, const std::str
     plist_free(root);
     return answer;
 }
+
+std::map<std::string, bool (*)()>& FrameworkLoaders()
+{
+    static std::map<std::string, bool (*)()> s_Loaders;
+    return s_Loaders;
+}
+
+bool LoadRegisteredFramework(const std::string& path)
+{
+    auto found = FrameworkLoaders().find(path);
+    return found != FrameworkLoaders().end() && found->second != nullptr && found->second();
+}
+}
+
+void IOSHost::RegisterFrameworkLoader(const char* path, bool (*load)())
+{
+    NSBundleDetail::FrameworkLoaders()[path != nullptr ? path : ""] = load;
 }
 
 NSBundle& NSBundle::mainBundle()
@@ -88,7 +106,8 @@ bool NSBundle::load()
 {
     if (m_Loaded)
         return true;
-    if (m_Path.empty() || (m_Path == kMetalFrameworkPath && IOSHost::GetDeviceProfile().metalFramework))
+    if (m_Path.empty() || (m_Path == kMetalFrameworkPath && IOSHost::GetDeviceProfile().metalFramework) ||
+        NSBundleDetail::LoadRegisteredFramework(m_Path))
     {
         m_Loaded = true;
         ++NSBundleDetail::g_Loads;

@@ -45,3 +45,12 @@ private:
 };
 
 extern const char* const kMetalFrameworkPath; // "/System/Library/Frameworks/Metal.framework"
+
+namespace IOSHost
+{
+// A framework the host can load besides Metal: `load` answers whether the framework loads on
+// this device and links its classes when it does (NSClassFromString finds them). Framework
+// stand-ins register theirs from a static initialiser; a later registration of a path replaces
+// the earlier one.
+void RegisterFrameworkLoader(const char* path, bool (*load)());
+}

@@ -272,16 +272,6 @@ void UIViewController::viewWillTransitionToSize(const CGSize& size, UIViewContro
     ++m_BaseTransitionCalls;
 }
 
-void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller)
-{
-    m_Presented = controller;
-}
-
-void UIViewController::dismissViewController()
-{
-    m_Presented.reset();
-}
-
 void UIViewController::attemptRotationToDeviceOrientation()
 {
     ++UIViewsDetail::g_RotationAttempts;
@@ -381,4 +371,30 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
             return;
         }
     }
+void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool)
+{
+    if (controller == nullptr || controller.get() == this)
+        return;
+    if (m_Presented != nullptr)
+        m_Presented->m_Presenting = nullptr;
+    m_Presented = controller;
+    controller->m_Presenting = this;
+}
+
+void UIViewController::dismissViewControllerAnimated(bool animated)
+{
+    if (m_Presented != nullptr)
+    {
+        m_Presented->m_Presenting = nullptr;
+        m_Presented.reset();
+        return;
+    }
+    if (m_Presenting != nullptr)
+        m_Presenting->dismissViewControllerAnimated(animated);
+}
+
+UIViewController::~UIViewController()
+{
+    if (m_Presented != nullptr)
+        m_Presented->m_Presenting = nullptr;
 }

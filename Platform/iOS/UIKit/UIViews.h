@@ -198,7 +198,7 @@ private:
 class UIViewController
 {
 public:
-    virtual ~UIViewController() = default;
+    virtual ~UIViewController(); // what it shows forgets it
     std::shared_ptr<UIView> view;
     // Bits of the interface orientations (1 << orientation); all four by default.
     virtual uint64_t supportedInterfaceOrientations() const { return 30; }
@@ -221,9 +221,14 @@ public:
     int BaseTransitionCalls() const { return m_BaseTransitionCalls; }
 
     // ---- presentation
-    UIViewController* presentedViewController() const { return m_Presented.get(); }
-    void presentViewController(const std::shared_ptr<UIViewController>& controller);
-    void dismissViewController();
+    // A controller shows at most one other controller over itself.
+    // Shows `controller` over this one (replacing one shown before); null does nothing.
+    void presentViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
+    // On the presenting controller: takes down what it shows. On a shown controller: asks the
+    // controller that shows it to take it down. Nothing shown: nothing happens.
+    void dismissViewControllerAnimated(bool animated);
+    const std::shared_ptr<UIViewController>& presentedViewController() const { return m_Presented; }
+    UIViewController* presentingViewController() const { return m_Presenting; }
 
     void setNeedsUpdateOfHomeIndicatorAutoHidden() { ++m_HomeIndicatorUpdates; }
     void setNeedsUpdateOfScreenEdgesDeferringSystemGestures() { ++m_GestureEdgeUpdates; }
@@ -237,6 +242,7 @@ public:
 
 private:
     std::shared_ptr<UIViewController> m_Presented;
+    UIViewController* m_Presenting = nullptr; // the controller that shows this one; it clears this when it lets go
     CGSize m_TransitionSize;
     int m_BaseTransitionCalls = 0;
     int m_HomeIndicatorUpdates = 0;

@@ -1,0 +1,30 @@
+#include "Platform/iOS/UIKit/UIImage.h"
+
+namespace UIImageDetail
+{
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr uint32_t kLargestSide = 65535;
+
+uint32_t BigEndian32(const uint8_t* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+}
+
+UIImageRef UIImage::imageWithData(const std::vector<uint8_t>& data)
+{
+    using namespace UIImageDetail;
+    // Signature, then the header chunk: length 13, "IHDR", width, height.
+    if (data.size() < 24)
+        return nullptr;
+    for (size_t i = 0; i < sizeof(kPngSignature); ++i)
+        if (data[i] != kPngSignature[i])
+            return nullptr;
+    if (BigEndian32(&data[8]) != 13 || data[12] != 'I' || data[13] != 'H' || data[14] != 'D' || data[15] != 'R')
+        return nullptr;
+    const uint32_t width = BigEndian32(&data[16]);
+    const uint32_t height = BigEndian32(&data[20]);
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide)
+        return nullptr;
+    return UIImageRef(new UIImage(data, width, height));
+}
