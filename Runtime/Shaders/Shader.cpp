@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/CompiledProgramEntry.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShaderTransfer.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "serialize/BinaryTransfer.h"
