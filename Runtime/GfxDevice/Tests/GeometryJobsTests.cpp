@@ -287,11 +287,11 @@ TEST(GeometryJobsTests, TheSlotAfter128GrowsTheTableTo256)
 {
     KelvoTesting::JournalGfxDevice device;
     GeometryJobTable table;
-    GeometryJobData data{};
-    const GeometryJobRequest first{127, &data, nullptr, 0, 0, nullptr, 0, 0};
+    GeometryJobData data[2] = {};
+    const GeometryJobRequest first{127, &data[0], nullptr, 0, 0, nullptr, 0, 0};
     table.ScheduleGeometryJobs(device, FillJob, &first, 1);
     EXPECT_EQ(128u, table.GetCapacity());
-    const GeometryJobRequest next{128, &data, nullptr, 0, 0, nullptr, 0, 0};
+    const GeometryJobRequest next{128, &data[1], nullptr, 0, 0, nullptr, 0, 0};
     table.ScheduleGeometryJobs(device, FillJob, &next, 1);
     EXPECT_EQ(256u, table.GetCapacity());
     table.SyncJob(device, 127);
