@@ -17,6 +17,8 @@ set(KELVO_LAYERS
   "platform: Platform/iOS PlatformDependent | script-runtime"
   # The texture kit stand-in stands alone: engine code calls it, it calls nothing back.
   "texture-kit: Platform/TextureKit"
+  # The occlusion kit stand-in stands alone as well: the occlusion module calls it.
+  "occlusion-kit: Platform/OcclusionKit | texture-kit"
   # Locks and the thread id: the memory manager takes them, so they sit below it.
   "sync: Runtime/Threading/Mutex Runtime/Threading/SpinLock Runtime/Threading/CurrentThread"
   # The memory manager, the log and the basic utilities use one another.
@@ -40,12 +42,14 @@ set(KELVO_LAYERS
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   # Renderer-side services over transforms, jobs and the callback lists; the stored shader
   # asset, its record transfers and the script mapper.
-  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues Runtime/Shaders/Shader Runtime/Shaders/ScriptMapper Runtime/Shaders/SerializedShaderTransfer Runtime/Shaders/RuntimeShader Runtime/Shaders/ShaderPass Runtime/Shaders/BuildRuntimeShader"
+  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues Runtime/Shaders/Shader Runtime/Shaders/ScriptMapper Runtime/Shaders/SerializedShaderTransfer Runtime/Shaders/RuntimeShader Runtime/Shaders/ShaderPass Runtime/Shaders/BuildRuntimeShader Runtime/GfxDevice/DynamicBatching"
   # Services hosted for other subsystems: sprite tiling (jobs over 2D paths), the advertising identifier.
   "hosted-services: Runtime/2D Runtime/Network Runtime/CrashReporting"
   # The crash hand-over fills the crash-report record and is the script side's crash path.
   "platform-crash: PlatformDependent/dOvivuZivove/CrashReporter"
   "engine-modules: Runtime/Modules"
+  # The occlusion module: installed through the module hooks, forwards to the occlusion kit.
+  "occlusion: occlusion"
   "director: Runtime/Director"
   "player-loop: Runtime/Misc Runtime/SceneManager Runtime/GfxDevice/GfxDeviceSetup"
   # The device's screen manager reads the player settings.

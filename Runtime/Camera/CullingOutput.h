@@ -12,6 +12,7 @@
 // atomically.
 
 #include <cstdint>
+#include "Runtime/Camera/IUmbra.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Threading/JobQueue.h"
@@ -22,14 +23,6 @@
 class BaseRenderer;
 struct OcclusionCullingData;
 struct TerrainCullingData;
-
-// The occlusion module's release of its per-render data; installed through SetIUmbra.
-class IUmbra
-{
-public:
-    virtual ~IUmbra() = default;
-    virtual void ReleaseOcclusionData(OcclusionCullingData* data) = 0;
-};
 
 // The terrain module's release of its culling handle; installed through SetITerrainManager.
 class ITerrainManager

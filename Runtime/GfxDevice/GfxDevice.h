@@ -132,9 +132,6 @@ typedef void (*GfxFrameCallback)(GfxDevice& device, bool second);
 typedef void (*GfxPluginEventFunc)(int32_t eventId, void* data);
 typedef void (*GfxPluginEventCallback)(int32_t eventId);
 typedef void (*GfxAsyncCommandFunc)(GfxDeviceAsyncArgScratch* scratch, const GfxDeviceAsyncArg* arg);
-typedef void (*GeometryJobFunc)(void* data);
-typedef void (*GeometryJobCombineFunc)(void* data);
-typedef void (*GeometryJobFenceFunc)(void* data);
 
 class GfxDevice
 {
@@ -311,17 +308,29 @@ public:
     virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
         VertexDeclaration* declaration, int32_t topology, int32_t argsBuffer, uint32_t argsOffset);
     virtual void ReserveSharedGeometryBuffer(int32_t kind, uint64_t count, uint64_t stride);
+    // The geometry-job operations share the process-wide slot table of GeometryJobs.h.
+    // Syncs the slot's job, then draws the chunks' buffers; ranges are shifted by the chunks'
+    // offsets in the shared buffers (base vertex with an index buffer, first vertex without;
+    // first index by the index offset) and drawn unchanged when both offsets are 0.
     virtual void DrawGeometryJobBuffers(GeometryBufferChunk* vertexChunk, uint32_t vertexStride,
         GeometryBufferChunk* indexChunk, int32_t indexStride, int32_t jobIndex, const DrawBuffersRange* ranges,
         int32_t rangeCount, VertexDeclaration* declaration);
+    // Maps each request's ranges (a failed mapping hands the job a null pointer and is never
+    // ended) and schedules function(request.data) into the request's slot, 64 jobs a batch.
     virtual void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobRequest* requests, int32_t count);
-    // Base: false (nothing scheduled).
-    virtual bool ScheduleDynamicGeometryJob(int32_t jobIndex, GeometryJobFunc function,
+    // One job over several chunks of the two reservations: each chunk's data starts at the
+    // running total rounded up to its stride; function(chunks, i) runs per chunk, then
+    // combine(chunks), into the slot's fence, which fenceCallback (when given) is told.
+    // A chunk with a stride of 0 is logged ("ScheduleDynamicGeometryJob: chunk <i> has a
+    // stride of 0 and is skipped") and gets null pointers. Returns false.
+    virtual bool ScheduleDynamicGeometryJob(int32_t jobIndex, GeometryJobChunkFunc function,
         GeometryJobCombineFunc combine, GeometryJobFenceFunc fence, GeometryJobChunk* chunks, int32_t chunkCount,
         GeometryBufferChunk* vertexChunk, GeometryBufferChunk* indexChunk);
-    // -1 does nothing; otherwise the index becomes -1.
+    // -1 does nothing; otherwise waits for the slot's job, ends its writes and the index
+    // becomes -1. An inactive slot returns at once.
     virtual void SyncGeometryJob(int32_t& jobIndex);
     virtual void WaitForPendingJobs();
+    // SyncGeometryJob for slots 0 to count - 1.
     virtual void SyncAllGeometryJobs(int32_t count);
     // Starts collecting small meshes into one draw through the dynamic vertex buffer; quads
     // are collected as triangles (maxIndices / 4 x 6 indices).
@@ -685,6 +694,11 @@ public:
     SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_StereoSupport; }
     void SetStereoEnabled(bool enabled) { m_StereoSupport.SetStereoEnabled(enabled); }
     RectInt GetEyeViewport(int32_t eye) const { return m_StereoSupport.GetEyeViewport(eye); }
+    // Compute-buffer uploads filled by jobs: per request with a buffer, a block of uploadSize
+    // bytes (label TempJobAlloc) whose address goes to *dataOut; function(block) is scheduled
+    // into the slot and prepared(fence) told. The slot's sync uploads and frees the block.
+    void ScheduleComputeBufferJobs(GeometryJobFunc function, GeometryJobFenceFunc prepared,
+        const ComputeBufferJobRequest* requests, int32_t count);
     // DrawBuffers with the index buffer's stride (2 without one).
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);

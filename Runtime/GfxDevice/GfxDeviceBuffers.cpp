@@ -276,41 +276,6 @@ void GfxDevice::ReserveSharedGeometryBuffer(int32_t, uint64_t, uint64_t)
 {
 }
 
-void GfxDevice::DrawGeometryJobBuffers(GeometryBufferChunk*, uint32_t, GeometryBufferChunk*, int32_t, int32_t,
-    const DrawBuffersRange*, int32_t, VertexDeclaration*)
-{
-}
-
-void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc, const GeometryJobRequest*, int32_t)
-{
-}
-
-bool GfxDevice::ScheduleDynamicGeometryJob(int32_t, GeometryJobFunc, GeometryJobCombineFunc, GeometryJobFenceFunc,
-    GeometryJobChunk*, int32_t, GeometryBufferChunk*, GeometryBufferChunk*)
-{
-    return false;
-}
-
-void GfxDevice::SyncGeometryJob(int32_t& jobIndex)
-{
-    if (jobIndex == -1)
-        return;
-    jobIndex = -1;
-}
-
-void GfxDevice::WaitForPendingJobs()
-{
-}
-
-void GfxDevice::SyncAllGeometryJobs(int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i)
-    {
-        int32_t index = i;
-        SyncGeometryJob(index);
-    }
-}
-
 // ---- dynamic batching
 
 void GfxDevice::BeginDynamicBatching(uint32_t channelWordA, uint32_t channelWordB, uint64_t vertexStride,
@@ -476,18 +441,6 @@ void GfxDevice::UpdateSkinPoseBuffer(SkinPoseBuffer*, SkinBoneData*)
 }
 
 void GfxDevice::SkinOnGPU(const VertexStream*, const SkinMeshInfo&)
-{
-}
-
-void GfxDevice::SkinWithCompute(const ComputeSkinningInfo&)
-{
-}
-
-void GfxDevice::ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo&)
-{
-}
-
-void GfxDevice::UpdateSkinBonePoses(GfxBuffer*, SkinBoneData*)
 {
 }
 

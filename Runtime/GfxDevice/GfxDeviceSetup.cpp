@@ -4,6 +4,7 @@
 #include <atomic>
 #include "PlatformDependent/dOvivuZivove/DeviceInfo.h"
 #include "Runtime/BaseClasses/BootConfig.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -19,9 +20,6 @@ GfxDeviceThreadingMode g_Mode = kDeviceThreadingDirect;
 RenderingApiQuery g_ApiQuery = nullptr;
 RealGfxDeviceFactory g_Factory = nullptr;
 GfxInitializedCallback g_InitializedCallback = nullptr;
-// Geometry jobs started since the last sync, and the fence their next user waits for.
-std::atomic<int32_t> g_GeometryJobCount{0};
-uint32_t g_PendingFence = 0;
 
 constexpr int32_t kEndJobsAfterScriptUpdate = PlayerLoopSystemIndex("PreLateUpdate/EndGraphicsJobsAfterScriptUpdate");
 constexpr int32_t kEndJobsAfterScriptLateUpdate =
@@ -249,15 +247,15 @@ void SyncGraphicsJobs(int32_t point)
 
 void SyncGraphicsJobsOnDevice(GfxDevice& device)
 {
-    using namespace GfxDeviceSetupDetail;
-    device.SyncAllGeometryJobs(g_GeometryJobCount.exchange(0));
+    GfxFencedCounter& counter = GetGeometryJobTable().GetJobCounter();
+    device.SyncAllGeometryJobs(static_cast<int32_t>(counter.TakeCount()));
     device.RunFrameCallbacks();
-    g_PendingFence = device.InsertCPUFence();
+    counter.SetPendingFence(device.InsertCPUFence());
 }
 
 uint32_t GetGeometryJobsPendingFence()
 {
-    return GfxDeviceSetupDetail::g_PendingFence;
+    return GetGeometryJobTable().GetJobCounter().GetPendingFence();
 }
 
 void SetRenderingApiQuery(RenderingApiQuery query)

@@ -108,6 +108,7 @@ public:
 
     GfxBuffer* m_LinkPrevious = nullptr;
     GfxBuffer* m_LinkNext = nullptr;
+    uint32_t m_ComputeBindingID = 0; // how compute shaders bind it; 0 none
 
 private:
     GfxBufferDesc m_Desc;
@@ -265,6 +266,7 @@ struct JobFence;
 struct GeometryBufferChunk;
 struct GeometryJobRequest;
 struct GeometryJobChunk;
+struct ComputeBufferJobRequest;
 struct GfxDrawBatch;
 struct SharedMeshData;
 struct SharedTextureData;
@@ -289,6 +291,15 @@ struct ComputeProgramHandleCell;
 struct ConstantBufferHandleCell;
 typedef ComputeProgramHandleCell* ComputeProgramHandle;
 typedef ConstantBufferHandleCell* ConstantBufferHandle;
+class GfxDevice;
+
+// ---- geometry-job callbacks (GeometryJobs.h)
+typedef void (*GeometryJobFunc)(void* data);
+// Runs once per chunk of a dynamic geometry job: (the chunk array, the chunk's index).
+typedef void (*GeometryJobChunkFunc)(void* chunks, unsigned index);
+typedef void (*GeometryJobCombineFunc)(void* chunks);
+// Told the fence of the job just scheduled.
+typedef void (*GeometryJobFenceFunc)(const JobFence& fence);
 struct GfxDeviceAsyncArg;
 struct GfxDeviceAsyncArgScratch;
 

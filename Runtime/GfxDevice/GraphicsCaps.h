@@ -196,6 +196,7 @@ public:
     int32_t supportedProgramTypes[10]{};
     int32_t supportedProgramTypeCount{};
     int32_t maxInstancesPerDraw{};
+    bool hasInstancing{}; // the device draws instanced
     // The device's clip space runs from -1 to 1 in depth (the OpenGL devices).
     bool usesOpenGLClipDepth{};
     // Vertex streams may have stride 0: one default value serves every vertex.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Shaders/GpuProgram.h"
 
 namespace KelvoTesting
@@ -349,11 +351,13 @@ void JournalGfxDevice::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_
 void* JournalGfxDevice::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
 {
     Buffer* owned = Find(buffer);
-    if (owned == nullptr || offset + size > owned->bytes.size())
+    if (owned == nullptr || buffer == unmappableBuffer || offset + size > owned->bytes.size())
         return nullptr;
-    m_WriteOffset = offset;
-    m_WriteStaging.assign(static_cast<size_t>(size == 0 && offset == 0 ? owned->bytes.size() : size), 0);
-    return m_WriteStaging.data();
+    std::lock_guard<std::mutex> lock(m_WriteMutex);
+    OpenWrite& write = m_OpenWrites[buffer];
+    write.offset = offset;
+    write.staging.assign(static_cast<size_t>(size == 0 && offset == 0 ? owned->bytes.size() : size), 0);
+    return write.staging.data();
 }
 
 void JournalGfxDevice::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
@@ -361,8 +365,28 @@ void JournalGfxDevice::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
     Buffer* owned = Find(buffer);
     if (owned == nullptr)
         return;
-    const uint64_t count = std::min<uint64_t>(bytesWritten, m_WriteStaging.size());
-    std::memcpy(owned->bytes.data() + m_WriteOffset, m_WriteStaging.data(), static_cast<size_t>(count));
+    std::lock_guard<std::mutex> lock(m_WriteMutex);
+    m_EndedWrites.emplace_back(buffer, bytesWritten);
+    auto it = m_OpenWrites.find(buffer);
+    if (it == m_OpenWrites.end())
+        return;
+    const uint64_t count = std::min<uint64_t>(bytesWritten, it->second.staging.size());
+    std::memcpy(owned->bytes.data() + it->second.offset, it->second.staging.data(), static_cast<size_t>(count));
+    m_OpenWrites.erase(it);
+}
+
+std::vector<std::pair<GfxBuffer*, uint64_t>> JournalGfxDevice::EndedWrites()
+{
+    std::lock_guard<std::mutex> lock(m_WriteMutex);
+    return m_EndedWrites;
+}
+
+void JournalGfxDevice::SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset)
+{
+    Record("SetComputeBufferData " + JournalDetail::Number(size) + " " + JournalDetail::Number(offset));
+    Buffer* owned = Find(buffer);
+    if (owned != nullptr && data != nullptr && offset + size <= owned->bytes.size())
+        std::memcpy(owned->bytes.data() + offset, data, static_cast<size_t>(size));
 }
 
 void JournalGfxDevice::DeleteBuffer(GfxBuffer* buffer)
@@ -497,6 +521,7 @@ void JournalGfxDevice::DrawBuffers(GfxBuffer*, int32_t indexStride, const Vertex
 {
     const Buffer* vertices = streamCount > 0 ? Find(streams[0].buffer) : nullptr;
     m_DrawnVertices.push_back(vertices != nullptr ? vertices->bytes : std::vector<uint8_t>());
+    m_DrawnRanges.insert(m_DrawnRanges.end(), ranges, ranges + rangeCount);
     for (int32_t i = 0; i < rangeCount; ++i)
         Record("DrawBuffers " + std::to_string(ranges[i].topology) + " " + std::to_string(ranges[i].indexCount) + " "
             + std::to_string(ranges[i].vertexCount) + " " + std::to_string(indexStride));
@@ -540,5 +565,24 @@ std::vector<std::string> JournalGfxDevice::LinesStartingWith(const std::string& 
             lines.push_back(line);
     }
     return lines;
+}
+
+bool JournalGfxDevice::ScheduleDynamicGeometryJob(int32_t jobIndex, GeometryJobChunkFunc function,
+    GeometryJobCombineFunc combine, GeometryJobFenceFunc fence, GeometryJobChunk* chunks, int32_t chunkCount,
+    GeometryBufferChunk* vertexChunk, GeometryBufferChunk* indexChunk)
+{
+    std::string line = "ScheduleDynamicGeometryJob";
+    for (int32_t i = 0; i < chunkCount; ++i)
+        line += " " + std::to_string(chunks[i].indexCount);
+    Record(line);
+    return GfxDevice::ScheduleDynamicGeometryJob(jobIndex, function, combine, fence, chunks, chunkCount, vertexChunk,
+        indexChunk);
+}
+
+void JournalGfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    Record("ReleaseSharedMeshData");
+    if (data != nullptr)
+        data->refCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 }

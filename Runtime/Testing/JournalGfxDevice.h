@@ -14,7 +14,9 @@
 //     EXPECT_EQ("BeginFrame", device.Journal()[2]);
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -86,8 +88,12 @@ public:
     GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    // One write per buffer may be open at a time, from any thread; the bytes land in the buffer
+    // at EndBufferWrite. Null for unmappableBuffer and for ranges past the end.
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    // "SetComputeBufferData <size> <offset>"; the bytes land in the buffer.
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
@@ -135,10 +141,18 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void SetRenderSurfaceScale(RenderSurfaceHandle surface, float scaleX, float scaleY) override;
     void SetBackBufferNativeTarget(void* target) override;
+    // "ScheduleDynamicGeometryJob <index count of each chunk>", then the base device's.
+    bool ScheduleDynamicGeometryJob(int32_t jobIndex, GeometryJobChunkFunc function, GeometryJobCombineFunc combine,
+        GeometryJobFenceFunc fence, GeometryJobChunk* chunks, int32_t chunkCount, GeometryBufferChunk* vertexChunk,
+        GeometryBufferChunk* indexChunk) override;
+    // "ReleaseSharedMeshData"; drops the reference the caller took.
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
     // "GetVertexDeclaration"; one declaration per distinct layout, kept by the device.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
     // ---- answers
+    // BeginBufferWrite answers null for this buffer.
+    GfxBuffer* unmappableBuffer = nullptr;
     // IsValidState answers false this many times, then true.
     int invalidStateAnswers = 0;
     bool handleInvalidStateSucceeds = true;
@@ -162,8 +176,13 @@ public:
     const RenderTargetSetup& GetBoundTargets() const { return m_Targets; }
     // The bytes of the first vertex stream of every DrawBuffers, as drawn.
     const std::vector<std::vector<uint8_t>>& DrawnVertices() const { return m_DrawnVertices; }
+    // The ranges of every DrawBuffers, as drawn.
+    const std::vector<DrawBuffersRange>& DrawnRanges() const { return m_DrawnRanges; }
     // The sampling parameters of the last SetTextureSamplingParams.
     const GfxTextureSamplingParams& LastSamplingParams() const { return m_SamplingParams; }
+
+    // Every EndBufferWrite, in order: (buffer, bytes written).
+    std::vector<std::pair<GfxBuffer*, uint64_t>> EndedWrites();
 
     // ---- the journal
     const std::vector<std::string>& Journal() const { return m_Journal; }
@@ -193,9 +212,16 @@ private:
     bool m_ScissorEnabled = false;
     GfxTextureSamplingParams m_SamplingParams{};
     bool m_Wireframe = false;
-    std::vector<uint8_t> m_WriteStaging; // BeginBufferWrite's memory
-    uint64_t m_WriteOffset = 0;
+    struct OpenWrite
+    {
+        uint64_t offset = 0;
+        std::vector<uint8_t> staging; // BeginBufferWrite's memory
+    };
+    std::mutex m_WriteMutex; // buffer writes may come from job threads
+    std::map<GfxBuffer*, OpenWrite> m_OpenWrites;
+    std::vector<std::pair<GfxBuffer*, uint64_t>> m_EndedWrites;
     std::vector<std::vector<uint8_t>> m_DrawnVertices;
+    std::vector<DrawBuffersRange> m_DrawnRanges;
     std::vector<std::pair<VertexChannelsInfo, std::unique_ptr<VertexDeclaration>>> m_Declarations;
 };
 }
