@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "Platform/iOS/Foundation/NSError.h"
 #include "Platform/iOS/Foundation/NSURL.h"
 
 class NSInputStream;
@@ -47,13 +48,6 @@ enum NSURLErrorCode : int64_t
     NSURLErrorRequestBodyStreamExhausted = -1021,
     NSURLErrorSecureConnectionFailed = -1200,
     NSURLErrorServerCertificateUntrusted = -1202,
-};
-
-struct NSError
-{
-    std::string domain;
-    int64_t code = 0;
-    std::string localizedDescription;
 };
 
 enum NSURLRequestCachePolicy : uint64_t

@@ -10,6 +10,7 @@
 #include "Platform/iOS/Foundation/ObjCClasses.h"
 
 const char* const kGameKitFrameworkPath = "/System/Library/Frameworks/GameKit.framework";
+const char* const kGKErrorDomain = "GKErrorDomain";
 
 // The host's side of the platform: the script, the record, the local player's state and the
 // worker threads the completions run on.
@@ -51,7 +52,7 @@ public:
 
     static NSErrorRef Error(const std::optional<std::string>& text)
     {
-        return text ? std::make_shared<NSError>(NSError{*text}) : nullptr;
+        return text ? std::make_shared<NSError>(NSError{kGKErrorDomain, 0, *text}) : nullptr;
     }
 
     static GKPlayerRef MakePlayer(const IOSHost::GameKitScript& script, const IOSHost::GameKitScriptedPlayer& player)
@@ -281,7 +282,7 @@ void GKPlayer::loadPhotoForSize(int64_t, std::function<void(UIImageRef, NSErrorR
 {
     GameKitDetail::Host().Post([photo = m_Photo, completion = std::move(completion)] {
         UIImageRef image = UIImage::imageWithData(photo);
-        completion(image, image == nullptr ? std::make_shared<NSError>(NSError{"The requested photo could not be found."}) : nullptr);
+        completion(image, image == nullptr ? std::make_shared<NSError>(NSError{kGKErrorDomain, 0, "The requested photo could not be found."}) : nullptr);
     });
 }
 
@@ -389,7 +390,7 @@ void GKAchievementDescription::loadImageWithCompletionHandler(std::function<void
 {
     GameKitDetail::Host().Post([image = m_Image, completion = std::move(completion)] {
         UIImageRef loaded = UIImage::imageWithData(image);
-        completion(loaded, loaded == nullptr ? std::make_shared<NSError>(NSError{"The achievement has no image."}) : nullptr);
+        completion(loaded, loaded == nullptr ? std::make_shared<NSError>(NSError{kGKErrorDomain, 0, "The achievement has no image."}) : nullptr);
     });
 }
 

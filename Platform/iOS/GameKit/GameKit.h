@@ -24,18 +24,13 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "Platform/iOS/Foundation/NSError.h"
 #include "Platform/iOS/Foundation/NSString.h"
 #include "Platform/iOS/UIKit/UIImage.h"
 #include "Platform/iOS/UIKit/UIViews.h"
 
 extern const char* const kGameKitFrameworkPath; // "/System/Library/Frameworks/GameKit.framework"
 
-// A platform error; only its localized description is read.
-struct NSError
-{
-    std::string localizedDescription;
-};
-typedef std::shared_ptr<const NSError> NSErrorRef;
 
 // Seconds since 1970-01-01 00:00:00 UTC (NSDate timeIntervalSince1970).
 struct NSDate
