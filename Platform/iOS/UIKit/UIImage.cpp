@@ -1,9 +1,16 @@
 #include "Platform/iOS/UIKit/UIImage.h"
+#include "Platform/iOS/Foundation/NSBundle.h"
 
 namespace UIImageDetail
 {
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr uint32_t kLargestSide = 65535;
+
+std::vector<std::string>& Requested()
+{
+    static std::vector<std::string> s_Names;
+    return s_Names;
+}
 
 uint32_t BigEndian32(const uint8_t* bytes)
 {
@@ -27,4 +34,28 @@ UIImageRef UIImage::imageWithData(const std::vector<uint8_t>& data)
     if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide)
         return nullptr;
     return UIImageRef(new UIImage(data, width, height));
+}
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name)
+{
+    UIImageDetail::Requested().push_back(name);
+    const std::optional<std::string> path = NSBundle::mainBundle().pathForResource(name, "png");
+    return path ? std::make_shared<UIImage>(*path) : nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    return std::make_shared<UIImage>(path);
+}
+
+const std::vector<std::string>& UIImage::RequestedNames()
+{
+    return UIImageDetail::Requested();
+}
+
+void UIImage::ClearRequestedNames()
+{
+    UIImageDetail::Requested().clear();
 }

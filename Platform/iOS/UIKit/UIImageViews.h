@@ -1,34 +1,14 @@
 #pragma once
-// Images and the views that show them, the activity indicator, and the interface files of
-// the bundle (storyboards and nibs). Images are PNG files of the main bundle; imageNamed
-// finds "<name>.png" and keeps every name it was asked for, so that the host can tell which
-// names a caller tried. A storyboard answers a plain view controller as its initial one and
+// The views that show images, the activity indicator, and the interface files of the bundle
+// (storyboards and nibs). A storyboard answers a plain view controller as its initial one and
 // a nib a plain view as its first object. Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+#include "Platform/iOS/UIKit/UIImage.h"
 #include "Platform/iOS/UIKit/UIViews.h"
-
-class UIImage
-{
-public:
-    // The bundle's "<name>.png", or null.
-    static std::shared_ptr<UIImage> imageNamed(const std::string& name);
-    // The file at the path, or null when there is none.
-    static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
-    const std::string& path() const { return m_Path; }
-
-    // ---- host side: the names imageNamed was asked for, in order
-    static const std::vector<std::string>& RequestedNames();
-    static void ClearRequestedNames();
-
-    explicit UIImage(std::string path) : m_Path(std::move(path)) {}
-
-private:
-    std::string m_Path;
-};
 
 class UIImageView : public UIView
 {

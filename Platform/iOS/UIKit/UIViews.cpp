@@ -371,6 +371,8 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
             return;
         }
     }
+}
+
 void UIViewController::presentViewController(const std::shared_ptr<UIViewController>& controller, bool)
 {
     if (controller == nullptr || controller.get() == this)
