@@ -175,10 +175,8 @@ thread_local BlockPool t_Pool;
     queue.active = false;
 }
 
-// Applies the queued changes of other threads (main thread). Objects they leave at zero
-// die afterwards, except `examined` (the caller decides about it) and objects already
-// queued for the end of a script call.
-void ApplyQueuedChanges(const System::Object* examined) noexcept
+// The body of ApplyQueuedChanges below.
+void ApplyQueuedChangesHeld() noexcept
 {
     std::vector<CountChange> changes;
     {
@@ -192,7 +190,7 @@ void ApplyQueuedChanges(const System::Object* examined) noexcept
     {
         int32_t count = change.object->GetReferenceCount() + change.delta;
         System::ObjectHeaderAccess::SetCount(change.object, count);
-        if (count == 0 && change.object != examined)
+        if (count == 0)
             zero.push_back(const_cast<System::Object*>(change.object));
     }
     // An object at zero has no reference anywhere, so no death below can touch another one
@@ -202,6 +200,20 @@ void ApplyQueuedChanges(const System::Object* examined) noexcept
     for (System::Object* object : zero)
         if (object->GetReferenceCount() == 0)
             detail::ObjectCountReachedZero(object);
+}
+
+// Applies the queued changes of other threads (main thread). Objects they leave at zero
+// die afterwards, except `examined` (the caller decides about it) and objects already
+// queued for the end of a script call. `examined` is held for the length of the call: a
+// death below may release a reference to it that a queued change added, and it must not
+// die under the caller.
+void ApplyQueuedChanges(const System::Object* examined) noexcept
+{
+    if (examined != nullptr)
+        System::ObjectHeaderAccess::SetCount(examined, examined->GetReferenceCount() + 1);
+    ApplyQueuedChangesHeld();
+    if (examined != nullptr)
+        System::ObjectHeaderAccess::SetCount(examined, examined->GetReferenceCount() - 1);
 }
 
 void HoldRelease(const System::Object* object)

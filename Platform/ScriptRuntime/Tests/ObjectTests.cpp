@@ -378,6 +378,22 @@ TEST(ManagedScriptCall, CopyMadeOnAnotherThreadKeepsTheObjectAlive)
     managed::FreeGCHandle(handle);
 }
 
+// Pins a use after free: the object whose count reached zero was freed by a death among the
+// queued changes applied for it, and then read again.
+TEST(ManagedScriptCall, AQueuedDeathThatReleasesTheExaminedObjectFreesItOnce)
+{
+    int32_t before = Link::s_Alive;
+    Ref<Link> examined = New<Link>();
+    Ref<Link> holder = New<Link>();
+    std::thread([&] {
+        Ref<Link> mine = std::move(holder);
+        mine->next = examined; // queued +1 on the examined object, then queued -1 on the holder
+    }).join();
+    EXPECT_EQ(Link::s_Alive, before + 2);
+    examined = nullptr; // zero here; the queued changes bring it back and the holder's death takes it
+    EXPECT_EQ(Link::s_Alive, before);
+}
+
 TEST(ManagedScriptCall, CollectOnAnotherThreadCollectsNothing)
 {
     int32_t before = Link::s_Alive;
