@@ -23,7 +23,8 @@
 
 namespace HardwareKeyboardTestsDetail
 {
-// Keeps the state formats of the events the new input system's devices send.
+// Keeps the kind of every event the new input system's devices send: the state format of a
+// state event, else the event type.
 class FormatRecordingQueue final : public NativeInputQueue
 {
 public:
@@ -31,10 +32,11 @@ public:
     void Initialize() override {}
     void QueueInputEvent(const void* event, size_t size) override
     {
-        uint32_t format = 0;
-        if (size >= sizeof(InputStateEventHeader))
-            format = static_cast<const InputStateEventHeader*>(event)->stateFormat;
-        formats.push_back(format);
+        const auto* header = static_cast<const InputEventHeader*>(event);
+        if (header->type == kInputEventState && size >= sizeof(InputStateEventHeader))
+            formats.push_back(static_cast<const InputStateEventHeader*>(event)->stateFormat);
+        else
+            formats.push_back(header->type);
     }
 };
 
@@ -196,7 +198,7 @@ TEST_F(HardwareKeyFixture, WithoutTheOldInputManagerKeysReachOnlyTheNewKeyboard)
     Press(u"a");
     EXPECT_FALSE(input->GetKey('a'));
     EXPECT_TRUE(TakeEvents().empty());
-    EXPECT_EQ((std::vector<uint32_t>{0, kStateFormatKeyboard}), queue.formats) << "the command's text, then the key";
+    EXPECT_EQ((std::vector<uint32_t>{kInputEventText, kStateFormatKeyboard}), queue.formats) << "the command's text, then the key";
     ShutdownInput();
     ResetTouchModuleForTests();
     SetNativeInputQueue(previous);

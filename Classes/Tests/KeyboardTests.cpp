@@ -15,6 +15,7 @@
 #include "Platform/iOS/UIKit/UITextInput.h"
 #include "Platform/iOS/UIKit/UITouch.h"
 #include "Platform/ScriptRuntime/Clock.h"
+#include "PlatformDependent/dOvivuZivove/DeviceSettings.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
 
 namespace KeyboardTestsDetail
@@ -303,7 +304,7 @@ TEST_F(KeyboardFixture, TheMultiLineViewTakesTheToolbarAsAccessory)
     KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
     EXPECT_EQ(keyboard.textView(), keyboard.inputView());
     EXPECT_EQ(keyboard.viewToolbar().toolbar, keyboard.textView()->inputAccessoryView);
-    EXPECT_DOUBLE_EQ(100, keyboard.textView()->frame().height) << "a screen of 300 dpi or less";
+    EXPECT_DOUBLE_EQ(GetScreenDpi() > 300.0f ? 75 : 100, keyboard.textView()->frame().height);
     KeyboardSetSelection(1, 2);
     int32_t start = 0, length = 0;
     KeyboardGetSelection(start, length);

@@ -17,6 +17,7 @@
 #include "Platform/iOS/CoreMotion/CMMotionManager.h"
 #include "Platform/iOS/Foundation/ObjCClasses.h"
 #include "Platform/iOS/GameController/GCController.h"
+#include "Platform/iOS/UIKit/UIViews.h"
 #include "Platform/ScriptRuntime/Clock.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -210,6 +211,7 @@ TEST_F(ControllerFixture, AOnTheSecondControllerReportsItsKeyAndTheAggregatedOne
     EXPECT_FALSE(input->GetKey(Key("joystick 1 button 14")));
     EXPECT_FLOAT_EQ(1.0f, input->GetJoystickAxis(2, 14)) << "the button's value on its axis";
     IOSHost::SetGameControllerButton(*second, second->extendedGamepad->buttonA, 0.0f);
+    input->ClearFrameState();
     PollGameControllers();
     EXPECT_FALSE(input->GetKey(Key("joystick button 14")));
 }
@@ -223,6 +225,7 @@ TEST_F(ControllerFixture, OnePausePressIsButtonZeroForOnePoll)
     PollGameControllers();
     EXPECT_TRUE(input->GetKeyDown(Key("joystick 1 button 0")));
     EXPECT_TRUE(input->GetKey(Key("joystick button 0")));
+    input->ClearFrameState();
     PollGameControllers();
     EXPECT_FALSE(input->GetKey(Key("joystick 1 button 0")));
 }
@@ -306,6 +309,7 @@ TEST_F(ControllerFixture, WithoutTheFrameworkTheAggregatedButtonsReportReleased)
     IOSHost::SetGameControllerFrameworkPresent(false);
     Extended();
     input->SetKeyState(Key("joystick button 3"), true);
+    input->ClearFrameState();
     PollGameControllers();
     EXPECT_EQ(0, GetJoystickCount());
     EXPECT_FALSE(input->GetKey(Key("joystick button 3")));

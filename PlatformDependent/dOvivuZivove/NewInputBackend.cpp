@@ -328,9 +328,9 @@ void NewInputBackend::RegisterTouchscreenAndPen()
 {
     m_TouchscreenId = NewInputBackendDetail::RegisterSensor("Touchscreen", nullptr);
     m_NextTouchId = 0;
-    if (!IsStylusSupported())
-        return;
-    m_PenId = NewInputBackendDetail::RegisterSensor("Pen", nullptr);
+    // Without stylus support there is no pen device; a stylus touch still reports for id 0.
+    if (IsStylusSupported())
+        m_PenId = NewInputBackendDetail::RegisterSensor("Pen", nullptr);
     m_PenState = PenStateEvent();
     NewInputBackendDetail::PrepareState(m_PenState, kStateFormatPen, m_PenId);
 }

@@ -10,8 +10,9 @@ IOSHost::MotionHardware g_Hardware;
 
 std::vector<CMMotionManager*>& LiveManagers()
 {
-    static std::vector<CMMotionManager*> s_Managers;
-    return s_Managers;
+    // Never destroyed: managers held by other statics leave it while the process exits.
+    static std::vector<CMMotionManager*>* const s_Managers = new std::vector<CMMotionManager*>();
+    return *s_Managers;
 }
 
 // Hands the sample to the handler on its queue, unless the manager is gone by then.

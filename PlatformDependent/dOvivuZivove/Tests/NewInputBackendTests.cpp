@@ -153,7 +153,7 @@ TEST_F(BackendFixture, InitializeRegistersEveryDeviceInOrder)
 {
     Start();
     EXPECT_EQ(1, queue.initializations);
-    ASSERT_EQ(6u, queue.descriptors.size()) << "three sensors' five devices, keyboard, touchscreen; no pen";
+    ASSERT_EQ(7u, queue.descriptors.size()) << "three sensors' five devices, keyboard, touchscreen; no pen";
     EXPECT_EQ(0, backend->PenId());
     EXPECT_EQ(queue.Descriptor(backend->KeyboardId()),
         std::string("{\"interface\":\"iOS\",\"type\":\"Keyboard\",\"product\":\"\",\"manufacturer\":\"\",\"serial\":\"\",\"version\":\"\"}"));
