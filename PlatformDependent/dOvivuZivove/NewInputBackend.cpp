@@ -127,25 +127,26 @@ int64_t iphone::NewInput::SensorDevice::DeviceCommand(uint32_t code, void* buffe
     }
 }
 
+iphone::NewInput::SensorDevice::SensorDevice(CMMotionManager& manager, std::initializer_list<const char*> types) : m_Manager(manager)
+{
+    for (const char* type : types)
+        m_DeviceIds.push_back(NewInputBackendDetail::RegisterSensor(type, this));
+}
+
+iphone::NewInput::SensorDevice::~SensorDevice()
+{
+    for (int32_t id : m_DeviceIds)
+        ReportInputDeviceRemoved(id, -1.0);
+}
+
 double iphone::NewInput::SensorDevice::SampleTime(double timestamp)
 {
     return GetCurrentInputTime() - (IOSHost::SystemUptime() - timestamp);
 }
 
-iphone::NewInput::AccelerometerDevice::AccelerometerDevice(CMMotionManager& manager) : SensorDevice(manager)
-{
-    deviceId = NewInputBackendDetail::RegisterSensor("Accelerometer", this);
-}
-
-iphone::NewInput::AccelerometerDevice::~AccelerometerDevice()
-{
-    ReportInputDeviceRemoved(deviceId, -1.0);
-    Stop();
-}
-
 void iphone::NewInput::AccelerometerDevice::Start()
 {
-    m_Manager.startAccelerometerUpdatesToQueue(NSOperationQueue::mainQueue(), [id = deviceId](const CMAccelerometerData* data, const void*) {
+    m_Manager.startAccelerometerUpdatesToQueue(NSOperationQueue::mainQueue(), [id = deviceId()](const CMAccelerometerData* data, const void*) {
         if (data != nullptr)
             NewInputBackendDetail::SendVector3(kStateFormatAccelerometer, id, SampleTime(data->timestamp), data->acceleration.x,
                 data->acceleration.y, data->acceleration.z);
@@ -167,20 +168,9 @@ void iphone::NewInput::AccelerometerDevice::SetInterval(double seconds)
     m_Manager.accelerometerUpdateInterval = seconds;
 }
 
-iphone::NewInput::GyroscopeDevice::GyroscopeDevice(CMMotionManager& manager) : SensorDevice(manager)
-{
-    deviceId = NewInputBackendDetail::RegisterSensor("Gyroscope", this);
-}
-
-iphone::NewInput::GyroscopeDevice::~GyroscopeDevice()
-{
-    ReportInputDeviceRemoved(deviceId, -1.0);
-    Stop();
-}
-
 void iphone::NewInput::GyroscopeDevice::Start()
 {
-    m_Manager.startGyroUpdatesToQueue(NSOperationQueue::mainQueue(), [id = deviceId](const CMGyroData* data, const void*) {
+    m_Manager.startGyroUpdatesToQueue(NSOperationQueue::mainQueue(), [id = deviceId()](const CMGyroData* data, const void*) {
         if (data != nullptr)
             NewInputBackendDetail::SendVector3(kStateFormatGyroscope, id, SampleTime(data->timestamp), data->rotationRate.x,
                 data->rotationRate.y, data->rotationRate.z);
@@ -202,23 +192,9 @@ void iphone::NewInput::GyroscopeDevice::SetInterval(double seconds)
     m_Manager.gyroUpdateInterval = seconds;
 }
 
-iphone::NewInput::MotionDevice::MotionDevice(CMMotionManager& manager) : SensorDevice(manager)
-{
-    gravityId = NewInputBackendDetail::RegisterSensor("Gravity", this);
-    attitudeId = NewInputBackendDetail::RegisterSensor("Attitude", this);
-    linearAccelerationId = NewInputBackendDetail::RegisterSensor("LinearAcceleration", this);
-}
-
-iphone::NewInput::MotionDevice::~MotionDevice()
-{
-    for (int32_t id : {gravityId, attitudeId, linearAccelerationId})
-        ReportInputDeviceRemoved(id, -1.0);
-    Stop();
-}
-
 void iphone::NewInput::MotionDevice::Start()
 {
-    const int32_t gravity = gravityId, attitude = attitudeId, linear = linearAccelerationId;
+    const int32_t gravity = gravityId(), attitude = attitudeId(), linear = linearAccelerationId();
     m_Manager.startDeviceMotionUpdatesToQueue(NSOperationQueue::mainQueue(), [=](const CMDeviceMotion* data, const void*) {
         if (data == nullptr)
             return;

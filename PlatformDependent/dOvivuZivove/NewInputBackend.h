@@ -20,6 +20,7 @@
 // main operation queue.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -142,14 +143,18 @@ namespace NewInput
 // A sensor's devices answer the four sensor commands: 'ENBL' starts its updates (to the main
 // operation queue), 'DSBL' stops them, 'QENB' (1-byte buffer) tells whether they run, 'SMPL'
 // (4-byte float buffer, Hz above 0) sets the interval to 1 / f. Anything else: -1. Making
-// one registers its device(s); destroying it reports them removed and stops its updates.
+// one registers its device(s) with itself as callbacks; destroying it stops its updates and
+// reports its devices removed.
 class SensorDevice : public InputDeviceCallbacks
 {
 public:
     int64_t DeviceCommand(uint32_t code, void* buffer, int32_t bufferSize) override;
+    ~SensorDevice() override;
 
 protected:
-    explicit SensorDevice(CMMotionManager& manager) : m_Manager(manager) {}
+    // Registers one device per descriptor type, in order.
+    SensorDevice(CMMotionManager& manager, std::initializer_list<const char*> types);
+    int32_t DeviceId(size_t index) const { return index < m_DeviceIds.size() ? m_DeviceIds[index] : 0; }
     virtual void Start() = 0;
     virtual void Stop() = 0;
     virtual bool IsActive() const = 0;
@@ -158,14 +163,17 @@ protected:
     static double SampleTime(double timestamp);
 
     CMMotionManager& m_Manager; // the backend's; outlives its devices
+
+private:
+    std::vector<int32_t> m_DeviceIds;
 };
 
 class AccelerometerDevice final : public SensorDevice
 {
 public:
-    explicit AccelerometerDevice(CMMotionManager& manager);
-    ~AccelerometerDevice() override;
-    int32_t deviceId = 0;
+    explicit AccelerometerDevice(CMMotionManager& manager) : SensorDevice(manager, {"Accelerometer"}) {}
+    ~AccelerometerDevice() override { Stop(); }
+    int32_t deviceId() const { return DeviceId(0); }
 
 protected:
     void Start() override;
@@ -177,9 +185,9 @@ protected:
 class GyroscopeDevice final : public SensorDevice
 {
 public:
-    explicit GyroscopeDevice(CMMotionManager& manager);
-    ~GyroscopeDevice() override;
-    int32_t deviceId = 0;
+    explicit GyroscopeDevice(CMMotionManager& manager) : SensorDevice(manager, {"Gyroscope"}) {}
+    ~GyroscopeDevice() override { Stop(); }
+    int32_t deviceId() const { return DeviceId(0); }
 
 protected:
     void Start() override;
@@ -193,9 +201,11 @@ protected:
 class MotionDevice final : public SensorDevice
 {
 public:
-    explicit MotionDevice(CMMotionManager& manager);
-    ~MotionDevice() override;
-    int32_t gravityId = 0, attitudeId = 0, linearAccelerationId = 0;
+    explicit MotionDevice(CMMotionManager& manager) : SensorDevice(manager, {"Gravity", "Attitude", "LinearAcceleration"}) {}
+    ~MotionDevice() override { Stop(); }
+    int32_t gravityId() const { return DeviceId(0); }
+    int32_t attitudeId() const { return DeviceId(1); }
+    int32_t linearAccelerationId() const { return DeviceId(2); }
 
 protected:
     void Start() override;

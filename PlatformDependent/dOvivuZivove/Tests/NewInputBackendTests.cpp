@@ -327,7 +327,7 @@ TEST_F(BackendFixture, SensorCommandsAndSamples)
     Start();
     auto* accelerometer = backend->Accelerometer();
     ASSERT_NE(nullptr, accelerometer);
-    const int32_t id = accelerometer->deviceId;
+    const int32_t id = accelerometer->deviceId();
     float frequency = 50.0f;
     EXPECT_EQ(1, queue.SendDeviceCommand(id, kDeviceCommandSetSamplingFrequency, &frequency, 4));
     uint8_t enabled[4] = {9, 9, 9, 9};
@@ -350,7 +350,7 @@ TEST_F(BackendFixture, SensorCommandsAndSamples)
 
     auto* motion = backend->Motion();
     ASSERT_NE(nullptr, motion);
-    EXPECT_EQ(1, queue.SendDeviceCommand(motion->attitudeId, kDeviceCommandEnable, nullptr, 0));
+    EXPECT_EQ(1, queue.SendDeviceCommand(motion->attitudeId(), kDeviceCommandEnable, nullptr, 0));
     IOSHost::InjectAccelerometerSample(sample);
     CMDeviceMotion deviceMotion;
     deviceMotion.gravity = CMAcceleration{0, 0, -1};
@@ -361,9 +361,9 @@ TEST_F(BackendFixture, SensorCommandsAndSamples)
     IOSHost::RunLoop::main().RunTurn();
     const std::vector<std::string> expected = {
         "STAT size=36 device=" + std::to_string(id) + " time=4.5 ACCL x=0.5 y=0.25 z=-1.0",
-        "STAT size=36 device=" + std::to_string(motion->linearAccelerationId) + " time=5.0 LACC x=0.125 y=0.0 z=0.0",
-        "STAT size=40 device=" + std::to_string(motion->attitudeId) + " time=5.0 ATTD x=0.0 y=0.0 z=0.0 w=1.0",
-        "STAT size=36 device=" + std::to_string(motion->gravityId) + " time=5.0 GRV  x=0.0 y=0.0 z=-1.0"};
+        "STAT size=36 device=" + std::to_string(motion->linearAccelerationId()) + " time=5.0 LACC x=0.125 y=0.0 z=0.0",
+        "STAT size=40 device=" + std::to_string(motion->attitudeId()) + " time=5.0 ATTD x=0.0 y=0.0 z=0.0 w=1.0",
+        "STAT size=36 device=" + std::to_string(motion->gravityId()) + " time=5.0 GRV  x=0.0 y=0.0 z=-1.0"};
     EXPECT_EQ(expected, Decoded());
 
     queue.events.clear();
