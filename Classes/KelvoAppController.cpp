@@ -2,7 +2,9 @@
 #include <cstdio>
 #include "Classes/Notifications.h"
 #include "Classes/ShellEngine.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/ShellNeighbours.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
@@ -111,7 +113,7 @@ bool KelvoAppController::didFinishLaunchingWithOptions(UIApplication&, const UIL
     }
     m_Window->makeKeyAndVisible();
     preStartKelvo();
-    neighbours.InitializeKeyboardDelegate();
+    KeyboardDelegate::Initialize();
     for (const auto& recognizer : m_Window->gestureRecognizers)
         recognizer->delaysTouchesBegan = false;
     neighbours.PlatformSdkDidFinishLaunching();
@@ -202,7 +204,7 @@ void KelvoAppController::applicationWillTerminate(UIApplication&)
 {
     KelvoAppControllerDetail::Line("-> applicationWillTerminate()");
     ShutdownEngine();
-    GetShellNeighbours().StopMotionSensors();
+    StopMotionSensors();
 }
 
 void KelvoAppController::didReceiveLocalNotification(UIApplication&, const UILocalNotification& notification)

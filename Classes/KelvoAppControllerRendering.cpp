@@ -3,6 +3,7 @@
 // the graphics device makes into the shell (device created, present, frame-rate change).
 #include <memory>
 #include "Classes/KelvoAppController.h"
+#include "Classes/KelvoView.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellNeighbours.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
@@ -123,7 +124,7 @@ void KelvoAppController::repaint()
     ShellNeighbours& neighbours = GetShellNeighbours();
     neighbours.CheckOrientationRequest();
     neighbours.RecreateRenderingSurfaceIfNeeded();
-    neighbours.ProcessKeyboard();
+    KelvoView::processKeyboard();
     ApplyDeferredViewUpdates();
     if (!IsEnginePaused())
         RunEngineFrame();

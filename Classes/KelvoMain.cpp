@@ -18,6 +18,7 @@
 #include "PlatformDependent/dOvivuZivove/CrashReporter.h"
 #include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
+#include "Classes/MotionSensors.h"
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -151,7 +152,7 @@ void RegisterStaticModules()
 
 void SetInputFeatureFlags()
 {
-    motionSensorsEnabled = true;
+    SetMotionUpdatesEnabled(true);
     preciseTouchTracking = false;
     SetPreciseTouchTracking(preciseTouchTracking);
 }

@@ -70,6 +70,16 @@ public:
     // A rotation ended: a pending rebuild runs now.
     void didRotate();
 
+    // ---- hardware keys (Classes/UI/HardwareKeyboard.cpp)
+    // The key command table; null while the soft keyboard edits.
+    const std::vector<UIKeyCommand>* keyCommands() override;
+    void performKeyCommandAction(const UIKeyCommand& command) override { handleCommand(command); }
+    static const std::vector<UIKeyCommand>& createKeyboard();
+    static bool isValidCodeForButton(int32_t code);
+    void handleCommand(const UIKeyCommand& command);
+    // Releases keys held without a repeat for half a second; once per frame.
+    static void processKeyboard();
+
     // ---- state (tests and the host)
     bool ShouldRecreateView() const { return m_ShouldRecreateView; }
     bool IsRotating() const { return m_ViewIsRotating; }

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include "Classes/AssetCatalogFileSystemHandler.h"
 #include "Classes/KelvoAppController.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/ShellNeighbours.h"
+#include "Classes/UI/Keyboard.h"
 #include "Platform/iOS/Foundation/NSNotificationCenter.h"
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/UIKit/UIAlertController.h"
@@ -197,7 +199,7 @@ void StartEngineGraphics()
         FailStage("gfx intialization failed");
     PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr || !settings->disableOldInputManagerSupport)
-        GetShellNeighbours().StartMotionSensors();
+        StartMotionSensors(settings);
     GetShellNeighbours().InitializeInput();
 }
 
@@ -293,8 +295,8 @@ void UpdateInputForFrame()
         neighbours.ResetInput();
         state.inputResetDone = true;
     }
-    neighbours.UpdateMotion();
-    neighbours.UpdateAccelerometer();
+    UpdateMotion();
+    UpdateAccelerometer();
     neighbours.ProcessInputForFrame();
 }
 
@@ -305,7 +307,7 @@ void ApplyDeferredViewUpdates()
     if (state.keyboardShowPending)
     {
         state.keyboardShowPending = false;
-        neighbours.ShowSoftKeyboard();
+        KeyboardShow();
     }
     if (state.homeIndicatorChangePending)
     {

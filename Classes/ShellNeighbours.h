@@ -1,8 +1,8 @@
 #pragma once
 // What the application controller asks of the shell's parts that are built elsewhere: the
 // engine view and its surfaces, orientation and the snapshot view, the display manager,
-// touches, keyboard and sensors, the start-up splash screen, movies, the VR device and the
-// platform SDK. The default object stands for "none of them yet": views are plain views,
+// touches, the start-up splash screen, movies, the VR device and the platform SDK (the soft
+// keyboard, hardware keys and sensors are called directly). The default object stands for "none of them yet": views are plain views,
 // there is no other display, no sensor and no SDK, the splash screen is off and finished,
 // and every step does nothing. The parts' owners install their implementation with
 // SetShellNeighbours. Main thread only.
@@ -57,10 +57,7 @@ public:
     virtual void InitializeRenderingViewForAPI(int32_t) {}
     virtual void RecreateRenderingSurfaceIfNeeded() {}
     virtual void RecreateRenderingSurface() {}
-    // Releases hardware keys held longer than half a second.
-    virtual void ProcessKeyboard() {}
-    // The deferred view requests of a frame (soft keyboard, home indicator, system gestures).
-    virtual void ShowSoftKeyboard() {}
+    // The deferred view requests of a frame (home indicator, system gestures).
     virtual void NotifyHideHomeButtonChange() {}
     virtual void NotifyDeferSystemGesturesChange() {}
 
@@ -90,14 +87,6 @@ public:
     virtual void ResetInput() {}
     virtual void ProcessInputForFrame() {}
     virtual void ShutdownInput() {}
-    virtual void StartMotionSensors() {}
-    virtual void StopMotionSensors() {}
-    virtual void UpdateMotion() {}
-    virtual void UpdateAccelerometer() {}
-    virtual void InitializeKeyboardDelegate() {}
-    // The keyboard delegate's steps around an interface rotation.
-    virtual void KeyboardStartReorientation() {}
-    virtual void KeyboardFinishReorientation() {}
 
     // ---- the start-up splash screen
     virtual bool IsSplashScreenEnabled() { return false; }

@@ -1,6 +1,8 @@
 #include "Classes/ShellParts.h"
 #include "Classes/KelvoAppController.h"
+#include "Classes/GameControllers.h"
 #include "Classes/KelvoView.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/ShellNeighbours.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
 
@@ -53,10 +55,27 @@ public:
         if (KelvoAppController* app = GetAppController())
             app->notifyDeferSystemGesturesChange();
     }
-    void InitializeInput() override { ::InitializeInput(); }
-    void ResetInput() override { ::ResetInput(); }
-    void ProcessInputForFrame() override { ::ProcessInputForFrame(); }
-    void ShutdownInput() override { ::ShutdownInput(); }
+    void InitializeInput() override
+    {
+        ::InitializeInput();
+        ClearAccelerationEvents();
+    }
+    void ResetInput() override
+    {
+        ::ResetInput();
+        ClearAccelerationEvents();
+    }
+    // Controllers are polled at the end of the touch module's frame step.
+    void ProcessInputForFrame() override
+    {
+        ::ProcessInputForFrame();
+        PollGameControllers();
+    }
+    void ShutdownInput() override
+    {
+        ::ShutdownInput();
+        ClearAccelerationEvents();
+    }
 
 private:
     static KelvoView* EngineView()

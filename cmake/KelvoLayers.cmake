@@ -55,7 +55,7 @@ set(KELVO_LAYERS
   # The device's screen manager reads the player settings.
   "platform-screen: PlatformDependent/dOvivuZivove/ScreenManagerIPhone"
   # The touch module measures touches against the screen manager and feeds the input manager.
-  "platform-input: PlatformDependent/dOvivuZivove/TouchInput"
+  "platform-input: PlatformDependent/dOvivuZivove/TouchInput PlatformDependent/dOvivuZivove/NewInputBackend"
   # Cloning binds the copies of script components to their scripts; the collection of unused
   # assets follows script references and script components. The shader program text asset is a
   # text asset.

@@ -27,6 +27,8 @@ PACKAGES=(
   # The URL connection stand-in's transfers: libcurl with the OpenSSL back end (and OpenSSL's
   # verify callback for server trust); the test server's certificates come from the openssl tool.
   libcurl4-openssl-dev libssl-dev openssl
+  # ICU's character break iterator: the soft keyboard's composed character sequences.
+  libicu-dev
 )
 
 missing=()

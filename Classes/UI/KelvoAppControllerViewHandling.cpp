@@ -6,6 +6,7 @@
 #include "Classes/KelvoView.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellNeighbours.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/KelvoViewControllerBase.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/UI/SplashScreen.h"
@@ -190,7 +191,7 @@ void KelvoAppController::orientInterface(int32_t orientation)
 {
     if (GetShellState().engineStarted && IsGfxDevice())
         GetGfxDevice().FinishRendering();
-    GetShellNeighbours().KeyboardStartReorientation();
+    KeyboardDelegate::StartReorientation();
     CATransaction::begin();
     const int32_t previous = static_cast<int32_t>(m_CurOrientation);
     interfaceWillChangeOrientationTo(orientation);
@@ -198,7 +199,7 @@ void KelvoAppController::orientInterface(int32_t orientation)
     interfaceDidChangeOrientationFrom(previous);
     UIApplication::sharedApplication().setStatusBarOrientation(orientation);
     CATransaction::commit();
-    GetShellNeighbours().KeyboardFinishReorientation();
+    KeyboardDelegate::FinishReorientation();
 }
 
 void KelvoAppController::checkOrientationRequest()

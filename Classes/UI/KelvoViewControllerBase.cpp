@@ -2,6 +2,7 @@
 #include <optional>
 #include "Classes/KelvoAppController.h"
 #include "Classes/ShellNeighbours.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Foundation/NSException.h"
@@ -112,7 +113,7 @@ void KelvoViewControllerBase::viewWillTransitionToSize(const CGSize& size, UIVie
     {
         const PlayerSettings* settings = GetPlayerSettingsPtr();
         UIView::setAnimationsEnabled(settings != nullptr && settings->useOSAutorotation);
-        GetShellNeighbours().KeyboardStartReorientation();
+        KeyboardDelegate::StartReorientation();
         app->interfaceWillChangeOrientationTo(newOrientation);
         if (coordinator != nullptr)
         {
@@ -122,7 +123,7 @@ void KelvoViewControllerBase::viewWillTransitionToSize(const CGSize& size, UIVie
                     rotated->setNeedsLayout();
                 if (KelvoAppController* controller = GetAppController())
                     controller->interfaceDidChangeOrientationFrom(oldOrientation);
-                GetShellNeighbours().KeyboardFinishReorientation();
+                KeyboardDelegate::FinishReorientation();
                 UIView::setAnimationsEnabled(true);
             });
         }

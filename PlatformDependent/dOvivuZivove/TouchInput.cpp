@@ -5,11 +5,13 @@
 #include "Platform/iOS/UIKit/UITouch.h"
 #include "Platform/iOS/UIKit/UIViews.h"
 #include "PlatformDependent/dOvivuZivove/DeviceSettings.h"
+#include "PlatformDependent/dOvivuZivove/NewInputBackend.h"
 #include "PlatformDependent/dOvivuZivove/ScreenManagerIPhone.h"
 #include "Runtime/Input/GuiEvent.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
 namespace TouchInputDetail
@@ -63,8 +65,7 @@ State& GetState()
     return s_State;
 }
 
-TouchInputBackend g_NoBackend;
-TouchInputBackend* g_Backend = &g_NoBackend;
+NewInputBackend* g_NewInputBackend = nullptr; // made by InitializeInput under kMemInput
 
 bool Contains(const std::vector<std::shared_ptr<UIView>>& views, const UIView* view)
 {
@@ -314,19 +315,17 @@ void FreeFinishedSlots()
 }
 }
 
-TouchInputBackend* SetTouchInputBackend(TouchInputBackend* backend)
+NewInputBackend* GetNewInputBackend()
 {
-    using namespace TouchInputDetail;
-    TouchInputBackend* previous = g_Backend == &g_NoBackend ? nullptr : g_Backend;
-    g_Backend = backend != nullptr ? backend : &g_NoBackend;
-    return previous;
+    return TouchInputDetail::g_NewInputBackend;
 }
 
 void HandleTouchEvent(const UITouchList& touches, const UITouchList& allTouches)
 {
     using namespace TouchInputDetail;
     State& state = GetState();
-    g_Backend->HandleTouches(touches, allTouches);
+    if (g_NewInputBackend != nullptr)
+        g_NewInputBackend->HandleTouches(touches, allTouches);
     if (!state.legacyTouchesEnabled)
     {
         PostTouchesAsGUIEvents(touches);
@@ -374,11 +373,26 @@ void SetTouchMainView(UIView* view)
     TouchInputDetail::GetState().mainView = view;
 }
 
+UIView* GetTouchMainView()
+{
+    return TouchInputDetail::GetState().mainView;
+}
+
+bool IsForceTouchAvailable()
+{
+    return TouchInputDetail::ForceTouchAvailable();
+}
+
 void InitializeInput()
 {
     using namespace TouchInputDetail;
     State& state = GetState();
     const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings != nullptr && settings->enableNativePlatformBackendsForNewInputSystem && g_NewInputBackend == nullptr)
+    {
+        g_NewInputBackend = KELVO_NEW(NewInputBackend, kMemInput)();
+        g_NewInputBackend->Initialize();
+    }
     state.legacyTouchesEnabled = settings == nullptr || !settings->disableOldInputManagerSupport;
     if (!state.legacyTouchesEnabled)
         return;
@@ -404,7 +418,11 @@ void ShutdownInput()
 {
     using namespace TouchInputDetail;
     State& state = GetState();
-    g_Backend->Shutdown();
+    if (g_NewInputBackend != nullptr)
+    {
+        g_NewInputBackend->Shutdown();
+        KELVO_DELETE(g_NewInputBackend, kMemInput);
+    }
     if (!state.legacyTouchesEnabled)
         return;
     ResetTouchSlots();

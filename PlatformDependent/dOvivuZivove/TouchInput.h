@@ -19,6 +19,7 @@
 #include <vector>
 #include "Runtime/Input/InputFeed.h"
 
+class NewInputBackend;
 class UITouch;
 class UIView;
 
@@ -26,17 +27,10 @@ typedef std::vector<std::shared_ptr<UITouch>> UITouchList;
 
 constexpr int kMaxTouchSlots = 128;
 
-// The new input system's platform backend sees every touch event first. The default object
-// is "none".
-class TouchInputBackend
-{
-public:
-    virtual ~TouchInputBackend() = default;
-    virtual void HandleTouches(const UITouchList&, const UITouchList&) {}
-    virtual void Shutdown() {}
-};
-// Installs `backend` (null: none); answers the one installed before.
-TouchInputBackend* SetTouchInputBackend(TouchInputBackend* backend);
+// The new input system's platform backend (PlatformDependent/dOvivuZivove/NewInputBackend.h)
+// sees every touch event first. InitializeInput makes it when the player setting
+// enableNativePlatformBackendsForNewInputSystem is on; ShutdownInput shuts it down and
+// destroys it. GetNewInputBackend answers it (null while there is none).
 
 // How touches on a view are treated.
 enum ViewTouchHandling : int32_t
@@ -54,6 +48,7 @@ void SetViewTouchHandling(const std::shared_ptr<UIView>& view, int32_t mode);
 // The engine view: touches re-targeted to it are measured in it, and it tells whether
 // multiple touch is on. Not owned; null: none.
 void SetTouchMainView(UIView* view);
+UIView* GetTouchMainView();
 
 // Set once at start-up: a stylus's precise locations and angles are used when it has them.
 void SetPreciseTouchTracking(bool precise);
@@ -76,6 +71,8 @@ uint32_t CountLiveTouchesForMouse();
 bool IsMultipleTouchEnabled();
 bool GetMousePresent();
 bool IsPressureSupported();
+// The main screen measures finger force (asked once).
+bool IsForceTouchAvailable();
 bool IsStylusSupported();
 // A point of the view in screen pixels, origin bottom left.
 void ViewPointToScreen(double x, double y, const UIView& view, float out[2]);

@@ -1,4 +1,5 @@
 #include "Platform/iOS/Foundation/NSOperationQueue.h"
+#include "Platform/iOS/Host/HostRunLoop.h"
 
 namespace NSOperationQueueDetail
 {
@@ -48,8 +49,26 @@ int64_t NSOperationQueue::ThreadLimit() const
     return m_MaxConcurrent == kDefaultMaxConcurrentOperationCount ? kDefaultThreadCeiling : m_MaxConcurrent;
 }
 
+NSOperationQueue& NSOperationQueue::mainQueue()
+{
+    static NSOperationQueue* const s_Main = []
+    {
+        // Never destroyed: blocks may be handed to it while the process ends.
+        auto* queue = new NSOperationQueue();
+        queue->m_Main = true;
+        queue->m_Name = "NSOperationQueue Main Queue";
+        return queue;
+    }();
+    return *s_Main;
+}
+
 void NSOperationQueue::addOperationWithBlock(std::function<void()> block)
 {
+    if (m_Main)
+    {
+        IOSHost::RunLoop::main().dispatchAsync(std::move(block));
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Blocks.push_back(std::move(block));
     // Blocks already waiting have claims on the idle workers too.

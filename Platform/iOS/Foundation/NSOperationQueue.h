@@ -4,6 +4,8 @@
 // to a fixed ceiling). Workers are made when a block finds none idle and stay for the
 // queue's life. A block that blocks its thread (a whole transfer) holds only that thread.
 // Any thread may add blocks; the destructor waits for every block that was added.
+// The main queue is the exception: its blocks run on the main thread's run loop, one turn
+// after they were added, like any block handed to the main thread.
 
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +40,9 @@ public:
     void waitUntilAllOperationsAreFinished();
     // The queue whose worker runs the calling thread, or null (the main thread, other threads).
     static NSOperationQueue* currentQueue();
+    // The main operation queue: blocks go to the main run loop's next turn.
+    static NSOperationQueue& mainQueue();
+    bool IsMainQueue() const { return m_Main; }
 
 private:
     void WorkerLoop();
@@ -53,4 +58,5 @@ private:
     int64_t m_Idle = 0;
     int64_t m_Running = 0;
     bool m_Closing = false;
+    bool m_Main = false;
 };

@@ -41,7 +41,41 @@ int RunLoop::RunTurn()
     }
     for (std::function<void()>& task : turn)
         task();
-    return static_cast<int>(turn.size());
+    return static_cast<int>(turn.size()) + RunDueDelayedTasks();
+}
+
+void RunLoop::performAfterDelay(const void* target, double seconds, std::function<void()> task)
+{
+    const double now = managed::CurrentClock().SecondsSinceStart();
+    m_Delayed.push_back(DelayedTask{target, now + (seconds > 0.0 ? seconds : 0.0), m_DelayedOrder++, std::move(task)});
+}
+
+void RunLoop::cancelPreviousPerformRequests(const void* target)
+{
+    m_Delayed.erase(std::remove_if(m_Delayed.begin(), m_Delayed.end(), [target](const DelayedTask& t) { return t.target == target; }),
+        m_Delayed.end());
+}
+
+int RunLoop::RunDueDelayedTasks()
+{
+    int ran = 0;
+    // A task may queue or cancel others: pick the earliest due one afresh each time.
+    for (;;)
+    {
+        const double now = managed::CurrentClock().SecondsSinceStart();
+        auto next = m_Delayed.end();
+        for (auto it = m_Delayed.begin(); it != m_Delayed.end(); ++it)
+        {
+            if (it->due <= now && (next == m_Delayed.end() || it->due < next->due || (it->due == next->due && it->order < next->order)))
+                next = it;
+        }
+        if (next == m_Delayed.end())
+            return ran;
+        std::function<void()> task = std::move(next->task);
+        m_Delayed.erase(next);
+        task();
+        ++ran;
+    }
 }
 
 void RunLoop::runOnceDeliveringInput()
@@ -114,6 +148,7 @@ void RunLoop::Reset()
         m_Tasks.clear();
     }
     m_Links.clear();
+    m_Delayed.clear();
     m_Vsyncs = 0;
     m_InputDeliveries = 0;
     m_RealStart = -1.0;

@@ -33,7 +33,15 @@ public:
     void performOnNextTurn(std::function<void()> task);
     // dispatch_async on the main queue: also the next turn, after the tasks queued before.
     void dispatchAsync(std::function<void()> block) { performOnNextTurn(std::move(block)); }
-    // Runs the tasks queued before the call, in order; the answer is how many ran.
+    // performSelector:withObject:afterDelay: with a delay: the task runs on the first turn at or
+    // after `seconds` from now on the loop's clock, in order of its due time. `target` groups
+    // the requests so that cancelPreviousPerformRequests can drop them. Main thread only.
+    void performAfterDelay(const void* target, double seconds, std::function<void()> task);
+    // cancelPreviousPerformRequestsWithTarget: drops every delayed task of the target.
+    void cancelPreviousPerformRequests(const void* target);
+    size_t PendingDelayedTasks() const { return m_Delayed.size(); }
+    // Runs the tasks queued before the call, in order, then the delayed tasks that are due;
+    // the answer is how many ran.
     int RunTurn();
     size_t PendingTasks() const;
     // runMode:beforeDate: with a date in the past: delivers pending input now.
@@ -58,8 +66,19 @@ public:
     void Reset();
 
 private:
+    int RunDueDelayedTasks();
+
     mutable std::mutex m_TaskMutex; // guards m_Tasks: other threads queue work for the main thread
     std::deque<std::function<void()>> m_Tasks;
+    struct DelayedTask
+    {
+        const void* target;
+        double due;
+        uint64_t order; // keeps tasks of one due time in the order they were asked for
+        std::function<void()> task;
+    };
+    std::vector<DelayedTask> m_Delayed; // main thread only
+    uint64_t m_DelayedOrder = 0;
     std::vector<CADisplayLink*> m_Links; // not owned: each link removes itself
     managed::VirtualClock m_Clock;
     bool m_Virtual = false;

@@ -217,6 +217,24 @@ void UIView::layoutIfNeeded()
     layoutSubviews();
 }
 
+CGPoint UIView::OriginInWindow() const
+{
+    CGPoint origin;
+    for (const UIView* view = this; view != nullptr; view = view->superview().get())
+    {
+        const CGRect frame = view->frame();
+        origin.x += frame.x - view->bounds().x;
+        origin.y += frame.y - view->bounds().y;
+    }
+    return origin;
+}
+
+CGRect UIView::convertRectFromWindow(const CGRect& rect) const
+{
+    const CGPoint origin = OriginInWindow();
+    return CGRect{rect.x - origin.x, rect.y - origin.y, rect.width, rect.height};
+}
+
 UIWindow* UIView::window() const
 {
     for (const UIView* view = this; view != nullptr; view = view->m_Superview.lock().get())

@@ -60,9 +60,15 @@ public:
     bool isGeneratingDeviceOrientationNotifications() const { return m_Generating; }
     void beginGeneratingDeviceOrientationNotifications() { m_Generating = true; }
     void endGeneratingDeviceOrientationNotifications() { m_Generating = false; }
+    // The physical orientation (0 unknown, 1 portrait, 2 upside down, 3 landscape left,
+    // 4 landscape right, 5 face up, 6 face down); 0 while notifications are not generated.
+    int64_t orientation() const { return m_Generating ? m_Orientation : 0; }
+    // ---- host side: the device is turned
+    void SetOrientation(int64_t orientation) { m_Orientation = orientation; }
 
 private:
     bool m_Generating = false;
+    int64_t m_Orientation = 1;
 };
 
 class UIScreen
@@ -94,6 +100,7 @@ private:
 class UIWindow;
 class UITouch;
 struct UIEvent;
+struct UIKeyCommand;
 
 // A view's geometry is its bounds, its center in the superview and its transform; the frame
 // is derived from them (the bounding box of the transformed bounds). A layout request runs
@@ -131,6 +138,10 @@ public:
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return m_Subviews; }
     // The window the view is in, or null.
     UIWindow* window() const;
+    // The view's top-left corner in its window's points (transforms ignored).
+    CGPoint OriginInWindow() const;
+    // convertRect:fromView: with nil: a rectangle of the window in this view's points.
+    CGRect convertRectFromWindow(const CGRect& rect) const;
 
     // ---- layout
     void setNeedsLayout();
@@ -151,6 +162,11 @@ public:
     // The deepest visible view under the point (in this view's points), this one included;
     // null when the point is outside.
     std::shared_ptr<UIView> hitTest(const CGPoint& point);
+
+    // ---- hardware keys: the key commands the view publishes (null: none) and the action a
+    // command of them sends back (Platform/iOS/UIKit/UIKeyCommand.h)
+    virtual const std::vector<UIKeyCommand>* keyCommands() { return nullptr; }
+    virtual void performKeyCommandAction(const UIKeyCommand&) {}
 
     // ---- safe area
     UIEdgeInsets safeAreaInsets() const;
