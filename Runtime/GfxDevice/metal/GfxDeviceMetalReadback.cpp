@@ -88,7 +88,7 @@ bool GfxDeviceMetal::ReadSurfaceIntoRGBA(RenderSurfaceHandle surface, int32_t x,
         return false;
     const ImageView source(width, height, pixels.rowBytes, pixels.format, pixels.bytes.data());
     FlipImageVertical(source);
-    RemapImage(source, ImageView(width, height, width * 4, 4, rgba32));
+    BlitImageCore(source, ImageView(width, height, width * 4, 4, rgba32), 0);
     return true;
 }
 
@@ -230,8 +230,9 @@ bool GfxDeviceMetal::RequestTextureReadback(GfxAsyncReadbackData& data, const As
         {
             uint8_t* image = static_cast<uint8_t*>(shared->contents()) + uint64_t(i) * imageBytes;
             const ImageView from(width, height, int32_t(rowBytes), sourceFormat, image);
-            RemapImage(from, ImageView(width, height, destinationRow, textureFormat,
-                                 destination + i * size_t(height) * size_t(destinationRow)));
+            BlitImageCore(from, ImageView(width, height, destinationRow, textureFormat,
+                                 destination + i * size_t(height) * size_t(destinationRow)),
+                0);
         }
         metal->gpuStatus.store(0, std::memory_order_release);
     });

@@ -11,11 +11,21 @@
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/ImageView.h"
-#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace MetalTexturesDetail
 {
+// The words of GfxTextureSamplingParams the sampler key is made of, in the record's order.
+enum SamplingWord : int32_t
+{
+    kWordFilter = 0,
+    kWordWrapU = 1,
+    kWordWrapV = 2,
+    kWordWrapW = 3,
+    kWordAniso = 4,
+    kWordHasMipMaps = 6,
+};
+
 constexpr uint64_t kTextureUsageShaderRead = 1, kTextureUsageRenderTarget = 4, kTextureUsagePixelFormatView = 16;
 
 int32_t Log2(int32_t value)
@@ -128,13 +138,14 @@ void MetalTextureBindings::SetTextureParams(TextureID id, const GfxTextureSampli
     MetalTextureRecord* record = FindMutable(id);
     if (record == nullptr)
         return;
+    using namespace MetalTexturesDetail;
     auto byte = [](int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); };
-    record->sampler.filter = byte(params.words[kSamplingWordFilter]);
-    record->sampler.wrapU = byte(params.words[kSamplingWordWrapU]);
-    record->sampler.wrapV = byte(params.words[kSamplingWordWrapV]);
-    record->sampler.wrapW = byte(params.words[kSamplingWordWrapW]);
-    record->sampler.aniso = byte(params.words[kSamplingWordAniso]);
-    record->sampler.flags = params.words[kSamplingWordHasMipMaps] != 0 ? kSamplerKeyHasMips : 0;
+    record->sampler.filter = byte(params.words[kWordFilter]);
+    record->sampler.wrapU = byte(params.words[kWordWrapU]);
+    record->sampler.wrapV = byte(params.words[kWordWrapV]);
+    record->sampler.wrapW = byte(params.words[kWordWrapW]);
+    record->sampler.aniso = byte(params.words[kWordAniso]);
+    record->sampler.flags = params.words[kWordHasMipMaps] != 0 ? kSamplerKeyHasMips : 0;
 }
 
 // ---- uploads
@@ -239,8 +250,8 @@ bool MetalTextureBindings::UploadTexture(TextureID id, int32_t dimension, int32_
                 if (uploadFormat != format)
                 {
                     converted.assign(rowBytes * uint64_t(h), 0);
-                    RemapImage(ImageView(w, h, GetRowBytesFromWidthAndFormat(w, format), format, const_cast<uint8_t*>(image)),
-                        ImageView(w, h, int32_t(rowBytes), uploadFormat, converted.data()));
+                    BlitImageCore(ImageView(w, h, GetRowBytesFromWidthAndFormat(w, format), format, const_cast<uint8_t*>(image)),
+                        ImageView(w, h, int32_t(rowBytes), uploadFormat, converted.data()), 0);
                     bytes = converted.data();
                 }
                 const MTLRegion region{{0, 0, uint64_t(layer)}, {uint64_t(w), uint64_t(h), 1}};

@@ -89,11 +89,12 @@ TEST(MetalScratchBuffer, AFullListOfChunksInUseReusesTheOldestRecordWithANewBuff
         pool.Allocate(16, &allocations[frame - 1], 0);
         pool.OnFrameStart();
     }
-    EXPECT_EQ(16u, pool.GetRetiredCount());
+    // Sixteen records: fifteen retired and the current one.
+    EXPECT_EQ(15u, pool.GetRetiredCount());
     pools.Frame(18, 0);
     ScratchAllocation next;
     ASSERT_NE(nullptr, pool.Allocate(16, &next, 0));
-    EXPECT_EQ(16u, pool.GetRetiredCount());
+    EXPECT_EQ(15u, pool.GetRetiredCount());
     for (const ScratchAllocation& old : allocations)
         EXPECT_NE(old.buffer, next.buffer);
     EXPECT_EQ("ScratchBuffer0_17", next.buffer->label);
@@ -167,7 +168,7 @@ TEST(BufferMetal, AZeroSizeBufferGetsOneByteAndComputeBuffersACounter)
     GfxDeviceMetal& device = *scope.device;
     auto* empty = static_cast<BufferMetal*>(device.CreateGfxBuffer(Desc(0, kGfxBufferTargetVertex, kGfxBufferUsageStatic)));
     device.InitializeBuffer(empty, nullptr, 0);
-    EXPECT_EQ("Metal: buffer with 0 size was requested\n", console.Text());
+    EXPECT_EQ(std::string(MetalTests::kInitLine) + "Metal: buffer with 0 size was requested\n", console.Text());
     EXPECT_EQ(1u, empty->allocation.size);
 
     const uint32_t values[4] = {10, 11, 12, 13};

@@ -6,7 +6,6 @@
 #include "Platform/iOS/Metal/MTLResources.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceScope.h"
-#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using MetalTests::MetalDeviceScope;
