@@ -26,6 +26,7 @@ MTLRef<CAMetalDrawable> CAMetalLayer::nextDrawable()
         texture->label = "drawable" + std::to_string(slot);
         m_Ring.push_back(std::make_shared<CAMetalDrawable>(texture, texture->label));
     }
+    m_Ring[slot]->texture()->framebufferOnly = framebufferOnly;
     ++m_HandedOut;
     device->Record("layer nextDrawable " + m_Ring[slot]->journalName());
     return m_Ring[slot];

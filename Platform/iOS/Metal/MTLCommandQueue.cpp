@@ -264,6 +264,36 @@ void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, uint64_t i
     Record("setFragmentTexture " + MTLHostGPUDetail::Pointer(texture) + " " + std::to_string(index));
 }
 
+void MTLRenderCommandEncoder::setVertexTextures(MTLTexture* const*, uint64_t first, uint64_t count)
+{
+    Record("setVertexTextures " + std::to_string(first) + " " + std::to_string(count));
+}
+
+void MTLRenderCommandEncoder::setFragmentTextures(MTLTexture* const*, uint64_t first, uint64_t count)
+{
+    Record("setFragmentTextures " + std::to_string(first) + " " + std::to_string(count));
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerState(MTLSamplerState* sampler, uint64_t index)
+{
+    Record("setVertexSamplerState " + MTLHostGPUDetail::Pointer(sampler) + " " + std::to_string(index));
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, uint64_t index)
+{
+    Record("setFragmentSamplerState " + MTLHostGPUDetail::Pointer(sampler) + " " + std::to_string(index));
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerStates(MTLSamplerState* const*, uint64_t first, uint64_t count)
+{
+    Record("setVertexSamplerStates " + std::to_string(first) + " " + std::to_string(count));
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerStates(MTLSamplerState* const*, uint64_t first, uint64_t count)
+{
+    Record("setFragmentSamplerStates " + std::to_string(first) + " " + std::to_string(count));
+}
+
 void MTLRenderCommandEncoder::drawPrimitives(uint32_t type, uint64_t start, uint64_t count, uint64_t instances)
 {
     Record("drawPrimitives " + std::to_string(type) + " " + std::to_string(start) + " " + std::to_string(count) + " "
@@ -337,6 +367,21 @@ void MTLComputeCommandEncoder::setTexture(MTLTexture* texture, uint64_t index)
     Record("setTexture " + MTLHostGPUDetail::Pointer(texture) + " " + std::to_string(index));
 }
 
+void MTLComputeCommandEncoder::setTextures(MTLTexture* const*, uint64_t first, uint64_t count)
+{
+    Record("setTextures " + std::to_string(first) + " " + std::to_string(count));
+}
+
+void MTLComputeCommandEncoder::setSamplerState(MTLSamplerState* sampler, uint64_t index)
+{
+    Record("setSamplerState " + MTLHostGPUDetail::Pointer(sampler) + " " + std::to_string(index));
+}
+
+void MTLComputeCommandEncoder::setSamplerStates(MTLSamplerState* const*, uint64_t first, uint64_t count)
+{
+    Record("setSamplerStates " + std::to_string(first) + " " + std::to_string(count));
+}
+
 void MTLComputeCommandEncoder::dispatchThreadgroups(const MTLSize& g, const MTLSize& t)
 {
     using MTLHostGPUDetail::Number;
@@ -377,6 +422,23 @@ void MTLBlitCommandEncoder::copyFromTexture(const MTLRef<MTLTexture>& source, ui
         if (source->getBytes(rows.data(), rowBytes, MTLRegion{sourceOrigin, size}, sourceLevel, sourceSlice))
             destination->replaceRegion(MTLRegion{destinationOrigin, size}, destinationLevel, destinationSlice,
                 rows.data(), rowBytes);
+    });
+}
+
+void MTLBlitCommandEncoder::copyFromTextureToBuffer(const MTLRef<MTLTexture>& source, uint64_t sourceSlice,
+    uint64_t sourceLevel, const MTLOrigin& sourceOrigin, const MTLSize& size, const MTLRef<MTLBuffer>& destination,
+    uint64_t destinationOffset, uint64_t bytesPerRow, uint64_t bytesPerImage)
+{
+    using MTLHostGPUDetail::Number;
+    Record("copyFromTextureToBuffer slice " + Number(sourceSlice) + " level " + Number(sourceLevel) + " size "
+        + Number(size.width) + " " + Number(size.height) + " " + Number(size.depth) + " to offset "
+        + Number(destinationOffset));
+    if (source == nullptr || destination == nullptr || destinationOffset > destination->length()
+        || bytesPerImage > destination->length() - destinationOffset || bytesPerRow * size.height > bytesPerImage)
+        return;
+    m_Buffer.AddGPUWork([=] {
+        source->getBytes(static_cast<uint8_t*>(destination->contents()) + destinationOffset, bytesPerRow,
+            MTLRegion{sourceOrigin, size}, sourceLevel, sourceSlice);
     });
 }
 

@@ -31,6 +31,7 @@ class MTLTexture;
 class MTLRenderPipelineState;
 class MTLComputePipelineState;
 class MTLDepthStencilState;
+class MTLSamplerState;
 
 typedef std::function<void(MTLCommandBuffer&)> MTLCommandBufferHandler;
 
@@ -94,6 +95,13 @@ public:
     void setVertexBytes(const void* bytes, uint64_t length, uint64_t index);
     void setVertexTexture(MTLTexture* texture, uint64_t index);
     void setFragmentTexture(MTLTexture* texture, uint64_t index);
+    // Ranged setters: "setVertexTextures <first> <count>".
+    void setVertexTextures(MTLTexture* const* textures, uint64_t first, uint64_t count);
+    void setFragmentTextures(MTLTexture* const* textures, uint64_t first, uint64_t count);
+    void setVertexSamplerState(MTLSamplerState* sampler, uint64_t index);
+    void setFragmentSamplerState(MTLSamplerState* sampler, uint64_t index);
+    void setVertexSamplerStates(MTLSamplerState* const* samplers, uint64_t first, uint64_t count);
+    void setFragmentSamplerStates(MTLSamplerState* const* samplers, uint64_t first, uint64_t count);
     void drawPrimitives(uint32_t type, uint64_t start, uint64_t count, uint64_t instances);
     void drawIndexedPrimitives(uint32_t type, uint64_t count, uint32_t indexType, MTLBuffer* indices,
         uint64_t offset, uint64_t instances);
@@ -127,6 +135,9 @@ public:
     void setComputePipelineState(MTLComputePipelineState* state);
     void setBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index);
     void setTexture(MTLTexture* texture, uint64_t index);
+    void setTextures(MTLTexture* const* textures, uint64_t first, uint64_t count);
+    void setSamplerState(MTLSamplerState* sampler, uint64_t index);
+    void setSamplerStates(MTLSamplerState* const* samplers, uint64_t first, uint64_t count);
     void dispatchThreadgroups(const MTLSize& groups, const MTLSize& threadsPerGroup);
 };
 
@@ -140,6 +151,10 @@ public:
     void copyFromTexture(const MTLRef<MTLTexture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
         const MTLOrigin& sourceOrigin, const MTLSize& size, const MTLRef<MTLTexture>& destination,
         uint64_t destinationSlice, uint64_t destinationLevel, const MTLOrigin& destinationOrigin);
+    // Rows of a region (depth 1) of a texture into a buffer at the offset, rows bytesPerRow apart.
+    void copyFromTextureToBuffer(const MTLRef<MTLTexture>& source, uint64_t sourceSlice, uint64_t sourceLevel,
+        const MTLOrigin& sourceOrigin, const MTLSize& size, const MTLRef<MTLBuffer>& destination,
+        uint64_t destinationOffset, uint64_t bytesPerRow, uint64_t bytesPerImage);
     void generateMipmapsForTexture(const MTLRef<MTLTexture>& texture);
     void fillBuffer(const MTLRef<MTLBuffer>& buffer, uint64_t offset, uint64_t length, uint8_t value);
 };

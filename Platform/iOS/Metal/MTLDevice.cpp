@@ -123,6 +123,12 @@ MTLRef<MTLComputePipelineState> MTLDevice::newComputePipelineStateWithDescriptor
     return std::make_shared<MTLComputePipelineState>(descriptor);
 }
 
+MTLRef<MTLSamplerState> MTLDevice::newSamplerStateWithDescriptor(const MTLSamplerDescriptor& descriptor)
+{
+    Record("newSamplerState " + descriptor.label);
+    return std::make_shared<MTLSamplerState>(descriptor);
+}
+
 MTLRef<MTLDepthStencilState> MTLDevice::newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor& descriptor)
 {
     const bool fail = failDepthStencilStates && failDepthStencilStates(descriptor);

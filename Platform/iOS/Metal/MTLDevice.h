@@ -85,6 +85,17 @@ private:
     MTLRenderPipelineDescriptor m_Descriptor; // the vertex descriptor is a copy
 };
 
+class MTLSamplerState
+{
+public:
+    explicit MTLSamplerState(const MTLSamplerDescriptor& descriptor) : m_Descriptor(descriptor) {}
+    const std::string& label() const { return m_Descriptor.label; }
+    const MTLSamplerDescriptor& descriptor() const { return m_Descriptor; }
+
+private:
+    MTLSamplerDescriptor m_Descriptor;
+};
+
 class MTLComputePipelineState
 {
 public:
@@ -121,6 +132,8 @@ public:
         const MTLComputePipelineDescriptor& descriptor, MTLError* error);
     // Null when failDepthStencilStates says so.
     MTLRef<MTLDepthStencilState> newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor& descriptor);
+    // Records "newSamplerState <label>".
+    MTLRef<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor& descriptor);
     MTLRef<MTLBuffer> newBufferWithLength(uint64_t length);
     MTLRef<MTLBuffer> newBufferWithBytes(const void* bytes, uint64_t length);
     MTLRef<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor& descriptor);

@@ -83,6 +83,8 @@ bool MTLTexture::replaceRegion(const MTLRegion& region, uint64_t level, uint64_t
     uint64_t bytesPerRow)
 {
     const uint64_t texel = BytesPerTexel(m_PixelFormat);
+    // A volume keeps its depth layers as slices: the region's z picks one.
+    slice += textureType() == MTLTextureType3D ? region.origin.z : 0;
     if (!RegionFits(region, level, slice, bytesPerRow))
         return false;
     const uint64_t base = Offset(level, slice);
@@ -96,6 +98,8 @@ bool MTLTexture::getBytes(void* bytes, uint64_t bytesPerRow, const MTLRegion& re
     uint64_t slice) const
 {
     const uint64_t texel = BytesPerTexel(m_PixelFormat);
+    // A volume keeps its depth layers as slices: the region's z picks one.
+    slice += textureType() == MTLTextureType3D ? region.origin.z : 0;
     if (!RegionFits(region, level, slice, bytesPerRow))
         return false;
     const uint64_t base = Offset(level, slice);

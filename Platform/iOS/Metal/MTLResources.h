@@ -42,7 +42,10 @@ public:
     uint64_t sampleCount() const { return m_Descriptor.sampleCount; }
     uint64_t arrayLength() const { return m_Descriptor.arrayLength; }
     MTLStorageMode storageMode() const { return m_Descriptor.storageMode; }
+    uint64_t usage() const { return m_Descriptor.usage; }
     std::string label;
+    // A drawable of a framebuffer-only layer: only rendered to, never read (set by the layer).
+    bool framebufferOnly = false;
 
     // Copies rows of the region of a level and slice in or out; bytesPerRow is the caller's
     // row pitch. A region outside the level is refused (false).

@@ -5,23 +5,18 @@
 #include "Platform/iOS/Metal/MTLDevice.h"
 #include "Platform/iOS/Metal/MTLResources.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/FrameTimingManagerMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalShellServices.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace GfxDeviceMetalDetail
 {
 std::atomic<GfxDeviceMetal*> g_CurrentDevice{nullptr};
-
-// A device buffer kept in CPU memory.
-class BufferMetal final : public GfxBuffer
-{
-public:
-    explicit BufferMetal(const GfxBufferDesc& desc) : GfxBuffer(desc), bytes(desc.size) {}
-    std::vector<uint8_t> bytes;
-};
 }
 
 GfxDeviceMetal* CreateMetalGfxDevice()
@@ -62,8 +57,19 @@ void RunInAutoreleasePoolImpl(void (*call)(void*), void* context)
     call(context);
 }
 
-GfxDeviceMetal::GfxDeviceMetal(MTLDevice& device) : GfxThreadableDevice(kMemGfxDevice), m_Device(&device)
+GfxDeviceMetal::GfxDeviceMetal(MTLDevice& device)
+    : GfxThreadableDevice(kMemGfxDevice), m_Device(&device), m_Scratch(device)
 {
+    m_GeneralScratch = std::make_unique<MetalScratchBuffer>(m_Scratch, kMetalScratchGeneral, 0x400000, 16, 4);
+    m_HeapScratch = std::make_unique<MetalScratchBuffer>(m_Scratch, kMetalScratchHeap, 0x400000, 1, 4);
+    m_TextureBindings = std::make_unique<MetalTextureBindings>(device);
+    // Handed-out textures receive their new contents on the buffer the pass was encoded on.
+    m_Context.endOfPassCallback = [](void* self) {
+        auto* metal = static_cast<GfxDeviceMetal*>(self);
+        metal->m_TextureBindings->ApplyPendingTextureCopies(*metal);
+    };
+    m_Context.endOfPassArgument = this;
+    m_FrameTiming = KELVO_NEW(FrameTimingManagerMetal, kMemGfxDevice)();
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = kFramesInFlight;
     GfxDeviceMetal::InvalidateState();
@@ -81,6 +87,9 @@ GfxDeviceMetal::~GfxDeviceMetal()
     delete m_ClearVertexProgram;
     delete m_ClearFragmentProgram;
     m_DepthStencilCache.Clear();
+    m_GeneralScratch.reset();
+    m_HeapScratch.reset();
+    m_Scratch.ReleaseRetiredChunks(true);
     for (RenderSurfaceHandle* surface : {&m_BackBufferColor, &m_BackBufferDepth})
     {
         DeallocRenderSurfaceObject(*surface);
@@ -120,11 +129,18 @@ void GfxDeviceMetal::InvalidateState()
 void GfxDeviceMetal::BeginFrame()
 {
     GfxDevice::BeginFrame();
+    GetFrameTimingMetal().OnBeginFrame(FrameTimingManagerMetal::Now());
 }
 
 void GfxDeviceMetal::EndFrame()
 {
     GfxDevice::EndFrame();
+    GetFrameTimingMetal().OnEndFrame(FrameTimingManagerMetal::Now());
+}
+
+FrameTimingManagerMetal& GfxDeviceMetal::GetFrameTimingMetal() const
+{
+    return *static_cast<FrameTimingManagerMetal*>(GetFrameTimingManager());
 }
 
 template<typename State, typename Key>
@@ -233,6 +249,7 @@ void GfxDeviceMetal::CommitCommandBuffer(int32_t wait)
         m_Context.computeCommandBuffer->commit();
         waitFor(*m_Context.computeCommandBuffer);
     }
+    m_GeneralScratch->MarkCommitted();
     m_Context.commandBuffer->enqueue();
     m_Context.commandBuffer->commit();
     waitFor(*m_Context.commandBuffer);
@@ -247,9 +264,11 @@ void GfxDeviceMetal::CommitFrame()
         m_FrameSemaphore.Signal();
     else
     {
-        const uint32_t frame = m_CurrentFrame.load(std::memory_order_relaxed);
-        m_Context.commandBuffer->addCompletedHandler([this, frame](MTLCommandBuffer&) {
-            m_LastCompletedFrame.store(frame, std::memory_order_release);
+        const uint32_t frame = m_Scratch.currentFrame.load(std::memory_order_relaxed);
+        FrameTimingManagerMetal* timing = &GetFrameTimingMetal();
+        m_Context.commandBuffer->addCompletedHandler([this, frame, timing](MTLCommandBuffer& buffer) {
+            timing->AddGPUTime(buffer.GPUEndTime() - buffer.GPUStartTime());
+            m_Scratch.lastCompletedFrame.store(frame, std::memory_order_release);
             m_FrameSemaphore.Signal();
         });
     }
@@ -259,6 +278,7 @@ void GfxDeviceMetal::CommitFrame()
 void GfxDeviceMetal::PresentFrame(int32_t)
 {
     FinishRenderPass(false);
+    GetFrameTimingMetal().OnPresent(FrameTimingManagerMetal::Now());
     KelvoFrameStats stats{};
     const GfxDeviceStats& frame = GetFrameStats();
     stats.deviceCounters[0] = frame.drawCalls;
@@ -279,7 +299,7 @@ void GfxDeviceMetal::PresentFrame(int32_t)
 
 void GfxDeviceMetal::BeginNextFrame(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
-    m_CurrentFrame.fetch_add(1, std::memory_order_seq_cst);
+    m_Scratch.currentFrame.fetch_add(1, std::memory_order_seq_cst);
     EnsureCommandBuffer();
     SetBackBufferColorDepthSurface(color, depth);
     for (RenderSurfaceHandle surface : {m_BackBufferColor, m_BackBufferDepth})
@@ -296,6 +316,7 @@ void GfxDeviceMetal::BeginNextFrame(RenderSurfaceHandle color, RenderSurfaceHand
     setup.colorLoadActions[0] = m_BackBufferColor->loadAction;
     setup.depthLoadAction = m_BackBufferDepth->loadAction;
     SetRenderTargets(setup);
+    ResetFrameScratch();
 }
 
 void GfxDeviceMetal::FinishFrame()
@@ -358,38 +379,6 @@ MTLRef<MTLBlitCommandEncoder> GfxDeviceMetal::GetBlitEncoder()
 {
     EnsureCommandBuffer();
     return m_Context.commandBuffer->blitCommandEncoder();
-}
-
-// ---- buffers (CPU memory)
-
-GfxBuffer* GfxDeviceMetal::CreateGfxBuffer(const GfxBufferDesc& desc)
-{
-    return new GfxDeviceMetalDetail::BufferMetal(desc);
-}
-
-void GfxDeviceMetal::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
-{
-    UpdateBuffer(buffer, data, flags);
-}
-
-void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
-{
-    auto* metal = static_cast<GfxDeviceMetalDetail::BufferMetal*>(buffer);
-    if (metal != nullptr && data != nullptr && !metal->bytes.empty())
-        std::memcpy(metal->bytes.data(), data, metal->bytes.size());
-}
-
-void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t)
-{
-    auto* metal = static_cast<GfxDeviceMetalDetail::BufferMetal*>(buffer);
-    if (metal == nullptr || offset > metal->bytes.size())
-        return nullptr;
-    return metal->bytes.data() + offset;
-}
-
-void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
-{
-    delete buffer;
 }
 
 void GfxDeviceMetal::DestroyGpuProgramParameters(GpuProgramParameters* parameters)

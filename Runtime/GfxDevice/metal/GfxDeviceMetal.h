@@ -25,6 +25,7 @@
 #include "Platform/iOS/Metal/MTLTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDoubleCache.h"
+#include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/Threading/CappedSemaphore.h"
 
 class MTLDevice;
@@ -39,6 +40,10 @@ class MTLFunction;
 class MTLDepthStencilState;
 class MTLRenderPipelineState;
 class GpuProgramMetal;
+class BufferMetal;
+class MetalDynamicVBOScratchMemory;
+class MetalTextureBindings;
+class FrameTimingManagerMetal;
 
 // Surface flags the Metal device reads beside RenderSurfaceFlags.
 constexpr uint32_t kSurfaceMetalAutoGenerateMips = 0x80; // with kSurfaceCreateMipmap: mips after rendering
@@ -169,10 +174,11 @@ public:
     void EndComputeEncoder();
     // EnsureCommandBuffer and a new blit encoder on the frame's buffer; the caller ends it.
     MTLRef<MTLBlitCommandEncoder> GetBlitEncoder();
-    uint32_t GetCurrentFrameNumber() const { return m_CurrentFrame.load(std::memory_order_acquire); }
-    uint32_t GetLastCompletedFrameNumber() const { return m_LastCompletedFrame.load(std::memory_order_acquire); }
+    uint32_t GetCurrentFrameNumber() const { return m_Scratch.currentFrame.load(std::memory_order_acquire); }
+    uint32_t GetLastCompletedFrameNumber() const { return m_Scratch.lastCompletedFrame.load(std::memory_order_acquire); }
     int32_t GetFrameSemaphoreCount() const { return m_FrameSemaphore.GetCount(); }
     const MetalCommandContext& GetCommandContext() const { return m_Context; }
+    FrameTimingManagerMetal& GetFrameTimingMetal() const;
 
     // ---- passes, clears and targets
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
@@ -256,28 +262,92 @@ public:
     // One VertexDeclarationMetal per distinct layout, kept for the device's life.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
-    // ---- resources this device keeps minimal: buffers in CPU memory, textures by id
-    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
-    void SetTextureSamplingParams(TextureID, const GfxTextureSamplingParams&) override {}
+    // ---- buffers: ranges of scratch chunks (BufferMetal.h)
+    GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
+    // Gives the buffer its storage and, with data, its contents (a compute buffer its id
+    // and "Compute_%d" name too).
+    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    // Replaces the whole contents of a buffer with storage.
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Stamps the range as used this frame and returns its MTLBuffer.
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    // Ranges outside the buffer's data are refused with "Metal: buffer range out of bounds".
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    // The compute buffer registered under the id, or null.
+    BufferMetal* GetComputeBuffer(ComputeBufferID id) const;
+    // A window buffer for dynamic geometry and its scratch memory (owned by the caller).
+    BufferMetal* CreateDynamicVBOBuffer(GfxBufferTarget target, std::unique_ptr<MetalDynamicVBOScratchMemory>& memory);
+    // Waits until the command buffer (a buffer's GPU writer or counter user) has completed,
+    // committing the device's work first where it was not yet; the field is cleared.
+    void WaitForBufferUser(BufferMetal& buffer, MTLRef<MTLCommandBuffer>& user);
+    MetalScratchBuffer& GetGeneralScratch() { return *m_GeneralScratch; }
+    MetalScratchBuffer& GetHeapScratch() { return *m_HeapScratch; }
+    MetalScratchContext& GetScratchContext() { return m_Scratch; }
+    // OnFrameStart on both pools and the device's retired chunks released.
+    void ResetFrameScratch();
+
+    // ---- textures and samplers (MetalTextures.h)
+    // Shader type 1 binds vertex textures, 2 fragment ones; an open encoder gets the changes.
+    void SetTextures(int32_t shaderType, int32_t count, const GfxTextureParam* textures) override;
+    void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    // The graphics format gives the texture format and the sRGB flag.
+    void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+        int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize, int32_t width,
+        int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    // Refused with an error: this device offers no cube arrays.
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    // Registers an outside MTLTexture (a pointer handed out by this process) for the id.
+    void RegisterTextureObject(TextureID texture, intptr_t nativeTexture, int32_t dimension) override;
+    void UnregisterTextureObject(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int32_t) override { return false; }
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
-    GfxBuffer* CreateGfxBuffer(const GfxBufferDesc& desc) override;
-    void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
-    void EndBufferWrite(GfxBuffer*, uint64_t) override {}
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    void UploadTexture2D(TextureID, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t,
-        int32_t) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-        int32_t, uint32_t) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
-    void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-        uint32_t) override {}
-    void DeleteTexture(TextureID) override {}
-    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override { return false; }
-    bool ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    // ---- read-back (GfxDeviceMetalReadback.cpp)
+    struct SurfacePixels
+    {
+        std::vector<uint8_t> bytes;
+        int32_t width = 0, height = 0, rowBytes = 0;
+        int32_t format = 0; // texture format
+    };
+    // The back buffer's rectangle (bottom-left origin) as 8-bit RGBA rows, bottom row first.
+    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
+    // A rectangle of the active colour target into the image at (destX, destY); outside
+    // either logs "Reading pixels out of bounds of the current active render texture" and
+    // returns false; a memoryless target returns false.
+    bool ReadbackImage(ImageReference* image, int32_t left, int32_t bottom, int32_t width, int32_t height,
+        int32_t destX, int32_t destY) override;
+    // Ends the pass, commits and waits, and reads the rectangle (bottom-left origin unless
+    // the projection is inverted) of the surface's resolved texture, rows top first. A
+    // framebuffer-only texture logs "Metal: Cannot read pixels from write-only backbuffer.
+    // Uncheck 'Metal Write-Only Backbuffer' in PlayerSettings." and returns false.
+    bool ReadSurfacePixels(RenderSurfaceHandle surface, int32_t x, int32_t y, int32_t width, int32_t height,
+        SurfacePixels& out);
+    bool ReadSurfaceIntoRGBA(RenderSurfaceHandle surface, int32_t x, int32_t y, int32_t width, int32_t height,
+        uint8_t* rgba32);
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData*& data) override;
+    // Status 1 once the copy is committed, 0 when the GPU delivered it; every refused request
+    // (unknown kind, missing resource, failed validation) leaves 0x7FFFFFFF.
+    void RequestAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest* request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
     void BeforeDrawCall() override {}
 
@@ -292,6 +362,8 @@ private:
         DepthStencilCache;
 
     void ResetViewportAndScissor();
+    bool RequestBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackRequest& request);
+    bool RequestTextureReadback(GfxAsyncReadbackData& data, const AsyncReadbackRequest& request);
     void AttachDepthAndStencil(MTLRenderPassDescriptor& pass, RenderSurfaceMetal& depthSurface, uint32_t clearFlags,
         float depth, int32_t stencil, RenderPassFormats& formats);
     RectInt FlipRectForTarget(const RectInt& rect) const;
@@ -314,8 +386,10 @@ private:
     bool m_Wireframe = false;
     int32_t m_DepthAttachmentIndex = -1; // of the engine render pass being executed
     CappedSemaphore m_FrameSemaphore{kFramesInFlight};
-    std::atomic<uint32_t> m_CurrentFrame{0};
-    std::atomic<uint32_t> m_LastCompletedFrame{0};
+    MetalScratchContext m_Scratch; // the frame numbers and chunks outliving their pools
+    std::unique_ptr<MetalScratchBuffer> m_GeneralScratch; // per-frame data and dynamic geometry
+    std::unique_ptr<MetalScratchBuffer> m_HeapScratch; // GPU-only intermediate data
+    std::map<ComputeBufferID, BufferMetal*> m_ComputeBuffers; // every compute buffer by id
     DepthStencilCache m_DepthStencilCache;
     std::vector<std::unique_ptr<DeviceBlendState>> m_BlendStates;
     std::vector<std::unique_ptr<DeviceDepthState>> m_DepthStates;
@@ -325,7 +399,7 @@ private:
     std::vector<const RenderPassFormats*> m_RenderPassFormatsList; // points into stored copies
     std::vector<std::unique_ptr<RenderPassFormats>> m_RenderPassFormatsStore;
     std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationMetal>> m_VertexDeclarations;
-    std::map<TextureID, MTLRef<MTLTexture>> m_Textures; // surfaces' textures by id
+    std::unique_ptr<MetalTextureBindings> m_TextureBindings; // texture records, samplers, bindings
     GpuProgramMetal* m_ClearVertexProgram = nullptr; // owned; made at the first clear inside a pass
     GpuProgramMetal* m_ClearFragmentProgram = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/MetalShellServices.h"
 
 namespace GfxDeviceMetalPassesDetail
@@ -141,14 +142,16 @@ void GfxDeviceMetal::DeallocRenderSurfaceObject(RenderSurfaceHandle surface)
 
 void GfxDeviceMetal::RegisterSurfaceTexture(RenderSurfaceMetal& surface)
 {
-    if (surface.textureID != 0 && surface.texture != nullptr)
-        m_Textures[surface.textureID] = surface.texture;
+    if (surface.textureID == 0 || surface.texture == nullptr)
+        return;
+    m_TextureBindings->RegisterTexture(surface.textureID, surface.texture);
+    if (surface.colorSurface && surface.secondTexture != nullptr)
+        m_TextureBindings->SetResolveTexture(surface.textureID, surface.secondTexture);
 }
 
 MTLRef<MTLTexture> GfxDeviceMetal::GetTextureForID(TextureID texture) const
 {
-    auto it = m_Textures.find(texture);
-    return it != m_Textures.end() ? it->second : nullptr;
+    return m_TextureBindings->GetTexture(texture);
 }
 
 bool GfxDeviceMetal::CreateColorSurfacePlatform(RenderSurfaceHandle handle, int32_t format)
@@ -203,7 +206,7 @@ void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
 {
     RenderSurfaceMetal& surface = *AsMetal(handle);
     if (surface.textureID != 0)
-        m_Textures.erase(surface.textureID);
+        m_TextureBindings->ReleaseTexture(surface.textureID);
     surface.texture.reset();
     surface.secondTexture.reset();
     surface.depthResolve.reset();
@@ -520,6 +523,8 @@ void GfxDeviceMetal::BeginRenderEncoder(std::unique_ptr<MTLRenderPassDescriptor>
         m_Context.renderEncoder = m_Context.commandBuffer->renderCommandEncoderWithDescriptor(*descriptor);
     m_Context.passDescriptor = std::move(descriptor);
     m_Context.inPass = true;
+    if (m_Context.renderEncoder != nullptr)
+        m_TextureBindings->ApplyRenderTextureBindings(*m_Context.renderEncoder, true);
 }
 
 void GfxDeviceMetal::EndRenderEncoder()

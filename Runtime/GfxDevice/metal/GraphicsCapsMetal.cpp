@@ -110,8 +110,8 @@ void FillCommonFields(GraphicsCaps& caps, const GraphicsCapsMetal& m, MTLDevice&
     caps.driverText = "Metal";
     caps.apiVersionText = "Metal";
     caps.versionText = "Metal";
-    caps.shaderCaps = kMetalShaderCapsBase | (f2 ? kMetalShaderCaps8RenderTargets : 0)
-        | (m.metalFamily3v2 ? kMetalShaderCapsTessellation : 0);
+    caps.shaderCaps = kMetalShaderCapsBase | (f2 ? uint32_t(kMetalShaderCaps8RenderTargets) : 0u)
+        | (m.metalFamily3v2 ? uint32_t(kMetalShaderCapsTessellation) : 0u);
     caps.activeTier = 1;
     caps.videoMemoryMB = static_cast<float>(NextPowerOfTwo(GetMetalShellServices().GetPhysicalMemoryMB()) / 4);
     caps.usesReversedZBuffer = true;

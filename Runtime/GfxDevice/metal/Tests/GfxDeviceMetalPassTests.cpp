@@ -22,12 +22,7 @@ struct RenderTexture
     ~RenderTexture()
     {
         device.FinishRenderPass(true);
-        RenderTargetSetup back{};
-        back.colors[0] = device.GetBackBufferColorSurface();
-        back.depth = device.GetBackBufferDepthSurface();
-        back.colorCount = 1;
-        back.cubeFace = -1;
-        device.SetRenderTargets(back);
+        MetalTests::BindBackBuffer(device);
         device.DestroyRenderSurface(color);
         device.DestroyRenderSurface(depth);
     }

@@ -36,6 +36,17 @@ private:
     bool m_HadOld = false;
 };
 
+// Makes the back buffer the device's render target again (before a test's surfaces go).
+inline void BindBackBuffer(GfxDeviceMetal& device)
+{
+    RenderTargetSetup back{};
+    back.colors[0] = device.GetBackBufferColorSurface();
+    back.depth = device.GetBackBufferDepthSurface();
+    back.colorCount = 1;
+    back.cubeFace = -1;
+    device.SetRenderTargets(back);
+}
+
 class MetalDeviceScope
 {
 public:
