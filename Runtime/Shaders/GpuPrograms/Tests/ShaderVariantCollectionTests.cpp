@@ -3,6 +3,8 @@
 
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Shaders/GpuPrograms/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Tests/MaterialFixture.h"
@@ -155,4 +157,40 @@ TEST_F(MaterialTest, WarmUpDrawsNothingOnTheNullDevice)
     EXPECT_TRUE(nullDevice.device.DrawnRanges().empty());
     EXPECT_TRUE(nullDevice.device.LinesStartingWith("SetShaders").empty());
     EXPECT_TRUE(collection->IsWarmedUp());
+}
+
+TEST_F(MaterialTest, InstancedWarmUpDrawsEveryThirtyTwoInstancesUpToTheLayoutsMaximum)
+{
+    GraphicsCaps caps;
+    caps.hasInstancing = true;
+    caps.maxConstantBufferSize = 65536;
+    InitInstancingSupportFor(&caps, kGfxRendererMetal);
+    SerializedPass pass = ForwardPass("A");
+    pass.m_HasInstancingVariant = true;
+    ConstantBuffer instanced;
+    instanced.m_Name = "KelvoInstancing_Props";
+    instanced.m_Size = 16 * 100;
+    StructParameter array;
+    array.m_Name = "PropsArray";
+    array.m_Index = 0;
+    array.m_ArraySize = 100;
+    array.m_StructSize = 16;
+    VectorParameter member;
+    member.m_Name = "_A";
+    member.m_Index = 0;
+    member.m_Dim = 4;
+    array.m_VectorMembers.push_back(member);
+    instanced.m_StructParams.push_back(array);
+    pass.progVertex.m_SubPrograms[0].m_ConstantBuffers.push_back(instanced);
+    Shader* shader = MakeShader("Test/Instanced", {}, {pass});
+    ShaderVariantCollection* collection = objects.Make<ShaderVariantCollection>();
+    collection->AddVariant(PPtr<Shader>(shader), Keys({"INSTANCING_ON"}), 4);
+    collection->WarmUp();
+    InitInstancingSupportFor(nullptr, kGfxRendererNull);
+
+    std::vector<uint32_t> counts;
+    for (const DrawBuffersRange& range : device.device.DrawnRanges())
+        counts.push_back(range.instanceCount);
+    EXPECT_EQ((std::vector<uint32_t>{32, 64, 96, 100}), counts);
+    EXPECT_EQ(0u, device.device.GetDynamicVBO().GetInstanceCount());
 }
