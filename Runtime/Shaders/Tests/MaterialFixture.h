@@ -101,8 +101,9 @@ protected:
     Material* MaterialOf(Shader* shader) { return Keep(Material::CreateFromShader(shader, 0)); }
     Shader* ErrorShader() const { return m_Error->Get(); }
 
-    SettingsTests::ObjectHolder objects;
+    // The device goes last: the shaders' programs are destroyed through it.
     RuntimeShaderFixture::ShaderDevice device;
+    SettingsTests::ObjectHolder objects;
 
 private:
     std::unique_ptr<RuntimeShaderFixture::ErrorShaderScope> m_Error;

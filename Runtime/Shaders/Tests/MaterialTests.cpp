@@ -195,3 +195,25 @@ TEST_F(MaterialTest, ContentHashMatchesZlibOverTheSavedFields)
     EXPECT_EQ(MaterialFixture::RecordHash("crc_base"), base);
     EXPECT_EQ(MaterialFixture::RecordHash("crc_scaled"), material->ComputeCRC());
 }
+
+TEST_F(MaterialTest, ThePlaceholderIsMadeWhenGraphicsAreInitialised)
+{
+    Material::InitializeClass();
+    GetGlobalCallbacks().graphicsInitialized.Invoke();
+    Material* placeholder = Keep(Material::GetPlaceholderMaterial());
+    ASSERT_NE(nullptr, placeholder);
+    EXPECT_EQ(Material::kDefaultMaterialHideFlags, placeholder->GetHideFlags());
+    EXPECT_TRUE(placeholder->GetSavedProperties().m_Floats.empty());
+}
+
+TEST_F(MaterialTest, TheDefaultMaterialFallsBackToTheErrorShaderWithoutAMapper)
+{
+    KelvoTesting::ScopedManager<ScriptMapper> noMapper(kManagerScriptMapper);
+    StoreManagerInContext(kManagerScriptMapper, nullptr);
+    Material* material = Keep(Material::GetDefaultMaterial());
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(ErrorShader(), material->GetShader());
+    EXPECT_EQ(Material::kDefaultMaterialHideFlags, material->GetHideFlags());
+    EXPECT_EQ(material, Material::GetDefaultMaterial());
+    EXPECT_EQ(material, Material::GetDefaultRendererMaterial());
+}

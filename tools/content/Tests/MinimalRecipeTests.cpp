@@ -686,6 +686,9 @@ TEST_F(MinimalRecipeTests, TheGreenMaterialDrawsItsSavedColourAndAnOlderRecordKe
     EXPECT_EQ(0xFF0000FFu, DrawWithMaterial(fixture, *material));
     before->Release();
     after->Release();
+    // Their GL programs go while the device is there.
+    Object::DestroyAndFree(material);
+    Object::DestroyAndFree(Load(kManagerAssetsFile, kUnlitColorShader));
 }
 
 // The engine's default materials find the recipe's mapped shaders by name.

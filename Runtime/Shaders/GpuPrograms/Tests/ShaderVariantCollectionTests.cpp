@@ -164,6 +164,7 @@ TEST_F(MaterialTest, InstancedWarmUpDrawsEveryThirtyTwoInstancesUpToTheLayoutsMa
     GraphicsCaps caps;
     caps.hasInstancing = true;
     caps.maxConstantBufferSize = 65536;
+    caps.maxInstancesPerDraw = 0;
     InitInstancingSupportFor(&caps, kGfxRendererMetal);
     SerializedPass pass = ForwardPass("A");
     pass.m_HasInstancingVariant = true;
