@@ -140,17 +140,25 @@ TEST_F(MaterialTest, PerMaterialLayoutIsSortedWithEachPropertyOnceAndTexturesSha
 // A 65th material texture was written past the shader's table.
 TEST_F(MaterialTest, MoreMaterialTexturesThanTheTableHoldsLeaveTheSubShaderUnanalysed)
 {
+    // Thirteen passes of five textures each: no program binds more than a device allows.
     std::vector<SerializedProperty> properties;
-    std::vector<TextureParameter> textures;
+    std::vector<SerializedPass> passes;
     std::vector<std::string> names;
     for (int i = 0; i < 65; ++i)
         names.push_back("_Tex" + std::to_string(i));
-    for (int i = 0; i < 65; ++i)
+    for (int p = 0; p < 13; ++p)
     {
-        properties.push_back(Property(names[size_t(i)].c_str(), kSerializedPropertyTexture));
-        textures.push_back(Tex(names[size_t(i)].c_str(), i));
+        std::vector<TextureParameter> textures;
+        for (int i = 0; i < 5; ++i)
+        {
+            const std::string& name = names[size_t(p * 5 + i)];
+            properties.push_back(Property(name.c_str(), kSerializedPropertyTexture));
+            textures.push_back(Tex(name.c_str(), i));
+        }
+        passes.push_back(PassWith({PerDraw()}, {}, {}, textures));
     }
-    Shader* shader = MakeShader("Test/Batch", properties, {PassWith({PerDraw()}, {}, {}, textures)});
+    Shader* shader = MakeShader("Test/Batch", properties, passes);
+    ASSERT_TRUE(shader->IsSupported());
     EXPECT_EQ(kBatchAnalysisIncomplete, shader->GetParsedShader()->subShaders[0]->batchStatus);
     EXPECT_EQ(64, shader->GetBatchRecord().materialTextureCount);
 }
