@@ -65,6 +65,7 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
     range.topology = m_Topology == kPrimitiveQuads ? kPrimitiveTriangles : m_Topology;
     range.indexCount = static_cast<uint32_t>(m_IndexCount);
     range.vertexCount = static_cast<uint32_t>(m_VertexCount);
+    range.instanceCount = m_InstanceCount;
     m_Device.DrawBuffers(m_IndexCount != 0 ? m_IndexBuffer : nullptr, sizeof(uint16_t), &stream, 1, &range, 1,
         declaration);
 }

@@ -39,6 +39,9 @@ public:
     // Uploads the released chunk and draws it with the chunk's topology (quads were written as
     // triangles by the caller) and the declaration. Nothing when it is empty.
     virtual void DrawChunk(VertexDeclaration* declaration);
+    // The instance count the base DrawChunk draws with (0 and 1: one instance).
+    void SetInstanceCount(uint32_t count) { m_InstanceCount = count; }
+    uint32_t GetInstanceCount() const { return m_InstanceCount; }
     // Deletes the device buffers (the device's destruction path).
     virtual void ReleaseBuffers();
 
@@ -55,6 +58,7 @@ private:
     uint64_t m_VertexCount = 0;
     uint64_t m_IndexCount = 0;
     bool m_ChunkTaken = false;
+    uint32_t m_InstanceCount = 0;
     GfxBuffer* m_VertexBuffer = nullptr; // created through m_Device, deleted by ReleaseBuffers
     GfxBuffer* m_IndexBuffer = nullptr;
 };

@@ -38,7 +38,8 @@ class ShaderPassContext
 public:
     ShaderPassContext();
     ~ShaderPassContext();
-    ShaderPassContext(const ShaderPassContext&) = delete;
+    // A copy holds its own reference to the same global property sheet.
+    ShaderPassContext(const ShaderPassContext& other);
     ShaderPassContext& operator=(const ShaderPassContext&) = delete;
 
     ShaderKeywordSet keywords;

@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/File/Compression.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/BatchCompatibility.h"
 #include "Runtime/Shaders/CompiledProgramEntry.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShaderTransfer.h"
@@ -160,6 +162,8 @@ void Shader::ReleaseRuntimeForm()
 
 void Shader::ReleaseMainThreadResources()
 {
+    // Materials must not keep recording a shader whose runtime form goes.
+    Material::OnShaderDestroyed(this);
     ReleaseRuntimeForm();
     m_ParsedForm.reset();
 }
@@ -240,6 +244,7 @@ void Shader::BuildRuntimeForm()
     }
     m_RuntimeForm = form;
     m_OwnsRuntimeForm = true;
+    AnalyzeBatchCompatibility(*this);
 }
 
 void Shader::FindShadowCasterPass()

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -84,6 +85,45 @@ enum DecompressPlatformResult : int32_t
     const dynamic_array<uint8_t>& blob, dynamic_array<uint8_t>& programData, uint32_t decompressedLength,
     uint32_t compressedLength, uint32_t offset);
 
+// What the batch compatibility analysis records for a whole shader.
+struct ShaderBatchRecord
+{
+    static constexpr int kMaxMaterialTextures = 64;
+    enum LayoutKind : int32_t
+    {
+        kLayoutPlain = 0,
+        kLayoutMatrix = 1, // two or more rows
+        kLayoutArray = 2,
+    };
+    struct MaterialTexture
+    {
+        int32_t propertyID;
+        int32_t dimension;
+    };
+    struct LayoutEntry
+    {
+        int32_t propertyID;
+        int32_t kind; // LayoutKind
+        int32_t offset; // bytes into the per-material buffer
+        int32_t size;
+        bool isInteger; // parameter type int or uint
+    };
+
+    void Reset()
+    {
+        materialTextureCount = 0;
+        perMaterialLayout.clear();
+        perMaterialBufferSize = -1;
+        batchCompatible = false;
+    }
+
+    MaterialTexture materialTextures[kMaxMaterialTextures] = {};
+    int32_t materialTextureCount = 0; // in order of first use
+    std::vector<LayoutEntry> perMaterialLayout; // sorted by property id, one entry per id
+    int32_t perMaterialBufferSize = -1; // -1 until a "KelvoPerMaterial" buffer is seen
+    bool batchCompatible = false; // some sub-shader passed
+};
+
 class Shader final : public NamedObject
 {
     KELVO_DECLARE_OBJECT(Shader, NamedObject)
@@ -107,6 +147,10 @@ public:
     TextureMap& GetNonModifiableTextures() { return m_NonModifiableTextures; }
     bool IsBaked() const { return m_ShaderIsBaked; }
     void SetBaked(bool baked) { m_ShaderIsBaked = baked; }
+
+    // The batch compatibility analysis of the runtime form (BatchCompatibility.h).
+    ShaderBatchRecord& GetBatchRecord() { return m_BatchRecord; }
+    const ShaderBatchRecord& GetBatchRecord() const { return m_BatchRecord; }
 
     // Builds the runtime form when a rebuild is pending (a shader found by name while it
     // still waits for its after-load step).
@@ -195,4 +239,5 @@ private:
     dynamic_array<PPtr<Shader>> m_Dependencies{kMemShader};
     TextureMap m_NonModifiableTextures;
     bool m_ShaderIsBaked = false;
+    ShaderBatchRecord m_BatchRecord;
 };

@@ -16,6 +16,14 @@
 
 ShaderPassContext::ShaderPassContext() = default;
 
+ShaderPassContext::ShaderPassContext(const ShaderPassContext& other)
+    : keywords(other.keywords), properties(other.properties), applyStencilState(other.applyStencilState),
+      drawingQuadClear(other.drawingQuadClear)
+{
+    if (properties != nullptr)
+        properties->Retain();
+}
+
 ShaderPassContext::~ShaderPassContext()
 {
     Release(properties);

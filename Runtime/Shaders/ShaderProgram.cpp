@@ -64,12 +64,23 @@ int Score(const ShaderKeywordSet& variant, const ShaderKeywordSet& requested)
 
 // ---- SubProgram
 
+void SubProgramBatchRecord::Reset()
+{
+    for (int32_t& slot : builtinTextures)
+        slot = -1;
+    builtinTextureCount = 0;
+    perMaterialBindIndex = -1;
+    perDrawBindIndex = -1;
+    textureCount = 0;
+}
+
 SubProgram::SubProgram(const char* shaderName, int32_t gpuProgramType, const uint8_t* code, size_t codeSize,
     dynamic_array<int32_t>* ownerIds, const ShaderKeywordSet& keywords)
     : m_Keywords(keywords), m_GpuProgramType(gpuProgramType), m_Code(code, code + codeSize),
       m_ShaderName(shaderName != nullptr ? shaderName : ""), m_OwnerIds(ownerIds)
 {
     std::fill(std::begin(m_InputBindings), std::end(m_InputBindings), -1);
+    m_BatchRecord.Reset();
 }
 
 SubProgram::~SubProgram()

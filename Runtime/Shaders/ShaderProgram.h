@@ -38,6 +38,30 @@ bool HasShadowKeywords(const ShaderKeywordSet& set);
 // Adds every id of `ids` to the sorted set `target` (each id once).
 void MergeSortedIds(dynamic_array<int32_t>& target, const dynamic_array<int32_t>& ids);
 
+// Where a sub-program binds what batching uploads in blocks (the batch compatibility
+// analysis fills it): the seven built-in textures, the per-material and per-draw buffers and
+// its material textures (slots of the shader's material texture table).
+struct SubProgramBatchRecord
+{
+    static constexpr int kBuiltinTextureCount = 7;
+    static constexpr int kMaxTextureEntries = 64;
+    struct TextureEntry
+    {
+        int32_t materialSlot;
+        int16_t textureIndex;
+        int16_t samplerIndex;
+    };
+
+    void Reset();
+
+    int32_t builtinTextures[kBuiltinTextureCount]; // (sampler << 16) | texture index, -1 unbound
+    int32_t builtinTextureCount = 0;
+    int32_t perMaterialBindIndex = -1;
+    int32_t perDrawBindIndex = -1;
+    TextureEntry textures[kMaxTextureEntries];
+    int32_t textureCount = 0;
+};
+
 class SubProgram
 {
 public:
@@ -67,6 +91,8 @@ public:
     const std::vector<uint8_t>& GetCode() const { return m_Code; }
     int32_t* GetInputBindings() { return m_InputBindings; }
     const int32_t* GetInputBindings() const { return m_InputBindings; }
+    SubProgramBatchRecord& GetBatchRecord() { return m_BatchRecord; }
+    const SubProgramBatchRecord& GetBatchRecord() const { return m_BatchRecord; }
 
 private:
     GpuProgramParameters m_Parameters;
@@ -78,6 +104,7 @@ private:
     std::vector<uint8_t> m_Code; // released once the GPU program exists
     core::string m_ShaderName; // released once the GPU program exists
     dynamic_array<int32_t>* m_OwnerIds;
+    SubProgramBatchRecord m_BatchRecord;
 };
 
 enum ShaderProgramFindStatus : int32_t

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -28,6 +29,7 @@ struct MinimalAssets
     TextAsset* sharedText = nullptr;
     TextAsset* resourcesText = nullptr;
     Shader* shader = nullptr;
+    std::vector<Shader*> mappedShaders; // registered by name besides `shader`
 };
 
 // What start-up reads from the managers: no splash, the build's one scene and version, the
@@ -53,7 +55,11 @@ void FillMinimalManager(Object& manager, const MinimalAssets& assets)
     else if (ResourceManager* resources = dynamic_kelvo_cast<ResourceManager>(&manager))
         resources->AddResource(core::string(kResourcePath), PPtr<Object>(assets.resourcesText));
     else if (ScriptMapper* mapper = dynamic_kelvo_cast<ScriptMapper>(&manager); mapper != nullptr && assets.shader != nullptr)
+    {
         mapper->AddShader(*assets.shader);
+        for (Shader* shader : assets.mappedShaders)
+            mapper->AddShader(*shader);
+    }
     else if (QualitySettings* quality = dynamic_kelvo_cast<QualitySettings>(&manager))
         quality->SetCurrentIndex(kQualityLevel);
     else if (GraphicsSettings* graphics = dynamic_kelvo_cast<GraphicsSettings>(&manager); graphics != nullptr && assets.shader != nullptr)
@@ -96,6 +102,23 @@ void BuildMinimalScene(ContentBuilder& builder, const std::map<int64_t, MonoScri
     }
 }
 
+// The mapped unlit shaders and the green material.
+bool CreateMaterialContent(ContentBuilder& builder, MinimalAssets& assets)
+{
+    using namespace MinimalRecipe;
+    const std::pair<int64_t, const char*> shaders[] = {{kStandardShader, kStandardShaderName},
+        {kStencilWriteShader, kStencilWriteShaderName}, {kUnlitColorShader, kUnlitColorShaderName}};
+    for (const auto& [pathID, name] : shaders)
+    {
+        Shader* shader = CreateUnlitContentShader(builder, kManagerAssetsFile, pathID, name);
+        if (shader == nullptr)
+            return false;
+        assets.mappedShaders.push_back(shader);
+    }
+    return CreateContentMaterial(builder, kManagerAssetsFile, kGreenMaterial, kGreenMaterialName,
+               *assets.mappedShaders.back(), {{"_Color", ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f)}}) != nullptr;
+}
+
 TextAsset* CreateMinimalText(ContentBuilder& builder, const char* file, int64_t pathID, const char* name, const char* text)
 {
     TextAsset* asset = builder.Create<TextAsset>(file, pathID);
@@ -134,6 +157,8 @@ void BuildMinimal(ContentBuilder& builder)
     if (assets.sharedText == nullptr || assets.resourcesText == nullptr)
         return;
     assets.shader = CreateUnlitContentShader(builder, kManagerAssetsFile, kShader, kShaderName);
+    if (!CreateMaterialContent(builder, assets))
+        return;
     if (!CreateDefaultResourceShaders(builder, kDefaultResourcesFile))
         return;
     BuildMinimalManagers(builder, assets);

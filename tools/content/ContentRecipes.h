@@ -74,6 +74,19 @@ inline constexpr int32_t kAssemblyKinds[] = {0, 2, 0};
 inline constexpr int64_t kShader = 4;
 inline constexpr const char* kShaderName = "Kelvo/Content/Unlit";
 
+// More unlit shaders in kManagerAssetsFile, registered with the script mapper: the engine's
+// default material and stencil-write material find theirs by these names, and the material
+// below draws with the third.
+inline constexpr int64_t kStandardShader = 5;
+inline constexpr const char* kStandardShaderName = "Standard";
+inline constexpr int64_t kStencilWriteShader = 6;
+inline constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
+inline constexpr int64_t kUnlitColorShader = 7;
+inline constexpr const char* kUnlitColorShaderName = "Test/Unlit Color";
+// A material of "Test/Unlit Color" whose saved "_Color" is opaque green.
+inline constexpr int64_t kGreenMaterial = 8;
+inline constexpr const char* kGreenMaterialName = "Green";
+
 // The scene: "Root" with the children "Left" and "Right" (in that order), and "LeftChild"
 // under "Left". Every game object has its Transform and is active; Root and Right have an
 // enabled Spinner script component, Left a Mover.

@@ -2,6 +2,7 @@
 
 #include <lz4hc.h>
 #include <memory>
+#include "Runtime/Shaders/Material.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/MemoryCacheStream.h"
 #include "tools/content/ContentBuilder.h"
@@ -302,4 +303,17 @@ bool CreateDefaultResourceShaders(ContentBuilder& builder, const std::string& fi
     return CreateBuiltinShader(builder, file, kErrorShaderPathID, "Internal-ErrorShader.shader", 1, kErrorSources, false) &&
         CreateBuiltinShader(builder, file, kClearShaderPathID, "Internal-Clear.shader", 8, kColoredSources[1], true) &&
         CreateBuiltinShader(builder, file, kColoredShaderPathID, "Internal-Colored.shader", 1, kColoredSources[0], true);
+}
+
+Material* CreateContentMaterial(ContentBuilder& builder, const std::string& file, int64_t pathID, const char* name,
+    Shader& shader, const std::vector<std::pair<std::string, ColorRGBAf>>& colors)
+{
+    Material* material = builder.Create<Material>(file, pathID);
+    if (material == nullptr)
+        return nullptr;
+    material->SetName(name);
+    material->SetShader(&shader);
+    for (const auto& [property, color] : colors)
+        material->GetSavedProperties().m_Colors[ShaderPropertyID(property.c_str())] = color;
+    return material;
 }

@@ -9,9 +9,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Shader.h"
 
 class ContentBuilder;
+class Material;
 
 // One compiled variant: a GLSL ES source in stage-block form ("#ifdef VERTEX" ... "#endif",
 // "#ifdef FRAGMENT" ... "#endif") and what the engine binds to it.
@@ -60,6 +62,11 @@ constexpr int64_t kErrorShaderPathID = 17;
 constexpr int64_t kClearShaderPathID = 68;
 constexpr int64_t kColoredShaderPathID = 69;
 bool CreateDefaultResourceShaders(ContentBuilder& builder, const std::string& file);
+// A material at (file, pathID) of the shader whose saved colours are the given ones (the
+// shader's other properties join when the material is loaded and built). Null when refused.
+Material* CreateContentMaterial(ContentBuilder& builder, const std::string& file, int64_t pathID, const char* name,
+    Shader& shader, const std::vector<std::pair<std::string, ColorRGBAf>>& colors);
+
 // Its two sources, as the rows hold them.
 extern const char* const kUnlitShaderGLSL300;
 extern const char* const kUnlitShaderGLSL100;

@@ -22,7 +22,12 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/CompiledProgramEntry.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
@@ -601,4 +606,109 @@ TEST_F(ContentTests, TheIndependentReaderRefusesAFileWhoseHeaderDisagreesWithIts
         EXPECT_EQ(0u, output.rfind(path + ": ", 0)) << output;
         EXPECT_NE(std::string::npos, output.find(c.complaint)) << output;
     }
+}
+
+namespace MinimalRecipeTestsDetail
+{
+// The device as the current and the real one while it lives.
+class InstalledGLESDevice
+{
+public:
+    explicit InstalledGLESDevice(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
+    {
+        SetRealGfxDevice(device);
+    }
+    ~InstalledGLESDevice()
+    {
+        SetRealGfxDevice(m_PreviousReal);
+        SetGfxDevice(m_Previous);
+    }
+    InstalledGLESDevice(const InstalledGLESDevice&) = delete;
+    InstalledGLESDevice& operator=(const InstalledGLESDevice&) = delete;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousReal;
+};
+
+// Clears to blue, applies the material's first pass and draws a triangle over the middle;
+// the pixel at the centre as 0xRRGGBBAA.
+uint32_t DrawWithMaterial(KelvoTesting::GLESDeviceFixture& fixture, Material& material)
+{
+    GfxDeviceGLES& device = *fixture.device;
+    const float vertices[] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0, 0.5f, 0};
+    GfxBufferDesc desc;
+    desc.size = sizeof(vertices);
+    desc.target = kGfxBufferTargetVertex;
+    desc.stride = 12;
+    GfxBuffer* buffer = device.CreateGfxBuffer(desc);
+    device.InitializeBuffer(buffer, vertices, 0);
+    device.SetViewport(RectInt{0, 0, 64, 64});
+    device.Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    ShaderPassContext context;
+    EXPECT_NE(-1, material.SetPass(0, context, 0, 1));
+    VertexChannelsInfo layout;
+    layout.channels[VertexChannelsInfo::kChannelPosition] = ChannelInfo{0, 0, 0, 3};
+    const VertexStream stream{buffer, 12, 0};
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, device.GetVertexDeclaration(layout));
+    const KelvoTesting::Frame frame = fixture.host.ReadColor();
+    device.DeleteBuffer(buffer);
+    const uint8_t* p = &frame.rgba[size_t(28 * frame.width + 32) * 4];
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+}
+
+// The recipe's material draws its saved colour through its pass on Mesa; a colour set later
+// reaches the next acquired record, while a record taken before keeps the colour it had.
+TEST_F(MinimalRecipeTests, TheGreenMaterialDrawsItsSavedColourAndAnOlderRecordKeepsIt)
+{
+    KELVO_REQUIRE_GL();
+    using namespace MinimalRecipe;
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    InstalledGLESDevice installed(fixture.device.get());
+    Material* material = Load<Material>(kManagerAssetsFile, kGreenMaterial);
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, material->GetShader());
+    EXPECT_STREQ(kUnlitColorShaderName, material->GetShader()->GetShaderName().c_str());
+    EXPECT_EQ(0x00FF00FFu, DrawWithMaterial(fixture, *material));
+
+    const int32_t color = ShaderPropertyID("_Color");
+    SharedMaterialData* before = material->AcquireSharedData();
+    material->SetColor(color, ColorRGBAf(1, 0, 0, 1));
+    SharedMaterialData* after = material->AcquireSharedData();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(Vector4f(0, 1, 0, 1), before->properties->GetVector(before->properties->FindVector(color)));
+    EXPECT_EQ(Vector4f(1, 0, 0, 1), after->properties->GetVector(after->properties->FindVector(color)));
+    EXPECT_EQ(0xFF0000FFu, DrawWithMaterial(fixture, *material));
+    before->Release();
+    after->Release();
+    // Their GL programs go while the device is there.
+    Object::DestroyAndFree(material);
+    Object::DestroyAndFree(Load(kManagerAssetsFile, kUnlitColorShader));
+}
+
+// The engine's default materials find the recipe's mapped shaders by name.
+TEST_F(MinimalRecipeTests, TheDefaultMaterialsUseTheMappedShaders)
+{
+    using namespace MinimalRecipe;
+    KelvoTesting::JournalGfxDevice device(kGfxRendererOpenGLES3x);
+    ScriptMapper* mapper = Load<ScriptMapper>(kManagersFile, kManagerScriptMapper + 1);
+    ASSERT_NE(nullptr, mapper);
+    Object* previous = GetManagerFromContext(kManagerScriptMapper);
+    StoreManagerInContext(kManagerScriptMapper, mapper);
+    Material* standard = Material::GetDefaultMaterial();
+    Material* stencil = Material::GetStencilWriteMaterial();
+    StoreManagerInContext(kManagerScriptMapper, previous);
+    ASSERT_NE(nullptr, standard);
+    EXPECT_STREQ(kStandardShaderName, standard->GetShader()->GetShaderName().c_str());
+    EXPECT_EQ(Material::kDefaultMaterialHideFlags, standard->GetHideFlags());
+    EXPECT_EQ(standard, Material::GetDefaultMaterial());
+    ASSERT_NE(nullptr, stencil);
+    EXPECT_STREQ(kStencilWriteShaderName, stencil->GetShader()->GetShaderName().c_str());
+    Object::DestroyAndFree(standard);
+    Object::DestroyAndFree(stencil);
 }
