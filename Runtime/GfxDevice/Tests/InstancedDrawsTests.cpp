@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancedDraws.h"
+#include "Runtime/GfxDevice/Tests/InstancingTestSupport.h"
 #include "Runtime/Graphics/Mesh/MeshDrawBuffers.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -15,28 +16,13 @@
 
 namespace InstancedDrawsTestsDetail
 {
-class ScopedInstancingSupport
-{
-public:
-    ScopedInstancingSupport(GraphicsDeviceType renderer, int32_t bufferLimit, int32_t maxInstances)
-    {
-        GraphicsCaps caps;
-        caps.hasInstancing = true;
-        caps.maxConstantBufferSize = bufferLimit;
-        caps.maxInstancesPerDraw = maxInstances;
-        InitInstancingSupportFor(&caps, renderer);
-    }
-    ~ScopedInstancingSupport() { InitInstancingSupportFor(nullptr, kGfxRendererNull); }
-};
+using InstancingTestSupport::ScopedInstancingSupport;
 
 // One buffer with a per-instance matrix and colour (80 bytes per instance).
 InstancingLayout MatrixAndColorLayout(int32_t arraySize)
 {
     GpuProgramParameters parameters;
-    const int32_t buffer = parameters.AddConstantBuffer("KelvoInstancing_Props", 80 * arraySize, 0);
-    const int32_t element = parameters.AddStructParam(buffer, "PropsArray", 0, arraySize, 80);
-    parameters.AddMatrixParam("kelvo_ObjectToWorldArray", 0, 0, kShaderParamFloat, 4, 4, buffer, element, 0, nullptr);
-    parameters.AddVectorParam("_Color", 64, 0, kShaderParamFloat, 4, buffer, element, nullptr);
+    InstancingTestSupport::AddMatrixAndColor(parameters, arraySize);
     InstancingLayout layout;
     const GpuProgramParameters* sets[] = {&parameters};
     layout.Build(sets, 1);
