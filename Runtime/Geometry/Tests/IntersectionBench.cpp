@@ -44,9 +44,6 @@ const Scene& GetScene()
     static const Scene s_Scene;
     return s_Scene;
 }
-}
-
-using namespace IntersectionBenchDetail;
 
 void BM_IntersectAABBOptimizedPlanes(benchmark::State& state)
 {
@@ -75,3 +72,4 @@ void BM_IntersectAABBFrustumPerBox(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBoxes);
 }
 BENCHMARK(BM_IntersectAABBFrustumPerBox);
+}

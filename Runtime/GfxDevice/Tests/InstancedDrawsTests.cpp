@@ -30,7 +30,7 @@ InstancingLayout MatrixAndColorLayout(int32_t arraySize)
 }
 
 // A mesh of two sub-meshes without buffers of its own: ranges only.
-class TestMesh : public MeshDrawSource
+class SubMeshRangeMesh : public MeshDrawSource
 {
 public:
     bool PrepareDrawBuffers(uint32_t, const MeshExtraStreams*, MeshDrawBuffers&) override { return prepares; }
@@ -187,7 +187,7 @@ TEST(InstancedDrawsTests, RuntimeSizedArraysBindRoundedOrExactSizesThenTheDeclar
         ShaderPropertySheet sheet(kMemTempAlloc);
         std::vector<Matrix4x4f> matrices(40);
         sheet.SetArray(ShaderPropertyID("kelvo_ObjectToWorldArray"), kShaderPropMatrix, matrices.data(), 40);
-        TestMesh mesh;
+        SubMeshRangeMesh mesh;
         DrawMeshInstancedFromSheet(layout, sheet, InstancingLightProbeValues(), mesh, 1, 0);
         const std::vector<std::string> lines = device.LinesStartingWith("SetInstancingConstantBuffers");
         ASSERT_EQ(2u, lines.size());
@@ -206,7 +206,7 @@ TEST(InstancedDrawsTests, ASheetWithoutMatricesOrAMeshThatCannotPrepareDrawsNoth
     KelvoTesting::JournalGfxDevice device;
     const InstancingLayout layout = MatrixAndColorLayout(250);
     ShaderPropertySheet empty(kMemTempAlloc);
-    TestMesh mesh;
+    SubMeshRangeMesh mesh;
     DrawMeshInstancedFromSheet(layout, empty, InstancingLightProbeValues(), mesh, 0, 0);
     ShaderPropertySheet sheet(kMemTempAlloc);
     Matrix4x4f matrix;

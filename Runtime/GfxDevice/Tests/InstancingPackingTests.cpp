@@ -18,7 +18,7 @@ namespace InstancingPackingTestsDetail
 constexpr int32_t kHalf = 3;
 constexpr uint8_t kUntouched = 0xCD;
 
-struct Member
+struct LayoutMember
 {
     const char* name;
     int32_t offset;
@@ -28,12 +28,12 @@ struct Member
 };
 
 // One instancing buffer holding one struct array of `arraySize` elements of `structSize` bytes.
-InstancingLayout BuildLayout(const std::vector<Member>& members, int32_t structSize, int32_t arraySize = 500)
+InstancingLayout BuildPackingLayout(const std::vector<LayoutMember>& members, int32_t structSize, int32_t arraySize = 500)
 {
     GpuProgramParameters parameters;
     const int32_t buffer = parameters.AddConstantBuffer("KelvoInstancing_Props", structSize * arraySize, 0);
     const int32_t element = parameters.AddStructParam(buffer, "PropsArray", 0, arraySize, structSize);
-    for (const Member& m : members)
+    for (const LayoutMember& m : members)
     {
         if (m.rows > 1)
             parameters.AddMatrixParam(m.name, m.offset, 0, m.type, m.rows, m.columns, buffer, element, 0, nullptr);
@@ -52,9 +52,9 @@ InstancingPackProperties PropertiesOf(const InstancingLayout& layout)
 }
 
 // The memory of one buffer for `count` instances, filled with a marker.
-struct Destination
+struct PackDestination
 {
-    Destination(uint32_t count, uint32_t stride) : bytes(size_t(count) * stride, kUntouched), stride(stride) {}
+    PackDestination(uint32_t count, uint32_t stride) : bytes(size_t(count) * stride, kUntouched), stride(stride) {}
     void* buffers[1] = {nullptr};
     void* const* Buffers()
     {
@@ -156,7 +156,7 @@ TEST(InstancingPackingTests, RenderNodeBuiltinsAgreeWithTheReference)
     const Reference reference = ReadReference();
     ASSERT_EQ(6u, reference.matrices.size());
     // The two matrices form one block; the lone SHAr is written as half4.
-    const InstancingLayout layout = BuildLayout({{"kelvo_ObjectToWorldArray", 0, kShaderParamFloat, 4, 4},
+    const InstancingLayout layout = BuildPackingLayout({{"kelvo_ObjectToWorldArray", 0, kShaderParamFloat, 4, 4},
                                                     {"kelvo_WorldToObjectArray", 64, kShaderParamFloat, 4, 4},
                                                     {"kelvo_LODFadeArray", 128, kShaderParamFloat, 1, 2},
                                                     {"kelvo_SHArArray", 136, kHalf, 1, 4}},
@@ -171,7 +171,7 @@ TEST(InstancingPackingTests, RenderNodeBuiltinsAgreeWithTheReference)
         std::memcpy(draw.records[size_t(i) * draw.data.slotsPerInstance + draw.data.shSlot].values,
             reference.halves[i].first.data(), 16);
     }
-    Destination destination(count, 144);
+    PackDestination destination(count, 144);
     PackRenderNodeInstances(PropertiesOf(layout), destination.Buffers(), 0, count, nullptr, draw.data);
 
     for (uint32_t i = 0; i < count; ++i)
@@ -193,7 +193,7 @@ TEST(InstancingPackingTests, RenderNodeBuiltinsAgreeWithTheReference)
 TEST(InstancingPackingTests, UserPropertiesComeFromEachNodesSheetTheSharedSheetOrZeros)
 {
     const int32_t color = ShaderPropertyID("_Color");
-    const InstancingLayout layout = BuildLayout({{"_Color", 0, kShaderParamFloat, 1, 4}}, 16, 1000);
+    const InstancingLayout layout = BuildPackingLayout({{"_Color", 0, kShaderParamFloat, 1, 4}}, 16, 1000);
     ShaderPropertySheet first(kMemTempAlloc), second(kMemTempAlloc), shared(kMemTempAlloc);
     first.SetVector(color, Vector4f(1, 2, 3, 4));
     second.SetVector(color, Vector4f(5, 6, 7, 8));
@@ -218,7 +218,7 @@ TEST(InstancingPackingTests, UserPropertiesComeFromEachNodesSheetTheSharedSheetO
         NodeDraw draw(layout, count);
         for (uint32_t i = 0; c.customSheets && i < count; ++i)
             draw.Node(i).customProperties = &entries[i % 2];
-        Destination destination(count, 16);
+        PackDestination destination(count, 16);
         PackRenderNodeInstances(PropertiesOf(layout), destination.Buffers(), 0, count, c.sharedSheet ? &shared : nullptr,
             draw.data);
         for (uint32_t i = 0; i < count; ++i)
@@ -234,7 +234,7 @@ TEST(InstancingPackingTests, UserPropertiesComeFromEachNodesSheetTheSharedSheetO
 TEST(InstancingPackingTests, PerSubMeshCustomSheetsArePickedBySubMeshMinusTheFirst)
 {
     const int32_t tint = ShaderPropertyID("_Tint");
-    const InstancingLayout layout = BuildLayout({{"_Tint", 0, kShaderParamFloat, 1, 1}}, 4);
+    const InstancingLayout layout = BuildPackingLayout({{"_Tint", 0, kShaderParamFloat, 1, 1}}, 4);
     ShaderPropertySheet a(kMemTempAlloc), b(kMemTempAlloc);
     a.SetFloat(tint, 3.0f);
     b.SetFloat(tint, 7.0f);
@@ -247,7 +247,7 @@ TEST(InstancingPackingTests, PerSubMeshCustomSheetsArePickedBySubMeshMinusTheFir
         draw.Node(i).firstSubMesh = 4;
         draw.records[i] = InstanceDataSlot::Header(i, 5 - i); // sub-meshes 5 and 4
     }
-    Destination destination(2, 4);
+    PackDestination destination(2, 4);
     PackRenderNodeInstances(PropertiesOf(layout), destination.Buffers(), 0, 2, nullptr, draw.data);
     EXPECT_EQ(7.0f, destination.Float(0, 0));
     EXPECT_EQ(3.0f, destination.Float(1, 0));
@@ -257,7 +257,7 @@ TEST(InstancingPackingTests, UnsupportedShapesAreLoggedAndLeftAsTheMemoryHeldThe
 {
     struct Case
     {
-        Member member;
+        LayoutMember member;
         const char* message;
     };
     const Case cases[] = {
@@ -272,9 +272,9 @@ TEST(InstancingPackingTests, UnsupportedShapesAreLoggedAndLeftAsTheMemoryHeldThe
     {
         SCOPED_TRACE(c.message);
         LogCapture log;
-        const InstancingLayout layout = BuildLayout({c.member}, 64);
+        const InstancingLayout layout = BuildPackingLayout({c.member}, 64);
         NodeDraw draw(layout, 3);
-        Destination destination(3, 64);
+        PackDestination destination(3, 64);
         PackRenderNodeInstances(PropertiesOf(layout), destination.Buffers(), 0, 3, nullptr, draw.data);
         ASSERT_EQ(1u, log.Messages().size());
         EXPECT_EQ(c.message, log.Messages()[0]);
@@ -285,7 +285,7 @@ TEST(InstancingPackingTests, UnsupportedShapesAreLoggedAndLeftAsTheMemoryHeldThe
 
 TEST(InstancingPackingTests, SpriteBuiltinsOfSpriteRenderersAreWrittenAsOneBlock)
 {
-    const InstancingLayout layout = BuildLayout({{"kelvo_SpriteFlipArray", 0, kShaderParamFloat, 1, 2},
+    const InstancingLayout layout = BuildPackingLayout({{"kelvo_SpriteFlipArray", 0, kShaderParamFloat, 1, 2},
                                                     {"kelvo_SpriteRendererColorArray", 8, kShaderParamFloat, 1, 4}},
         24);
     ASSERT_NE(0u, layout.builtinGroupMask & (1u << kInstancedSpriteFlip));
@@ -296,7 +296,7 @@ TEST(InstancingPackingTests, SpriteBuiltinsOfSpriteRenderersAreWrittenAsOneBlock
         draw.Node(i).rendererType = RenderNode::kRendererSprite;
         draw.Node(i).rendererData = &sprites[i];
     }
-    Destination destination(2, 24);
+    PackDestination destination(2, 24);
     PackRenderNodeInstances(PropertiesOf(layout), destination.Buffers(), 0, 2, nullptr, draw.data);
     const float expected[2][6] = {{-1, 1, 0.1f, 0.2f, 0.3f, 0.4f}, {1, -1, 1, 1, 1, 1}};
     for (uint32_t i = 0; i < 2; ++i)
@@ -307,7 +307,7 @@ TEST(InstancingPackingTests, SpriteBuiltinsOfSpriteRenderersAreWrittenAsOneBlock
 TEST(InstancingPackingTests, SheetArraysReachTheInstancesBelowTheirLength)
 {
     const int32_t color = ShaderPropertyID("_Color");
-    const InstancingLayout layout = BuildLayout({{"_Color", 0, kShaderParamFloat, 1, 4}}, 16);
+    const InstancingLayout layout = BuildPackingLayout({{"_Color", 0, kShaderParamFloat, 1, 4}}, 16);
     ShaderPropertySheet sheet(kMemTempAlloc), shared(kMemTempAlloc);
     std::vector<Vector4f> values;
     for (int i = 0; i < 60; ++i)
@@ -327,7 +327,7 @@ TEST(InstancingPackingTests, SheetArraysReachTheInstancesBelowTheirLength)
         SCOPED_TRACE(c.first);
         InstancingSource source;
         source.Init(&sheet, nullptr, nullptr, nullptr, -1);
-        Destination destination(c.count, 16);
+        PackDestination destination(c.count, 16);
         PackSheetInstances(PropertiesOf(layout), destination.Buffers(), c.first, c.count, c.withShared ? &shared : nullptr,
             source);
         for (uint32_t i = 0; i < c.count; ++i)
@@ -346,7 +346,7 @@ TEST(InstancingPackingTests, SheetMatricesAndLightProbeValues)
     const int32_t occlusion = ShaderPropertyID("kelvo_ProbesOcclusion");
     const int32_t shc = ShaderPropertyID("kelvo_SHC");
     // Object-to-world, world-to-object apart (no block), SHAr, SHC and the occlusion.
-    const InstancingLayout layout = BuildLayout({{"kelvo_ObjectToWorldArray", 0, kShaderParamFloat, 4, 4},
+    const InstancingLayout layout = BuildPackingLayout({{"kelvo_ObjectToWorldArray", 0, kShaderParamFloat, 4, 4},
                                                     {"kelvo_WorldToObjectArray", 80, kShaderParamFloat, 4, 4},
                                                     {"kelvo_SHArArray", 144, kShaderParamFloat, 1, 4},
                                                     {"kelvo_SHCArray", 160, kShaderParamFloat, 1, 4},
@@ -365,7 +365,7 @@ TEST(InstancingPackingTests, SheetMatricesAndLightProbeValues)
 
     InstancingSource source;
     source.Init(&sheet, sha, nullptr, nullptr, 2);
-    Destination destination(3, 192);
+    PackDestination destination(3, 192);
     PackSheetInstances(PropertiesOf(layout), destination.Buffers(), 0, 3, nullptr, source);
     EXPECT_EQ(3.0f, destination.Float(0, 0, 14));
     EXPECT_EQ(-3.0f, destination.Float(0, 80, 14));
@@ -410,7 +410,7 @@ TEST(InstancingPackingTests, SourcesHoldTheirSheetWhileTheyLive)
 TEST(InstancingPackingTests, SingleArrayWritesOnlyItsPropertyAndChecksTheShape)
 {
     const int32_t size = ShaderPropertyID("_Size");
-    const InstancingLayout layout = BuildLayout({{"_Size", 0, kShaderParamFloat, 1, 1}, {"_Other", 4, kShaderParamFloat, 1, 1}}, 8);
+    const InstancingLayout layout = BuildPackingLayout({{"_Size", 0, kShaderParamFloat, 1, 1}, {"_Other", 4, kShaderParamFloat, 1, 1}}, 8);
     const float elements[] = {1.5f, 2.5f};
     ShaderPropertySheet shared(kMemTempAlloc);
     shared.SetFloat(size, 9.0f);
@@ -420,7 +420,7 @@ TEST(InstancingPackingTests, SingleArrayWritesOnlyItsPropertyAndChecksTheShape)
     array.shape = kInstancedScalar;
     array.elementCount = 2;
     array.nameID = size;
-    Destination destination(3, 8);
+    PackDestination destination(3, 8);
     PackSingleArrayInstances(PropertiesOf(layout), destination.Buffers(), 0, 3, &shared, array);
     EXPECT_EQ(1.5f, destination.Float(0, 0));
     EXPECT_EQ(2.5f, destination.Float(1, 0));

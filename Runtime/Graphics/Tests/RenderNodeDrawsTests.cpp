@@ -18,10 +18,10 @@ namespace RenderNodeDrawsTestsDetail
 {
 // A mesh of `subMeshCount` sub-meshes; sub-mesh s draws 3 (s + 1) indices from index 100 s,
 // except those listed as empty.
-class TestMesh : public MeshDrawSource
+class ImmediateTestMesh : public MeshDrawSource
 {
 public:
-    explicit TestMesh(uint32_t count) : subMeshCount(count) {}
+    explicit ImmediateTestMesh(uint32_t count) : subMeshCount(count) {}
     bool PrepareDrawBuffers(uint32_t channelMask, const MeshExtraStreams*, MeshDrawBuffers& out) override
     {
         preparedChannels.push_back(channelMask);
@@ -86,7 +86,7 @@ TEST(RenderNodeDrawsTests, ImmediateDrawsEverySubMeshOrOneClampedAndRestoresTheW
         Matrix4x4f saved;
         saved.SetTranslate(Vector3f(5, 6, 7));
         device.SetWorldMatrix(saved);
-        TestMesh mesh(3);
+        ImmediateTestMesh mesh(3);
         mesh.emptySubMesh = c.empty;
         DrawMeshImmediate(0x19, mesh, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), c.subMesh);
         EXPECT_EQ(c.firstIndices, FirstIndices(device));
@@ -98,7 +98,7 @@ TEST(RenderNodeDrawsTests, ImmediateDrawsEverySubMeshOrOneClampedAndRestoresTheW
 TEST(RenderNodeDrawsTests, ImmediateDrawUsesTheGivenMatrixWhileDrawing)
 {
     KelvoTesting::JournalGfxDevice device;
-    TestMesh mesh(1);
+    ImmediateTestMesh mesh(1);
     Matrix4x4f world;
     world.SetScale(Vector3f(2, 2, 2));
     DrawMeshImmediate(0x1, mesh, world, 0);
@@ -123,7 +123,7 @@ TEST(RenderNodeDrawsTests, MeshNodesDrawWithTheirSubMeshSheetAndReleaseEveryPart
     MeshRenderDataPart* third = KELVO_NEW(CountedPart, kMemTempAlloc)(destroyed);
     MeshRenderDataPart* shared = KELVO_NEW(CountedPart, kMemTempAlloc)(destroyed);
     shared->Retain(); // another node holds it too
-    TestMesh mesh(4);
+    ImmediateTestMesh mesh(4);
     MeshRenderNodeData data;
     data.mesh = &mesh;
     data.parts[0] = first;

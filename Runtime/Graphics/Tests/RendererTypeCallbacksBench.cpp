@@ -102,9 +102,6 @@ struct World
         }
     }
 };
-}
-
-using namespace RendererTypeCallbacksBenchDetail;
 
 void BM_RendererTypeProcessAllChanges(benchmark::State& state)
 {
@@ -134,3 +131,4 @@ void BM_RendererTypeUpdateEveryRenderer(benchmark::State& state)
     benchmark::DoNotOptimize(g_JobData.sum);
 }
 BENCHMARK(BM_RendererTypeUpdateEveryRenderer);
+}
