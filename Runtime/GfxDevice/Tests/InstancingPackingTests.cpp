@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/InstancingPacking.h"

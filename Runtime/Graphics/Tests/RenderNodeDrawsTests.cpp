@@ -45,7 +45,7 @@ public:
 class CountedPart : public MeshRenderDataPart
 {
 public:
-    explicit CountedPart(int& destroyed) : MeshRenderDataPart(kMemTempAlloc), m_Destroyed(destroyed) {}
+    explicit CountedPart(int& destroyed) : MeshRenderDataPart(kMemDefault), m_Destroyed(destroyed) {}
     ~CountedPart() override { ++m_Destroyed; }
 
 private:
@@ -119,9 +119,9 @@ TEST(RenderNodeDrawsTests, MeshNodesDrawWithTheirSubMeshSheetAndReleaseEveryPart
     const RenderNodeCustomProperties perSubMesh[] = {{&a, 1}, {&b, 2}};
 
     int destroyed = 0;
-    MeshRenderDataPart* first = KELVO_NEW(CountedPart, kMemTempAlloc)(destroyed);
-    MeshRenderDataPart* third = KELVO_NEW(CountedPart, kMemTempAlloc)(destroyed);
-    MeshRenderDataPart* shared = KELVO_NEW(CountedPart, kMemTempAlloc)(destroyed);
+    MeshRenderDataPart* first = KELVO_NEW(CountedPart, kMemDefault)(destroyed);
+    MeshRenderDataPart* third = KELVO_NEW(CountedPart, kMemDefault)(destroyed);
+    MeshRenderDataPart* shared = KELVO_NEW(CountedPart, kMemDefault)(destroyed);
     shared->Retain(); // another node holds it too
     ImmediateTestMesh mesh(4);
     MeshRenderNodeData data;
