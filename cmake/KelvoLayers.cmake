@@ -42,7 +42,7 @@ set(KELVO_LAYERS
   "scene: Runtime/Transform Runtime/BaseClasses/SendMessageQueue"
   # Renderer-side services over transforms, jobs and the callback lists; the stored shader
   # asset, its record transfers and the script mapper.
-  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/Material Runtime/Shaders/MaterialProperties Runtime/Shaders/MaterialTransfer Runtime/Shaders/MaterialScripting Runtime/Shaders/GpuPrograms Runtime/Shaders/BatchCompatibility Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues Runtime/Shaders/Shader Runtime/Shaders/ScriptMapper Runtime/Shaders/SerializedShaderTransfer Runtime/Shaders/RuntimeShader Runtime/Shaders/ShaderPass Runtime/Shaders/BuildRuntimeShader Runtime/GfxDevice/DynamicBatching"
+  "graphics-services: Runtime/Geometry Runtime/Graphics Runtime/Camera Runtime/Shaders/Material Runtime/Shaders/MaterialProperties Runtime/Shaders/MaterialTransfer Runtime/Shaders/MaterialScripting Runtime/Shaders/GpuPrograms Runtime/Shaders/BatchCompatibility Runtime/Shaders/KelvoPropertySheet Runtime/Shaders/ShaderTimeValues Runtime/Shaders/Shader Runtime/Shaders/ScriptMapper Runtime/Shaders/SerializedShaderTransfer Runtime/Shaders/RuntimeShader Runtime/Shaders/ShaderPass Runtime/Shaders/BuildRuntimeShader Runtime/GfxDevice/DynamicBatching Runtime/GfxDevice/InstancingPacking Runtime/GfxDevice/InstancedDraws"
   # Services hosted for other subsystems: sprite tiling (jobs over 2D paths), the advertising identifier.
   "hosted-services: Runtime/2D Runtime/Network Runtime/CrashReporting"
   # The crash hand-over fills the crash-report record and is the script side's crash path.

@@ -58,8 +58,11 @@ struct RenderNode
         kFlagCustomPropertiesPerSubMesh = 1 << 3,
     };
 
+    // The transform-type bit of a mirroring (odd negative) scale.
+    static constexpr uint32_t kTransformNegativeScale = 1u << 2;
+
     Matrix4x4f worldMatrix;
-    uint32_t transformType = 0; // bit 2: negative scale
+    uint32_t transformType = 0; // kTransformNegativeScale and the scale kinds
     uint8_t rendererType = 0; // 6 bits, RendererType
     uint8_t flags = 0;
     uint16_t staticBatchMarker = 0; // non-zero: part of a static batch

@@ -4,7 +4,7 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 
-namespace
+namespace IntersectionDetail
 {
 constexpr float kParallelEpsilon = 1e-6f;
 constexpr float kSegmentLineSlack = 1e-5f;
@@ -86,6 +86,8 @@ bool IntersectSphereGeneralAABB(const AABB& box, const Matrix4x4f& m, const Sphe
     return skewed ? largest < s.radius : sum < r2;
 }
 }
+
+using namespace IntersectionDetail;
 
 bool IntersectAABBAABB(const AABB& a, const AABB& b)
 {

@@ -48,7 +48,17 @@ GfxBuffer* DynamicVBO::EnsureBuffer(GfxBuffer* buffer, GfxBufferTarget target, u
 
 void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
-    if (m_ChunkTaken || m_VertexCount == 0)
+    DrawBuffersRange range{};
+    range.topology = m_Topology == kPrimitiveQuads ? kPrimitiveTriangles : m_Topology;
+    range.indexCount = static_cast<uint32_t>(m_IndexCount);
+    range.vertexCount = static_cast<uint32_t>(m_VertexCount);
+    range.instanceCount = m_InstanceCount;
+    DrawChunkRanges(declaration, &range, 1);
+}
+
+void DynamicVBO::DrawChunkRanges(VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount)
+{
+    if (m_ChunkTaken || m_VertexCount == 0 || rangeCount <= 0)
         return;
     m_VertexBuffer = EnsureBuffer(m_VertexBuffer, kGfxBufferTargetVertex, m_Stride, m_VertexCount * m_Stride);
     m_IndexBuffer = EnsureBuffer(m_IndexBuffer, kGfxBufferTargetIndex, sizeof(uint16_t),
@@ -61,12 +71,7 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
     if (indexRange.size != 0)
         m_Device.UpdateBufferRanges(m_IndexBuffer, &indexRange, 1, 0, indexRange.size, 0);
     const VertexStream stream{m_VertexBuffer, m_Stride, 0};
-    DrawBuffersRange range{};
-    range.topology = m_Topology == kPrimitiveQuads ? kPrimitiveTriangles : m_Topology;
-    range.indexCount = static_cast<uint32_t>(m_IndexCount);
-    range.vertexCount = static_cast<uint32_t>(m_VertexCount);
-    range.instanceCount = m_InstanceCount;
-    m_Device.DrawBuffers(m_IndexCount != 0 ? m_IndexBuffer : nullptr, sizeof(uint16_t), &stream, 1, &range, 1,
+    m_Device.DrawBuffers(m_IndexCount != 0 ? m_IndexBuffer : nullptr, sizeof(uint16_t), &stream, 1, ranges, rangeCount,
         declaration);
 }
 

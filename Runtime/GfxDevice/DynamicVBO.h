@@ -39,6 +39,9 @@ public:
     // Uploads the released chunk and draws it with the chunk's topology (quads were written as
     // triangles by the caller) and the declaration. Nothing when it is empty.
     virtual void DrawChunk(VertexDeclaration* declaration);
+    // Uploads the released chunk and draws the given ranges of it (vertex and index positions
+    // inside the chunk). Nothing when it is empty or no range is given.
+    virtual void DrawChunkRanges(VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount);
     // The instance count the base DrawChunk draws with (0 and 1: one instance).
     void SetInstanceCount(uint32_t count) { m_InstanceCount = count; }
     uint32_t GetInstanceCount() const { return m_InstanceCount; }

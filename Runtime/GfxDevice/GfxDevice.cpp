@@ -9,6 +9,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Threading/CurrentThread.h"
+#include "Runtime/Threading/JobQueue.h"
 
 namespace GfxDeviceFile
 {
@@ -402,9 +403,12 @@ void GfxDevice::AllocateInstancingConstantBufferMemory(void** out, const uint64_
         out[i] = KELVO_MALLOC_ALIGNED(kMemTempAlloc, sizes[i], 16);
 }
 
-void GfxDevice::UpdateInstancingConstantBuffers(JobFence*, void** data, const uint64_t* ids, const uint64_t* sizes,
-    uint64_t count)
+void GfxDevice::UpdateInstancingConstantBuffers(JobFence* fence, void** data, const uint64_t* ids,
+    const uint64_t* sizes, uint64_t count)
 {
+    // The packing job still writes the blocks until its fence is reached.
+    if (fence != nullptr)
+        SyncFence(*fence);
     for (uint64_t i = 0; i < count; ++i)
     {
         UpdateConstantBuffer(ids[i], data[i], sizes[i]);

@@ -273,7 +273,8 @@ public:
     // out[i] = sizes[i] bytes, 16-byte aligned, from the temporary allocator.
     virtual void AllocateInstancingConstantBufferMemory(void** out, const uint64_t* ids, const uint64_t* sizes,
         uint64_t count);
-    // UpdateConstantBuffer for each block, then frees it. The fence is the caller's job set.
+    // Waits for the fence (the job that fills the blocks; may be null), then UpdateConstantBuffer
+    // for each block and frees it.
     virtual void UpdateInstancingConstantBuffers(JobFence* fence, void** data, const uint64_t* ids,
         const uint64_t* sizes, uint64_t count);
 

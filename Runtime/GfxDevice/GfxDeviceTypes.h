@@ -137,7 +137,7 @@ struct DrawBuffersRange
     int32_t topology; // GfxPrimitiveType
     uint32_t firstIndex, indexCount, baseVertex, firstVertex, vertexCount;
     uint32_t instanceCount; // 0 means 1
-    uint32_t zero;
+    uint32_t firstInstance; // of an instanced draw; 0 otherwise
 };
 static_assert(sizeof(DrawBuffersRange) == 32);
 

@@ -219,10 +219,27 @@ public:
     bool clearHonoursScissor{};
     // Clears must be drawn as quads.
     bool clearNeedsDraw{};
+    // The device draws the quad topology itself (no triangle index buffer needed).
+    bool hasNativeQuads{};
 };
 
 // Bit 7 of shaderCaps: one of the two preconditions of the deferred rendering flags.
 constexpr uint32_t kShaderCapsDeferredPrecondition = 1u << 7;
+// Bits of shaderCaps that devices decide and draw code tests.
+enum ShaderCapsBits : uint32_t
+{
+    kShaderCaps4RenderTargets = 0x8,
+    kShaderCaps8RenderTargets = 0x10,
+    kShaderCaps2DArray = 0x400,
+    kShaderCapsInstancing = 0x800,
+    kShaderCapsGeometry = 0x1000,
+    kShaderCapsCubeArray = 0x2000,
+    kShaderCapsCompute = 0x4000, // compute programs and the indirect draws they feed
+    kShaderCapsRandomWrite = 0x8000,
+    kShaderCapsTessellation = 0x30000,
+    kShaderCapsTessellationEval = 0x20000,
+    kShaderCapsMSAATextures = 0x100000,
+};
 // The graphics format of render-texture format 1, which must be renderable for them.
 constexpr uint32_t kDeferredProbeGraphicsFormat = 144;
 // Physical memory below this many megabytes rules rendering path 2 out.

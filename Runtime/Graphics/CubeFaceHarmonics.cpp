@@ -3,28 +3,11 @@
 #include <math.h>
 #include <string.h>
 
-namespace
+namespace CubeFaceHarmonicsDetail
 {
 constexpr int kCoefficients = SphericalHarmonicsL2::kCoefficientCount;
 constexpr int kChannels = SphericalHarmonicsL2::kChannelCount;
 constexpr float kFourPi = 12.566371f;
-
-// Turns the basis sums into coefficients of the engine's normalisation.
-constexpr float kFinishingFactors[kCoefficients] = {
-    0.2820948f, -0.325735f, 0.325735f, -0.325735f, 0.2731371f, -0.2731371f, 0.0788479f, -0.2731371f, 0.1365685f};
-
-void EvaluateBasis(const Vector3f& d, float out[kCoefficients])
-{
-    out[0] = 0.282095f;
-    out[1] = -0.488603f * d.y;
-    out[2] = 0.488603f * d.z;
-    out[3] = -0.488603f * d.x;
-    out[4] = 1.092548f * d.x * d.y;
-    out[5] = -1.092548f * d.y * d.z;
-    out[6] = 0.946175f * (d.z * d.z - 1.0f / 3.0f);
-    out[7] = -1.092548f * d.x * d.z;
-    out[8] = 0.546274f * (d.x * d.x - d.y * d.y);
-}
 
 float LinearFromSRGB(float c)
 {
@@ -53,6 +36,8 @@ void ReadTexel(const CubeFaceImage& face, const uint8_t* row, int column, float 
 }
 }
 
+using namespace CubeFaceHarmonicsDetail;
+
 void ProjectCubeFaceToSH(SphericalHarmonicsL2& probe, const CubeFaceImage& face, const Vector3f& axisU,
     const Vector3f& axisV, const Vector3f& center, bool convertFromSRGB)
 {
@@ -77,7 +62,7 @@ void ProjectCubeFaceToSH(SphericalHarmonicsL2& probe, const CubeFaceImage& face,
             // The solid angle a texel subtends shrinks towards the face's corners.
             const float w = 4.0f / (sqrtf(t) * t);
             float basis[kCoefficients];
-            EvaluateBasis(d, basis);
+            EvaluateSHBasis(d, basis);
             float rgb[kChannels];
             ReadTexel(face, row, j, rgb);
             for (int c = 0; c < kChannels; ++c)
@@ -93,5 +78,5 @@ void ProjectCubeFaceToSH(SphericalHarmonicsL2& probe, const CubeFaceImage& face,
     const float scale = kFourPi / weightSum / 6.0f;
     for (int c = 0; c < kChannels; ++c)
         for (int k = 0; k < kCoefficients; ++k)
-            probe.GetCoefficient(c, k) += sums[c][k] * kFinishingFactors[k] * scale;
+            probe.GetCoefficient(c, k) += sums[c][k] * kSHConvolution[k] * scale;
 }

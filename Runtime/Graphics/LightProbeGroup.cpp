@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectDefines.h"
 
-namespace
+namespace LightProbeGroupDetail
 {
 // The list head: a node linked to itself while the list is empty.
 BehaviourListNode& ActiveGroups()
@@ -13,6 +13,8 @@ BehaviourListNode& ActiveGroups()
     return head;
 }
 }
+
+using namespace LightProbeGroupDetail;
 
 LightProbeGroup::LightProbeGroup(MemLabelId label, CreationMode mode)
     : Behaviour(label, mode)

@@ -5,7 +5,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
-namespace
+namespace RendererTypeCallbacksDetail
 {
 const char* const kRendererTypeNames[kRendererTypeCount] = {"Unknown", "MeshRenderer", "SkinnedMeshRenderer",
     "SpriteRenderer", "TilemapRenderer", "TrailRenderer", "LineRenderer", "ParticleSystemRenderer", "BillboardRenderer",
@@ -15,6 +15,8 @@ RendererTypeCallbacks* g_RendererTypeCallbacks = nullptr;
 
 inline uint64_t SystemBit(int32_t system) { return system >= 0 ? 1ull << system : 0; }
 }
+
+using namespace RendererTypeCallbacksDetail;
 
 const char* GetRendererTypeName(int32_t type)
 {

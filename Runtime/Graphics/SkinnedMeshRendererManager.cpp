@@ -706,6 +706,39 @@ SkinnedMeshRendererManager::JobData* AllocateJobData(MemLabelId label, uint32_t 
 }
 }
 
+namespace SkinnedRendererTypeCallbacks
+{
+RendererTypeJobData* CreateBatch(void*, int)
+{
+    return s_Manager->CreateJobData(kMemTempJobAlloc);
+}
+
+RendererTypeJobData* CreateSingle(void*, IRendererTypeMember& member, int)
+{
+    ISkinnedMeshRenderer* renderer = GetSkinnedRendererModule().FindSkinnedRenderer(member.GetRendererTransform());
+    SkinnedMeshRendererManager::JobData* data = renderer != nullptr
+        ? s_Manager->CreateSingleJobData(*renderer, kMemTempJobAlloc)
+        : AllocateJobData(kMemTempJobAlloc, 1, 0, GetSkinnedRendererModule().GetFrameCount());
+    data->renderer = &member;
+    return data;
+}
+
+void Finish(RendererTypeJobData* jobData, int)
+{
+    SkinnedMeshRendererManager::JobData* data = static_cast<SkinnedMeshRendererManager::JobData*>(jobData);
+    s_Manager->FinishUpdate(data, data->label);
+}
+}
+
+bool SkinnedMeshRendererManager::RegisterRendererType(RendererTypeCallbacks& table)
+{
+    if (!table.Register(kRendererSkinnedMesh, 0, &UpdateChangedBatch, &SkinnedRendererTypeCallbacks::CreateBatch,
+            &SkinnedRendererTypeCallbacks::CreateSingle, &SkinnedRendererTypeCallbacks::Finish))
+        return false;
+    SetRendererTypeSystems(uint64_t(1) << table.GetSystem(kRendererSkinnedMesh));
+    return true;
+}
+
 SkinnedMeshRendererManager::JobData* SkinnedMeshRendererManager::CreateJobData(MemLabelId label)
 {
     for (uint32_t slot = 0; slot < m_Pool.GetUsedCount() && m_InvalidSet.GetCount() > 0; ++slot)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/RendererTypeCallbacks.h"
 #include "Runtime/Graphics/SkinnedRendererServices.h"
 #include "Runtime/Memory/SlotPool.h"
 #include "Runtime/Transform/TransformAccess.h"
@@ -63,7 +64,8 @@ public:
     static constexpr int kMaxJobRows = 16;
 
     // Per-frame job record (CreateJobData .. FinishUpdate).
-    struct JobData
+    // Starts with the header the renderer type table writes.
+    struct JobData : RendererTypeJobData
     {
         MemLabelId label;
         ISkinnedMeshRenderer** listed; // renderers for the main-thread path
@@ -115,6 +117,12 @@ public:
     void CollectClothRenderers(dynamic_array<ISkinnedMeshRenderer*>& out);
     // (0, 1) with the legacy clamp, else (-infinity, +infinity).
     const float* GetBlendShapeWeightRange() const { return m_BlendShapeWeightRange; }
+
+    // ---- the renderer type (main thread)
+    // Registers kRendererSkinnedMesh with the table (its update, job-data and finish callbacks
+    // are this manager's) and takes the type's change system as the systems it sizes for.
+    // False when the table refuses the type.
+    bool RegisterRendererType(RendererTypeCallbacks& table);
 
     // ---- the renderer update pass (in this order each frame)
     // The value-change systems of the skinned renderer type: sizes the main-thread list.

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/TriangleStrips.h"
 
-namespace
+namespace TriangleStripsDetail
 {
 template<typename Index>
 inline bool IsDegenerate(Index a, Index b, Index c)
@@ -42,6 +42,8 @@ void Append(const Index* strip, size_t indexCount, dynamic_array<uint32_t>& out)
     WriteTriangles(strip, indexCount, out.data() + oldSize);
 }
 }
+
+using namespace TriangleStripsDetail;
 
 size_t CountStripTriangles(const uint16_t* strip, size_t indexCount) { return CountTriangles(strip, indexCount); }
 size_t CountStripTriangles(const uint32_t* strip, size_t indexCount) { return CountTriangles(strip, indexCount); }

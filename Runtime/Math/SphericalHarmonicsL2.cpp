@@ -4,16 +4,17 @@
 
 namespace SphericalHarmonicsDetail
 {
-// Basis normalisation times the cosine-lobe convolution over pi, basis signs folded in.
-constexpr float kConvolution[SphericalHarmonicsL2::kCoefficientCount] = {
-    0.2820948f, -0.325735f, 0.325735f, -0.325735f, 0.2731371f, -0.2731371f, 0.07884789f, -0.2731371f, 0.13656856f};
 // Turns a light's colour into the irradiance scale the constants expect.
 constexpr float kDirectionalLightScale = 2.956793f;
 
 const char* const kBuiltinNames[SphericalHarmonicsL2::kShaderConstantCount] = {
     "kelvo_SHAr", "kelvo_SHAg", "kelvo_SHAb", "kelvo_SHBr", "kelvo_SHBg", "kelvo_SHBb", "kelvo_SHC"};
+}
 
-void EvaluateBasis(const Vector3f& d, float out[SphericalHarmonicsL2::kCoefficientCount])
+const float kSHConvolution[SphericalHarmonicsL2::kCoefficientCount] = {
+    0.2820948f, -0.325735f, 0.325735f, -0.325735f, 0.2731371f, -0.2731371f, 0.07884789f, -0.2731371f, 0.13656856f};
+
+void EvaluateSHBasis(const Vector3f& d, float out[SphericalHarmonicsL2::kCoefficientCount])
 {
     out[0] = 0.2820948f;
     out[1] = -0.48860252f * d.y;
@@ -24,7 +25,6 @@ void EvaluateBasis(const Vector3f& d, float out[SphericalHarmonicsL2::kCoefficie
     out[6] = 0.9461747f * (d.z * d.z - 0.33333334f);
     out[7] = -1.0925485f * d.x * d.z;
     out[8] = 0.54627424f * (d.x * d.x - d.y * d.y);
-}
 }
 
 const char* GetBuiltinShaderVectorPropertyName(int nameId)
@@ -61,12 +61,12 @@ void SphericalHarmonicsL2::AddAmbient(const ColorRGBAf& color)
 void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const ColorRGBAf& color)
 {
     float basis[kCoefficientCount];
-    SphericalHarmonicsDetail::EvaluateBasis(direction, basis);
+    EvaluateSHBasis(direction, basis);
     for (int ch = 0; ch < kChannelCount; ++ch)
     {
         const float v = color[ch] * SphericalHarmonicsDetail::kDirectionalLightScale;
         for (int k = 0; k < kCoefficientCount; ++k)
-            GetCoefficient(ch, k) += basis[k] * SphericalHarmonicsDetail::kConvolution[k] * v;
+            GetCoefficient(ch, k) += basis[k] * kSHConvolution[k] * v;
     }
 }
 

@@ -50,6 +50,13 @@ private:
 
 static_assert(sizeof(SphericalHarmonicsL2) == 27 * 4, "SphericalHarmonicsL2 is 27 packed floats");
 
+// The nine basis functions at unit direction d, normalised, in coefficient order (signs as
+// the class comment gives them).
+void EvaluateSHBasis(const Vector3f& d, float out[SphericalHarmonicsL2::kCoefficientCount]);
+// Per coefficient: basis normalisation times the cosine-lobe convolution over pi, basis signs
+// folded in. A sum of radiance times basis becomes the coefficient the constants expect.
+extern const float kSHConvolution[SphericalHarmonicsL2::kCoefficientCount];
+
 // The constants for black lighting: six zero vectors and (0, 0, 0, 1).
 void GetDefaultShaderConstants(Vector4f out[SphericalHarmonicsL2::kShaderConstantCount]);
 // out = the default constants, each replaced by the sheet's value of the matching built-in

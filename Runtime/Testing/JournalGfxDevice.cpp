@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace KelvoTesting
 {
@@ -270,9 +271,56 @@ void JournalGfxDevice::SetTextureSamplingParams(TextureID texture, const GfxText
     Record("SetTextureSamplingParams " + std::to_string(texture));
 }
 
-void JournalGfxDevice::SetShaderPropertiesCopied(const ShaderPropertySheet&)
+void JournalGfxDevice::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
     Record("SetShaderPropertiesCopied");
+    if (!keepCopiedProperties)
+        return;
+    std::vector<uint8_t> flat(properties.GetFlatSize());
+    properties.WriteFlat(flat.data());
+    m_CopiedProperties.push_back(std::move(flat));
+}
+
+void JournalGfxDevice::SetInstancingConstantBuffers(const uint64_t*, const uint64_t* keys, int32_t count,
+    int32_t instanceCount)
+{
+    std::string line = "SetInstancingConstantBuffers " + std::to_string(count) + " " + std::to_string(instanceCount);
+    for (int32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(keys[i] >> 32);
+    Record(line);
+}
+
+void JournalGfxDevice::UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size)
+{
+    Record("UpdateConstantBuffer " + std::to_string(size));
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    m_ConstantBufferUpdates.emplace_back(id, std::vector<uint8_t>(bytes, bytes + size));
+}
+
+void JournalGfxDevice::DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount)
+{
+    Record("DrawNullGeometry " + std::to_string(primitiveType) + " " + std::to_string(vertexCount) + " "
+        + std::to_string(instanceCount));
+}
+
+void JournalGfxDevice::DrawNullGeometryIndirect(int32_t primitiveType, ComputeBufferID, uint32_t argsOffset)
+{
+    Record("DrawNullGeometryIndirect " + std::to_string(primitiveType) + " " + std::to_string(argsOffset));
+}
+
+void JournalGfxDevice::DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+    int32_t instanceCount, int32_t baseVertex)
+{
+    m_NullGeometryIndexBuffers.push_back(indexBuffer);
+    Record("DrawIndexedNullGeometry " + std::to_string(primitiveType) + " " + std::to_string(indexCount) + " "
+        + std::to_string(instanceCount) + " " + std::to_string(baseVertex));
+}
+
+void JournalGfxDevice::DrawIndexedNullGeometryIndirect(int32_t primitiveType, GfxBuffer* indexBuffer,
+    ComputeBufferID, uint32_t argsOffset)
+{
+    m_NullGeometryIndexBuffers.push_back(indexBuffer);
+    Record("DrawIndexedNullGeometryIndirect " + std::to_string(primitiveType) + " " + std::to_string(argsOffset));
 }
 
 GpuProgram* JournalGfxDevice::CreateGpuProgram(int32_t programType, const std::vector<uint8_t>& code,

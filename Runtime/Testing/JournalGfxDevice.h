@@ -149,6 +149,19 @@ public:
     void ReleaseSharedMeshData(SharedMeshData* data) override;
     // "GetVertexDeclaration"; one declaration per distinct layout, kept by the device.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // "SetInstancingConstantBuffers <count> <instance count> <bound size of each new key>".
+    void SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
+        int32_t instanceCount) override;
+    // "UpdateConstantBuffer <size>"; the bytes are kept (ConstantBufferUpdates).
+    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
+    // "DrawNullGeometry <topology> <vertex count> <instance count>" and the indexed
+    // ("... <index count> <instance count> <base vertex>") and indirect ("... <topology> <offset>") forms.
+    void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t primitiveType, ComputeBufferID args, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+        int32_t instanceCount, int32_t baseVertex) override;
+    void DrawIndexedNullGeometryIndirect(int32_t primitiveType, GfxBuffer* indexBuffer, ComputeBufferID args,
+        uint32_t argsOffset) override;
 
     // ---- answers
     // BeginBufferWrite answers null for this buffer.
@@ -161,6 +174,8 @@ public:
     bool surfaceCreationSucceeds = true;
     // IsShaderActive's answer for every stage.
     bool shaderActive = false;
+    // SetShaderPropertiesCopied keeps each sheet's flat form (CopiedProperties) while set.
+    bool keepCopiedProperties = false;
     // Whether a created program is supported (null: every program).
     std::function<bool(int32_t programType, const std::vector<uint8_t>& code)> programSupported;
     int32_t programChannelMask = -1;
@@ -181,6 +196,15 @@ public:
     // The sampling parameters of the last SetTextureSamplingParams.
     const GfxTextureSamplingParams& LastSamplingParams() const { return m_SamplingParams; }
 
+    // The bytes of every UpdateConstantBuffer, in order: (buffer key, bytes).
+    const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& ConstantBufferUpdates() const
+    {
+        return m_ConstantBufferUpdates;
+    }
+    // The flat form (ShaderPropertySheet::WriteFlat) of every copied sheet while keepCopiedProperties.
+    const std::vector<std::vector<uint8_t>>& CopiedProperties() const { return m_CopiedProperties; }
+    // The index buffers of the indexed draws without geometry, in order.
+    const std::vector<GfxBuffer*>& NullGeometryIndexBuffers() const { return m_NullGeometryIndexBuffers; }
     // Every EndBufferWrite, in order: (buffer, bytes written).
     std::vector<std::pair<GfxBuffer*, uint64_t>> EndedWrites();
 
@@ -222,6 +246,9 @@ private:
     std::vector<std::pair<GfxBuffer*, uint64_t>> m_EndedWrites;
     std::vector<std::vector<uint8_t>> m_DrawnVertices;
     std::vector<DrawBuffersRange> m_DrawnRanges;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> m_ConstantBufferUpdates;
+    std::vector<std::vector<uint8_t>> m_CopiedProperties;
+    std::vector<GfxBuffer*> m_NullGeometryIndexBuffers;
     std::vector<std::pair<VertexChannelsInfo, std::unique_ptr<VertexDeclaration>>> m_Declarations;
 };
 }

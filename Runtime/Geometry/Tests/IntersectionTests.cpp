@@ -9,7 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Testing/SourceTree.h"
 
-namespace
+namespace IntersectionTestsDetail
 {
 // ---- boxes
 

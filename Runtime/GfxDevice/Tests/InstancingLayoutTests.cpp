@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/InstancingLayout.h"
+#include "Runtime/GfxDevice/Tests/InstancingTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -11,31 +12,10 @@
 
 namespace InstancingLayoutTestsDetail
 {
+using InstancingTestSupport::AddMatrixAndColor;
+using InstancingTestSupport::ScopedInstancingSupport;
+
 constexpr int32_t kHalf = 3;
-
-// Sets the support flags as a device of that kind would, and clears them again.
-class ScopedInstancingSupport
-{
-public:
-    ScopedInstancingSupport(GraphicsDeviceType renderer, int32_t bufferLimit, int32_t maxInstances = 0)
-    {
-        GraphicsCaps caps;
-        caps.hasInstancing = true;
-        caps.maxConstantBufferSize = bufferLimit;
-        caps.maxInstancesPerDraw = maxInstances;
-        InitInstancingSupportFor(&caps, renderer);
-    }
-    ~ScopedInstancingSupport() { InitInstancingSupportFor(nullptr, kGfxRendererNull); }
-};
-
-// One instancing buffer holding one struct array: a matrix at 0 and a colour at 64.
-void AddMatrixAndColor(GpuProgramParameters& parameters, int32_t arraySize)
-{
-    const int32_t buffer = parameters.AddConstantBuffer("KelvoInstancing_Props", 80 * arraySize, 0);
-    const int32_t element = parameters.AddStructParam(buffer, "PropsArray", 0, arraySize, 80);
-    parameters.AddMatrixParam("kelvo_ObjectToWorldArray", 0, 0, kShaderParamFloat, 4, 4, buffer, element, 0, nullptr);
-    parameters.AddVectorParam("_Color", 64, 0, kShaderParamFloat, 4, buffer, element, nullptr);
-}
 
 InstancingLayout Build(const GpuProgramParameters& parameters)
 {

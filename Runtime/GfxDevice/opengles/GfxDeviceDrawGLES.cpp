@@ -292,6 +292,45 @@ void GfxDeviceGLES::DrawRange(GfxBuffer* indexBuffer, int32_t indexStride, const
         gl.glDrawElements(mode, GLsizei(range.indexCount), type, offset);
 }
 
+void GfxDeviceGLES::DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount)
+{
+    if (vertexCount <= 0)
+        return;
+    BeforeDrawCall();
+    if (m_Program != nullptr)
+        m_Program->SetupVertexAttributes(VertexChannelsInfo(), nullptr, 0, 0);
+    DrawBuffersRange range{};
+    range.topology = primitiveType;
+    range.vertexCount = uint32_t(vertexCount);
+    range.instanceCount = uint32_t(std::max(instanceCount, 1));
+    DrawRange(nullptr, 2, range);
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+    int32_t instanceCount, int32_t baseVertex)
+{
+    if (indexBuffer == nullptr || indexCount <= 0)
+        return;
+    BeforeDrawCall();
+    if (m_Program != nullptr)
+        m_Program->SetupVertexAttributes(VertexChannelsInfo(), nullptr, 0, 0);
+    const int32_t stride = indexBuffer->GetIndexStride() == 4 ? 4 : 2;
+    if (baseVertex == 0)
+    {
+        DrawBuffersRange range{};
+        range.topology = primitiveType;
+        range.indexCount = uint32_t(indexCount);
+        range.instanceCount = uint32_t(std::max(instanceCount, 1));
+        return DrawRange(indexBuffer, stride, range);
+    }
+    DataBufferGLES* data = static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer();
+    if (data == nullptr)
+        return;
+    m_Api.BindElementArrayBuffer(data->GetName());
+    m_Api.GL().glDrawElementsInstancedBaseVertex(TranslationGLES::Topology(primitiveType), GLsizei(indexCount),
+        stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr, GLsizei(std::max(instanceCount, 1)), baseVertex);
+}
+
 // ---- textures
 
 void GfxDeviceGLES::SetTextures(int32_t, int32_t count, const GfxTextureParam* textures)

@@ -142,6 +142,12 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override;
     using GfxDevice::DrawBuffers;
+    // Draws without vertex streams: every attribute array is off and the program builds its
+    // vertices from the vertex and instance index. The indexed form takes the index buffer's
+    // stride (2 or 4); a base vertex shifts the vertex index.
+    void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+        int32_t instanceCount, int32_t baseVertex) override;
     void SetTextures(int32_t shaderType, int32_t count, const GfxTextureParam* textures) override;
     GlslGpuProgramGLES* GetCurrentProgram() const { return m_Program; }
     // ---- buffers (BufferGLES over the buffer pool)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 class GraphicsCaps;
 struct GLESFunctions;
@@ -30,21 +31,7 @@ enum GLFeatureLevel : int32_t
     kGLLevelCore45 = 12,
 };
 
-// Shader capability bits this record decides.
-enum GLShaderCapsBits : uint32_t
-{
-    kShaderCaps4RenderTargets = 0x8,
-    kShaderCaps8RenderTargets = 0x10,
-    kShaderCaps2DArray = 0x400,
-    kShaderCapsInstancing = 0x800,
-    kShaderCapsGeometry = 0x1000,
-    kShaderCapsCubeArray = 0x2000,
-    kShaderCapsCompute = 0x4000,
-    kShaderCapsRandomWrite = 0x8000,
-    kShaderCapsTessellation = 0x30000,
-    kShaderCapsTessellationEval = 0x20000,
-    kShaderCapsMSAATextures = 0x100000,
-};
+// The shader capability bits it decides are GraphicsCaps.h's ShaderCapsBits.
 
 // GLSL program kinds of the compiled shader data, in preference order.
 enum GLProgramKind : int32_t

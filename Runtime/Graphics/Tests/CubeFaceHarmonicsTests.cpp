@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/CubeFaceHarmonics.h"
 #include "Runtime/Testing/SourceTree.h"
 
-namespace
+namespace CubeFaceHarmonicsTestsDetail
 {
 const Vector3f kU(1, 0, 0), kV(0, -1, 0), kC(0, 0, 1);
 

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/LightProbeGroup.h"
 #include "Runtime/Testing/GameObjectWorld.h"
 
-namespace
+namespace LightProbeGroupTestsDetail
 {
 using KelvoTesting::GameObjectWorld;
 

@@ -15,7 +15,7 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
-namespace
+namespace RendererTypeCallbacksTestsDetail
 {
 using KelvoTesting::GameObjectWorld;
 

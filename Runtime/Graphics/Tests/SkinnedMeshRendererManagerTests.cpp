@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Runtime/Graphics/SkinnedMeshRendererManager.h"
@@ -717,4 +718,47 @@ TEST_F(SkinnedMeshRendererManagerTests, CollectRenderersToSkinListsSlotsInOrderB
     manager->CollectClothRenderers(clothList);
     ASSERT_EQ(1u, clothList.size());
     EXPECT_EQ(1, cloth.clothUpdates);
+}
+
+TEST_F(SkinnedMeshRendererManagerTests, TheRendererTypeTableRunsTheSkinnedTypeThroughItsOwnSystem)
+{
+    // The renderer as the table sees it.
+    struct TableMember final : IRendererTypeMember
+    {
+        explicit TableMember(Transform& t) : transform(t) {}
+        int32_t GetRendererTypeIndex() const override { return kRendererSkinnedMesh; }
+        Transform& GetRendererTransform() const override { return transform; }
+        int32_t GetRendererSceneHandle() const override { return 0; }
+        Transform& transform;
+    };
+    RendererTypeCallbacks table(GetTransformChangeDispatch());
+    ASSERT_TRUE(manager->RegisterRendererType(table));
+    EXPECT_EQ(1ull << table.GetSystem(kRendererSkinnedMesh), manager->GetRendererTypeSystems());
+    {
+        LogCapture log;
+        EXPECT_FALSE(manager->RegisterRendererType(table));
+        EXPECT_EQ(std::vector<std::string>{"Renderer type SkinnedMeshRenderer is already registered"}, log.Messages());
+    }
+
+    GameObject& skin = Make("skin");
+    GameObject& bone = Make("bone", &skin);
+    RendererDouble& r = MakeRenderer(skin);
+    r.SetBones({&T(bone)});
+    manager->AddRenderer(r);
+    TableMember member(T(skin));
+    table.AddRenderer(member);
+
+    T(skin).SetLocalPosition(Vector3f(0, 2, 0));
+    ++frame;
+    manager->BeforeUpdate();
+    table.ProcessAllChanges(nullptr);
+    EXPECT_EQ(frame, r.info.frameStamp);
+    ExpectNear(Vector3f(0, 2, 0), r.info.worldAABB.m_Center, 1e-6f);
+
+    T(skin).SetLocalPosition(Vector3f(0, 5, 0));
+    ++frame;
+    EXPECT_FALSE(table.IsUpToDate(member));
+    table.UpdateSingleRenderer(member, nullptr);
+    EXPECT_EQ(frame, r.info.frameStamp);
+    ExpectNear(Vector3f(0, 5, 0), r.info.worldAABB.m_Center, 1e-6f);
 }

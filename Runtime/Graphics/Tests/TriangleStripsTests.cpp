@@ -5,7 +5,7 @@
 
 #include "Runtime/Graphics/TriangleStrips.h"
 
-namespace
+namespace TriangleStripsTestsDetail
 {
 std::vector<uint32_t> Convert(const std::vector<uint16_t>& strip)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/FlatTransformTrees.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -43,14 +44,7 @@ struct World
         system = dispatch.RegisterSystem("Renderer", 15);
         for (int t = 0; t < kTrees; ++t)
         {
-            TransformHierarchy* h = CreateTransformHierarchy(kEntries, kMemTransform);
-            ClaimFirstEntries(*h, kEntries - 1);
-            h->deepChildCount[0] = kEntries;
-            for (int e = 1; e < kEntries; ++e)
-            {
-                h->deepChildCount[e] = 1;
-                h->parentIndices[e] = 0;
-            }
+            TransformHierarchy* h = KelvoTesting::CreateFlatTransformTree(kEntries);
             for (int e = 0; e < kEntries; ++e)
                 dispatch.SetSystemInterested(*h, e, system, true);
             blocks.push_back(h);

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Graphics/ProceduralDraws.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -1154,4 +1155,29 @@ TEST(DrawGLES, StereoTargetOnAnESContextDrawsIntoTheOneBackBuffer)
     StereoDrawScene scene(device);
     scene.Draw();
     EXPECT_EQ(kRed, PixelAt(fixture.host.ReadColor(), 32, 32));
+}
+
+TEST(DrawGLES, AProceduralQuadCoversTheLeftHalfThroughTheSharedQuadIndices)
+{
+    KELVO_REQUIRE_GL();
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    GfxDeviceGLES& device = *fixture.device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    ProgramUnderTest program("ProceduralQuad300.glsl");
+    ASSERT_TRUE(program.program->IsSupported());
+    ClearToBlue(device);
+    Bind(device, program);
+    DrawProcedural(kPrimitiveQuads, 4, 1);
+    const KelvoTesting::Frame frame = fixture.host.ReadColor();
+    device.DestroyGpuProgram(program.program.release());
+    SetGfxDevice(previous);
+    const RGBA red{255, 0, 0, 255};
+    for (int y : {1, 31, 62})
+    {
+        EXPECT_EQ(red, PixelAt(frame, 1, y)) << y;
+        EXPECT_EQ(red, PixelAt(frame, 30, y)) << y;
+        EXPECT_EQ(kBlue, PixelAt(frame, 33, y)) << y;
+        EXPECT_EQ(kBlue, PixelAt(frame, 62, y)) << y;
+    }
 }
