@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/AsyncOperationBindings.h"
 #include "Runtime/Export/Tests/CoreModuleWorldFixture.h"
+#include "Runtime/Export/Tests/RaisedMessage.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/CachingManager.h"
@@ -63,18 +64,7 @@ int Operation::s_Live = 0;
 template<class E>
 std::string Raised(const std::function<void()>& action)
 {
-    try
-    {
-        action();
-    }
-    catch (managed::Catch<E> e)
-    {
-        if constexpr (std::is_same_v<E, System::ArgumentNullException>)
-            return managed::ToUtf8(e->get_ParamName());
-        else
-            return managed::ToUtf8(e->get_Message());
-    }
-    return "<nothing raised>";
+    return KelvoTesting::RaisedMessage<E>(action);
 }
 
 template<class F>

@@ -226,6 +226,16 @@ TEST_F(ScriptingCallOutsTests, ANullSlotIsSkippedWithTheFailureResultOfItsKind)
         [&] { return CO::XRSessionSubsystem_InvokeTrackingStateChangedEvent(target, 1).IsNull(); },
     };
     ASSERT_EQ(39u, calls.size());
+    {
+        // Building a cache reports its missing entries once; that is the cache's, not the call-outs'.
+        LogCapture quiet;
+        GetTerrainModuleScriptingClasses();
+        GetAudioModuleScriptingClasses();
+        GetIMGUIModuleScriptingClasses();
+        GetVFXModuleScriptingClasses();
+        GetKelvoAnalyticsModuleScriptingClasses();
+        GetXRModuleScriptingClasses();
+    }
     LogCapture log;
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_TRUE(calls[i]()) << i;
