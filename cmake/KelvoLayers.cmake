@@ -60,7 +60,8 @@ set(KELVO_LAYERS
   # assets follows script references and script components. The shader program text asset is a
   # text asset.
   "script-bridge: Runtime/Mono Runtime/Export Runtime/BaseClasses/CloneObject Runtime/Misc/GarbageCollectSharedAssets Runtime/Shaders/CGProgram"
-  "loading: Runtime/PreloadManager"
+  # The scene and resource bindings hand the loading queue's operations to scripts.
+  "loading: Runtime/PreloadManager Runtime/Export/SceneManager Runtime/Export/Resources"
   # The player's start-up and shutdown install and tear down everything beneath them.
   "player-startup: Runtime/Misc/PlayerStartup Runtime/Misc/PlayerShutdown"
   "features: Modules"

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include "Platform/ScriptRuntime/New.h"
 #include "Platform/ScriptRuntime/Reflection.h"
+#include "Platform/ScriptRuntime/Runtime.h"
 
 namespace System::Threading
 {
@@ -230,6 +232,154 @@ void Monitor::PulseAll(const managed::Ref<Object>& obj)
     record->pulsed.notify_all();
 }
 }
+
+namespace System::Threading
+{
+namespace ThreadingFile
+{
+std::atomic<int32_t> g_NextManagedThreadId{1};
+thread_local int32_t t_ManagedThreadId = 0;
+// Raw owning pointers: a thread-local Ref would be released at process exit, after the runtime.
+thread_local Thread* t_Thread = nullptr;
+thread_local SynchronizationContext* t_Context = nullptr;
+}
+
+int32_t Thread::GetCurrentManagedThreadId()
+{
+    int32_t& id = ThreadingFile::t_ManagedThreadId;
+    if (id == 0)
+        id = ThreadingFile::g_NextManagedThreadId.fetch_add(1);
+    return id;
+}
+
+managed::Ref<Thread> Thread::get_CurrentThread()
+{
+    if (ThreadingFile::t_Thread == nullptr)
+    {
+        managed::Ref<Thread> thread = managed::New<Thread>();
+        thread->m_ManagedThreadId = GetCurrentManagedThreadId();
+        thread->AddReference();
+        ThreadingFile::t_Thread = thread.Get();
+    }
+    return managed::Ref<Thread>(ThreadingFile::t_Thread);
+}
+
+struct ManualResetEvent::State
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+};
+
+managed::Ref<ManualResetEvent> ManualResetEvent::Create(bool initialState)
+{
+    managed::Ref<ManualResetEvent> event = managed::New<ManualResetEvent>();
+    event->GetState()->open = initialState;
+    return event;
+}
+
+ManualResetEvent::~ManualResetEvent()
+{
+    delete m_State.load();
+}
+
+ManualResetEvent::State* ManualResetEvent::GetState()
+{
+    State* state = m_State.load(std::memory_order_acquire);
+    if (state != nullptr)
+        return state;
+    State* made = new State();
+    if (m_State.compare_exchange_strong(state, made, std::memory_order_acq_rel))
+        return made;
+    delete made;
+    return state;
+}
+
+bool ManualResetEvent::Set()
+{
+    State* state = GetState();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->open = true;
+    state->changed.notify_all();
+    return true;
+}
+
+bool ManualResetEvent::Reset()
+{
+    State* state = GetState();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->open = false;
+    return true;
+}
+
+bool ManualResetEvent::WaitOne()
+{
+    return WaitOne(-1);
+}
+
+bool ManualResetEvent::WaitOne(int32_t millisecondsTimeout)
+{
+    State* state = GetState();
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (millisecondsTimeout < 0)
+    {
+        state->changed.wait(lock, [state] { return state->open; });
+        return true;
+    }
+    return state->changed.wait_for(lock, std::chrono::milliseconds(millisecondsTimeout), [state] { return state->open; });
+}
+
+managed::Ref<SynchronizationContext> SynchronizationContext::get_Current()
+{
+    return managed::Ref<SynchronizationContext>(ThreadingFile::t_Context);
+}
+
+void SynchronizationContext::SetSynchronizationContext(const managed::Ref<SynchronizationContext>& syncContext)
+{
+    SynchronizationContext* next = syncContext.Get();
+    if (next != nullptr)
+        next->AddReference();
+    SynchronizationContext* previous = ThreadingFile::t_Context;
+    ThreadingFile::t_Context = next;
+    if (previous != nullptr)
+        previous->ReleaseReference();
+}
+
+void SynchronizationContext::Send(const managed::Ref<SendOrPostCallback>& d, const managed::Ref<Object>& state)
+{
+    d->Invoke(state);
+}
+
+void SynchronizationContext::Post(const managed::Ref<SendOrPostCallback>& d, const managed::Ref<Object>& state)
+{
+    if (d.IsNull())
+        managed::Raise<NullReferenceException>();
+    std::thread([d, state] {
+        managed::AttachThread(managed::GetRootDomain());
+        try
+        {
+            d->Invoke(state);
+        }
+        catch (managed::Catch<Exception> e)
+        {
+            managed::ReportUnhandledException(e.Get());
+        }
+    }).detach();
+}
+
+managed::Ref<SynchronizationContext> SynchronizationContext::CreateCopy()
+{
+    return managed::New<SynchronizationContext>();
+}
+}
+
+KELVO_REFLECT_IN(System::Threading::Thread, managed::kCorlibName)
+{
+    KELVO_FIELD(m_ManagedThreadId);
+}
+KELVO_REFLECT_IN(System::Threading::ManualResetEvent, managed::kCorlibName) {}
+KELVO_REFLECT_IN(System::Threading::SendOrPostCallback, managed::kCorlibName) {}
+KELVO_REFLECT_IN(System::Threading::SynchronizationContext, managed::kCorlibName) {}
 
 KELVO_REFLECT_IN(System::Threading::SynchronizationLockException, managed::kCorlibName)
 {

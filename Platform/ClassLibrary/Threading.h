@@ -1,5 +1,6 @@
 #pragma once
-// System.Threading.Interlocked and System.Threading.Monitor (the `lock` statement).
+// System.Threading.Interlocked and System.Threading.Monitor (the `lock` statement), the
+// running thread's managed id, a manual-reset event and the synchronization context.
 //
 //     {
 //         managed::LockScope lock(m_Gate);        // lock (m_Gate) { ... }
@@ -84,6 +85,64 @@ struct Monitor
     static bool Wait(const managed::Ref<Object>& obj, int32_t millisecondsTimeout);
     static void Pulse(const managed::Ref<Object>& obj);
     static void PulseAll(const managed::Ref<Object>& obj);
+};
+}
+
+namespace System::Threading
+{
+// What script code asks of a thread: its managed id. Ids count from 1 in the order threads
+// first ask for theirs and are never reused.
+class Thread : public Object
+{
+    KELVO_CLASS(Thread, Object)
+public:
+    // The calling thread's object (one per thread, made on first use).
+    static managed::Ref<Thread> get_CurrentThread();
+    // The calling thread's id without making its object.
+    static int32_t GetCurrentManagedThreadId();
+    int32_t get_ManagedThreadId() const { return m_ManagedThreadId; }
+
+    int32_t m_ManagedThreadId = 0;
+};
+
+// A gate threads wait on: Set opens it for every waiter until Reset closes it again.
+class ManualResetEvent : public Object
+{
+    KELVO_CLASS(ManualResetEvent, Object)
+public:
+    static managed::Ref<ManualResetEvent> Create(bool initialState);
+    ~ManualResetEvent() override;
+    bool Set();
+    bool Reset();
+    // Waits until the gate is open; false when the timeout (milliseconds, -1 for ever) ran out.
+    bool WaitOne();
+    bool WaitOne(int32_t millisecondsTimeout);
+
+private:
+    struct State;
+    State* GetState();
+    std::atomic<State*> m_State{nullptr};
+};
+
+class SendOrPostCallback : public managed::Delegate<void(managed::Ref<Object>)>
+{
+    KELVO_CLASS(SendOrPostCallback, managed::Delegate<void(managed::Ref<Object>)>)
+};
+
+// The context work is handed to so that it runs where the context wants it. Each thread has
+// its own current context (none at start). The base runs Send at once on the calling thread
+// and Post on a new thread of its own.
+class SynchronizationContext : public Object
+{
+    KELVO_CLASS(SynchronizationContext, Object)
+public:
+    // The calling thread's context, or null.
+    static managed::Ref<SynchronizationContext> get_Current();
+    static void SetSynchronizationContext(const managed::Ref<SynchronizationContext>& syncContext);
+
+    virtual void Send(const managed::Ref<SendOrPostCallback>& d, const managed::Ref<Object>& state);
+    virtual void Post(const managed::Ref<SendOrPostCallback>& d, const managed::Ref<Object>& state);
+    virtual managed::Ref<SynchronizationContext> CreateCopy();
 };
 }
 

@@ -1,9 +1,11 @@
 // Internal-call bodies of KelvoEngine.MonoBehaviour, KelvoEngine.Coroutine and
 // KelvoEngine.AsyncOperation.
 
+#include "Runtime/Export/AsyncOperationBindings.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/BindingsHelpers.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
@@ -147,6 +149,25 @@ void AsyncOperationInternalDestroy(void* pointer)
         return;
     operation->ReleaseScriptWrapper();
     operation->Release();
+}
+}
+
+namespace Scripting
+{
+ScriptingObjectPtr WrapAsyncOperationForScripts(AsyncOperation* operation)
+{
+    if (operation == nullptr)
+        return ScriptingObjectPtr();
+    CoreModuleScriptingClasses* classes = GetCoreModuleScriptingClasses();
+    ScriptingObjectPtr wrapper = classes->asyncOperation != nullptr ? NewObject(classes->asyncOperation) : ScriptingObjectPtr();
+    if (wrapper.IsNull())
+    {
+        operation->Release();
+        return ScriptingObjectPtr();
+    }
+    *reinterpret_cast<void**>(reinterpret_cast<char*>(wrapper.GetObject()) + 16) = operation;
+    operation->SetScriptWrapper(wrapper);
+    return wrapper;
 }
 }
 

@@ -26,6 +26,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Modules/ModuleRegistry.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/ScriptingCallOuts.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -370,6 +371,7 @@ bool InstallPlayerSeams()
     if (g_SeamsInstalled)
         return true;
     scenes->SetLoadOperationFactory(&GetPreloadSceneLoadOperationFactory());
+    scenes->SetScriptCallbacks(&ScriptingCallOuts::GetSceneScriptCallOuts());
     g_PreviousScriptRules = SetComponentScriptRules(&Scripting::GetScriptComponentRules());
     g_PreviousFrameModules = SetPlayerFrameModules(&g_FrameModules);
     g_SeamsInstalled = true;
@@ -382,7 +384,10 @@ void UninstallPlayerSeams()
     if (!g_SeamsInstalled)
         return;
     if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
+    {
         scenes->SetLoadOperationFactory(nullptr);
+        scenes->SetScriptCallbacks(nullptr);
+    }
     SetComponentScriptRules(g_PreviousScriptRules);
     SetPlayerFrameModules(g_PreviousFrameModules);
     g_PreviousScriptRules = nullptr;

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingCallOuts.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Scripting/ScriptingProxyRegistry.h"
@@ -152,7 +153,7 @@ void MonoManager::StartUp()
     m_StartedUp = true;
 
     LoadAssemblies();
-    MonoManagerFile::CallWithoutArguments(GetCoreModuleScriptingClasses()->kelvoSynchronizationContext_InitializeSynchronizationContext);
+    ScriptingCallOuts::KelvoSynchronizationContext_InitializeSynchronizationContext();
     // The class library's console output goes to the engine console from here on.
     MonoManagerFile::CallWithoutArguments(GetCoreModuleScriptingClasses()->classLibraryInitializer_Init);
     ScriptingClassPtr catcher = FindClassInAssembly("KelvoEngine.dll", "KelvoEngine", "UnhandledExceptionHandler");

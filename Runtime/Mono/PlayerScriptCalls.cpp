@@ -5,6 +5,7 @@
 
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/ModuleScriptingClasses.h"
+#include "Runtime/Mono/ScriptingCallOuts.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace PlayerScriptCallsFile
@@ -28,8 +29,30 @@ public:
         invocation.AddInt(mode);
         invocation.Invoke();
     }
-    void ExecuteTasks() override { InvokeStatic(&CoreModuleScriptingClasses::kelvoSynchronizationContext_ExecuteTasks); }
+    void ExecuteTasks() override
+    {
+        if (GetBuiltCoreModuleScriptingClasses() != nullptr)
+            ScriptingCallOuts::KelvoSynchronizationContext_ExecuteTasks();
+    }
     void InvokeOnBeforeRender() override { InvokeStatic(&CoreModuleScriptingClasses::application_InvokeOnBeforeRender); }
+    // Before the cache is built no script can object.
+    bool ApplicationWantsToQuit() override
+    {
+        if (GetBuiltCoreModuleScriptingClasses() == nullptr || CachedMethod(&CoreModuleScriptingClasses::application_Internal_ApplicationWantsToQuit) == nullptr)
+            return true;
+        return ScriptingCallOuts::Application_Internal_ApplicationWantsToQuit();
+    }
+    void ApplicationQuit() override
+    {
+        if (GetBuiltCoreModuleScriptingClasses() != nullptr)
+            ScriptingCallOuts::Application_Internal_ApplicationQuit();
+    }
+    void InvokeFocusChanged(bool focus) override
+    {
+        if (GetBuiltCoreModuleScriptingClasses() != nullptr)
+            ScriptingCallOuts::Application_InvokeFocusChanged(focus);
+    }
+    void CallLowMemory() override { InvokeStatic(&CoreModuleScriptingClasses::application_CallLowMemory); }
 
 private:
     static void InvokeStatic(ScriptingMethodPtr CoreModuleScriptingClasses::*slot)

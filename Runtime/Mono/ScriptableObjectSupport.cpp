@@ -59,6 +59,9 @@ bool IsSkipped(Object& object)
     MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(component);
     return behaviour == nullptr || behaviour->GetScriptKind() != kAssetScript;
 }
+
+// The loaded objects of the script type; includeAll skips nothing.
+ScriptingObjectPtr FindObjects(System::Object* type, bool includeAll);
 }
 
 namespace Scripting
@@ -101,6 +104,20 @@ ScriptingObjectPtr CreateScriptableObjectInstanceFromType(System::Object* type)
 
 ScriptingObjectPtr FindObjectsOfTypeForScript(System::Object* type)
 {
+    return ScriptableObjectSupport::FindObjects(type, false);
+}
+
+ScriptingObjectPtr FindObjectsOfTypeAllForScript(System::Object* type)
+{
+    return ScriptableObjectSupport::FindObjects(type, true);
+}
+}
+
+namespace ScriptableObjectSupport
+{
+ScriptingObjectPtr FindObjects(System::Object* type, bool includeAll)
+{
+    using namespace Scripting;
     ScriptingClassPtr klass = ScriptableObjectSupport::ClassOfType(type);
     if (klass == nullptr)
     {
@@ -118,7 +135,7 @@ ScriptingObjectPtr FindObjectsOfTypeForScript(System::Object* type)
     dynamic_array<ScriptingObjectPtr> found(kMemTempAlloc);
     for (Object* object : objects)
     {
-        if (ScriptableObjectSupport::IsSkipped(*object))
+        if (!includeAll && ScriptableObjectSupport::IsSkipped(*object))
             continue;
         ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(object);
         if (wrapper.IsNull())

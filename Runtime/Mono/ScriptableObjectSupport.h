@@ -21,4 +21,7 @@ ScriptingObjectPtr CreateScriptableObjectInstanceFromType(System::Object* type);
 // "FindAllObjectsOfType: Invalid Type" or "FindAllObjectsOfType: The type has to be derived
 // from KelvoEngine.Object. Type is <name>.", for a type that is no engine object class.
 ScriptingObjectPtr FindObjectsOfTypeForScript(System::Object* type);
+// The same search in its most inclusive form: nothing is skipped (assets, persistent and
+// hidden objects, inactive game objects and their components are all found).
+ScriptingObjectPtr FindObjectsOfTypeAllForScript(System::Object* type);
 }

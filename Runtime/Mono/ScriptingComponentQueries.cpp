@@ -28,16 +28,6 @@ enum class QueryKind
     Interface,
 };
 
-// The managed list's layout: items at +16, size at +24, version at +28.
-struct ListLayout
-{
-    void* header[2];
-    System::Object* items;
-    int32_t size;
-    int32_t version;
-};
-static_assert(offsetof(ListLayout, items) == 16 && offsetof(ListLayout, size) == 24 && offsetof(ListLayout, version) == 28);
-
 class Matcher
 {
 public:
@@ -176,20 +166,11 @@ ScriptingObjectPtr WrapperOf(Kelvo::Component* component)
 
 ScriptingObjectPtr FillList(System::Object* list, ScriptingClassPtr elementClass, const dynamic_array<Kelvo::Component*>& found)
 {
-    ListLayout* layout = reinterpret_cast<ListLayout*>(list);
-    const int32_t count = static_cast<int32_t>(found.size());
-    ScriptingArrayPtr items(layout->items);
-    if (items.IsNull() || Scripting::GetArrayLength(items) < count)
-    {
-        items = Scripting::NewArray(elementClass, sizeof(void*), count);
-        ScriptingArrayPtr previous = ScriptingArrayPtr::Adopt(layout->items);
-        layout->items = items.GetObject();
-        layout->items->AddReference();
-    }
-    for (int32_t i = 0; i < count; ++i)
-        Scripting::SetArrayElementPtr(items, i, WrapperOf(found[i]));
-    layout->size = count;
-    layout->version += 1;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(found.size());
+    for (Kelvo::Component* component : found)
+        objects.push_back(component);
+    Scripting::FillListWithWrappers(list, elementClass, objects.data(), objects.size());
     return ScriptingObjectPtr();
 }
 }

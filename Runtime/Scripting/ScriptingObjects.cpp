@@ -268,6 +268,27 @@ ScriptingObjectPtr GetArrayElementObject(const ScriptingArrayPtr& array, int32_t
     return ScriptingObjectPtr(element);
 }
 
+void FillListWithWrappers(System::Object* list, ScriptingClassPtr elementClass, Object* const* objects, size_t count)
+{
+    char* base = reinterpret_cast<char*>(list);
+    System::Object*& itemsSlot = *reinterpret_cast<System::Object**>(base + ScriptingRuntime::kListItemsOffset);
+    int32_t& size = *reinterpret_cast<int32_t*>(base + ScriptingRuntime::kListSizeOffset);
+    int32_t& version = *reinterpret_cast<int32_t*>(base + ScriptingRuntime::kListVersionOffset);
+    const int32_t length = static_cast<int32_t>(count);
+    ScriptingArrayPtr items(itemsSlot);
+    if (items.IsNull() || GetArrayLength(items) < length)
+    {
+        items = NewArray(elementClass, static_cast<int32_t>(sizeof(void*)), length);
+        ScriptingArrayPtr previous = ScriptingArrayPtr::Adopt(itemsSlot);
+        itemsSlot = items.GetObject();
+        itemsSlot->AddReference();
+    }
+    for (int32_t i = 0; i < length; ++i)
+        SetArrayElementPtr(items, i, objects[i] != nullptr ? GetOrCreateScriptingWrapper(objects[i]) : ScriptingObjectPtr());
+    size = length;
+    version += 1;
+}
+
 ScriptingStringPtr NewString(const char* utf8)
 {
     return ScriptingRuntime::NewString(utf8);

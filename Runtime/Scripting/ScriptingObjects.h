@@ -63,6 +63,10 @@ void* GetArrayElementPtr(const ScriptingArrayPtr& array, int32_t index, int32_t 
 // Reference elements (element size 8); the store keeps the reference counts right.
 void SetArrayElementPtr(const ScriptingArrayPtr& array, int32_t index, const ScriptingObjectPtr& value);
 ScriptingObjectPtr GetArrayElementObject(const ScriptingArrayPtr& array, int32_t index);
+// Writes the wrappers of the objects (null stays null) into a managed generic list from index
+// 0, sets its count and advances its version once. A backing array too small for them is
+// replaced by a new one of elementClass, so nothing is written past an array's end.
+void FillListWithWrappers(System::Object* list, ScriptingClassPtr elementClass, Object* const* objects, size_t count);
 
 // Strings.
 ScriptingStringPtr NewString(const char* utf8);

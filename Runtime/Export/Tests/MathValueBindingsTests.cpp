@@ -8,6 +8,7 @@
 #include <type_traits>
 #include "Platform/ClassLibrary/List.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
+#include "Runtime/Export/Tests/RaisedMessage.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Rect.h"
@@ -56,18 +57,7 @@ protected:
     template<class E>
     static std::string RaisedMessage(void (*action)())
     {
-        try
-        {
-            action();
-        }
-        catch (managed::Catch<E> e)
-        {
-            if constexpr (std::is_same_v<E, System::ArgumentNullException>)
-                return managed::ToUtf8(e->get_ParamName());
-            else
-                return managed::ToUtf8(e->get_Message());
-        }
-        return "<nothing raised>";
+        return KelvoTesting::RaisedMessage<E>(action);
     }
 };
 
