@@ -332,7 +332,6 @@ TEST_F(AsyncUploadManagerTest, WarmPoolsAllocateNothingPerRequest)
 
 TEST_F(AsyncUploadManagerTest, ThePostProcessingJobRunsBeforeTheUpload)
 {
-    SetJobQueueWorkerCount(0);
     Step();
     struct Owner
     {
