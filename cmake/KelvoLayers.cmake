@@ -27,15 +27,17 @@ set(KELVO_LAYERS
   # the engine's store and string over the user defaults, the device and the bundle.
   "platform-strings: PlatformDependent/dOvivuZivove/PlayerPrefs PlatformDependent/dOvivuZivove/DeviceSettings PlatformDependent/dOvivuZivove/ApplicationInfo"
   # The end-of-frame queues need only the lock-free queues: the device caches retire tables there.
-  "threading: Runtime/Threading Runtime/Misc/EndOfFrameCallbacks"
+  # The platform time base is a leaf: upload time slices below the player loop read it.
+  "threading: Runtime/Threading Runtime/Misc/EndOfFrameCallbacks Runtime/Misc/TimeBase"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
   "math: Runtime/Math Runtime/Geometry/AABB"
   # The graphics device never calls back into engine objects. Shader keywords, property
   # names and sheets, GPU programs and their parameters sit beside it (its base creates
   # programs), with the native plug-in interfaces (the stereo draw asks the plug-in render
   # flags) and the shader-compiler plug-in configuration. CPU images and their decoders sit
-  # there too: a device decodes the compressed formats it cannot sample while it uploads.
-  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface Runtime/Graphics/Image"
+  # there too: a device decodes the compressed formats it cannot sample while it uploads. The
+  # asynchronous upload manager knows no engine object: the device's upload step runs it.
+  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface Runtime/Graphics/Image Runtime/Graphics/AsyncUpload"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.

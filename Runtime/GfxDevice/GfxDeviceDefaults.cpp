@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/TextureIdPool.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -648,12 +649,19 @@ void GfxDevice::SetStereoEyeIndex(int32_t eye)
 
 // ---- uploads, device state and execution
 
-void GfxDevice::ProcessAsyncTextureUploads(int32_t, const AsyncUploadSettings*)
+void GfxDevice::ProcessAsyncTextureUploads(int32_t timeSliceMs, const AsyncUploadSettings* settings)
 {
+    if (AsyncUploadManager* manager = GetAsyncUploadManagerPtr())
+        manager->UploadTimeSliced(*this, timeSliceMs, settings != nullptr ? *settings : AsyncUploadSettings());
 }
 
-void GfxDevice::ProcessAsyncTextureUploadsUntil(AsyncUploadRequest*, void*, const AsyncUploadSettings*)
+// The request and data words are an upload handle (AsyncUploadHandleFromDeviceWords).
+void GfxDevice::ProcessAsyncTextureUploadsUntil(AsyncUploadRequest* request, void* data,
+    const AsyncUploadSettings* settings)
 {
+    if (AsyncUploadManager* manager = GetAsyncUploadManagerPtr())
+        manager->WaitForUpload(*this, AsyncUploadHandleFromDeviceWords(request, data),
+            settings != nullptr ? *settings : AsyncUploadSettings());
 }
 
 void GfxDevice::SaveDeviceState(GfxDeviceState* out)

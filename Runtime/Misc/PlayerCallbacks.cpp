@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -58,10 +60,20 @@ void PlayerUpdateTime()
         time->Update();
 }
 
-// The device's time-sliced upload queue and the quality settings it reads are the device's
-// and the quality module's; the system is the player's and runs even while they are absent.
+// The current quality level's three upload values drive the device's upload step.
 void AsyncUploadTimeSlicedUpdate()
 {
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    // Without a loaded level a new level's values hold.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const QualitySetting defaults;
+    const QualitySetting& level = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent() : defaults;
+    AsyncUploadSettings settings;
+    settings.bufferSizeMB = level.asyncUploadBufferSize;
+    settings.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
+    device->ProcessAsyncTextureUploads(level.asyncUploadTimeSlice, &settings);
 }
 
 // ---- EarlyUpdate

@@ -356,8 +356,10 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
         return;
     const uint32_t requested = uint32_t(format), uploadFormat = UploadFormatFor(requested);
     const GLFormatRecord& glFormat = m_Api.GetTranslation().Format(uploadFormat);
-    const int32_t pixelBytes = PixelBytes(glFormat);
-    if (pixelBytes == 0)
+    // Compressed formats have no per-pixel size: their levels are sized in blocks below.
+    const bool compressedUpload = IsCompressedFormat(uploadFormat);
+    const int32_t pixelBytes = compressedUpload ? 0 : PixelBytes(glFormat);
+    if (!compressedUpload && pixelBytes == 0)
         return;
     if (uploadFormat != requested)
         ReportDecompressingFormat(requested);
@@ -402,9 +404,126 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
             ConvertImageFormatPacked(requested, levelData, uploadFormat, converted.data(), w, h, 1);
             levelData = converted.data();
         }
-        m_Api.UploadTextureRegion(record->name, GL_TEXTURE_2D, uploadFormat, level, 0, 0, w, h, levelData);
+        const uint64_t uploadBytes = uploadFormat != requested ? ComputeImageSize(w, h, uploadFormat) : bytes;
+        m_Api.UploadTextureRegion(record->name, GL_TEXTURE_2D, uploadFormat, level, 0, 0, 0, w, h, 1,
+            uint32_t(uploadBytes), levelData);
         offset += bytes;
     }
+}
+
+namespace GfxDeviceDrawGLESImpl
+{
+// One volume or 2D-array upload. Arrays hold every slice's chain in turn (sliceBytes apart);
+// volumes hold each level's slices together.
+struct LayeredUpload
+{
+    uint32_t target;
+    const uint8_t* data;
+    uint64_t dataSize;
+    uint64_t sliceBytes; // arrays only
+    int32_t width, height, depth, mipCount;
+    uint32_t format;
+};
+
+uint64_t LevelBytes(uint32_t format, int32_t width, int32_t height, int32_t pixelBytes)
+{
+    return IsCompressedFormat(format) ? ComputeImageSize(width, height, format)
+                                      : uint64_t(width) * uint64_t(height) * uint64_t(pixelBytes);
+}
+
+void WriteLayer(const GLESFunctions& gl, const LayeredUpload& upload, const GLFormatRecord& glFormat, int32_t level,
+    int32_t z, int32_t w, int32_t h, int32_t layers, uint64_t bytes, const uint8_t* levelData)
+{
+    if (IsCompressedFormat(upload.format))
+        gl.glCompressedTexSubImage3D(upload.target, level, 0, 0, z, w, h, layers, glFormat.internalFormat,
+            GLsizei(bytes), levelData);
+    else
+        gl.glTexSubImage3D(upload.target, level, 0, 0, z, w, h, layers, glFormat.format, glFormat.type, levelData);
+}
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width,
+    int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadLayeredTexture({GL_TEXTURE_3D, data, uint64_t(std::max(dataSize, 0)), 0, width, height, depth, mipCount,
+        uint32_t(format)}, texture);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize, int32_t width,
+    int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadLayeredTexture({GL_TEXTURE_2D_ARRAY, data, elementSize * uint64_t(std::max(depth, 0)), elementSize, width,
+        height, depth, mipCount, uint32_t(format)}, texture);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
+    int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
+{
+    const int32_t faces = cubeCount > 0 && cubeCount <= 0x7FFFFFFF / 6 ? cubeCount * 6 : 0;
+    UploadLayeredTexture({GL_TEXTURE_CUBE_MAP_ARRAY, data, faceSize * uint64_t(faces), faceSize, size, size, faces,
+        mipCount, uint32_t(format)}, texture);
+}
+
+void GfxDeviceGLES::UploadLayeredTexture(const GfxDeviceDrawGLESImpl::LayeredUpload& upload, TextureID texture)
+{
+    using namespace GfxDeviceDrawGLESImpl;
+    if (upload.width <= 0 || upload.height <= 0 || upload.depth <= 0 || upload.mipCount <= 0)
+        return;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps != nullptr && !caps->IsFormatSupported(upload.format, kFormatUsageSample))
+        return;
+    const GLFormatRecord& glFormat = m_Api.GetTranslation().Format(upload.format);
+    const int32_t pixelBytes = IsCompressedFormat(upload.format) ? 0 : PixelBytes(glFormat);
+    if (!IsCompressedFormat(upload.format) && pixelBytes == 0)
+        return;
+    TextureRecordGLES* record = GetOrCreateTextureRecord(texture, this);
+    if (record == nullptr)
+        return;
+    if (record->name == 0 || record->target != upload.target || record->width != upload.width
+        || record->height != upload.height || record->depth != upload.depth || record->format != upload.format
+        || record->mipCount != upload.mipCount)
+    {
+        if (record->name != 0)
+        {
+            m_TextureUnits->ForgetTexture(record->name);
+            m_Api.DeleteTexture(record->name);
+        }
+        record->target = upload.target;
+        record->name = m_Api.CreateTexture(upload.target, upload.format, upload.mipCount, 1, upload.width,
+            upload.height, upload.depth);
+        record->width = upload.width;
+        record->height = upload.height;
+        record->depth = upload.depth;
+        record->format = upload.format;
+        record->mipCount = upload.mipCount;
+        record->internalFormat = glFormat.internalFormat;
+    }
+    if (upload.data == nullptr)
+        return;
+    const GLESFunctions& gl = m_Api.GL();
+    m_TextureUnits->ForgetTexture(record->name);
+    m_Api.ActiveTexture(0);
+    m_Api.BindTexture(record->name, upload.target);
+    ApplySamplerKeyToTexture(gl, upload.target, record->samplerKey);
+    gl.glTexParameteri(upload.target, GL_TEXTURE_MAX_LEVEL, upload.mipCount - 1);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool volume = upload.target == GL_TEXTURE_3D;
+    const int32_t sliceCount = volume ? 1 : upload.depth;
+    for (int32_t slice = 0; slice < sliceCount; ++slice)
+    {
+        uint64_t offset = volume ? 0 : uint64_t(slice) * upload.sliceBytes;
+        for (int32_t level = 0; level < upload.mipCount; ++level)
+        {
+            const int32_t w = std::max(upload.width >> level, 1), h = std::max(upload.height >> level, 1);
+            const int32_t layers = volume ? std::max(upload.depth >> level, 1) : 1;
+            const uint64_t bytes = LevelBytes(upload.format, w, h, pixelBytes) * uint64_t(layers);
+            if (bytes == 0 || offset + bytes > upload.dataSize)
+                break;
+            WriteLayer(gl, upload, glFormat, level, volume ? 0 : slice, w, h, layers, bytes, upload.data + offset);
+            offset += bytes;
+        }
+    }
+    m_Api.BindTexture(0, upload.target);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,

@@ -52,6 +52,11 @@ private:
     std::vector<VertexDeclaration*> m_Created; // owned (label GfxDevice)
 };
 
+namespace GfxDeviceDrawGLESImpl
+{
+struct LayeredUpload;
+}
+
 class GfxDeviceGLES final : public GfxThreadableDevice, private ISinglePassStereoImpl
 {
 public:
@@ -186,8 +191,15 @@ public:
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
         int32_t y, int32_t width, int32_t height, int32_t format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
-    void UploadTexture3D(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-        uint32_t) override {}
+    // Volume and 2D-array uploads: storage made on the first upload (again when the layout
+    // changes), then every mip level the data covers; formats the context cannot sample and
+    // data shorter than a level stop the upload there.
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize, int32_t width,
+        int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     // The plug-in fills a registered texture (GfxDevicePluginGLES.cpp): the block's form, the
     // texture's format, size and bytes per pixel go to the callback with the begin event (7, or
@@ -364,6 +376,8 @@ public:
     void SetStereoEyeRects(const RectInt& left, const RectInt& right) override;
 
 private:
+    // ---- volume and array uploads (GfxDeviceDrawGLES.cpp)
+    void UploadLayeredTexture(const GfxDeviceDrawGLESImpl::LayeredUpload& upload, TextureID texture);
     // ---- ISinglePassStereoImpl (GfxDeviceGLESStereo.cpp)
     void SetEyeViewport(const RectInt& rect) override;
     void EnableEyeScissor() override;

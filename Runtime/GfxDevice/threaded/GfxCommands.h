@@ -92,5 +92,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_DispatchComputeProgram = 10187,
     kGfxCmd_DestroyGpuProgram = 10194,
     kGfxCmd_ServeProgramRequests = 10205,
+    kGfxCmd_ProcessAsyncTextureUploads = 10211,
+    kGfxCmd_ProcessAsyncTextureUploadsUntil = 10212,
     kGfxCmd_ReleaseSharedTextureData = 10240,
 };

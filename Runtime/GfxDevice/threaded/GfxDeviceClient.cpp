@@ -1161,6 +1161,36 @@ void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
     Submit();
 }
 
+// ---- asynchronous uploads: the settings travel as their 8 bytes
+
+void GfxDeviceClient::ProcessAsyncTextureUploads(int32_t timeSliceMs, const AsyncUploadSettings* settings)
+{
+    if (!m_Recording)
+        return m_RealDevice->ProcessAsyncTextureUploads(timeSliceMs, settings);
+    uint64_t copy = 0;
+    if (settings != nullptr)
+        std::memcpy(&copy, settings, sizeof(copy));
+    WriteId(kGfxCmd_ProcessAsyncTextureUploads);
+    WriteWord(uint32_t(timeSliceMs));
+    WriteRecord(&copy, 8, 8);
+    Submit();
+}
+
+void GfxDeviceClient::ProcessAsyncTextureUploadsUntil(AsyncUploadRequest* request, void* data,
+    const AsyncUploadSettings* settings)
+{
+    if (!m_Recording)
+        return m_RealDevice->ProcessAsyncTextureUploadsUntil(request, data, settings);
+    uint64_t copy = 0;
+    if (settings != nullptr)
+        std::memcpy(&copy, settings, sizeof(copy));
+    const void* words[2] = {request, data};
+    WriteId(kGfxCmd_ProcessAsyncTextureUploadsUntil);
+    WriteRecord(words, 16, 8);
+    WriteRecord(&copy, 8, 8);
+    WaitForWorker();
+}
+
 // ---- frames, fences, ownership
 
 int32_t GfxDeviceClient::GetPresentTiming()

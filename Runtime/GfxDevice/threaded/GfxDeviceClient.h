@@ -203,6 +203,11 @@ public:
     void DeleteTexture(TextureID texture) override;
     // Recording: the worker drops the reference after the uploads queued before it.
     void ReleaseSharedTextureData(SharedTextureData* data) override;
+    // Threaded: the upload step runs on the worker with a copy of the settings; the wait
+    // returns once the worker finished it.
+    void ProcessAsyncTextureUploads(int32_t timeSliceMs, const AsyncUploadSettings* settings) override;
+    void ProcessAsyncTextureUploadsUntil(AsyncUploadRequest* request, void* data,
+        const AsyncUploadSettings* settings) override;
 
     // ---- frames, fences, ownership
     int32_t GetPresentTiming() override;

@@ -584,6 +584,26 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
         case kGfxCmd_ReleaseSharedTextureData:
             device.ReleaseSharedTextureData(ReadPointer<SharedTextureData>(stream));
             return true;
+        case kGfxCmd_ProcessAsyncTextureUploads:
+        {
+            const int32_t timeSliceMs = int32_t(ReadWord(stream));
+            const uint64_t settings = ReadUInt64(stream);
+            device.ProcessAsyncTextureUploads(timeSliceMs, reinterpret_cast<const AsyncUploadSettings*>(&settings));
+            return true;
+        }
+        case kGfxCmd_ProcessAsyncTextureUploadsUntil:
+        {
+            struct Words
+            {
+                AsyncUploadRequest* request;
+                void* data;
+            };
+            const Words words = ReadRecord<Words>(stream, 16, 8);
+            const uint64_t settings = ReadUInt64(stream);
+            device.ProcessAsyncTextureUploadsUntil(words.request, words.data,
+                reinterpret_cast<const AsyncUploadSettings*>(&settings));
+            return true;
+        }
         case kGfxCmd_AllocRenderSurfaceObject:
         {
             ClientRenderSurface* surface = ReadPointer<ClientRenderSurface>(stream);

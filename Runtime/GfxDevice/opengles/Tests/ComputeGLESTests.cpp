@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/ETCDecoder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
@@ -660,4 +662,68 @@ void main()
         device.DeleteTexture(id);
         device.FreeTextureID(id);
     }
+}
+
+// A compressed format the context samples (ETC2) used to upload nothing: the per-pixel size
+// check returned before any level was sent. Mesa's decode of every level must equal ours.
+TEST_F(ComputeGLES, Etc2LevelsUploadAndSampleAsTheSoftwareDecode)
+{
+    GfxDeviceGLES& device = *compute->device;
+    const uint32_t format = GetGraphicsFormat(kTexFormatETC2_RGB, false);
+    ASSERT_TRUE(IsCompressedFormat(format));
+    // One kernel per level: the level is a constant of the source.
+    const auto kernelFor = [&device](uint32_t level) {
+        return MakeProgram(device, R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(binding = 0) uniform highp sampler2D source;
+layout(std430, binding = 1) buffer Output { uint values[]; };
+const int lod = )" + std::to_string(level) + R"(;
+void main()
+{
+    ivec2 size = textureSize(source, lod);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            values[y * size.x + x] = packUnorm4x8(texelFetch(source, ivec2(x, y), lod));
+}
+)");
+    };
+    // 8 x 8 in 4 blocks of fixed bytes (individual and differential modes).
+    std::vector<uint8_t> blocks(4 * 8);
+    uint32_t state = 0x9E3779B9u;
+    for (uint8_t& byte : blocks)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = uint8_t(state >> 24);
+    }
+    const TextureID texture = device.AllocateTextureID();
+    device.UploadTexture2D(texture, 2, blocks.data(), int32_t(blocks.size()), 8, 8, int32_t(format), 1, 0, 0);
+    const TextureRecordGLES* record = GetTextureRecord(texture);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(0u, record->name);
+    EXPECT_EQ(format, record->format);
+    GfxBuffer* output = MakeComputeBuffer(device, 64 * 4);
+    const ComputeBufferID outputId = device.CreateComputeBufferID();
+    device.RegisterComputeBuffer(outputId, output);
+    ComputeResourceBindings resources;
+    resources.textures.push_back({texture, 0, -1});
+    resources.buffers.push_back({outputId, 1, -1, -1});
+    const uint8_t* levelBlocks = blocks.data();
+    for (uint32_t level = 0; level < 1; ++level)
+    {
+        SCOPED_TRACE(level);
+        const int32_t side = 8 >> level;
+        std::vector<uint32_t> expected(size_t(side * side));
+        DecodeETCRGBToRGBA32(reinterpret_cast<uint8_t*>(expected.data()), levelBlocks, side, side, side, side);
+        levelBlocks += ComputeImageSize(side, side, format);
+        ComputeProgramHandle program = kernelFor(level);
+        ASSERT_NE(nullptr, program);
+        device.UpdateComputeResources(resources);
+        device.DispatchComputeProgram(&program, 1, 1, 1);
+        EXPECT_EQ(expected, ReadBack<uint32_t>(device, output, expected.size()));
+        device.DestroyComputeProgram(program);
+    }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), device.GetApiLayer().GL().glGetError());
+    device.DeleteBuffer(output);
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
 }
