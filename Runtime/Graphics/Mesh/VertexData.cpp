@@ -50,14 +50,14 @@ const StreamLayout kDefaultStreamLayout = VertexDataFile::MakeLayout(false);
 const StreamLayout kSplitStreamLayout = VertexDataFile::MakeLayout(true);
 const ChannelFormats kDefaultChannelFormats = VertexDataFile::MakeDefaultFormats();
 
-uint32_t GetVertexFormatSize(uint32_t format)
+uint32_t VertexFormatSize(uint32_t format)
 {
     return format < kVertexFormatCount ? VertexDataFile::kFormatSizes[format] : 0;
 }
 
 uint32_t GetChannelSize(const ChannelInfo& channel)
 {
-    return (GetVertexFormatSize(channel.format) * (channel.dimension & 0x0F)) & 0xFF;
+    return (VertexFormatSize(channel.format) * (channel.dimension & 0x0F)) & 0xFF;
 }
 
 // ---- construction
@@ -389,7 +389,7 @@ void VertexData::SwapEndianness()
         if (!HasChannel(c) || (channel.format != kVertexFormatFloat && channel.format != kVertexFormatFloat16))
             continue;
         const StreamInfo& stream = m_Streams[channel.stream & 3];
-        const uint32_t size = GetVertexFormatSize(channel.format);
+        const uint32_t size = VertexFormatSize(channel.format);
         uint8_t* p = m_Data + stream.offset + channel.offset;
         for (uint32_t v = 0; v < m_VertexCount; ++v, p += stream.stride)
             for (uint32_t k = 0; k < uint32_t(channel.dimension & 0x0F); ++k)

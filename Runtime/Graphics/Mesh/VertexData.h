@@ -66,7 +66,7 @@ enum VertexFormat : uint8_t
 };
 
 // Bytes per component; 0 for a value outside the table.
-uint32_t GetVertexFormatSize(uint32_t format);
+uint32_t VertexFormatSize(uint32_t format);
 
 constexpr int kVertexStreamCount = 4;
 

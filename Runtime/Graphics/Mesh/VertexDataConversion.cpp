@@ -146,7 +146,7 @@ int64_t LoadInteger(const uint8_t* p, uint32_t format)
 void StoreInteger(uint8_t* p, uint32_t format, int64_t value)
 {
     const uint64_t bits = uint64_t(value);
-    const uint32_t size = GetVertexFormatSize(format);
+    const uint32_t size = VertexFormatSize(format);
     for (uint32_t b = 0; b < size; ++b)
         p[b] = uint8_t(bits >> (8 * b));
 }
@@ -176,7 +176,7 @@ struct ChannelWalk
 
 void CopySameFormat(const ChannelWalk& w, uint32_t vertexCount)
 {
-    const uint32_t size = GetVertexFormatSize(w.sourceFormat);
+    const uint32_t size = VertexFormatSize(w.sourceFormat);
     const uint32_t sourceBytes = size * w.sourceDimension, destinationBytes = size * w.destinationDimension;
     const uint32_t copied = sourceBytes < destinationBytes ? sourceBytes : destinationBytes;
     for (uint32_t v = 0; v < vertexCount; ++v)
@@ -210,8 +210,8 @@ void FloatToHalfLoop(const ChannelWalk& w, uint32_t vertexCount, uint32_t n, boo
 void ConvertFloatLike(const ChannelWalk& w, uint32_t vertexCount, uint32_t n, bool positionW)
 {
     const Tables& tables = GetTables();
-    const uint32_t sourceSize = GetVertexFormatSize(w.sourceFormat);
-    const uint32_t destinationSize = GetVertexFormatSize(w.destinationFormat);
+    const uint32_t sourceSize = VertexFormatSize(w.sourceFormat);
+    const uint32_t destinationSize = VertexFormatSize(w.destinationFormat);
     const bool viaTable = w.destinationFormat == kVertexFormatFloat16 && sourceSize == 1;
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
@@ -238,8 +238,8 @@ void ConvertFloatLike(const ChannelWalk& w, uint32_t vertexCount, uint32_t n, bo
 
 void ConvertIntegers(const ChannelWalk& w, uint32_t vertexCount, uint32_t n, bool positionW)
 {
-    const uint32_t sourceSize = GetVertexFormatSize(w.sourceFormat);
-    const uint32_t destinationSize = GetVertexFormatSize(w.destinationFormat);
+    const uint32_t sourceSize = VertexFormatSize(w.sourceFormat);
+    const uint32_t destinationSize = VertexFormatSize(w.destinationFormat);
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
         const uint8_t* in = w.source + size_t(v) * w.sourceStride;
