@@ -136,6 +136,7 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(GfxDevice& device, 
     if (second != nullptr)
     {
         const uint32_t s = GetStreamCount(mask);
+        firstFree = 0;
         for (int32_t c = 0; c < kVertexChannelCount; ++c)
         {
             ChannelInfo record = second->m_Channels.channels[c];
@@ -143,8 +144,11 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(GfxDevice& device, 
                 continue;
             record.stream = uint8_t(record.stream + s);
             secondChannels.channels[c] = record;
+            firstFree = std::max<uint32_t>(firstFree, uint32_t(record.stream) + 1);
         }
-        firstFree = s + second->m_StreamCount;
+        // Dropped records take no stream: the default stream follows the kept ones and never
+        // lies past the last stream.
+        firstFree = std::min<uint32_t>(std::max(firstFree, s), 3);
     }
     VertexChannelsInfo result;
     ChannelInfo lastTexCoord{};
