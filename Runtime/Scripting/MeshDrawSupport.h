@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Graphics/Mesh/VertexData.h" // kVertexChannelCount
 #include "Runtime/Utilities/dynamic_array.h"
 
 enum MeshTopology : int32_t
@@ -18,6 +17,8 @@ enum MeshTopology : int32_t
     kMeshTopologyLineStrip = 4,
     kMeshTopologyPoints = 5,
 };
+
+constexpr int kVertexChannelCount = 14;
 
 struct VertexChannelLayout
 {

@@ -182,7 +182,7 @@ StreamLayout Mesh::GetStreamLayout(uint32_t channelMask) const
     StreamLayout layout{};
     const bool secondStream = (channelMask & 0xFF8u) != 0;
     const uint8_t otherStream = secondStream ? 1 : 0;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         uint8_t stream = c <= kVertexChannelTangent ? 0 : otherStream;
         if (c >= kVertexChannelBlendWeight)

@@ -14,7 +14,7 @@
 
 namespace MeshEditingFile
 {
-const char* const kChannelNames[kVertexChannelCount] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3",
+const char* const kChannelNames[kMeshChannelCount] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3",
     "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
 }
 

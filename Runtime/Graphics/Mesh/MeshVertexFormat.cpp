@@ -67,7 +67,7 @@ MeshVertexFormat::MeshVertexFormat(const VertexChannelsInfo& channels)
     , m_AvailableChannels(0)
     , m_StreamCount(0)
 {
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         if (IsChannelAbsent(channels.channels[c]))
             continue;
@@ -110,7 +110,7 @@ uint32_t MeshVertexFormat::GetStreamCount(uint32_t mask) const
 {
     uint32_t count = 0;
     const uint32_t present = mask & m_AvailableChannels;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
         if (present & ChannelBit(c))
             count = std::max<uint32_t>(count, uint32_t(m_Channels.channels[c].stream) + 1);
     return count;
@@ -137,7 +137,7 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(GfxDevice& device, 
     {
         const uint32_t s = GetStreamCount(mask);
         firstFree = 0;
-        for (int32_t c = 0; c < kVertexChannelCount; ++c)
+        for (int32_t c = 0; c < kMeshChannelCount; ++c)
         {
             ChannelInfo record = second->m_Channels.channels[c];
             if (IsChannelAbsent(record) || uint32_t(record.stream) + s > 3)
@@ -154,7 +154,7 @@ VertexDeclaration* MeshVertexFormat::CreateVertexDeclaration(GfxDevice& device, 
     ChannelInfo lastTexCoord{};
     bool haveTexCoord = false;
     int32_t defaultStream = -1;
-    for (int32_t c = 0; c < kVertexChannelCount && ChannelBit(c) <= mask; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount && ChannelBit(c) <= mask; ++c)
     {
         ChannelInfo record = m_Channels.channels[c];
         if (!IsChannelAbsent(secondChannels.channels[c]))
@@ -243,7 +243,7 @@ void AddDefaultVertexStreams(GfxDevice& device, DrawBuffersStreams& streams, uin
 {
     const uint32_t missing = requested & ~available;
     bool added[2] = {false, false};
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         if ((missing & ChannelBit(c)) == 0)
             continue;
@@ -265,7 +265,7 @@ VertexDeclaration* CreateVertexDeclarationForMask(const VertexChannelsInfo& chan
     VertexChannelsInfo result;
     int32_t kindStream[2] = {-1, -1};
     uint32_t next = firstDefaultStream;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         if ((mask & ChannelBit(c)) == 0)
             continue;

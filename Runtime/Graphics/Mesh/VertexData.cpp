@@ -16,7 +16,7 @@ constexpr size_t kDataAlignment = 32;
 constexpr StreamLayout MakeLayout(bool split)
 {
     StreamLayout layout{};
-    for (int c = 0; c < kVertexChannelCount; ++c)
+    for (int c = 0; c < kMeshChannelCount; ++c)
         layout.bytes[c] = uint8_t((split && c > kVertexChannelTangent ? 0x10 : 0) | c);
     return layout;
 }
@@ -24,7 +24,7 @@ constexpr StreamLayout MakeLayout(bool split)
 constexpr ChannelFormats MakeDefaultFormats()
 {
     ChannelFormats formats{};
-    for (int c = 0; c < kVertexChannelCount; ++c)
+    for (int c = 0; c < kMeshChannelCount; ++c)
     {
         uint32_t format = kVertexFormatFloat, dimension = 2;
         if (c == kVertexChannelPosition || c == kVertexChannelNormal)
@@ -189,7 +189,7 @@ void VertexData::UpdateStreams()
     std::memset(m_Streams, 0, sizeof(m_Streams));
     m_VertexSize = 0;
     m_CurrentChannels = 0;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         const ChannelInfo& channel = m_Channels.channels[c];
         if (IsChannelAbsent(channel))
@@ -248,16 +248,16 @@ void VertexData::ApplyLayout(uint32_t vertexCount, uint32_t addMask, uint32_t re
 {
     m_VertexCount = vertexCount;
     const uint32_t mask = ((m_CurrentChannels & ~removeMask) | addMask) & kVertexChannelMaskAll;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
         if (removeMask & ChannelBit(c))
             m_Channels.channels[c] = ChannelInfo{};
     uint32_t running[kVertexStreamCount] = {};
     uint32_t unplaced = mask;
-    for (int k = 0; k < kVertexChannelCount && unplaced != 0; ++k)
+    for (int k = 0; k < kMeshChannelCount && unplaced != 0; ++k)
     {
         const int32_t c = layout.bytes[k] & 0x0F;
         const uint32_t s = (layout.bytes[k] >> 4) & 3;
-        if (c >= kVertexChannelCount || (unplaced & ChannelBit(c)) == 0)
+        if (c >= kMeshChannelCount || (unplaced & ChannelBit(c)) == 0)
             continue;
         ChannelInfo& channel = m_Channels.channels[c];
         channel.stream = uint8_t(s);
@@ -292,7 +292,7 @@ StreamLayout VertexData::GetStreamLayout() const
     StreamLayout layout{};
     bool natural = true;
     uint32_t largest[kVertexStreamCount] = {};
-    for (int32_t c = 0; c < kVertexChannelCount && natural; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount && natural; ++c)
     {
         const ChannelInfo& channel = m_Channels.channels[c];
         if (IsChannelAbsent(channel))
@@ -302,13 +302,13 @@ StreamLayout VertexData::GetStreamLayout() const
     }
     if (natural)
     {
-        for (int32_t c = 0; c < kVertexChannelCount; ++c)
+        for (int32_t c = 0; c < kMeshChannelCount; ++c)
             layout.bytes[c] = uint8_t(((m_Channels.channels[c].stream & 3) << 4) | c);
         return layout;
     }
-    uint32_t keys[kVertexChannelCount];
+    uint32_t keys[kMeshChannelCount];
     int count = 0;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         const ChannelInfo& channel = m_Channels.channels[c];
         if (!IsChannelAbsent(channel))
@@ -318,7 +318,7 @@ StreamLayout VertexData::GetStreamLayout() const
     int k = 0;
     for (; k < count; ++k)
         layout.bytes[k] = uint8_t(((keys[k] >> 24 & 3) << 4) | (keys[k] & 0xFF));
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
         if (IsChannelAbsent(m_Channels.channels[c]))
             layout.bytes[k++] = uint8_t(c);
     return layout;
@@ -327,7 +327,7 @@ StreamLayout VertexData::GetStreamLayout() const
 ChannelFormats VertexData::GetChannelFormats() const
 {
     ChannelFormats formats{};
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
         formats.Set(c, m_Channels.channels[c].format, m_Channels.channels[c].dimension & 0x0F);
     return formats;
 }
@@ -366,7 +366,7 @@ void VertexData::ClearChannels(uint32_t firstVertex, uint32_t count, uint32_t ch
 {
     if (m_Data == nullptr)
         return;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         if ((channelMask & ChannelBit(c)) == 0 || !HasChannel(c))
             continue;
@@ -383,7 +383,7 @@ void VertexData::SwapEndianness()
 {
     if (m_Data == nullptr)
         return;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         const ChannelInfo& channel = m_Channels.channels[c];
         if (!HasChannel(c) || (channel.format != kVertexFormatFloat && channel.format != kVertexFormatFloat16))
@@ -399,7 +399,7 @@ void VertexData::SwapEndianness()
 
 ChannelCursor VertexData::GetChannelCursor(int32_t channel, uint32_t vertex) const
 {
-    if (m_Data == nullptr || channel < 0 || channel >= kVertexChannelCount || !HasChannel(channel))
+    if (m_Data == nullptr || channel < 0 || channel >= kMeshChannelCount || !HasChannel(channel))
         return ChannelCursor{nullptr, 1};
     const ChannelInfo& info = m_Channels.channels[channel];
     const StreamInfo& stream = m_Streams[info.stream & 3];
@@ -410,7 +410,7 @@ ChannelCursor VertexData::GetChannelCursor(int32_t channel, uint32_t vertex) con
 
 ChannelCursor GetTypedChannelCursor(const VertexData& data, int32_t channel, uint32_t format, uint32_t minimumDimension)
 {
-    if (channel < 0 || channel >= kVertexChannelCount)
+    if (channel < 0 || channel >= kMeshChannelCount)
         return ChannelCursor{nullptr, 0};
     const ChannelInfo& info = data.GetChannel(channel);
     if (info.format != format || uint32_t(info.dimension & 0x0F) < minimumDimension)
@@ -431,7 +431,7 @@ uint32_t BuildSingleStreamChannels(VertexChannelsInfo& channels, const ChannelFo
     uint32_t stride = 0;
     ChannelInfo last{};
     const uint32_t used = usedMask | secondMask;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         if (used & ChannelBit(c))
         {
@@ -456,7 +456,7 @@ void AdjustChannelFormatsForDevice(const GraphicsCaps& caps, const VertexData& d
         return format < kVertexFormatCount && dimension >= 1 && dimension <= 4
             && (caps.vertexFormatDimensionMask[format] & (1u << (dimension - 1))) != 0;
     };
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         uint32_t format = formats.Format(c), dimension = formats.Dimension(c);
         if (dimension == 0 || format == kVertexFormatFloat || accepts(format, dimension))
@@ -540,7 +540,7 @@ void RemapLegacyChannels(const ChannelInfo* stored, uint32_t storedCount, Vertex
     out = VertexChannelsInfo();
     if (storedCount <= 5)
     {
-        for (uint32_t i = 0; i < storedCount && i < uint32_t(kVertexChannelCount); ++i)
+        for (uint32_t i = 0; i < storedCount && i < uint32_t(kMeshChannelCount); ++i)
             out.channels[i] = stored[i];
         return;
     }
@@ -548,7 +548,7 @@ void RemapLegacyChannels(const ChannelInfo* stored, uint32_t storedCount, Vertex
     out.channels[1] = stored[1];
     out.channels[2] = stored[storedCount - 1];
     // The legacy order keeps colour and texture coordinates between normal and tangent.
-    for (uint32_t i = 0; 3 + i < storedCount && 3 + i < uint32_t(kVertexChannelCount); ++i)
+    for (uint32_t i = 0; 3 + i < storedCount && 3 + i < uint32_t(kMeshChannelCount); ++i)
         out.channels[3 + i] = stored[2 + i];
     ChannelInfo& color = out.channels[kVertexChannelColor];
     if (color.format == kVertexFormatColor)
@@ -559,7 +559,7 @@ bool ValidateStoredVertexLayout(const VertexChannelsInfo& channels, uint32_t ver
 {
     VertexData probe;
     probe.GetChannelsForWrite() = channels;
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         const ChannelInfo& channel = channels.channels[c];
         if (IsChannelAbsent(channel))
@@ -573,7 +573,7 @@ bool ValidateStoredVertexLayout(const VertexChannelsInfo& channels, uint32_t ver
     }
     // No add mask: the stored offsets stay and only the streams are derived.
     probe.ApplyLayout(vertexCount, 0, 0, kDefaultStreamLayout, kDefaultChannelFormats);
-    for (int32_t c = 0; c < kVertexChannelCount; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount; ++c)
     {
         const ChannelInfo& channel = channels.channels[c];
         if (IsChannelAbsent(channel))

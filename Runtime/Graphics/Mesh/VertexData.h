@@ -38,9 +38,9 @@ enum VertexChannel : int32_t
     kVertexChannelTexCoord7 = 11,
     kVertexChannelBlendWeight = 12,
     kVertexChannelBlendIndices = 13,
-    kVertexChannelCount = 14,
 };
-constexpr uint32_t kVertexChannelMaskAll = (1u << kVertexChannelCount) - 1;
+constexpr int kMeshChannelCount = VertexChannelsInfo::kChannelCount;
+constexpr uint32_t kVertexChannelMaskAll = (1u << kMeshChannelCount) - 1;
 constexpr uint32_t ChannelBit(int32_t channel)
 {
     return 1u << channel;
@@ -89,7 +89,7 @@ extern const StreamLayout kSplitStreamLayout; // position, normal, tangent in 0;
 // Per channel {format in the low byte, dimension (low four bits) in the high byte}.
 struct ChannelFormats
 {
-    uint16_t entries[kVertexChannelCount];
+    uint16_t entries[kMeshChannelCount];
 
     uint8_t Format(int32_t channel) const { return uint8_t(entries[channel] & 0xFF); }
     uint8_t Dimension(int32_t channel) const { return uint8_t(entries[channel] >> 8); }

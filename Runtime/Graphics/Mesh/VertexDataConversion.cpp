@@ -300,7 +300,7 @@ void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const StreamI
     using namespace VertexDataConversionFile;
     if (sourceData == nullptr || destinationData == nullptr)
         return;
-    for (int32_t c = 0; c < kVertexChannelCount && (channelMask >> c) != 0; ++c)
+    for (int32_t c = 0; c < kMeshChannelCount && (channelMask >> c) != 0; ++c)
     {
         if ((channelMask & ChannelBit(c)) == 0)
             continue;
