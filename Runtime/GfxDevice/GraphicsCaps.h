@@ -221,6 +221,18 @@ public:
     bool clearNeedsDraw{};
     // The device draws the quad topology itself (no triangle index buffer needed).
     bool hasNativeQuads{};
+
+    // ---- vertex formats and skinning (meshes)
+    // Per vertex format (0-12): bit d - 1 set when d components are accepted. Float must
+    // accept 1 to 4.
+    uint32_t vertexFormatDimensionMask[13] = {0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF};
+    bool hasGPUSkinning{};
+    // Skinning reads the mesh's own vertex streams whatever their formats.
+    bool skinsFromAnyMeshStreamFormat{};
+    // Vertex buffers of skinned meshes are also made available to compute skinning.
+    bool hasComputeSkinning{};
+    // Blend shapes are applied on the GPU.
+    bool hasGPUBlendShapes{};
 };
 
 // Bit 7 of shaderCaps: one of the two preconditions of the deferred rendering flags.

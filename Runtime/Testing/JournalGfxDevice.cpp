@@ -597,6 +597,16 @@ VertexDeclaration* JournalGfxDevice::GetVertexDeclaration(const VertexChannelsIn
     return m_Declarations.back().second.get();
 }
 
+const VertexChannelsInfo* JournalGfxDevice::LayoutOf(const VertexDeclaration* declaration) const
+{
+    for (const auto& [layout, owned] : m_Declarations)
+    {
+        if (owned.get() == declaration)
+            return &layout;
+    }
+    return nullptr;
+}
+
 // ---- the journal
 
 int JournalGfxDevice::Count(const std::string& line) const

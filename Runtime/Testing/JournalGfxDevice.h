@@ -193,6 +193,8 @@ public:
     const std::vector<std::vector<uint8_t>>& DrawnVertices() const { return m_DrawnVertices; }
     // The ranges of every DrawBuffers, as drawn.
     const std::vector<DrawBuffersRange>& DrawnRanges() const { return m_DrawnRanges; }
+    // The layout a declaration of GetVertexDeclaration was made for; null for another object.
+    const VertexChannelsInfo* LayoutOf(const VertexDeclaration* declaration) const;
     // The sampling parameters of the last SetTextureSamplingParams.
     const GfxTextureSamplingParams& LastSamplingParams() const { return m_SamplingParams; }
 
