@@ -833,12 +833,12 @@ SecondGroupAnswers RunSecondGroupFrame(GfxDevice& device)
 TEST(GfxDeviceClientTests, ASecondGroupFrameGivesTheSameJournalDirectInlineAndThreaded)
 {
     GraphicsCaps* caps = GetGraphicsCaps();
-    const bool nativePasses = caps != nullptr && caps->hasNativeRenderPass;
+    ASSERT_NE(nullptr, caps);
+    const bool nativePasses = caps->hasNativeRenderPass;
     for (bool native : {false, true})
     {
         SCOPED_TRACE(native ? "native render passes" : "emulated render passes");
-        if (caps != nullptr)
-            caps->hasNativeRenderPass = native;
+        caps->hasNativeRenderPass = native;
         std::vector<std::string> journals[3];
         SecondGroupAnswers answers[3];
         const Mode modes[3] = {Mode::kDirect, Mode::kInline, Mode::kThreaded};
@@ -864,8 +864,7 @@ TEST(GfxDeviceClientTests, ASecondGroupFrameGivesTheSameJournalDirectInlineAndTh
         }
         EXPECT_EQ(1, std::count(journals[2].begin(), journals[2].end(), "UploadSparseTextureTile 63 1 3 0 0 4 0"));
     }
-    if (caps != nullptr)
-        caps->hasNativeRenderPass = nativePasses;
+    caps->hasNativeRenderPass = nativePasses;
 }
 
 namespace CallbackOrder
