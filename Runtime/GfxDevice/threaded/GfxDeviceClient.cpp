@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Runtime/GfxDevice/AsyncReadback.h"
 #include "Runtime/GfxDevice/GfxProgramRequests.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -238,6 +239,13 @@ void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size, bool byRef
         WritePointer(data);
         Submit();
         return;
+    }
+    // A caller without data still owes the worker the bytes its command announces.
+    std::vector<uint8_t> zeros;
+    if (data == nullptr && size != 0)
+    {
+        zeros.assign(size, 0);
+        data = zeros.data();
     }
     if (size > m_CurrentStream->GetMaxBlockSize())
     {

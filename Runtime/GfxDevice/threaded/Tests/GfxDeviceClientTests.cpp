@@ -958,4 +958,14 @@ TEST(GfxDeviceClientTests, ABackBufferSwitchRelinksTheClientsBackBufferSurfaces)
     EXPECT_EQ(under.journal->GetBackBufferDepthSurface(),
         static_cast<ClientRenderSurface*>(client.GetBackBufferDepthSurface())->real);
 }
+
+// Regression: an upload without data copied from a null pointer into the stream.
+TEST(GfxDeviceClientTests, AnUploadWithoutDataSendsZerosInItsPlace)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    under.device->UploadTexture2DArray(80, nullptr, 8, 2, 1, 3, 4, 1, 0);
+    under.device->UploadTexture3D(81, nullptr, 64, 4, 4, 4, 4, 1, 0);
+    EXPECT_EQ((std::vector<std::string>{"UploadTexture2DArray 80 8 2 1 3 4 1 0 0", "UploadTexture3D 81"}),
+        under.Lines());
+}
 }
