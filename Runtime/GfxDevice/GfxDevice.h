@@ -706,6 +706,8 @@ public:
     int32_t GetStereoActiveEye() const { return m_StereoActiveEye; }
     void SetStereoEyeIndex(int32_t eye);
     void RegisterFrameCallback(GfxFrameCallback callback);
+    // The registered frame callbacks, in registration order.
+    const std::vector<GfxFrameCallback>& GetFrameCallbacks() const { return m_FrameCallbacks; }
     void LinkDeviceBuffer(GfxBuffer* buffer);
     void UnlinkDeviceBuffer(GfxBuffer* buffer);
     // An id from the pool that the device frees when it is destroyed.

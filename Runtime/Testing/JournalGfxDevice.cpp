@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -642,5 +643,205 @@ void JournalGfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
     Record("ReleaseSharedMeshData");
     if (data != nullptr)
         data->refCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+// ---- second-group operations
+
+namespace JournalSecondGroupDetail
+{
+std::string Numbers(std::initializer_list<int64_t> values)
+{
+    std::string text;
+    for (int64_t value : values)
+        text += " " + std::to_string(value);
+    return text;
+}
+
+uint64_t ByteSum(const void* data, uint64_t size)
+{
+    uint64_t sum = 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (uint64_t i = 0; bytes != nullptr && i < size; ++i)
+        sum += bytes[i];
+    return sum;
+}
+
+int64_t SurfaceTexture(RenderSurfaceHandle surface)
+{
+    return surface != nullptr ? int64_t(surface->textureID) : -1;
+}
+}
+
+using JournalSecondGroupDetail::ByteSum;
+using JournalSecondGroupDetail::Numbers;
+
+void JournalGfxDevice::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
+{
+    Record("SetStereoMatrix" + Numbers({eye, kind, int64_t(matrix.Get(0, 3))}));
+    GfxDevice::SetStereoMatrix(eye, kind, matrix);
+}
+
+void JournalGfxDevice::SetStereoViewport(int32_t eye, const RectInt& rect)
+{
+    Record("SetStereoViewport" + Numbers({eye, rect.x, rect.y, rect.width, rect.height}));
+    GfxDevice::SetStereoViewport(eye, rect);
+}
+
+void JournalGfxDevice::SaveStereoMatrices()
+{
+    Record("SaveStereoMatrices");
+    GfxDevice::SaveStereoMatrices();
+}
+
+void JournalGfxDevice::RestoreStereoMatrices()
+{
+    Record("RestoreStereoMatrices");
+    GfxDevice::RestoreStereoMatrices();
+}
+
+void JournalGfxDevice::EndStereoTarget()
+{
+    Record("EndStereoTarget");
+}
+
+void JournalGfxDevice::SetSinglePassStereo(int32_t mode)
+{
+    Record("SetSinglePassStereo" + Numbers({mode}));
+    GfxDevice::SetSinglePassStereo(mode);
+}
+
+void JournalGfxDevice::UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size)
+{
+    Record("UpdateConstantBuffer" + Numbers({int64_t(id), int64_t(size), int64_t(ByteSum(data, size))}));
+}
+
+void JournalGfxDevice::SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
+    int32_t instanceCount)
+{
+    std::string line = "SetInstancingConstantBuffers" + Numbers({count, instanceCount});
+    for (int32_t i = 0; i < count; ++i)
+        line += Numbers({int64_t(ids[i]), int64_t(keys[i])});
+    Record(line);
+}
+
+void JournalGfxDevice::UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize,
+    int32_t width, int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags)
+{
+    Record("UploadTexture2DArray" + Numbers({texture, int64_t(elementSize), width, height, depth, format, mipCount,
+        uploadFlags, int64_t(ByteSum(data, elementSize * uint64_t(std::max(depth, 0))))}));
+}
+
+void JournalGfxDevice::UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
+    int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags)
+{
+    Record("UploadTextureCubeArray" + Numbers({texture, int64_t(faceSize), size, cubeCount, format, mipCount,
+        uploadFlags, int64_t(ByteSum(data, faceSize * uint64_t(std::max(cubeCount, 0)) * 6))}));
+}
+
+void JournalGfxDevice::CopyTexture(TextureID source, TextureID destination)
+{
+    Record("CopyTexture" + Numbers({source, destination}));
+}
+
+void JournalGfxDevice::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip,
+    int32_t sourceDimension, int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height,
+    int32_t depth, TextureID destination, int32_t destinationElement, int32_t destinationMip,
+    int32_t destinationDimension, int32_t destinationX, int32_t destinationY, int32_t destinationZ)
+{
+    Record("CopyTextureRegion" + Numbers({source, sourceElement, sourceMip, sourceDimension, sourceX, sourceY, sourceZ,
+        width, height, depth, destination, destinationElement, destinationMip, destinationDimension, destinationX,
+        destinationY, destinationZ}));
+}
+
+SparseTextureInfo JournalGfxDevice::CreateSparseTexture(TextureID texture, int32_t width, int32_t height,
+    int32_t format, int32_t mipCount)
+{
+    Record("CreateSparseTexture" + Numbers({texture, width, height, format, mipCount}));
+    return sparseTileSize;
+}
+
+void JournalGfxDevice::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip,
+    const uint8_t* data, int32_t dataSize, int32_t rowPitch)
+{
+    Record("UploadSparseTextureTile" + Numbers({texture, tileX, tileY, mip, dataSize, rowPitch,
+        int64_t(ByteSum(data, uint64_t(std::max(dataSize, 0))))}));
+}
+
+void JournalGfxDevice::SetTextureName(TextureID texture, const char* name)
+{
+    Record("SetTextureName" + Numbers({texture}) + " " + (name != nullptr ? name : "(null)"));
+}
+
+void JournalGfxDevice::SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name)
+{
+    Record("SetRenderSurfaceName" + Numbers({JournalSecondGroupDetail::SurfaceTexture(surface)}) + " "
+        + (name != nullptr ? name : "(null)"));
+}
+
+void JournalGfxDevice::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    Record("SetBufferName" + Numbers({buffer != nullptr ? int64_t(buffer->GetBufferSize()) : -1}) + " "
+        + (name != nullptr ? name : "(null)"));
+}
+
+void JournalGfxDevice::SetColorSurfaceLoadStore(RenderSurfaceHandle surface, int32_t load, int32_t store, bool flag,
+    float value)
+{
+    Record("SetColorSurfaceLoadStore" + Numbers({JournalSecondGroupDetail::SurfaceTexture(surface), load, store, flag,
+        int64_t(value * 1000.0f)}));
+}
+
+void JournalGfxDevice::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
+    VertexDeclaration*, int32_t topology, int32_t argsBuffer, uint32_t argsOffset)
+{
+    Record("DrawBuffersIndirect" + Numbers({indexBuffer != nullptr, streamCount,
+        streamCount > 0 ? int64_t(streams[0].stride) : -1, topology, argsBuffer, argsOffset}));
+}
+
+void JournalGfxDevice::DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount)
+{
+    Record("DrawNullGeometry" + Numbers({primitiveType, vertexCount, instanceCount}));
+}
+
+void JournalGfxDevice::DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+    int32_t instanceCount, int32_t baseVertex)
+{
+    Record("DrawIndexedNullGeometry" + Numbers({primitiveType, indexBuffer != nullptr, indexCount, instanceCount,
+        baseVertex}));
+}
+
+void JournalGfxDevice::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
+{
+    Record("SetRandomWriteTargetTexture" + Numbers({index, texture}));
+}
+
+void JournalGfxDevice::ClearRandomWriteTargets()
+{
+    Record("ClearRandomWriteTargets");
+}
+
+void JournalGfxDevice::GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset)
+{
+    Record("GetComputeBufferData" + Numbers({int64_t(size), int64_t(offset)}));
+    Buffer* found = Find(buffer);
+    if (found == nullptr || destination == nullptr || offset > found->bytes.size()
+        || size > found->bytes.size() - offset)
+        return;
+    std::memcpy(destination, found->bytes.data() + offset, size_t(size));
+}
+
+void JournalGfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    Record("SetGlobalDepthBias" + Numbers({int64_t(bias * 1000.0f), int64_t(slopeBias * 1000.0f)}));
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+}
+
+void JournalGfxDevice::IssuePluginEvent(int32_t eventId)
+{
+    Record("IssuePluginEvent" + Numbers({eventId}));
+}
+
+void JournalGfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    Record("SetShaderPropertiesShared" + Numbers({properties.IsEmpty()}));
 }
 }

@@ -163,6 +163,49 @@ public:
     void DrawIndexedNullGeometryIndirect(int32_t primitiveType, GfxBuffer* indexBuffer, ComputeBufferID args,
         uint32_t argsOffset) override;
 
+    // ---- second-group operations: "<name> <arguments>" (textures by id, surfaces by texture
+    // id, sizes and a byte sum for data), then the base device's behaviour
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    void SetStereoViewport(int32_t eye, const RectInt& rect) override;
+    void SaveStereoMatrices() override;
+    void RestoreStereoMatrices() override;
+    void EndStereoTarget() override;
+    void SetSinglePassStereo(int32_t mode) override;
+    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
+    void SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
+        int32_t instanceCount) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize, int32_t width,
+        int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t depth,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationDimension,
+        int32_t destinationX, int32_t destinationY, int32_t destinationZ) override;
+    // Answers sparseTileSize.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+        int32_t mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+        int32_t dataSize, int32_t rowPitch) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetColorSurfaceLoadStore(RenderSurfaceHandle surface, int32_t load, int32_t store, bool flag,
+        float value) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
+        VertexDeclaration* declaration, int32_t topology, int32_t argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+        int32_t instanceCount, int32_t baseVertex) override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void ClearRandomWriteTargets() override;
+    // Copies the buffer's bytes from the offset.
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    void IssuePluginEvent(int32_t eventId) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+
     // ---- answers
     // BeginBufferWrite answers null for this buffer.
     GfxBuffer* unmappableBuffer = nullptr;
@@ -172,6 +215,8 @@ public:
     int32_t presentTiming = kPresentAfterDraw;
     // Create*SurfacePlatform answers.
     bool surfaceCreationSucceeds = true;
+    // CreateSparseTexture's answer.
+    SparseTextureInfo sparseTileSize{1, 1};
     // IsShaderActive's answer for every stage.
     bool shaderActive = false;
     // SetShaderPropertiesCopied keeps each sheet's flat form (CopiedProperties) while set.

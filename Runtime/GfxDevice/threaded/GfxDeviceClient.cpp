@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Runtime/GfxDevice/AsyncReadback.h"
 #include "Runtime/GfxDevice/GfxProgramRequests.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -27,11 +28,6 @@ void WriterWaitHook(bool waiting)
 template<typename T> std::string KeyBytes(const T& key)
 {
     return std::string(reinterpret_cast<const char*>(&key), sizeof(T));
-}
-
-ClientRenderSurface* AsClient(RenderSurfaceHandle handle)
-{
-    return static_cast<ClientRenderSurface*>(handle);
 }
 
 uint32_t Pad4(uint64_t size)
@@ -130,11 +126,19 @@ uint64_t GfxDeviceClient::GetWaitTimeTotal()
     return g_WriterWaitTotal.load(std::memory_order_relaxed);
 }
 
+void GfxDeviceClient::ResetWaitTimeTotal()
+{
+    g_WriterWaitTotal.store(0, std::memory_order_relaxed);
+}
+
 void GfxDeviceClient::AttachRealDevice(GfxDevice* real, bool workerOwnsDevice)
 {
     m_RealDevice = real;
     if (real != nullptr)
+    {
         SetRenderer(real->GetRenderer());
+        m_DeviceStateSerial = real->GetDeviceStateSerial();
+    }
     m_Worker->SetRealDevice(real, workerOwnsDevice);
     LinkBackBuffers();
 }
@@ -143,8 +147,8 @@ void GfxDeviceClient::LinkBackBuffers()
 {
     if (m_RealDevice == nullptr)
         return;
-    ClientRenderSurface* color = AsClient(m_BackBufferColor);
-    ClientRenderSurface* depth = AsClient(m_BackBufferDepth);
+    ClientRenderSurface* color = AsClientSurface(m_BackBufferColor);
+    ClientRenderSurface* depth = AsClientSurface(m_BackBufferDepth);
     color->real = m_RealDevice->GetBackBufferColorSurface();
     depth->real = m_RealDevice->GetBackBufferDepthSurface();
     if (color->real != nullptr)
@@ -235,6 +239,13 @@ void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size, bool byRef
         WritePointer(data);
         Submit();
         return;
+    }
+    // A caller without data still owes the worker the bytes its command announces.
+    std::vector<uint8_t> zeros;
+    if (data == nullptr && size != 0)
+    {
+        zeros.assign(size, 0);
+        data = zeros.data();
     }
     if (size > m_CurrentStream->GetMaxBlockSize())
     {
@@ -874,7 +885,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, c
 
 RenderSurfaceHandle GfxDeviceClient::RealSurface(RenderSurfaceHandle handle) const
 {
-    return handle == nullptr ? nullptr : AsClient(handle)->real;
+    return handle == nullptr ? nullptr : AsClientSurface(handle)->real;
 }
 
 RenderSurfaceHandle GfxDeviceClient::BindableRealSurface(RenderSurfaceHandle handle, bool color) const
@@ -900,7 +911,7 @@ void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
 {
     if (surface == nullptr)
         return;
-    AsClient(surface)->loadState = 0;
+    AsClientSurface(surface)->loadState = 0;
     surface->loadAction = kLoadActionDontCare;
     if (!m_Recording)
     {
@@ -1053,7 +1064,7 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceHandle destination, Ren
 {
     if (destination == nullptr || source == nullptr || destination == source)
         return;
-    CopyClientDesc(AsClient(destination), AsClient(source));
+    CopyClientDesc(AsClientSurface(destination), AsClientSurface(source));
     if (!m_Recording)
         return m_RealDevice->CopyRenderSurfaceDesc(RealSurface(destination), RealSurface(source));
     WriteId(kGfxCmd_CopyRenderSurfaceDesc);
@@ -1154,7 +1165,7 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
 
 void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
 {
-    if (!m_Recording)
+    if (!m_Threaded)
         return m_RealDevice->ReleaseSharedTextureData(data);
     WriteId(kGfxCmd_ReleaseSharedTextureData);
     WritePointer(data);
@@ -1226,6 +1237,7 @@ void GfxDeviceClient::BeginFrame()
     }
     else
         m_RealDevice->BeginFrame();
+    m_DeviceStateSerial = m_RealDevice->GetDeviceStateSerial();
 }
 
 void GfxDeviceClient::EndFrame()
@@ -1245,8 +1257,8 @@ void GfxDeviceClient::PresentFrame(int32_t)
 
 void GfxDeviceClient::PresentFrameWithInterval(int32_t syncInterval)
 {
-    AsClient(m_BackBufferColor)->loadState = 0;
-    AsClient(m_BackBufferDepth)->loadState = 0;
+    AsClientSurface(m_BackBufferColor)->loadState = 0;
+    AsClientSurface(m_BackBufferDepth)->loadState = 0;
     if (!m_Recording)
     {
         if (syncInterval == -1)

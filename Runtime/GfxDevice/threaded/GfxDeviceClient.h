@@ -19,6 +19,7 @@
 // proxies (see GfxDeviceWorker).
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ struct ClientRenderSurface : RenderSurfaceBase
     int32_t loadState;
 };
 static_assert(sizeof(ClientRenderSurface) == 56);
+inline ClientRenderSurface* AsClientSurface(RenderSurfaceHandle handle)
+{
+    return static_cast<ClientRenderSurface*>(handle);
+}
 
 // The record a threaded client hands out for a readback: the main thread's view of the status
 // (base field), the concrete device's record (made and used by the worker) and the pair the
@@ -117,6 +122,7 @@ public:
     int32_t GetPresentCount() const { return m_PresentCount; }
     // Nanoseconds the main thread waited for ring space since the last reset.
     static uint64_t GetWaitTimeTotal();
+    static void ResetWaitTimeTotal();
 
     // ---- first group
     void InvalidateState() override;
@@ -248,6 +254,175 @@ public:
         uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets,
         const int32_t* bindPoints) override;
 
+    // ---- second group (GfxDeviceClientCommands.cpp): recorded when the recording flag is set
+    const Matrix4x4f* UpdateStereoViewProjection(int32_t eye) override;
+    void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
+    void SetStereoViewport(int32_t eye, const RectInt& rect) override;
+    void SetStereoEyeRects(const RectInt& left, const RectInt& right) override;
+    void LinkConstantBuffers(uint32_t idA, uint32_t idB, uint32_t targetId, int64_t keyHigh) override;
+    void SetStereoActiveEye(int32_t eyeMask) override;
+    void SaveStereoMatrices() override;
+    void RestoreStereoMatrices() override;
+    // The sheet travels by address with one reference the worker drops.
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
+    void SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
+        int32_t instanceCount) override;
+    // While recording from the job allocator (the worker frees the blocks).
+    void AllocateInstancingConstantBufferMemory(void** out, const uint64_t* ids, const uint64_t* sizes,
+        uint64_t count) override;
+    // Recording: the fence travels and the caller's is cleared, so the worker alone waits for it.
+    void UpdateInstancingConstantBuffers(JobFence* fence, void** data, const uint64_t* ids, const uint64_t* sizes,
+        uint64_t count) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void SetBackBufferNativeTarget(void* target) override;
+    void SetColorSurfaceActiveHint(RenderSurfaceHandle surface, bool active) override;
+    void SetDepthSurfaceActiveHint(RenderSurfaceHandle surface, bool active) override;
+    void SetColorSurfaceLoadStore(RenderSurfaceHandle surface, int32_t load, int32_t store, bool flag,
+        float value) override;
+    void SetDepthSurfaceLoadStore(RenderSurfaceHandle surface, bool stencil, int32_t load, int32_t store, bool flag,
+        float value) override;
+    void SetRenderSurfaceScale(RenderSurfaceHandle surface, float scaleX, float scaleY) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID sourceTexture) override;
+    void IgnoreNextRestoreOnActiveTargets() override;
+    void IgnoreNextRestore(RenderSurfaceHandle surface) override;
+
+    // ---- draws, geometry jobs, batching, skinning and shared data: recorded when threaded
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
+        VertexDeclaration* declaration, int32_t topology, int32_t argsBuffer, uint32_t argsOffset) override;
+    void ReserveSharedGeometryBuffer(int32_t kind, uint64_t count, uint64_t stride) override;
+    void DrawGeometryJobBuffers(GeometryBufferChunk* vertexChunk, uint32_t vertexStride,
+        GeometryBufferChunk* indexChunk, int32_t indexStride, int32_t jobIndex, const DrawBuffersRange* ranges,
+        int32_t rangeCount, VertexDeclaration* declaration) override;
+    void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobRequest* requests, int32_t count) override;
+    // Recorded (answering true) only with a worker and a given chunk that has no mapped memory yet.
+    bool ScheduleDynamicGeometryJob(int32_t jobIndex, GeometryJobChunkFunc function, GeometryJobCombineFunc combine,
+        GeometryJobFenceFunc fence, GeometryJobChunk* chunks, int32_t chunkCount, GeometryBufferChunk* vertexChunk,
+        GeometryBufferChunk* indexChunk) override;
+    void SyncGeometryJob(int32_t& jobIndex) override;
+    void SyncAllGeometryJobs(int32_t count) override;
+    void BeginDynamicBatching(uint32_t channelWordA, uint32_t channelWordB, uint64_t vertexStride,
+        const VertexChannelsInfo* channels, uint64_t maxVertices, uint64_t maxIndices, int32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t firstVertex,
+        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t channelFlags) override;
+    void EndDynamicBatching(uint32_t transformType) override;
+    void AddSetPassCallStat() override;
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseThreadSharedObject(GfxThreadSharedObject* object) override;
+    SkinPoseBuffer* CreateSkinPoseBuffer() override;
+    void InitSkinPoseBuffer(SkinPoseBuffer* buffer) override;
+    void DeleteSkinPoseBuffer(SkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(SkinPoseBuffer* buffer, SkinBoneData* bones) override;
+    void UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bones) override;
+    int32_t GetMaxParallelRenderJobs(int32_t itemCount) override;
+    int32_t GetMinItemsPerRenderJob() override;
+    GfxBuffer* CreateDynamicBuffer(DynamicBufferScratch** scratch, uint64_t size, int32_t target,
+        int32_t mode) override;
+    void ResizeDynamicBuffer(DynamicBufferScratch* scratch, GfxBuffer* buffer, uint64_t size) override;
+    void* MapDynamicBuffer(GfxBuffer* buffer) override;
+
+    // ---- second group: textures, names, ids
+    bool IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t format, int32_t flags) override;
+    void SetRenderSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags) override;
+    void RegisterTextureObject(TextureID texture, intptr_t nativeTexture, int32_t dimension) override;
+    void UnregisterTextureObject(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize, int32_t width,
+        int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceHandle surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip,
+        int32_t destinationDimension) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t depth,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationDimension,
+        int32_t destinationX, int32_t destinationY, int32_t destinationZ) override;
+    // Waits for the worker's answer.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+        int32_t mipCount) override;
+    // dataSize 0: the six words and no data.
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+        int32_t dataSize, int32_t rowPitch) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    int32_t GetDefaultRenderTextureFormat() override;
+    int32_t GetDefaultHDRRenderTextureFormat() override;
+    // Between an acquire and a release of the concrete device.
+    void* GetNativeGfxDevice() override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+
+    // ---- second group: frames, callbacks, immediate mode, statistics
+    void ExecuteOnRenderThread(GfxRenderThreadCallback callback) override;
+    void RunFrameCallbacks() override;
+    bool HandleInvalidState() override;
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
+    void ImmediateBegin(int32_t primitiveType, uint32_t channelMask) override;
+    void ImmediateEnd() override;
+    // Recording: the worker relinks the client's back-buffer surfaces after the switch.
+    void SetActiveContext(void* nativeContext) override;
+    void ResetFrameStats() override;
+    void BeginFrameStatsTiming() override;
+    // Recording: the time the main thread waited for ring space is not frame time.
+    void EndFrameStatsTiming() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+    void SynchronizeFrameStats() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
+    // ---- second group: plug-ins, compute, random writes, procedural draws, stereo, passes
+    void IssuePluginCustomTextureUpdate(GfxPluginEventFunc callback, const PluginTextureUpdateParams* params) override;
+    void IssuePluginEvent(int32_t eventId) override;
+    void IssuePluginEventWithCallback(GfxPluginEventCallback callback, int32_t eventId) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override;
+    void ReflectComputeProgram(ComputeProgramHandle* program, ComputeProgramReflection* reflection, void* extraA,
+        void* extraB, bool keepExisting) override;
+    void UpdateComputeResources(const ComputeResourceBindings& resources) override;
+    void ReleaseComputeProgramBindings(ComputeProgramHandle* program) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
+        uint32_t argsOffset) override;
+    void SetGpuQueryCategory(int32_t category) override;
+    void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t primitiveType, ComputeBufferID args, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+        int32_t instanceCount, int32_t baseVertex) override;
+    void DrawIndexedNullGeometryIndirect(int32_t primitiveType, GfxBuffer* indexBuffer, ComputeBufferID args,
+        uint32_t argsOffset) override;
+    void SetStereoTarget(int32_t eye) override;
+    void EndStereoTarget() override;
+    void SetSinglePassStereo(int32_t mode) override;
+    void SendVRDeviceEvent(int32_t event, int32_t param) override;
+    bool IsDeviceIdle() override;
+    intptr_t GetDeviceStateSerial() override { return m_DeviceStateSerial; }
+    // Submits without waiting; the worker relinks the back-buffer surfaces.
+    void SetActiveDisplay(uint32_t display) override;
+    int32_t GetDefaultGfxJobsSyncPoint() override;
+    void CopyStateFrom(GfxDevice* other) override;
+    RenderSurfaceHandle AllocRenderSurface() override;
+    void AttachRenderSurface(RenderSurfaceHandle& handle, RenderSurfaceHandle real, int32_t flags) override;
+    void DeallocRenderSurface(RenderSurfaceHandle& handle) override;
+    // Without native passes the base emulation runs on the client (its calls record as usual).
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+
     // ---- display lists
     bool BeginRecordingDisplayList() override;
     bool EndRecordingDisplayList(GfxDisplayList*& outList) override;
@@ -276,6 +451,7 @@ public:
 
 private:
     struct LocalUpdate;
+    struct OwnershipScope;
     template<typename Key, typename Real>
     const Real* CreateState(std::map<std::string, std::unique_ptr<ClientStateObject<Key, Real>>>& cache,
         const Key& key, uint32_t command, const Real* (GfxDevice::*create)(const Key&));
@@ -290,6 +466,18 @@ private:
     void WriteUpload(uint32_t command, const void* record, uint32_t recordSize, uint32_t recordAlignment,
         const uint8_t* data, uint64_t dataSize, uint32_t uploadFlags);
     bool CreateSurfacePlatform(RenderSurfaceHandle surface, int32_t format, bool color);
+    // Data blocks carry 32-bit sizes: logs "<operation>: <size> bytes are more than a command
+    // can carry" for a larger one.
+    static bool RefuseLargeBlock(uint64_t size, const char* operation);
+    // 4-byte words in order.
+    void WriteWords(std::initializer_list<uint32_t> words);
+    // The id, then the floats as 4-byte elements.
+    void WriteFloats(uint32_t id, std::initializer_list<float> values);
+    // A name with its terminator, its length first (the length includes the terminator).
+    void WriteName(const char* name);
+    void RelinkBackBuffers();
+    void WriteRenderPass(const RenderPassSetup& setup);
+    RenderPassSetup RealRenderPass(const RenderPassSetup& setup) const;
 
     GfxDeviceWorker* m_Worker = nullptr;
     GfxDevice* m_RealDevice = nullptr;
@@ -314,6 +502,8 @@ private:
     int32_t m_OwnershipNesting = 0;
     bool m_PresentPending = false;
     int32_t m_PresentCount = 0;
+    intptr_t m_DeviceStateSerial = 0; // the concrete device's, taken at attach and at every BeginFrame
+    bool m_RandomWriteTargets = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     bool m_LocalUpdate = false; // inside the base device's own transform updates

@@ -6,6 +6,7 @@
 #include <string>
 #include "Runtime/GfxDevice/AsyncReadback.h"
 #include "Runtime/GfxDevice/GfxProgramRequests.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandReading.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
@@ -23,36 +24,6 @@ namespace GfxDeviceWorkerDetail
 std::atomic<uint64_t> g_AutoreleasePools{0};
 std::atomic<uint64_t> g_ReaderWaitTotal{0};
 thread_local int64_t t_ReaderWaitStart = -2;
-
-uint32_t Padded4(uint64_t size)
-{
-    return uint32_t((size + 3) & ~uint64_t(3));
-}
-
-// Copies a record out of the stream: data blocks that follow may release the bytes it lay in.
-template<typename T> T ReadRecord(ThreadedStreamBuffer& stream, uint32_t size, uint32_t alignment)
-{
-    T value{};
-    const void* source = stream.GetReadDataPointer(Padded4(size), alignment);
-    if (source != nullptr)
-        std::memcpy(static_cast<void*>(&value), source, std::min<size_t>(size, sizeof(T)));
-    return value;
-}
-
-uint32_t ReadWord(ThreadedStreamBuffer& stream)
-{
-    return ReadRecord<uint32_t>(stream, 4, 4);
-}
-
-template<typename T> T* ReadPointer(ThreadedStreamBuffer& stream)
-{
-    return ReadRecord<T*>(stream, 8, 8);
-}
-
-uint64_t ReadUInt64(ThreadedStreamBuffer& stream)
-{
-    return ReadRecord<uint64_t>(stream, 8, 8);
-}
 
 struct RunOneCommand
 {
@@ -265,7 +236,9 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         return true; // a stream that cannot be read ends its loop
     uint32_t id;
     std::memcpy(&id, idPointer, 4);
-    bool handled = RunDeviceCommand(id, stream) || RunResourceCommand(id, stream) || RunFrameCommand(id, stream);
+    bool handled = RunDeviceCommand(id, stream) || RunResourceCommand(id, stream) || RunFrameCommand(id, stream)
+        || RunStereoAndJobCommand(id, stream) || RunTextureAndSurfaceCommand(id, stream)
+        || RunComputeAndFrameCommand(id, stream);
     bool ends = id == kGfxCmd_Quit || id == kGfxCmd_EndDisplayList;
     if (!handled)
     {

@@ -89,6 +89,15 @@ private:
     bool RunDeviceCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stream);
     bool RunFrameCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    // The second group (GfxDeviceWorkerCommands.cpp).
+    bool RunStereoAndJobCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunTextureAndSurfaceCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    bool RunComputeAndFrameCommand(uint32_t id, ThreadedStreamBuffer& stream);
+    void RunUpdateInstancingConstantBuffers(ThreadedStreamBuffer& stream);
+    void RunSetBackBufferColorDepthSurface(ThreadedStreamBuffer& stream);
+    void RunBeginRenderPass(ThreadedStreamBuffer& stream);
+    void RunUpdateComputeResources(ThreadedStreamBuffer& stream);
+    void RunNamedObjectCommand(uint32_t id, ThreadedStreamBuffer& stream);
     void RunCallDisplayList(ThreadedStreamBuffer& stream);
     void RunDynamicVBOChunk(ThreadedStreamBuffer& stream);
 

@@ -7,8 +7,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include "Runtime/GfxDevice/AsyncReadback.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Threading/JobQueue.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -733,5 +736,236 @@ TEST(GfxDeviceClientTests, ReadbackRequestsAreValidatedInSixtyFourBits)
     EXPECT_FALSE(ValidateReadbackRequest(texture, 4, 4, 4, 3));
     texture.kind = kAsyncReadbackTexture2DArray;
     EXPECT_TRUE(ValidateReadbackRequest(texture, 4, 4, 4, 3)); // layers are not reduced by the mip
+}
+
+// ---- the second group of operations
+
+// What a frame of the second group gives back to its caller.
+struct SecondGroupAnswers
+{
+    SparseTextureInfo sparse{0, 0};
+    std::vector<uint8_t> readBack;
+    int32_t sheetReferences = 0;
+};
+
+// Stereo, instancing, texture arrays and copies, sparse textures, names, surface hints,
+// indirect and procedural draws, random writes, plug-in events, statistics, render passes.
+SecondGroupAnswers RunSecondGroupFrame(GfxDevice& device)
+{
+    SecondGroupAnswers answers;
+    GfxBuffer* data = MakeBuffer(device, kGfxBufferTargetVertex, 36);
+    const uint8_t bytes[36] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+        25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+    device.InitializeBuffer(data, bytes, 0);
+    device.BeginFrame();
+    Matrix4x4f eyeMatrix;
+    eyeMatrix.SetIdentity();
+    eyeMatrix.Get(0, 3) = 7.0f;
+    device.SetStereoMatrix(1, 0, eyeMatrix);
+    device.SetStereoViewport(0, RectInt{0, 0, 32, 16});
+    device.SaveStereoMatrices();
+    device.RestoreStereoMatrices();
+    device.SetStereoTarget(1);
+    device.EndStereoTarget();
+    device.SetSinglePassStereo(2);
+    device.SetSinglePassStereo(0);
+    const uint8_t constants[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+    device.UpdateConstantBuffer(77, constants, 8);
+    const uint64_t ids[2] = {5, 6}, keys[2] = {50, 60};
+    device.SetInstancingConstantBuffers(ids, keys, 2, 9);
+    std::vector<uint8_t> layers(3 * 16);
+    for (size_t i = 0; i < layers.size(); ++i)
+        layers[i] = uint8_t(i * 3);
+    device.UploadTexture2DArray(60, layers.data(), 16, 2, 2, 3, 4, 1, 0);
+    device.UploadTextureCubeArray(61, layers.data(), 4, 1, 2, 4, 1, 0);
+    device.CopyTexture(60, 62);
+    device.CopyTextureRegion(60, 1, 0, 5, 1, 1, 0, 1, 1, 1, 62, 2, 0, 5, 0, 0, 0);
+    answers.sparse = device.CreateSparseTexture(63, 256, 256, 4, 1);
+    device.UploadSparseTextureTile(63, 1, 2, 0, bytes, 12, 4);
+    device.UploadSparseTextureTile(63, 1, 3, 0, nullptr, 0, 4);
+    device.SetTextureName(60, "Layers");
+    device.SetBufferName(data, "Data");
+    RenderSurfaceHandle surface = device.AllocRenderSurfaceObject(true);
+    surface->width = surface->height = 4;
+    surface->textureID = 64;
+    device.CreateColorSurfacePlatform(surface, 4);
+    device.SetRenderSurfaceName(surface, "Target");
+    device.SetColorSurfaceLoadStore(surface, 1, 0, true, 0.5f);
+    RenderPassSetup pass;
+    RenderPassAttachmentDesc attachment;
+    attachment.surface = surface;
+    attachment.loadAction = kLoadActionClear;
+    attachment.SetClearColor(ColorRGBAf(0, 1, 0, 1));
+    pass.attachments.push_back(attachment);
+    pass.subPasses.resize(1);
+    pass.subPasses[0].colorAttachments.push_back(0);
+    device.BeginRenderPass(pass);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+    device.EndRenderPass();
+    const VertexStream stream{data, 12, 0};
+    device.DrawBuffersIndirect(nullptr, &stream, 1, nullptr, kPrimitiveTriangles, 8, 16);
+    device.DrawIndexedNullGeometry(kPrimitiveLines, data, 6, 1, 2);
+    device.SetRandomWriteTargetTexture(1, 60);
+    device.ClearRandomWriteTargets();
+    device.SetGlobalDepthBias(1.5f, 2.25f);
+    device.IssuePluginEvent(12);
+    ShaderPropertySheet* sheet = KELVO_NEW(ShaderPropertySheet, kMemTempAlloc)(kMemTempAlloc);
+    sheet->SetFloat(ShaderPropertyID("_SecondGroupValue"), 3.0f);
+    device.SetShaderPropertiesShared(*sheet);
+    answers.readBack.resize(8);
+    device.GetComputeBufferData(data, answers.readBack.data(), 8, 4);
+    device.ResetFrameStats();
+    RenderTargetSetup targets{};
+    targets.colors[0] = device.GetBackBufferColorSurface();
+    targets.colorCount = 1;
+    targets.cubeFace = -1;
+    device.SetRenderTargets(targets);
+    device.DestroyRenderSurfacePlatform(surface);
+    device.DeallocRenderSurfaceObject(surface);
+    device.DeleteBuffer(data);
+    device.EndFrame();
+    device.FinishRendering();
+    answers.sheetReferences = sheet->GetRefCount();
+    sheet->Release();
+    return answers;
+}
+
+TEST(GfxDeviceClientTests, ASecondGroupFrameGivesTheSameJournalDirectInlineAndThreaded)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const bool nativePasses = caps->hasNativeRenderPass;
+    for (bool native : {false, true})
+    {
+        SCOPED_TRACE(native ? "native render passes" : "emulated render passes");
+        caps->hasNativeRenderPass = native;
+        std::vector<std::string> journals[3];
+        SecondGroupAnswers answers[3];
+        const Mode modes[3] = {Mode::kDirect, Mode::kInline, Mode::kThreaded};
+        for (int i = 0; i < 3; ++i)
+        {
+            DeviceUnderTest under(modes[i]);
+            under.journal->sparseTileSize = SparseTextureInfo{4, 8};
+            under.journal->ClearJournal();
+            answers[i] = RunSecondGroupFrame(*under.device);
+            journals[i] = under.Lines();
+        }
+        EXPECT_GE(journals[0].size(), 30u);
+        EXPECT_EQ(journals[0], journals[1]);
+        EXPECT_EQ(journals[0], journals[2]);
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(4, answers[i].sparse.tileWidth);
+            EXPECT_EQ(8, answers[i].sparse.tileHeight);
+            EXPECT_EQ((std::vector<uint8_t>{5, 6, 7, 8, 9, 10, 11, 12}), answers[i].readBack);
+            // The worker dropped the reference the command carried.
+            EXPECT_EQ(1, answers[i].sheetReferences);
+        }
+        EXPECT_EQ(1, std::count(journals[2].begin(), journals[2].end(), "UploadSparseTextureTile 63 1 3 0 0 4 0"));
+    }
+    caps->hasNativeRenderPass = nativePasses;
+}
+
+namespace CallbackOrder
+{
+std::mutex g_Lock; // the worker thread calls too
+std::vector<std::string> g_Calls;
+GfxDevice* g_Client = nullptr;
+
+void Record(GfxDevice& device, bool onRenderThread)
+{
+    std::lock_guard<std::mutex> lock(g_Lock);
+    g_Calls.push_back(std::string(&device == g_Client ? "client " : "device ") + (onRenderThread ? "1" : "0"));
+}
+}
+
+TEST(GfxDeviceClientTests, RenderThreadCallbacksRunOnTheCallerFirstThenOnTheDevice)
+{
+    struct Case
+    {
+        Mode mode;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {Mode::kInline, {"client 1", "device 0", "device 1"}},
+        {Mode::kThreaded, {"client 0", "client 0", "device 1", "device 1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode == Mode::kThreaded ? "threaded" : "inline");
+        DeviceUnderTest under(c.mode);
+        CallbackOrder::g_Client = under.client;
+        CallbackOrder::g_Calls.clear();
+        under.client->ExecuteOnRenderThread(CallbackOrder::Record);
+        under.client->RegisterFrameCallback(CallbackOrder::Record);
+        under.journal->RegisterFrameCallback(CallbackOrder::Record);
+        under.client->RunFrameCallbacks();
+        under.Sync();
+        std::vector<std::string> calls = CallbackOrder::g_Calls;
+        if (c.mode == Mode::kThreaded)
+            std::stable_sort(calls.begin(), calls.end());
+        EXPECT_EQ(c.expected, calls);
+    }
+}
+
+TEST(GfxDeviceClientTests, InstancingBlocksGoToTheWorkerWhichWaitsForTheFenceAndFreesThem)
+{
+    for (Mode mode : {Mode::kDirect, Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        under.journal->ClearJournal();
+        const uint64_t ids[2] = {11, 12}, sizes[2] = {4, 8};
+        void* blocks[2] = {};
+        under.device->AllocateInstancingConstantBufferMemory(blocks, ids, sizes, 2);
+        std::memset(blocks[0], 1, 4);
+        std::memset(blocks[1], 2, 8);
+        JobFence fence;
+        under.device->UpdateInstancingConstantBuffers(&fence, blocks, ids, sizes, 2);
+        EXPECT_EQ(nullptr, blocks[0]);
+        EXPECT_TRUE(fence.IsEmpty());
+        EXPECT_EQ((std::vector<std::string>{"UpdateConstantBuffer 11 4 4", "UpdateConstantBuffer 12 8 16"}),
+            under.Lines());
+    }
+}
+
+TEST(GfxDeviceClientTests, AListWithATextureCopyIsNotKept)
+{
+    for (Mode mode : {Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        ASSERT_TRUE(under.device->BeginRecordingDisplayList());
+        under.device->CopyTexture(70, 71);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(under.device->EndRecordingDisplayList(list));
+        EXPECT_EQ(nullptr, list);
+        under.Sync();
+        EXPECT_EQ(1, under.journal->Count("CopyTexture 70 71"));
+    }
+}
+
+TEST(GfxDeviceClientTests, ABackBufferSwitchRelinksTheClientsBackBufferSurfaces)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    under.client->SetActiveContext(reinterpret_cast<void*>(uintptr_t(0x40)));
+    under.client->SetActiveDisplay(1);
+    under.Sync();
+    EXPECT_EQ(1u, under.journal->GetActiveDisplay());
+    EXPECT_EQ(1u, client.GetActiveDisplay());
+    EXPECT_EQ(under.journal->GetBackBufferColorSurface(),
+        static_cast<ClientRenderSurface*>(client.GetBackBufferColorSurface())->real);
+    EXPECT_EQ(under.journal->GetBackBufferDepthSurface(),
+        static_cast<ClientRenderSurface*>(client.GetBackBufferDepthSurface())->real);
+}
+
+// Regression: an upload without data copied from a null pointer into the stream.
+TEST(GfxDeviceClientTests, AnUploadWithoutDataSendsZerosInItsPlace)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    under.device->UploadTexture2DArray(80, nullptr, 8, 2, 1, 3, 4, 1, 0);
+    under.device->UploadTexture3D(81, nullptr, 64, 4, 4, 4, 4, 1, 0);
+    EXPECT_EQ((std::vector<std::string>{"UploadTexture2DArray 80 8 2 1 3 4 1 0 0", "UploadTexture3D 81"}),
+        under.Lines());
 }
 }

@@ -79,7 +79,7 @@ std::vector<uint8_t> Pattern(size_t size)
 TEST(GfxDeviceStreamFormat, CommandsAreWrittenAsTheOracleDecodesThem)
 {
     Oracle oracle;
-    ASSERT_EQ(6u, oracle.streams.size());
+    ASSERT_EQ(11u, oracle.streams.size());
     struct Case
     {
         const char* name;
@@ -108,6 +108,18 @@ TEST(GfxDeviceStreamFormat, CommandsAreWrittenAsTheOracleDecodesThem)
                 c.IssuePluginEventAndData(kFakeCallback, 9, const_cast<uint8_t*>(kFakeData), 0);
             }},
         {"ranges_count_0", [](GfxDeviceClient& c) { c.UpdateBufferRanges(kFakeBuffer, nullptr, 0, 0, 0, 0); }},
+        {"sparse_tile_no_data", [](GfxDeviceClient& c) { c.UploadSparseTextureTile(63, 1, 3, 0, nullptr, 0, 4); }},
+        {"texture_name", [](GfxDeviceClient& c) { c.SetTextureName(60, "Layers"); }},
+        {"link_constant_buffers", [](GfxDeviceClient& c) { c.LinkConstantBuffers(1, 2, 3, -5); }},
+        {"copy_region",
+            [](GfxDeviceClient& c) {
+                c.CopyTextureRegion(100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116);
+            }},
+        {"constant_buffer",
+            [](GfxDeviceClient& c) {
+                const uint8_t data[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+                c.UpdateConstantBuffer(77, data, 8);
+            }},
     };
     for (const Case& c : cases)
     {
