@@ -199,5 +199,4 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetGpuQueryCategory = 10213,
     kGfxCmd_BeginPooledGpuQuery = 10214,
     kGfxCmd_EndPooledGpuQuery = 10215,
-    kGfxCmd_ReleaseSharedTextureData = 10240,
 };
