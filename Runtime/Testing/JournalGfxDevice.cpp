@@ -709,20 +709,6 @@ void JournalGfxDevice::SetSinglePassStereo(int32_t mode)
     GfxDevice::SetSinglePassStereo(mode);
 }
 
-void JournalGfxDevice::UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size)
-{
-    Record("UpdateConstantBuffer" + Numbers({int64_t(id), int64_t(size), int64_t(ByteSum(data, size))}));
-}
-
-void JournalGfxDevice::SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
-    int32_t instanceCount)
-{
-    std::string line = "SetInstancingConstantBuffers" + Numbers({count, instanceCount});
-    for (int32_t i = 0; i < count; ++i)
-        line += Numbers({int64_t(ids[i]), int64_t(keys[i])});
-    Record(line);
-}
-
 void JournalGfxDevice::UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize,
     int32_t width, int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags)
 {
@@ -795,18 +781,6 @@ void JournalGfxDevice::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexS
 {
     Record("DrawBuffersIndirect" + Numbers({indexBuffer != nullptr, streamCount,
         streamCount > 0 ? int64_t(streams[0].stride) : -1, topology, argsBuffer, argsOffset}));
-}
-
-void JournalGfxDevice::DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount)
-{
-    Record("DrawNullGeometry" + Numbers({primitiveType, vertexCount, instanceCount}));
-}
-
-void JournalGfxDevice::DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
-    int32_t instanceCount, int32_t baseVertex)
-{
-    Record("DrawIndexedNullGeometry" + Numbers({primitiveType, indexBuffer != nullptr, indexCount, instanceCount,
-        baseVertex}));
 }
 
 void JournalGfxDevice::SetRandomWriteTargetTexture(int32_t index, TextureID texture)

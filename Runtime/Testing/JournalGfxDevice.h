@@ -171,9 +171,6 @@ public:
     void RestoreStereoMatrices() override;
     void EndStereoTarget() override;
     void SetSinglePassStereo(int32_t mode) override;
-    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
-    void SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
-        int32_t instanceCount) override;
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, uint64_t elementSize, int32_t width,
         int32_t height, int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
@@ -195,9 +192,6 @@ public:
         float value) override;
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
         VertexDeclaration* declaration, int32_t topology, int32_t argsBuffer, uint32_t argsOffset) override;
-    void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
-    void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
-        int32_t instanceCount, int32_t baseVertex) override;
     void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
     void ClearRandomWriteTargets() override;
     // Copies the buffer's bytes from the offset.

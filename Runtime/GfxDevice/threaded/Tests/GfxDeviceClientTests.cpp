@@ -924,8 +924,12 @@ TEST(GfxDeviceClientTests, InstancingBlocksGoToTheWorkerWhichWaitsForTheFenceAnd
         under.device->UpdateInstancingConstantBuffers(&fence, blocks, ids, sizes, 2);
         EXPECT_EQ(nullptr, blocks[0]);
         EXPECT_TRUE(fence.IsEmpty());
-        EXPECT_EQ((std::vector<std::string>{"UpdateConstantBuffer 11 4 4", "UpdateConstantBuffer 12 8 16"}),
-            under.Lines());
+        EXPECT_EQ((std::vector<std::string>{"UpdateConstantBuffer 4", "UpdateConstantBuffer 8"}), under.Lines());
+        using Update = std::pair<uint64_t, std::vector<uint8_t>>;
+        const std::vector<Update>& updates = under.journal->ConstantBufferUpdates();
+        ASSERT_LE(2u, updates.size());
+        EXPECT_EQ((std::vector<Update>{{11, std::vector<uint8_t>(4, 1)}, {12, std::vector<uint8_t>(8, 2)}}),
+            std::vector<Update>(updates.end() - 2, updates.end()));
     }
 }
 
