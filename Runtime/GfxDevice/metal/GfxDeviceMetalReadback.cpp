@@ -162,10 +162,13 @@ void GfxDeviceMetal::RequestAsyncReadback(GfxAsyncReadbackData* data, const Asyn
     metal->Set(kAsyncReadbackStatusUnsupported);
     if (request == nullptr || request->kind < kAsyncReadbackBuffer || request->kind > kAsyncReadbackCubeArray)
         return;
+    // In flight before the work is handed over: the GPU thread may finish it before the request
+    // returns, and its status must not be overwritten afterwards.
+    metal->Set(kAsyncReadbackStatusInFlight);
     const bool started = request->kind == kAsyncReadbackBuffer ? RequestBufferReadback(*metal, *request)
                                                                : RequestTextureReadback(*metal, *request);
-    if (started)
-        metal->Set(kAsyncReadbackStatusInFlight);
+    if (!started)
+        metal->Set(kAsyncReadbackStatusUnsupported);
 }
 
 bool GfxDeviceMetal::RequestBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackRequest& request)
