@@ -101,7 +101,7 @@ struct PipeKey
 // The subpass attachment remap meaning "none": entry i is i in both words.
 constexpr uint64_t kMetalDefaultRemap = 0x0123456701234567ull;
 
-// The per-encoder state of the device (the spec's command context).
+// The per-encoder state of the device: what the current pass or compute encoder has bound.
 struct MetalCommandContext
 {
     MTLRef<MTLCommandBuffer> commandBuffer; // the frame's
