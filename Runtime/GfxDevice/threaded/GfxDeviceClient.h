@@ -475,6 +475,8 @@ private:
     void WriteFloats(uint32_t id, std::initializer_list<float> values);
     // A name with its terminator, its length first (the length includes the terminator).
     void WriteName(const char* name);
+    // Records a naming command: the command, the object and its name (resource work).
+    void RecordObjectName(uint32_t command, const void* object, const char* name);
     void RelinkBackBuffers();
     void WriteRenderPass(const RenderPassSetup& setup);
     RenderPassSetup RealRenderPass(const RenderPassSetup& setup) const;

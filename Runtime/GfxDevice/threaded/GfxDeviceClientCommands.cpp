@@ -791,29 +791,28 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceHandle surface, const ch
 {
     if (!m_Recording)
         return m_RealDevice->SetRenderSurfaceName(RealOf(surface), name);
-    MarkResourceWork();
-    WriteId(kGfxCmd_SetRenderSurfaceName);
-    WritePointer(surface);
-    WriteName(name);
+    RecordObjectName(kGfxCmd_SetRenderSurfaceName, surface, name);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (!m_Recording)
         return m_RealDevice->SetBufferName(buffer, name);
-    MarkResourceWork();
-    WriteId(kGfxCmd_SetBufferName);
-    WritePointer(buffer);
-    WriteName(name);
+    RecordObjectName(kGfxCmd_SetBufferName, buffer, name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (!m_Recording)
         return m_RealDevice->SetGpuProgramName(program, name);
+    RecordObjectName(kGfxCmd_SetGpuProgramName, program, name);
+}
+
+void GfxDeviceClient::RecordObjectName(uint32_t command, const void* object, const char* name)
+{
     MarkResourceWork();
-    WriteId(kGfxCmd_SetGpuProgramName);
-    WritePointer(program);
+    WriteId(command);
+    WritePointer(object);
     WriteName(name);
 }
 
