@@ -272,10 +272,18 @@ void PlayerLoopEntry(bool batchMode)
         PlayerRenderFrame(true);
     }
     InputManager* input = GetInputManager();
-    if (input != nullptr && input->IsQuitRequested())
+    if (input == nullptr)
+        return;
+    if (input->IsQuitRequested())
     {
         ShutdownEngine();
         QuitApplication();
+    }
+    else if (input->IsQuitting())
+    {
+        // A stop without a quit: the engine goes, the process stays, and no frame follows.
+        ShutdownEngine();
+        DestroyDisplayLink();
     }
 }
 
