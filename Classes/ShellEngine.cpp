@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -213,13 +214,17 @@ void StartFirstSceneLoad()
     {
         PlayerStartFirstScene(false);
         state.firstSceneLoaded = true;
-        return;
     }
-    state.firstSceneOperation = PlayerStartFirstScene(true);
-    if (state.firstSceneOperation != nullptr)
-        state.firstSceneOperation->SetAllowSceneActivation(false);
     else
-        state.firstSceneLoaded = true; // nothing to load: frames run the player loop
+    {
+        state.firstSceneOperation = PlayerStartFirstScene(true);
+        if (state.firstSceneOperation != nullptr)
+            state.firstSceneOperation->SetAllowSceneActivation(false);
+        else
+            state.firstSceneLoaded = true; // nothing to load: frames run the player loop
+    }
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->RestartFrameTimer();
 }
 
 void ShutdownEngine()
@@ -272,10 +277,18 @@ void PlayerLoopEntry(bool batchMode)
         PlayerRenderFrame(true);
     }
     InputManager* input = GetInputManager();
-    if (input != nullptr && input->IsQuitRequested())
+    if (input == nullptr)
+        return;
+    if (input->IsQuitRequested())
     {
         ShutdownEngine();
         QuitApplication();
+    }
+    else if (input->IsQuitting())
+    {
+        // A stop without a quit: the engine goes, the process stays, and no frame follows.
+        ShutdownEngine();
+        DestroyDisplayLink();
     }
 }
 

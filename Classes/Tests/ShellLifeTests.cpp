@@ -134,8 +134,13 @@ struct Life
         {
             CADisplayLink* link = controller->kelvoDisplayLink();
             const int calls = link != nullptr ? link->TargetCalls() : 0;
-            for (int refresh = 0; refresh < 8 && (link == nullptr || link->TargetCalls() == calls); ++refresh)
+            // A tick may destroy the link: it is read again after every refresh.
+            for (int refresh = 0; refresh < 8; ++refresh)
+            {
                 loop.StepVsync();
+                if (link == nullptr || controller->kelvoDisplayLink() != link || link->TargetCalls() != calls)
+                    break;
+            }
         }
     }
 };
@@ -291,6 +296,22 @@ void RunQuit(Life& life, bool withHandler)
     life.application.Terminate();
     std::printf("life: complete\n");
 }
+
+void RunStop(Life& life)
+{
+    life.Start();
+    ASSERT_NE(nullptr, life.controller->kelvoDisplayLink());
+    int quits = 0;
+    life.controller->setQuitHandler([&quits] { ++quits; });
+    GetInputManager()->SetQuitting(true);
+    life.Frames(1);
+    EXPECT_EQ(0, quits) << "a stop is no quit";
+    EXPECT_EQ(nullptr, life.controller->kelvoDisplayLink());
+    EXPECT_EQ(nullptr, GetShellState().assetCatalogHandler) << "the engine was shut down";
+    life.Frames(2); // no link, no frames
+    life.application.Terminate();
+    std::printf("life: complete\n");
+}
 }
 
 using namespace ShellLifeTestsDetail;
@@ -323,6 +344,8 @@ TEST(ShellLifeChild, DISABLED_Run)
         RunQuit(life, true);
     else if (which == "quit")
         RunQuit(life, false);
+    else if (which == "stop")
+        RunStop(life);
     else
         FAIL() << "unknown case '" << which << "'";
 }
@@ -374,6 +397,13 @@ TEST(ShellLife, AQuitCallsTheQuitHandlerOrEndsTheProcessWithZero)
     child = RunLife("quit");
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_EQ(std::string::npos, child.output.find("life: complete")) << "exit(0) ends the frame" << child.output;
+}
+
+TEST(ShellLife, AStopRequestShutsTheEngineDownAndDestroysTheDisplayLink)
+{
+    const KelvoTesting::ChildResult child = RunLife("stop");
+    EXPECT_EQ(0, child.exitCode) << child.output;
+    EXPECT_NE(std::string::npos, child.output.find("life: complete")) << child.output;
 }
 
 TEST(ShellLife, WithoutAGraphicsDeviceTheStartEndsWithExitCodeOne)

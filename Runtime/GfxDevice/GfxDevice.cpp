@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/JobQueue.h"
+#include "PlatformDependent/dOvivuZivove/TimeSinceStartup.h"
 
 namespace GfxDeviceFile
 {
@@ -415,4 +416,9 @@ void GfxDevice::UpdateInstancingConstantBuffers(JobFence* fence, void** data, co
         KELVO_FREE(kMemTempAlloc, data[i]);
         data[i] = nullptr;
     }
+}
+
+void GfxDevice::RestartFrameTimer()
+{
+    m_FrameTimerStart = GetTimeSinceStartup();
 }

@@ -690,6 +690,10 @@ public:
     ImmediateModeState& GetImmediateModeState() { return *m_ImmediateMode; }
     // Null until the concrete device creates one (it is deleted with the device).
     FrameTimingManager* GetFrameTimingManager() const { return m_FrameTiming; }
+    // Frame timing starts again now (the shell calls this once the first scene load started,
+    // so the load's long first frame is not counted); the start in seconds since start-up.
+    void RestartFrameTimer();
+    double GetFrameTimerStart() const { return m_FrameTimerStart; }
     // The single-pass stereo support, bound to this device with the do-nothing implementation
     // until a concrete device installs its own.
     SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_StereoSupport; }
@@ -769,6 +773,7 @@ protected:
     RenderSurfaceHandle m_BackBufferColor = nullptr; // owned by the concrete device
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
     FrameTimingManager* m_FrameTiming = nullptr; // created by the concrete device (label GfxDevice), deleted here
+    double m_FrameTimerStart = 0.0;
 
 private:
     void ResetRenderState();
