@@ -329,6 +329,52 @@ TEST(VertexKernels, TransformTableEntriesAgreeWithADoublePrecisionReference)
     }
 }
 
+// The fused-multiply-add instructions and the library's fmaf round alike: every kernel
+// gives the same bytes on either path.
+TEST(VertexKernels, HardwareAndPortableKernelsGiveIdenticalBytes)
+{
+    const VertexKernelsDetail::KernelSet* hardware = VertexKernelsDetail::GetHardwareKernels();
+    if (hardware == nullptr)
+        GTEST_SKIP() << "no fused multiply-add instructions";
+    const VertexKernelsDetail::KernelSet& portable = VertexKernelsDetail::GetPortableKernels();
+    constexpr int kVertices = 17;
+    std::mt19937 rng(31u);
+    std::vector<Matrix4x4f> matrices;
+    for (int i = 0; i < 5; ++i)
+        matrices.push_back(RandomMatrix(rng));
+    // 64-byte records: read as packed vertices, as transform input and as sprite input.
+    const std::vector<float> in = RandomVertices(rng, kChannelsPositionNormalTangent, 2 * kVertices);
+    const std::vector<unsigned char> influences[3] = {RandomInfluences(rng, 1, kVertices, 5),
+        RandomInfluences(rng, 2, kVertices, 5), RandomInfluences(rng, 4, kVertices, 5)};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in.data());
+    std::vector<unsigned char> fast(64 * kVertices), slow(64 * kVertices);
+    for (int slot = 0; slot < 9; ++slot)
+    {
+        SCOPED_TRACE("skinning slot " + std::to_string(slot));
+        const size_t size = static_cast<size_t>(kPackedVertexSize[slot % 3]) * kVertices;
+        const unsigned char* influence = influences[slot / 3].data();
+        hardware->skinning[slot](matrices.data(), bytes, bytes + size, influence, fast.data());
+        portable.skinning[slot](matrices.data(), bytes, bytes + size, influence, slow.data());
+        EXPECT_EQ(0, memcmp(fast.data(), slow.data(), size));
+    }
+    for (int entry = 0; entry < kVertexTransformKernelCount; ++entry)
+    {
+        SCOPED_TRACE("transform entry " + std::to_string(entry));
+        const size_t size = static_cast<size_t>(kPackedVertexSize[entry / 6] + 4 * (entry % 6)) * kVertices;
+        hardware->transform[entry](bytes, bytes + 64 * kVertices, bytes + 40, matrices[1], fast.data(), 64, bytes + 24);
+        portable.transform[entry](bytes, bytes + 64 * kVertices, bytes + 40, matrices[1], slow.data(), 64, bytes + 24);
+        EXPECT_EQ(0, memcmp(fast.data(), slow.data(), size));
+    }
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        SCOPED_TRACE("sprite variant " + std::to_string(variant));
+        const size_t size = static_cast<size_t>(kSpriteOutputVertexSize[variant]) * kVertices;
+        hardware->sprite[variant](bytes, bytes + 20 * kVertices, matrices[2], fast.data(), 0xFF00FF00u);
+        portable.sprite[variant](bytes, bytes + 20 * kVertices, matrices[2], slow.data(), 0xFF00FF00u);
+        EXPECT_EQ(0, memcmp(fast.data(), slow.data(), size));
+    }
+}
+
 TEST(VertexKernels, TwentyExtraBytesGiveStrides32And44And60)
 {
     struct Case
