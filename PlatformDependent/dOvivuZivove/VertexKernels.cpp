@@ -11,6 +11,8 @@
 #define KELVO_VERTEX_KERNELS_X86_FMA 1
 #endif
 
+#define KELVO_KERNEL_INLINE inline __attribute__((always_inline))
+
 // The kernels written with the library's fmaf: any processor, the same results as below.
 namespace VertexKernelsPortable
 {
@@ -120,6 +122,7 @@ inline Vec WithLane3(Vec v, float w)
 }
 #pragma GCC pop_options
 #endif
+#undef KELVO_KERNEL_INLINE
 
 namespace VertexKernelsDetail
 {
