@@ -171,7 +171,8 @@ KELVO_SKINNING_KERNEL(SkinPositionNormalTangent4Bones, 4, kChannelsPositionNorma
         int32_t inStride, const void* tangents)                                                                        \
     {                                                                                                                  \
         constexpr int32_t entry = (set) * kVertexTransformEntriesPerGroup + (extraBytes) / 4;                          \
-        VertexKernelsDetail::GetActiveKernels().transform[entry](inBegin, inEnd, extra, matrix, out, inStride, tangents); \
+        const VertexKernelsDetail::KernelSet& kernels = VertexKernelsDetail::GetActiveKernels();                       \
+        kernels.transform[entry](inBegin, inEnd, extra, matrix, out, inStride, tangents);                              \
     }
 
 KELVO_TRANSFORM_KERNEL(TransformPositionCopy0, kChannelsPosition, 0)

@@ -32,10 +32,10 @@
 // identical.
 //
 // Memory: each kernel reads and writes only inside the arrays it is given, also for a
-// range of one vertex. A range that ends inside a vertex processes the whole vertices only;
-// an empty range does nothing. Output must not overlap the input, except that
-// ComposeMatrixArrays4x4 may write over its first array. Bone indices are trusted: the mesh
-// checked them against its bone count when it was loaded.
+// range of one vertex. Skinning and sprite kernels process the whole vertices of their
+// range; an empty range does nothing. Output must not overlap the input, except that
+// ComposeMatrixArrays4x4 may write over its first array. Bone indices are not checked: the
+// caller keeps every index below the size of its bone array.
 //
 // Threads: plain functions without state; any thread, several at once on different arrays.
 
@@ -61,7 +61,8 @@ using SkinningKernel = void (*)(const Matrix4x4f* bones, const void* inBegin, co
 
 void SkinPositionNormal1Bone(const Matrix4x4f* bones, const void* inBegin, const void* inEnd, const void* influences,
     void* out);
-void SkinPosition1Bone(const Matrix4x4f* bones, const void* inBegin, const void* inEnd, const void* influences, void* out);
+void SkinPosition1Bone(const Matrix4x4f* bones, const void* inBegin, const void* inEnd, const void* influences,
+    void* out);
 void SkinPositionNormalTangent1Bone(const Matrix4x4f* bones, const void* inBegin, const void* inEnd,
     const void* influences, void* out);
 void SkinPositionNormal2Bones(const Matrix4x4f* bones, const void* inBegin, const void* inEnd, const void* influences,

@@ -267,7 +267,8 @@ TEST(VertexKernels, SkinningKernelsAgreeWithADoublePrecisionReference)
                 {
                     SCOPED_TRACE("vertex " + std::to_string(v));
                     const float* vertex = in.data() + (size / 4) * v;
-                    const Reference ref = BlendedReference(matrices.data(), bones, &influences[InfluenceSize(bones) * v]);
+                    const unsigned char* influence = &influences[InfluenceSize(bones) * v];
+                    const Reference ref = BlendedReference(matrices.data(), bones, influence);
                     ExpectVertex(ref, set, vertex, vertex + 3, vertex + 6, &out[size * v]);
                 }
                 for (size_t i = size * kVertices; i < out.size(); ++i)
@@ -290,7 +291,7 @@ TEST(VertexKernels, TransformTableEntriesAgreeWithADoublePrecisionReference)
         {
             for (int extra : kExtraSizes)
             {
-                SCOPED_TRACE(path.name + ", set " + std::to_string(set) + ", " + std::to_string(extra) + " extra bytes");
+                SCOPED_TRACE(path.name + ", set " + std::to_string(set) + ", " + std::to_string(extra) + " extra");
                 std::mt19937 rng(99u + static_cast<uint32_t>(set * 7 + extra));
                 const Matrix4x4f matrix = RandomMatrix(rng);
                 std::vector<unsigned char> in(static_cast<size_t>(kStride) * kVertices);
@@ -308,8 +309,10 @@ TEST(VertexKernels, TransformTableEntriesAgreeWithADoublePrecisionReference)
                 std::vector<unsigned char> out(outStride * kVertices + 16, 0xA5);
 
                 const int entry = set * kVertexTransformEntriesPerGroup + extra / 4;
-                path.kernels.transform[entry](in.data(), in.data() + in.size(), in.data() + kExtraAt, matrix, out.data(),
-                    kStride, set == kChannelsPositionNormalTangent ? in.data() + kTangentAt : nullptr);
+                const bool withTangents = set == kChannelsPositionNormalTangent;
+                const unsigned char* tangents = withTangents ? in.data() + kTangentAt : nullptr;
+                path.kernels.transform[entry](in.data(), in.data() + in.size(), in.data() + kExtraAt, matrix,
+                    out.data(), kStride, tangents);
 
                 const Reference ref = SingleReference(matrix);
                 for (int v = 0; v < kVertices; ++v)
@@ -604,8 +607,9 @@ TEST(VertexKernels, AOneVertexRangeStaysInsideItsArrays)
                 Matrix4x4f* bone = reinterpret_cast<Matrix4x4f*>(bonePage.At(64));
                 memcpy(bone, &matrix, 64);
                 unsigned char* out = outPage.At(size);
-                path.kernels.skinning[VertexKernelsDetail::SkinningKernelSlot(bones, set)](bone, in, in + size, influence,
-                    out);
+                const int slot = VertexKernelsDetail::SkinningKernelSlot(bones, set);
+                const SkinningKernel kernel = path.kernels.skinning[slot];
+                kernel(bone, in, in + size, influence, out);
                 EXPECT_EQ(2.0f * ReadFloat(in), ReadFloat(out));
             }
         }
