@@ -31,6 +31,8 @@ set(KELVO_LAYERS
   "threading: Runtime/Threading Runtime/Misc/EndOfFrameCallbacks Runtime/Misc/TimeBase"
   "files: Runtime/File Runtime/Utilities/FileUtilities"
   "math: Runtime/Math Runtime/Geometry/AABB"
+  # The vertex and skinning kernels: arithmetic over packed arrays for meshes, sprites and skinning.
+  "vertex-kernels: PlatformDependent/dOvivuZivove/VertexKernels PlatformDependent/dOvivuZivove/VertexKernelLoops"
   # The graphics device never calls back into engine objects. Shader keywords, property
   # names and sheets, GPU programs and their parameters sit beside it (its base creates
   # programs), with the native plug-in interfaces (the stereo draw asks the plug-in render

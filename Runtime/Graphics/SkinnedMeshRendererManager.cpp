@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <algorithm>
+#include "PlatformDependent/dOvivuZivove/VertexKernels.h"
 #include "Runtime/BaseClasses/OpenAddressingTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatVector.h"
@@ -584,12 +585,7 @@ bool SkinnedMeshRendererManager::CalculateSkinMatrices(ISkinnedMeshRenderer& ren
         return CalculatePreparedBoneMatrices(*m_Descriptions[static_cast<uint32_t>(slot)], root, bindPoses, out, count);
     if (!CalculateBoneMatrices(renderer, out, count))
         return false;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        Matrix4x4f rootBone;
-        MultiplyMatrices4x4(root, out[i], rootBone);
-        MultiplyMatrices4x4(rootBone, bindPoses[i], out[i]);
-    }
+    ComposeMatrixArrays4x4(root, out, bindPoses, out, count);
     return true;
 }
 
