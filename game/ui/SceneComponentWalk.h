@@ -60,7 +60,7 @@ public:
         if (state == kStateStart)
         {
             m_Queue = managed::New<System::Collections::Generic::Queue<managed::Ref<KelvoEngine::Transform>>>();
-            m_Roots = KelvoEngine::SceneManager::GetActiveScene().GetRootGameObjects();
+            m_Roots = KelvoEngine::SceneManagement::SceneManager::GetActiveScene().GetRootGameObjects();
             m_RootIndex = 0;
         }
         else if (state == kStateRoots)

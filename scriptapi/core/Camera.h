@@ -5,6 +5,7 @@
 // members join this class with their own work. Main thread only.
 
 #include <cstdint>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "scriptapi/core/Component.h"
 #include "scriptapi/core/Geometry.h"
 #include "scriptapi/core/Vector.h"

@@ -19,6 +19,7 @@
 //   | 44     | 24   | pressure, maximum pressure, radius, radius variance, altitude, azimuth |
 
 #include <cstdint>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "scriptapi/core/Vector.h"
 

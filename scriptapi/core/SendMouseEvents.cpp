@@ -24,7 +24,9 @@ struct Statics
 };
 managed::Static<Statics> s_Mouse;
 
-bool IsAlive(const managed::Ref<Object>& object)
+// An engine object whose native object is there.
+template<class T>
+bool IsAlive(const managed::Ref<T>& object)
 {
     return object.Get() != nullptr && object->m_CachedPtr != nullptr;
 }
@@ -78,7 +80,7 @@ void RaycastHits(const managed::Ref<Camera>& camera, const Vector3& position, Mo
     const int32_t mask = camera->get_cullingMask() & camera->get_eventMask();
     const bool clears = ClearsEarlierHits(camera->get_clearFlags());
     managed::Ref<GameObject> hit3D = camera->RaycastTry(ray, distance, mask);
-    if (IsAlive(managed::Ref<Object>(hit3D)))
+    if (IsAlive(hit3D))
     {
         hits[SendMouseEvents::kPhysicsHit].target = hit3D;
         hits[SendMouseEvents::kPhysicsHit].camera = camera;
@@ -88,7 +90,7 @@ void RaycastHits(const managed::Ref<Camera>& camera, const Vector3& position, Mo
         hits[SendMouseEvents::kPhysicsHit] = MouseHit();
     }
     managed::Ref<GameObject> hit2D = camera->RaycastTry2D(ray, distance, mask);
-    if (IsAlive(managed::Ref<Object>(hit2D)))
+    if (IsAlive(hit2D))
     {
         hits[SendMouseEvents::kPhysics2DHit].target = hit2D;
         hits[SendMouseEvents::kPhysics2DHit].camera = camera;
@@ -107,7 +109,7 @@ void MouseHit::SendMessage(const char* name) const
 
 MouseHit::operator bool() const
 {
-    return SendMouseEventsFile::IsAlive(managed::Ref<Object>(target)) && SendMouseEventsFile::IsAlive(managed::Ref<Object>(camera));
+    return SendMouseEventsFile::IsAlive(target) && SendMouseEventsFile::IsAlive(camera);
 }
 
 bool MouseHit::Compare(const MouseHit& a, const MouseHit& b)
@@ -123,10 +125,10 @@ void SendMouseEvents::SetMouseMoved()
 void SendMouseEvents::HitTestGuiLayer(const managed::Ref<Camera>& camera, const Vector3& mousePosition, MouseHit& hit)
 {
     managed::Ref<GUILayer> layer = camera->GetComponent<GUILayer>();
-    if (!SendMouseEventsFile::IsAlive(managed::Ref<Object>(layer)))
+    if (!SendMouseEventsFile::IsAlive(layer))
         return;
     managed::Ref<GUIElement> element = layer->HitTest(mousePosition);
-    if (SendMouseEventsFile::IsAlive(managed::Ref<Object>(element)))
+    if (SendMouseEventsFile::IsAlive(element))
     {
         hit.target = element->get_gameObject();
         hit.camera = camera;
@@ -156,7 +158,7 @@ void SendMouseEvents::DoSendMouseEvents(int32_t skipRTCameras)
         for (int32_t i = 0; i < cameras->get_Length(); ++i)
         {
             managed::Ref<Camera> camera = cameras[i];
-            if (!IsAlive(managed::Ref<Object>(camera)))
+            if (!IsAlive(camera))
                 continue;
             if (skipRTCameras != 0 && camera->get_targetTexture().Get() != nullptr)
                 continue;

@@ -25,11 +25,12 @@ public:
         m_Dictionary = managed::New<System::Collections::Generic::Dictionary<T, int32_t>>();
     }
 
-    // No membership test: a present item makes the map raise its duplicate-key exception.
+    // No membership test: a present item makes the map raise its duplicate-key exception,
+    // before the list has changed.
     void Add(const T& item)
     {
+        m_Dictionary->Add(item, m_List->get_Count());
         m_List->Add(item);
-        m_Dictionary->Add(item, m_List->get_Count() - 1);
     }
     bool AddUnique(const T& item)
     {
@@ -70,10 +71,14 @@ public:
         return m_Dictionary->TryGetValue(item, index) ? index : -1;
     }
     T get_Item(int32_t index) { return m_List->get_Item(index); }
-    // A value mapped elsewhere makes the map raise its duplicate-key exception.
+    // A value mapped elsewhere makes the map raise its duplicate-key exception, before the list
+    // or the map has changed.
     void set_Item(int32_t index, const T& value)
     {
         const T old = m_List->get_Item(index);
+        int32_t mapped = -1;
+        if (m_Dictionary->TryGetValue(value, mapped) && mapped != index)
+            m_Dictionary->Add(value, index);
         m_Dictionary->Remove(old);
         m_List->set_Item(index, value);
         m_Dictionary->Add(value, index);

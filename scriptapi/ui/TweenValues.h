@@ -5,6 +5,7 @@
 // progress in [0, 1] to its target callback. Copied by value into the coroutine that runs it.
 
 #include <cstdint>
+#include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "scriptapi/core/Color.h"
 
