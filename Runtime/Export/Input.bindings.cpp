@@ -33,28 +33,31 @@ ScriptingExceptionPtr CheckMouseButton(int32_t button)
     return ScriptingExceptionPtr();
 }
 
+// One bit of the key sets: the refusal (if any) is raised first; no key and no manager read 0.
+template<class Read>
+int32_t KeyBitBody(const ScriptingExceptionPtr& refusal, int32_t code, Read read)
+{
+    if (!refusal.IsNull())
+        Scripting::RaiseManagedException(refusal);
+    const InputManager* input = GetInputManager();
+    if (code == kNoKey || input == nullptr)
+        return 0;
+    return read(*input, code) ? 1 : 0;
+}
+
 template<class Read>
 int32_t KeyBody(int32_t key, Read read)
 {
-    ScriptingExceptionPtr exception = CheckKeyCode(key);
-    if (!exception.IsNull())
-        Scripting::RaiseManagedException(exception);
-    const InputManager* input = GetInputManager();
-    if (key == kNoKey || input == nullptr)
-        return 0;
-    return read(*input, key) ? 1 : 0;
+    return KeyBitBody(CheckKeyCode(key), key, read);
 }
 
 template<class Read>
 int32_t MouseButtonBody(int32_t button, Read read)
 {
-    ScriptingExceptionPtr exception = CheckMouseButton(button);
-    if (!exception.IsNull())
-        Scripting::RaiseManagedException(exception);
-    const InputManager* input = GetInputManager();
-    if (input == nullptr)
-        return 0;
-    return read(*input, button + kMouseButtonKeyCodeBase) ? 1 : 0;
+    // The key code only of a valid button: a huge one would overflow.
+    ScriptingExceptionPtr refusal = CheckMouseButton(button);
+    const int32_t code = refusal.IsNull() ? button + kMouseButtonKeyCodeBase : kNoKey;
+    return KeyBitBody(refusal, code, read);
 }
 
 // Held also covers a key that went down and up within this frame.

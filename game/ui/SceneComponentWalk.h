@@ -116,6 +116,7 @@ public:
     void Reset() override { managed::Raise<System::NotSupportedException>(); }
     void Dispose() override
     {
+        m_Disposing = true;
         const int32_t state = m_State.exchange(SceneComponentWalkDetail::kStateFinished);
         if (state == SceneComponentWalkDetail::kStateChildren)
             DisposeChildren();

@@ -13,6 +13,7 @@
 #include "Platform/iOS/UIKit/UIViews.h"
 #include "Platform/ScriptRuntime/InternalCall.h"
 #include "PlatformDependent/dOvivuZivove/CrashReporter.h"
+#include "PlatformDependent/dOvivuZivove/DeviceSettings.h"
 #include "PlatformDependent/dOvivuZivove/ScriptShellServices.h"
 #include "Runtime/Export/Tests/CoreModuleWorldFixture.h"
 #include "Runtime/Export/Tests/RaisedMessage.h"
@@ -177,7 +178,7 @@ TEST_F(InputBindingsTests, MouseButtonsAreTheirKeyCodesAndOutOfRangeButtonsRaise
         Manager().SetKeyState(323 + button, false);
         EXPECT_TRUE(Input::GetMouseButtonUp(button));
     }
-    for (int32_t button : {7, -1})
+    for (int32_t button : {7, -1, 2147483647})
     {
         SCOPED_TRACE(button);
         EXPECT_EQ("Invalid mouse button index.", RaisedMessage<System::ArgumentException>([&] { Input::GetMouseButton(button); }));
