@@ -7,6 +7,7 @@
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "Runtime/Scripting/ScriptingObjects.h"
 #include "Runtime/Transform/Transform.h"
+#include "game/ui/HierarchyWalks.h"
 #include "game/ui/SceneComponentWalk.h"
 #include "game/ui/Tests/GameUITestSupport.h"
 #include "scriptapi/core/Component.h"
@@ -105,5 +106,24 @@ TEST_F(SceneComponentWalkTests, DisposingInsideTheChildPassEndsTheWalk)
     ASSERT_TRUE(enumerator->MoveNext());
     walk->Dispose();
     EXPECT_FALSE(enumerator->MoveNext());
+}
+}
+
+namespace
+{
+using namespace SceneComponentWalkTestsDetail;
+
+TEST_F(SceneComponentWalkTests, ApplyWithTransformHandsTheFirstResultAndTheTransformToTheSecond)
+{
+    Ref<KelvoEngine::GameObject> object = Make("Holder", Ref<KelvoEngine::GameObject>(), true);
+    Ref<Marker> marker = object->GetComponent<Marker>();
+    ASSERT_FALSE(marker.IsNull());
+    const std::string text = game::ApplyWithTransform(
+        marker, [](const Ref<Marker>& m) { return managed::ToUtf8(m->get_gameObject()->get_name()); },
+        [&](const std::string& name, const Ref<KelvoEngine::Transform>& transform) {
+            EXPECT_EQ(object->get_transform().Get(), transform.Get());
+            return name + " moved";
+        });
+    EXPECT_EQ("Holder moved", text);
 }
 }
