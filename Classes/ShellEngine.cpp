@@ -4,6 +4,7 @@
 #include "Classes/AssetCatalogFileSystemHandler.h"
 #include "Classes/KelvoAppController.h"
 #include "Classes/MotionSensors.h"
+#include "Classes/ScriptShellBridge.h"
 #include "Classes/ShellNeighbours.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/iOS/Foundation/NSNotificationCenter.h"
@@ -165,6 +166,7 @@ void StartEngineWithoutGraphics(const char* bundlePath)
     state.assetCatalogHandler = KELVO_NEW(AssetCatalogFileSystemHandler, kMemPermanent)(kAssetCatalogRoot);
     GetFileSystem()->Mount(state.assetCatalogHandler);
     SetPlayerShellServices(&g_PlayerServices);
+    InstallScriptShellServices();
     InstallDeviceSavedPreferences();
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStage("engine intialization failed");

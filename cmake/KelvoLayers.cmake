@@ -26,6 +26,8 @@ set(KELVO_LAYERS
   # The device's saved-preferences store, string bridges, settings and application information:
   # the engine's store and string over the user defaults, the device and the bundle.
   "platform-strings: PlatformDependent/dOvivuZivove/PlayerPrefs PlatformDependent/dOvivuZivove/DeviceSettings PlatformDependent/dOvivuZivove/ApplicationInfo"
+  # The script API's on-screen keyboard record and the shell services the iOS script members reach.
+  "platform-script-shell: PlatformDependent/dOvivuZivove/NativeTouchScreenKeyboard PlatformDependent/dOvivuZivove/ScriptShellServices"
   # The end-of-frame queues need only the lock-free queues: the device caches retire tables there.
   # The platform time base is a leaf: upload time slices below the player loop read it.
   "threading: Runtime/Threading Runtime/Misc/EndOfFrameCallbacks Runtime/Misc/TimeBase"

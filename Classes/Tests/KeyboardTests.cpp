@@ -7,6 +7,7 @@
 #include <string>
 #include "Classes/KelvoAppController.h"
 #include "Classes/KelvoView.h"
+#include "Classes/ScriptShellBridge.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/Tests/ShellViewTestSupport.h"
 #include "Classes/UI/Keyboard.h"
@@ -16,6 +17,8 @@
 #include "Platform/iOS/UIKit/UITouch.h"
 #include "Platform/ScriptRuntime/Clock.h"
 #include "PlatformDependent/dOvivuZivove/DeviceSettings.h"
+#include "PlatformDependent/dOvivuZivove/NativeTouchScreenKeyboard.h"
+#include "PlatformDependent/dOvivuZivove/ScriptShellServices.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
 
 namespace KeyboardTestsDetail
@@ -187,6 +190,29 @@ TEST_F(KeyboardFixture, WithoutAnInstanceTheQueriesAnswerDefaultsAndTheCallsDoNo
     KeyboardSetCharacterLimit(5);
     ASSERT_NE(nullptr, KeyboardDelegate::Existing()) << "the limit call makes the instance";
     EXPECT_EQ(5, KeyboardDelegate::Existing()->characterLimit());
+}
+
+TEST_F(KeyboardFixture, AScriptKeyboardReachesTheDelegateOnTheShellsNextFrame)
+{
+    ScriptShellServices* previous = SetScriptShellServices(nullptr);
+    InstallScriptShellServices();
+    EXPECT_EQ(kKeyboardCancelled, NativeTouchScreenKeyboard::GetStatus());
+    EXPECT_FALSE(NativeTouchScreenKeyboard::IsActive());
+
+    NativeTouchScreenKeyboard keyboard("start", 0, true, false, false, false, "hint", 6);
+    EXPECT_EQ("hint", std::string(keyboard.GetPlaceholder().c_str()));
+    EXPECT_EQ(0, keyboard.GetCharacterLimit()) << "the limit goes to the shell, not into the record";
+    const KeyboardParams& params = KeyboardDelegate::Instance().cachedKeyboardParam();
+    EXPECT_EQ("start", params.text);
+    EXPECT_EQ("hint", params.placeholder);
+    EXPECT_EQ(6, params.characterLimit);
+    EXPECT_TRUE(GetShellState().keyboardShowPending);
+    ApplyDeferredViewUpdates();
+    EXPECT_FALSE(GetShellState().keyboardShowPending);
+    EXPECT_EQ(kKeyboardEditing, NativeTouchScreenKeyboard::GetStatus());
+    EXPECT_TRUE(NativeTouchScreenKeyboard::IsActive());
+    EXPECT_EQ("start", std::string(NativeTouchScreenKeyboard::GetText().c_str()));
+    SetScriptShellServices(previous);
 }
 
 TEST_F(KeyboardFixture, TraitsFollowTheKeyboardType)

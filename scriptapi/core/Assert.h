@@ -10,12 +10,20 @@
 // around a comparison sign.
 
 #include <cstdint>
+#include <type_traits>
 #include "Platform/ClassLibrary/Comparers.h"
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 
 namespace KelvoEngine
 {
 class Object;
+}
+
+namespace KelvoEngine::AssertDetail
+{
+// References to engine-object classes (KelvoEngine.Object and what derives from it).
+template<class T> struct IsEngineObjectRef : std::false_type {};
+template<class U> struct IsEngineObjectRef<managed::Ref<U>> : std::is_base_of<KelvoEngine::Object, U> {};
 }
 
 namespace KelvoEngine::Assertions
@@ -66,15 +74,29 @@ public:
     // Returns at once when equal; otherwise the generic equality assertion with the default
     // comparer and no user message.
     static void AreEqual(int32_t expected, int32_t actual);
-    // The generic equality assertion: fails with the equality message of the boxed values when
-    // the comparer's Equals(actual, expected) is false.
+    // The generic equality assertion: over an engine-object class the engine-object form
+    // decides (a destroyed object equals null); otherwise it fails with the equality message
+    // of the boxed values when the comparer's Equals(actual, expected) is false.
     template<class T>
     static void AreEqual(const T& expected, const T& actual, const managed::Ref<System::String>& message,
         const managed::Ref<System::Collections::Generic::EqualityComparer<T>>& comparer)
     {
-        if (comparer->Equals(actual, expected))
-            return;
-        Fail(AssertionMessageUtil::GetEqualityMessage(managed::Box(actual), managed::Box(expected), true), message);
+        if constexpr (AssertDetail::IsEngineObjectRef<T>::value)
+        {
+            AreEqual(managed::Ref<KelvoEngine::Object>(expected), managed::Ref<KelvoEngine::Object>(actual), message);
+        }
+        else
+        {
+            if (comparer->Equals(actual, expected))
+                return;
+            Fail(AssertionMessageUtil::GetEqualityMessage(managed::Box(actual), managed::Box(expected), true), message);
+        }
+    }
+    // The same with the default equality comparer of T.
+    template<class T>
+    static void AreEqual(const T& expected, const T& actual, const managed::Ref<System::String>& message)
+    {
+        AreEqual<T>(expected, actual, message, System::Collections::Generic::EqualityComparer<T>::get_Default());
     }
 };
 }

@@ -5,6 +5,7 @@
 // object. Later parts of the script API add the members of Behaviour and MonoBehaviour;
 // KelvoEngine.Transform is in Transform.h. Main thread only.
 
+#include "Platform/ClassLibrary/List.h"
 #include "scriptapi/core/Object.h"
 
 namespace KelvoEngine
@@ -70,6 +71,22 @@ public:
     }
     // The same with a borrowed type object (the typed lookup's, which its class keeps).
     void GetComponentFastPath(System::Type* type, managed::Ref<System::Object>* slotEnd);
+
+    // ---- typed list lookups: the list is cleared and filled (GameObject gives the flags)
+    template<class T>
+    void GetComponents(const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+    {
+        GetComponents(managed::TypeOf<T>(), managed::Ref<System::Object>(results));
+    }
+    template<class T>
+    void GetComponentsInChildren(bool includeInactive, const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results);
+    template<class T>
+    void GetComponentsInChildren(const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+    {
+        GetComponentsInChildren<T>(false, results);
+    }
+    template<class T>
+    void GetComponentsInParent(bool includeInactive, const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results);
 };
 
 class Behaviour : public Component
@@ -172,6 +189,23 @@ public:
     managed::Ref<System::Object> GetComponentsInternal(const managed::Ref<System::Type>& type, bool useSearchTypeAsArrayReturnType,
         bool recursive, bool includeInactive, bool reverse, const managed::Ref<System::Object>& resultList);
 
+    // ---- typed list lookups (type, typed array, recursive, include inactive, parents, list)
+    template<class T>
+    void GetComponents(const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+    {
+        GetComponentsInternal(managed::TypeOf<T>(), false, false, true, false, managed::Ref<System::Object>(results));
+    }
+    template<class T>
+    void GetComponentsInChildren(bool includeInactive, const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+    {
+        GetComponentsInternal(managed::TypeOf<T>(), true, true, includeInactive, false, managed::Ref<System::Object>(results));
+    }
+    template<class T>
+    void GetComponentsInParent(bool includeInactive, const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+    {
+        GetComponentsInternal(managed::TypeOf<T>(), true, true, includeInactive, true, managed::Ref<System::Object>(results));
+    }
+
     // ---- hierarchy and state
     managed::Ref<Transform> get_transform();
     managed::Ref<GameObject> get_gameObject() { return managed::Ref<GameObject>(this); }
@@ -187,4 +221,16 @@ public:
     // "" and "/" give null; a leading "/" anchors at root objects.
     static managed::Ref<GameObject> Find(const managed::Ref<System::String>& name);
 };
+
+template<class T>
+void Component::GetComponentsInChildren(bool includeInactive, const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+{
+    get_gameObject()->template GetComponentsInChildren<T>(includeInactive, results);
+}
+
+template<class T>
+void Component::GetComponentsInParent(bool includeInactive, const managed::Ref<System::Collections::Generic::List<managed::Ref<T>>>& results)
+{
+    get_gameObject()->template GetComponentsInParent<T>(includeInactive, results);
+}
 }

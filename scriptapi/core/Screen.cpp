@@ -146,6 +146,11 @@ managed::Ref<Display> Display::get_main()
     return DisplayFile::s_Display->mainDisplay;
 }
 
+managed::Ref<managed::Array<managed::Ref<Display>>> Display::get_displays()
+{
+    return DisplayFile::s_Display->displays;
+}
+
 managed::Ref<Display::DisplaysUpdatedDelegate> Display::get_onDisplaysUpdated()
 {
     return DisplayFile::s_Display->onDisplaysUpdated;

@@ -66,6 +66,8 @@ public:
     // (x, y, display index) of the mouse position, x and y truncated toward zero (z ignored).
     static Vector3 RelativeMouseAt(const Vector3& inputMouseCoordinates);
     static managed::Ref<Display> get_main();
+    // Every display, the main one first (the list the engine rebuilt last).
+    static managed::Ref<managed::Array<managed::Ref<Display>>> get_displays();
     static managed::Ref<DisplaysUpdatedDelegate> get_onDisplaysUpdated();
     static void set_onDisplaysUpdated(const managed::Ref<DisplaysUpdatedDelegate>& value);
 

@@ -12,6 +12,7 @@
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "scriptapi/core/Application.h"
 #include "scriptapi/core/Debug.h"
+#include "scriptapi/core/Input.h"
 #include "scriptapi/core/SceneManagement.h"
 
 namespace ApplicationTestsDetail
@@ -171,6 +172,22 @@ TEST_F(ApplicationTests, MobilePlatformFollowsThePlatformAndTheDeviceType)
         EXPECT_EQ(c.mobile, Application::get_isMobilePlatform());
     }
     EXPECT_FALSE(Application::get_isEditor());
+}
+
+TEST_F(ApplicationTests, TheOnScreenKeyboardIsSupportedOnTheTouchPlatformsOnly)
+{
+    struct Case
+    {
+        int32_t platform;
+        bool supported;
+    };
+    const Case cases[] = {{8, true}, {11, true}, {31, true}, {32, true}, {18, false}, {19, false}, {20, false}, {9, false}, {0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.platform);
+        F().platform = c.platform;
+        EXPECT_EQ(c.supported, KelvoEngine::TouchScreenKeyboard::get_isSupported());
+    }
 }
 
 TEST_F(ApplicationTests, QuitWithoutACodeQuitsWithZero)

@@ -9,6 +9,7 @@
 #include "Platform/ClassLibrary/IO.h"
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "scriptapi/core/Assert.h"
+#include "scriptapi/core/Component.h"
 #include "scriptapi/core/Debug.h"
 #include "scriptapi/core/KelvoLogWriter.h"
 #include "scriptapi/core/Object.h"
@@ -239,6 +240,22 @@ TEST(AssertTests, EqualityAssertionsFailOnlyOnDifferentValues)
     Assert::AreEqual(3, 4);
     ASSERT_EQ(1u, scope.sink->calls.size());
     EXPECT_EQ("1|-|Assertion failure. Values are not equal.\nExpected: 4 == 3", scope.sink->calls[0]);
+}
+
+TEST(AssertTests, TheGenericEqualityLetsEngineObjectsDecideAndBoxesOtherValues)
+{
+    using KelvoEngine::Assertions::Assert;
+    DebugSinkScope scope;
+    // Over an engine-object class: a destroyed object equals null.
+    Ref<KelvoEngine::GameObject> destroyed = managed::Cast<KelvoEngine::GameObject>(KelvoEngine::GameObject::StaticClass()->CreateUninitialized());
+    Assert::AreEqual<Ref<KelvoEngine::GameObject>>(destroyed, Ref<KelvoEngine::GameObject>(), managed::Str("gone"));
+    EXPECT_TRUE(scope.sink->calls.empty());
+
+    Assert::AreEqual<int32_t>(5, 6, managed::Str("user"));
+    ASSERT_EQ(1u, scope.sink->calls.size());
+    EXPECT_EQ("1|-|user\nAssertion failure. Values are not equal.\nExpected: 6 == 5", scope.sink->calls[0]);
+    Assert::AreEqual<int32_t>(7, 7, managed::Str("user"));
+    EXPECT_EQ(1u, scope.sink->calls.size());
 }
 
 TEST(AssertTests, AssertionExceptionAddsTheUserMessageOnlyWhenThereIsOne)

@@ -9,6 +9,7 @@
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "scriptapi/core/Debug.h"
 #include "scriptapi/core/Screen.h"
+#include "scriptapi/core/Tests/FakeEngineCalls.h"
 
 namespace ScreenAndDisplayTestsDetail
 {
@@ -75,7 +76,7 @@ void RegisterFakes()
     managed::RegisterInternalCall("KelvoEngine.Screen::RequestOrientation", &RequestOrientation);
     managed::RegisterInternalCall("KelvoEngine.Screen::SetResolution", &SetResolution);
     managed::RegisterInternalCall("KelvoEngine.Screen::get_currentResolution_Injected", &GetCurrentResolution);
-    managed::RegisterInternalCall("KelvoEngine.Display::RelativeMouseAtImpl", &RelativeMouseAt);
+    FakeEngineCalls::Register();
     managed::RegisterInternalCall("KelvoEngine.Display::GetRenderingExtImpl", &GetRenderingSize);
     managed::RegisterInternalCall("KelvoEngine.Display::GetSystemExtImpl", &GetSystemSize);
     managed::RegisterInternalCall("KelvoEngine.SystemInfo::SupportsTextureFormatNative", &SupportsTextureFormat);
@@ -109,6 +110,7 @@ protected:
     void SetUp() override
     {
         RegisterFakes();
+        FakeEngineCalls::RelativeMouseAtBehaviour() = &RelativeMouseAt;
         Calls().clear();
     }
 };
