@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <cstring>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
@@ -71,8 +72,14 @@ GfxDevice::GfxDevice()
 {
 }
 
+namespace GfxDeviceFile
+{
+std::atomic<uint64_t> g_DeviceSerial{0};
+}
+
 GfxDevice::GfxDevice(MemLabelId label)
     : m_MemLabel(label)
+    , m_CreationSerial(GfxDeviceFile::g_DeviceSerial.fetch_add(1, std::memory_order_relaxed) + 1)
 {
     m_BufferListHead.m_LinkPrevious = m_BufferListHead.m_LinkNext = &m_BufferListHead;
     ResetRenderState();

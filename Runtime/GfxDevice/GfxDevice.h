@@ -687,6 +687,9 @@ public:
     // index outside 0-3 asks the device directly. No lock: each cache has one kind of caller.
     VertexDeclaration* GetVertexDeclarationCached(const VertexChannelsInfo& channels, int32_t cacheIndex);
     static constexpr int32_t kVertexDeclarationFrontCaches = 4;
+    // Different for every device made in the process (never 0), so caches of declarations kept
+    // outside the device can tell a new device from a destroyed one at the same address.
+    uint64_t GetCreationSerial() const { return m_CreationSerial; }
     ImmediateModeState& GetImmediateModeState() { return *m_ImmediateMode; }
     // Null until the concrete device creates one (it is deleted with the device).
     FrameTimingManager* GetFrameTimingManager() const { return m_FrameTiming; }
@@ -784,6 +787,7 @@ private:
     GfxBuffer* CreateFilledBuffer(GfxBufferTarget target, uint32_t stride, const void* data, uint64_t size);
 
     MemLabelId m_MemLabel = kMemGfxDevice;
+    uint64_t m_CreationSerial = 0;
     BuiltinShaderParamValues m_Builtins;
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ProjectionMatrix;

@@ -94,6 +94,16 @@ struct GfxBufferDesc
     GfxBufferTarget target = kGfxBufferTargetVertex;
     GfxBufferUsage usage = kGfxBufferUsageStatic;
     uint32_t stride = 0; // index stride for index buffers (2 or 4), element stride otherwise
+    // What else the buffer serves (kGfxBufferUsageBit*); 0 when the target says all.
+    uint32_t usageBits = 0;
+    ComputeBufferID id = 0; // the compute binding handed out with the buffer; 0 none
+};
+enum GfxBufferUsageBit : uint32_t
+{
+    kGfxBufferUsageBitVertex = 1,
+    kGfxBufferUsageBitIndex = 2,
+    kGfxBufferUsageBitBlendShapeTarget = 4,
+    kGfxBufferUsageBitComputeAccess = 16,
 };
 // A device buffer. Concrete devices derive their own records from it; the link fields
 // chain every buffer of a device (GfxDevice::LinkDeviceBuffer).

@@ -641,8 +641,7 @@ bool JournalGfxDevice::ScheduleDynamicGeometryJob(int32_t jobIndex, GeometryJobC
 void JournalGfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
 {
     Record("ReleaseSharedMeshData");
-    if (data != nullptr)
-        data->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    ReleaseSharedMeshDataReference(data);
 }
 // ---- second-group operations
 

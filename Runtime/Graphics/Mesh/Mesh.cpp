@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -24,22 +25,37 @@ HandleAllocator& IDGenerator()
 
 void ReleaseShared(SharedMeshData*& data)
 {
-    if (data != nullptr && data->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        const MemLabelId label = data->label;
-        KELVO_DELETE(data, label);
-    }
+    ReleaseSharedMeshDataReference(data);
     data = nullptr;
 }
 
+}
+
+namespace MeshFile
+{
+MeshCollisionBaker g_NoCollisionBaker;
+std::atomic<MeshCollisionBaker*> g_CollisionBaker{nullptr};
+}
+
+MeshCollisionBaker& GetMeshCollisionBaker()
+{
+    MeshCollisionBaker* baker = MeshFile::g_CollisionBaker.load(std::memory_order_acquire);
+    return baker != nullptr ? *baker : MeshFile::g_NoCollisionBaker;
+}
+
+void SetMeshCollisionBaker(MeshCollisionBaker* baker)
+{
+    MeshFile::g_CollisionBaker.store(baker, std::memory_order_release);
 }
 
 Mesh::Mesh(MemLabelId label, CreationMode mode)
     : NamedObject(label, mode)
     , m_SharedData(KELVO_NEW(SharedMeshData, label)(label))
     , m_Buffers(KELVO_NEW(MeshBuffers, label)())
+    , m_BoneNameHashes(label)
     , m_BoneBounds(label)
     , m_Users(label)
+    , m_BoundsListeners(label)
 {
     m_SharedData->subMeshes.push_back(SubMesh{});
     m_SharedData->RefreshBatchView();
@@ -56,12 +72,60 @@ void Mesh::ReleaseMainThreadResources()
 {
     NotifyUsers(kOnDidModifyMeshDelete);
     m_Users.clear();
+    dynamic_array<MeshBoundsListener*> listeners(m_BoundsListeners, kMemTempAlloc);
+    m_BoundsListeners.clear();
+    for (MeshBoundsListener* listener : listeners)
+        listener->OnMeshReleased();
+    ReleaseCollisionMeshes();
     UnloadGPUData();
     if (m_MeshID != 0)
     {
         MeshFile::IDGenerator().FreeIndex(m_MeshID);
         m_MeshID = 0;
     }
+}
+
+void Mesh::OnAfterLoad(AfterLoadMode)
+{
+    // Streamed vertex data is uploaded when its read finishes.
+    if (m_StreamData.path.empty())
+        UploadMeshData(!m_IsReadable);
+    EnsureMeshID();
+}
+
+void Mesh::OnAfterLoadThreaded()
+{
+    if (!m_StreamData.path.empty())
+        return;
+    MeshCollisionBaker& baker = GetMeshCollisionBaker();
+    if ((m_MeshUsageFlags & kUsageBakeTriangleMesh) && m_CollisionData.triangleMesh == nullptr)
+        m_CollisionData.triangleMesh = baker.CreateFromMesh(*this, kCollisionMeshTriangle);
+    if ((m_MeshUsageFlags & kUsageBakeConvexMesh) && m_CollisionData.convexMesh == nullptr)
+        m_CollisionData.convexMesh = baker.CreateFromMesh(*this, kCollisionMeshConvex);
+}
+
+void* Mesh::GetTriangleCollisionMesh()
+{
+    if (m_CollisionData.triangleMesh == nullptr)
+        m_CollisionData.triangleMesh = GetMeshCollisionBaker().CreateFromMesh(*this, kCollisionMeshTriangle);
+    return m_CollisionData.triangleMesh;
+}
+
+void* Mesh::GetConvexCollisionMesh()
+{
+    if (m_CollisionData.convexMesh == nullptr)
+        m_CollisionData.convexMesh = GetMeshCollisionBaker().CreateFromMesh(*this, kCollisionMeshConvex);
+    return m_CollisionData.convexMesh;
+}
+
+void Mesh::ReleaseCollisionMeshes()
+{
+    MeshCollisionBaker& baker = GetMeshCollisionBaker();
+    if (m_CollisionData.triangleMesh != nullptr)
+        baker.Release(kCollisionMeshTriangle, m_CollisionData.triangleMesh);
+    if (m_CollisionData.convexMesh != nullptr)
+        baker.Release(kCollisionMeshConvex, m_CollisionData.convexMesh);
+    m_CollisionData = CollisionMeshData();
 }
 
 void Mesh::EnsureMeshID()
@@ -112,8 +176,32 @@ void Mesh::NotifyUsers(const MessageIdentifier& message)
         SendMessageToObject(*user, message, data);
 }
 
+void Mesh::AddBoundsListener(MeshBoundsListener& listener)
+{
+    if (std::find(m_BoundsListeners.begin(), m_BoundsListeners.end(), &listener) == m_BoundsListeners.end())
+        m_BoundsListeners.push_back(&listener);
+}
+
+void Mesh::RemoveBoundsListener(MeshBoundsListener& listener)
+{
+    auto found = std::find(m_BoundsListeners.begin(), m_BoundsListeners.end(), &listener);
+    if (found == m_BoundsListeners.end())
+        return;
+    std::copy(found + 1, m_BoundsListeners.end(), found);
+    m_BoundsListeners.pop_back();
+}
+
+void Mesh::NotifyBoundsChanged()
+{
+    NotifyUsers(kOnDidModifyMeshBounds);
+    dynamic_array<MeshBoundsListener*> listeners(m_BoundsListeners, kMemTempAlloc);
+    for (MeshBoundsListener* listener : listeners)
+        listener->OnMeshBoundsChanged();
+}
+
 void Mesh::InvalidateDerivedData()
 {
+    m_CollisionData.MarkOutOfDate();
     m_BoneBounds.clear();
 }
 
@@ -177,7 +265,7 @@ void Mesh::SetChannelFormat(int32_t channel, uint32_t format, uint32_t dimension
 
 StreamLayout Mesh::GetStreamLayout(uint32_t channelMask) const
 {
-    if ((channelMask & ChannelBit(kVertexChannelBlendIndices)) == 0)
+    if ((channelMask & ChannelBit(kVertexChannelBlendIndices)) == 0 && m_Shapes.channels.empty())
         return GetVertexData().GetStreamLayout();
     StreamLayout layout{};
     const bool secondStream = (channelMask & 0xFF8u) != 0;
@@ -309,6 +397,13 @@ void Mesh::CalculateBounds()
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
         box.Encapsulate(p);
     }
+    // Each frame's delta alone widens the box; a delta past the vertices is skipped.
+    for (uint32_t i = 0; floatPositions && i < m_Shapes.vertices.size(); ++i)
+    {
+        const BlendShapeVertex& delta = m_Shapes.vertices[i];
+        if (delta.index < data.GetVertexCount())
+            box.Encapsulate(MeshFile::PositionAt(data, delta.index) + delta.vertex);
+    }
     m_LocalAABB = MeshFile::FromMinMax(box, data.GetVertexCount() > 0);
     // A later vertex would hide a NaN from the min and max: keep the box not finite, so the
     // upload refuses the mesh.
@@ -347,13 +442,19 @@ void Mesh::CalculateSubMeshBounds(uint32_t index)
 void Mesh::RecalculateBounds()
 {
     CalculateBounds();
-    NotifyUsers(kOnDidModifyMeshBounds);
+    NotifyBoundsChanged();
+}
+
+void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
+{
+    CalculateSubMeshBounds(subMesh);
+    NotifyBoundsChanged();
 }
 
 void Mesh::SetBounds(const AABB& bounds)
 {
     m_LocalAABB = bounds;
-    NotifyUsers(kOnDidModifyMeshBounds);
+    NotifyBoundsChanged();
 }
 
 // ---- clearing
@@ -365,6 +466,7 @@ void Mesh::Clear(bool keepVertexLayout)
     m_SharedData->subMeshes.clear();
     m_SharedData->subMeshes.push_back(SubMesh{});
     m_SharedData->indexBuffer.clear();
+    m_Shapes.Clear();
     if (GetVertexCount() != 0)
     {
         if (keepVertexLayout)
@@ -376,9 +478,6 @@ void Mesh::Clear(bool keepVertexLayout)
             m_ChangeFlags |= kVerticesChanged;
         }
     }
-    m_SharedData->oneBoneWeights.clear();
-    m_SharedData->twoBoneWeights.clear();
-    m_MaxBoneIndex = -1;
-    m_BoneBounds.clear();
+    InvalidateSkin();
     SetChannelsDirty(oldMask, true);
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Graphics/TriangleStrips.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/PlayMode.h"
+#include "serialize/BinaryTransfer.h"
 
 namespace MeshEditingFile
 {
@@ -92,17 +94,101 @@ void Mesh::SetColors32(const uint8_t* colors, uint32_t count)
         colors, count);
 }
 
-void Mesh::GetVertices(dynamic_array<float>& out) const
+void Mesh::SetColors(const float* colors, uint32_t count)
 {
-    out.clear();
-    const VertexData& data = GetVertexData();
-    out.resize_initialized(size_t(data.GetVertexCount()) * 3, 0.0f);
-    if (!data.HasChannel(kVertexChannelPosition) || data.GetDataPtr() == nullptr)
+    SetChannelBytes(kVertexChannelColor, MeshEditingFile::kChannelNames[kVertexChannelColor], kVertexFormatFloat, 4,
+        colors, count);
+}
+
+void Mesh::SetUVs(uint32_t set, const float* values, uint32_t dimension, uint32_t count)
+{
+    if (set > 7 || dimension < 1 || dimension > 4)
+        return;
+    const int32_t channel = kVertexChannelTexCoord0 + int32_t(set);
+    SetChannelBytes(channel, MeshEditingFile::kChannelNames[channel], kVertexFormatFloat, dimension, values, count);
+}
+
+void Mesh::SetArrayForChannel(int32_t channel, int32_t type, uint32_t dimension, const void* values, uint32_t count)
+{
+    if (values == nullptr)
+        count = 0;
+    const float* floats = static_cast<const float*>(values);
+    switch (channel)
+    {
+        case kVertexChannelPosition: SetVertices(floats, count); break;
+        case kVertexChannelNormal: SetNormals(floats, count); break;
+        case kVertexChannelTangent: SetTangents(floats, count); break;
+        case kVertexChannelColor:
+            if (type != 0)
+                SetColors32(static_cast<const uint8_t*>(values), count);
+            else
+                SetColors(floats, count);
+            break;
+        case kVertexChannelBlendWeight:
+        case kVertexChannelBlendIndices: ErrorString("Mesh component setting not implemented"); break;
+        default:
+            if (channel > kVertexChannelColor && channel <= kVertexChannelTexCoord7 && dimension >= 2 && dimension <= 4)
+                SetUVs(uint32_t(channel - kVertexChannelTexCoord0), floats, dimension, count);
+            break;
+    }
+}
+
+namespace MeshEditingFile
+{
+// The channel converted to format x dimension per vertex into out (sized by the caller);
+// an absent channel leaves out as it is.
+void ConvertChannel(const VertexData& data, int32_t channel, uint32_t format, uint32_t dimension, uint8_t* out)
+{
+    if (!data.HasChannel(channel) || data.GetDataPtr() == nullptr)
         return;
     VertexData destination;
-    destination.InitSingleChannel(data.GetVertexCount(), kVertexChannelPosition, kVertexFormatFloat, 3);
-    ConvertVertexData(data.GetVertexCount(), ChannelBit(kVertexChannelPosition), data.GetStreams(), data.GetChannels(),
-        data.GetDataPtr(), destination.GetStreams(), destination.GetChannels(), reinterpret_cast<uint8_t*>(out.data()));
+    destination.InitSingleChannel(data.GetVertexCount(), channel, format, dimension);
+    ConvertVertexData(data.GetVertexCount(), ChannelBit(channel), data.GetStreams(), data.GetChannels(),
+        data.GetDataPtr(), destination.GetStreams(), destination.GetChannels(), out);
+}
+}
+
+void Mesh::GetChannelAsFloats(int32_t channel, uint32_t dimension, dynamic_array<float>& out) const
+{
+    out.clear();
+    out.resize_initialized(size_t(GetVertexCount()) * dimension, 0.0f);
+    MeshEditingFile::ConvertChannel(GetVertexData(), channel, kVertexFormatFloat, dimension,
+        reinterpret_cast<uint8_t*>(out.data()));
+}
+
+void Mesh::GetVertices(dynamic_array<float>& out) const
+{
+    GetChannelAsFloats(kVertexChannelPosition, 3, out);
+}
+
+void Mesh::GetColors32(dynamic_array<uint8_t>& out) const
+{
+    out.clear();
+    out.resize_initialized(size_t(GetVertexCount()) * 4, 0);
+    MeshEditingFile::ConvertChannel(GetVertexData(), kVertexChannelColor, kVertexFormatColor, 4, out.data());
+}
+
+void Mesh::GetColors(dynamic_array<float>& out) const
+{
+    if (GetVertexData().GetChannel(kVertexChannelColor).format != kVertexFormatColor)
+    {
+        GetChannelAsFloats(kVertexChannelColor, 4, out);
+        return;
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    GetColors32(bytes);
+    out.clear();
+    out.resize_uninitialized(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        out[i] = float(bytes[i]) / 255.0f;
+}
+
+void Mesh::GetUVs(uint32_t set, dynamic_array<float>& out, uint32_t dimension) const
+{
+    out.clear();
+    if (set > 7 || dimension < 1 || dimension > 4)
+        return;
+    GetChannelAsFloats(kVertexChannelTexCoord0 + int32_t(set), dimension, out);
 }
 
 bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMeshIndex, int32_t topology, uint32_t options,
@@ -258,6 +344,35 @@ void Mesh::GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMeshIndex, boo
     AppendTriangles(out, subMeshIndex, addBaseVertex);
 }
 
+void Mesh::GetAllTriangles(dynamic_array<uint32_t>& out) const
+{
+    out.clear();
+    for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
+        AppendTriangles(out, s, true);
+}
+
+void Mesh::SetIndexFormat(uint32_t format)
+{
+    if (format == m_SharedData->indexFormat || format > kMeshIndexFormat32)
+        return;
+    UnshareMeshData();
+    m_SharedData->subMeshes.clear();
+    m_SharedData->subMeshes.push_back(SubMesh{});
+    m_SharedData->indexBuffer.clear_dealloc();
+    m_SharedData->indexFormat = format;
+    SetChannelsDirty(0, true);
+}
+
+void Mesh::ResizeIndexBuffer(uint32_t indexCount)
+{
+    const size_t bytes = size_t(indexCount) * m_SharedData->GetIndexStride();
+    if (bytes == m_SharedData->indexBuffer.size())
+        return;
+    UnshareMeshData();
+    m_SharedData->indexBuffer.resize_initialized(bytes, 0);
+    m_SharedData->RefreshBatchView();
+}
+
 void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
 {
     UnshareMeshData();
@@ -298,8 +413,7 @@ void Mesh::RecalculateNormals()
         dynamic_array<float> positions(kMemTempAlloc);
         GetVertices(positions);
         dynamic_array<uint32_t> triangles(kMemTempAlloc);
-        for (uint32_t s = 0; s < GetSubMeshCount(); ++s)
-            AppendTriangles(triangles, s, true);
+        GetAllTriangles(triangles);
         dynamic_array<float> normals(kMemTempAlloc);
         normals.resize_initialized(size_t(vertexCount) * 3, 0.0f);
         auto at = [&positions](uint32_t v, int k) { return positions[size_t(v) * 3 + k]; };
@@ -332,10 +446,38 @@ void Mesh::RecalculateNormals()
     SetChannelsDirty(ChannelBit(kVertexChannelNormal), false);
 }
 
-template<class TransferFunction>
-void Mesh::Transfer(TransferFunction& transfer)
+Mesh* Mesh::GetInstantiatedMesh(Mesh* current, Object& filter)
 {
-    Super::Transfer(transfer);
+    if (current != nullptr && current->m_OwnerID == filter.GetInstanceID())
+        return current;
+    if (!IsWorldPlaying())
+        ErrorStringObject("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. "
+                          "Please use MeshFilter.sharedMesh instead.",
+            filter.GetInstanceID());
+    if (current != nullptr && current->GetVertexData().GetDataPtr() != nullptr)
+    {
+        Mesh* copy = static_cast<Mesh*>(
+            Object::CreateFromType(&Mesh::GetTypeStatic(), &Mesh::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+        if (copy == nullptr)
+            return nullptr;
+        copy->ResetToDefaults();
+        CopySerializedState(*current, *copy);
+        core::string name(current->GetName());
+        name += " Instance";
+        copy->SetName(name.c_str());
+        copy->m_OwnerID = filter.GetInstanceID();
+        return copy;
+    }
+    Mesh* mesh = current;
+    if (mesh == nullptr)
+        mesh = static_cast<Mesh*>(
+            Object::CreateFromType(&Mesh::GetTypeStatic(), &Mesh::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->ResetToDefaults();
+    mesh->SetName(filter.GetName());
+    mesh->m_OwnerID = filter.GetInstanceID();
+    mesh->OnAfterLoad(kAfterLoadCreatedByCode);
+    return mesh;
 }
 
-KELVO_IMPLEMENT_ENGINE_CLASS(Mesh, kClassIDMesh, "Core");

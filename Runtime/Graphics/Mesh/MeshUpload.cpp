@@ -21,6 +21,20 @@ void DeleteBuffer(GfxDevice& device, GfxBuffer*& buffer)
     buffer = nullptr;
 }
 
+// Deletes the buffer and gives back its compute id.
+void DeleteBufferAndID(GfxDevice& device, GfxBuffer*& buffer)
+{
+    const ComputeBufferID id = buffer != nullptr ? buffer->GetDesc().id : 0;
+    DeleteBuffer(device, buffer);
+    if (id != 0)
+        device.FreeComputeBufferID(id);
+}
+
+constexpr uint32_t kSkinnedChannels = ChannelBit(kVertexChannelPosition) | ChannelBit(kVertexChannelNormal)
+    | ChannelBit(kVertexChannelTangent) | ChannelBit(kVertexChannelBlendWeight) | ChannelBit(kVertexChannelBlendIndices);
+constexpr uint32_t kBlendShapeChannels =
+    ChannelBit(kVertexChannelPosition) | ChannelBit(kVertexChannelNormal) | ChannelBit(kVertexChannelTangent);
+
 template<class Index>
 void AppendConverted(dynamic_array<uint8_t>& bytes, dynamic_array<SubMesh>& subMeshes)
 {
@@ -62,7 +76,8 @@ void AppendConverted(dynamic_array<uint8_t>& bytes, dynamic_array<SubMesh>& subM
 bool SameDescription(const GfxBuffer* buffer, const GfxBufferDesc& desc)
 {
     return buffer != nullptr && buffer->GetDesc().size == desc.size && buffer->GetDesc().target == desc.target
-        && buffer->GetDesc().usage == desc.usage && buffer->GetDesc().stride == desc.stride;
+        && buffer->GetDesc().usage == desc.usage && buffer->GetDesc().stride == desc.stride
+        && buffer->GetDesc().usageBits == desc.usageBits && buffer->GetDesc().id == desc.id;
 }
 
 // Fills a buffer of the description: in place when the existing one matches and is dynamic,
@@ -75,8 +90,13 @@ void FillBuffer(GfxDevice& device, GfxBuffer*& buffer, const GfxBufferDesc& desc
         device.UpdateBuffer(buffer, data, staysValid);
         return;
     }
-    DeleteBuffer(device, buffer);
+    // An id kept in the description lives on in the new buffer.
+    if (buffer != nullptr && buffer->GetDesc().id != desc.id)
+        DeleteBufferAndID(device, buffer);
+    else
+        DeleteBuffer(device, buffer);
     buffer = device.CreateGfxBuffer(desc);
+    buffer->m_ComputeBindingID = desc.id;
     device.InitializeBuffer(buffer, data, staysValid);
     device.SetBufferName(buffer, name);
 }
@@ -140,12 +160,17 @@ void Mesh::UploadBuffers()
     if (m_ChangeFlags & kVerticesChanged)
     {
         const VertexData& data = m_SharedData->vertices;
+        const GraphicsCaps* caps = GetGraphicsCaps();
+        const bool computeSkinned = caps != nullptr && caps->hasComputeSkinning && data.HasChannel(kVertexChannelBlendIndices);
+        const bool gpuBlendShapes = caps != nullptr && caps->hasGPUBlendShapes && !m_Shapes.channels.empty()
+            && !m_Shapes.vertices.empty();
         for (int s = 0; s < MeshBuffers::kStreamCount; ++s)
         {
             const StreamInfo& stream = data.GetStream(s);
+            GfxBuffer*& buffer = m_Buffers->vertexBuffers[s];
             if (stream.channelMask == 0 || data.GetVertexCount() == 0 || data.GetDataPtr() == nullptr)
             {
-                DeleteBuffer(device, m_Buffers->vertexBuffers[s]);
+                DeleteBufferAndID(device, buffer);
                 m_Buffers->strides[s] = 0;
                 continue;
             }
@@ -154,7 +179,20 @@ void Mesh::UploadBuffers()
             desc.target = kGfxBufferTargetVertex;
             desc.usage = mode;
             desc.stride = stream.stride;
-            FillBuffer(device, m_Buffers->vertexBuffers[s], desc, data.GetDataPtr() + stream.offset, 1, GetName());
+            desc.usageBits = kGfxBufferUsageBitVertex;
+            if (buffer != nullptr && buffer->GetDesc().id != 0)
+            {
+                desc.usageBits |= kGfxBufferUsageBitComputeAccess;
+                desc.id = buffer->GetDesc().id;
+            }
+            if (desc.id == 0 && computeSkinned && (stream.channelMask & kSkinnedChannels))
+            {
+                desc.usageBits |= kGfxBufferUsageBitComputeAccess;
+                desc.id = device.CreateComputeBufferID();
+            }
+            if (gpuBlendShapes && (stream.channelMask & kBlendShapeChannels))
+                desc.usageBits |= kGfxBufferUsageBitBlendShapeTarget;
+            FillBuffer(device, buffer, desc, data.GetDataPtr() + stream.offset, 1, GetName());
             m_Buffers->strides[s] = stream.stride;
         }
         m_Buffers->format = MeshVertexFormatManager::GetMeshVertexFormat(data.GetChannels());
@@ -170,6 +208,7 @@ void Mesh::UploadBuffers()
             desc.target = kGfxBufferTargetIndex;
             desc.usage = mode;
             desc.stride = stride;
+            desc.usageBits = kGfxBufferUsageBitIndex;
             FillBuffer(device, m_Buffers->indexBuffer, desc, source.data(), haveConverted ? 0 : 1, GetName());
         }
         else
@@ -177,16 +216,14 @@ void Mesh::UploadBuffers()
     }
     device.ReleaseSharedMeshData(held);
     m_ChangeFlags &= uint8_t(~(kVerticesChanged | kIndicesChanged));
+    DeleteSkinBuffers();
 }
 
 void Mesh::UploadMeshData(bool markNoLongerReadable)
 {
     if (markNoLongerReadable)
         m_IsReadable = false;
-    m_BoneBounds.clear();
-    m_SharedData->oneBoneWeights.clear();
-    m_SharedData->twoBoneWeights.clear();
-    m_MaxBoneIndex = -1;
+    InvalidateSkin();
     if (const GraphicsCaps* caps = GetGraphicsCaps())
     {
         ChannelFormats formats;
@@ -216,8 +253,10 @@ void Mesh::UnloadGPUData()
         GfxDevice& device = GetGfxDevice();
         DeleteBuffer(device, m_Buffers->indexBuffer);
         for (GfxBuffer*& buffer : m_Buffers->vertexBuffers)
-            DeleteBuffer(device, buffer);
+            DeleteBufferAndID(device, buffer);
+        DeleteBufferAndID(device, m_BlendShapeBuffer);
     }
+    DeleteSkinBuffers();
     m_Buffers->format = nullptr;
     m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
 }

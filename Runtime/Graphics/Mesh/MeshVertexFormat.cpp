@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -121,6 +122,11 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(GfxDevice& device, uin
 {
     if (second != nullptr)
         return CreateVertexDeclaration(device, requested, second);
+    if (m_DeclarationsDevice != device.GetCreationSerial())
+    {
+        std::fill(std::begin(m_Declarations), std::end(m_Declarations), nullptr);
+        m_DeclarationsDevice = device.GetCreationSerial();
+    }
     const int32_t slot = GetDeclarationSlot(requested, m_AvailableChannels);
     if (m_Declarations[slot] == nullptr)
         m_Declarations[slot] = CreateVertexDeclaration(device, GetSlotChannels(slot), nullptr);

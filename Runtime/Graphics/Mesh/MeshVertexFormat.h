@@ -58,6 +58,8 @@ private:
 
     VertexChannelsInfo m_Channels;
     VertexDeclaration* m_Declarations[kSlotCount]; // owned by the device's declaration cache
+    // The device (creation serial) the slots were filled for: another device empties them.
+    uint64_t m_DeclarationsDevice = 0;
     uint32_t m_AvailableChannels;
     uint8_t m_StreamCount;
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 
 #include <cstring>
+#include "Runtime/Memory/MemoryManager.h"
 
 SharedMeshData::SharedMeshData(MemLabelId ownerLabel)
     : subMeshes(ownerLabel)
@@ -46,4 +47,12 @@ void SharedMeshData::RefreshBatchView()
     // Batching reads 16-bit indices only; a mesh that once had 32-bit ones stays out of it.
     if (indexFormat != kMeshIndexFormat16)
         notBatchable |= 1u;
+}
+
+void ReleaseSharedMeshDataReference(SharedMeshData* data)
+{
+    if (data == nullptr || data->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const MemLabelId label = data->label;
+    KELVO_DELETE(data, label);
 }

@@ -88,3 +88,7 @@ struct SharedMeshData
     dynamic_array<BoneWeights4> fourBoneWeights;
     uint32_t indexFormat = kMeshIndexFormat16;
 };
+
+// Drops one reference; the last one frees the block (with its own label). Any thread: the
+// graphics device calls it, in command order, for the reference an upload handed it.
+void ReleaseSharedMeshDataReference(SharedMeshData* data);

@@ -182,6 +182,12 @@ public:
     const uint8_t* GetDataPtr() const { return m_Data; }
     uint8_t* GetDataPtr() { return m_Data; }
 
+    // ---- stored form (defined for every transfer kind): a stored layout that does not fit
+    // its bytes is refused with "Invalid vertex data: ..." and leaves this empty.
+    static const char* GetTypeString() { return "VertexData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
 private:
     bool ComputeStandardLayout() const;
 

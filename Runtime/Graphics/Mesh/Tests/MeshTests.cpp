@@ -124,8 +124,10 @@ TEST(MeshData, MeshIdsStartAtOneAndReuseTheLastFreed)
     a->EnsureMeshID();
     b->EnsureMeshID();
     c->EnsureMeshID();
+    // The generator is process-wide: earlier tests may have left freed ids to reuse first.
     EXPECT_GE(a->GetMeshID(), 1u);
-    EXPECT_EQ(a->GetMeshID() + 1, b->GetMeshID());
+    EXPECT_NE(a->GetMeshID(), b->GetMeshID());
+    EXPECT_NE(b->GetMeshID(), c->GetMeshID());
     const uint32_t freedA = a->GetMeshID(), freedB = b->GetMeshID();
     a->ReleaseMainThreadResources();
     b->ReleaseMainThreadResources();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
@@ -129,5 +130,49 @@ TEST(MeshUpload, DroppingTheCpuCopyKeepsSkinnedMeshes)
     skinned->AddChannels(ChannelBit(kVertexChannelBlendWeight) | ChannelBit(kVertexChannelBlendIndices));
     skinned->UploadMeshData(true);
     EXPECT_NE(nullptr, skinned->GetVertexData().GetDataPtr());
+}
+
+// The upload hands the worker the shared block by pointer; a write right after it must take
+// a private copy and leave the worker the bytes of the upload, the worker dropping the last
+// reference of the old block.
+TEST(MeshUpload, AWriteRightAfterTheUploadLeavesTheWorkerTheEarlierBytes)
+{
+    auto* journal = new KelvoTesting::JournalGfxDevice(kGfxRendererOpenGLES3x);
+    GfxDevice* previousReal = GetRealGfxDevicePtr();
+    GfxDeviceClient* client = new GfxDeviceClient(kMemGfxDevice, 0, GfxDeviceClient::kDefaultStreamSize, nullptr, true);
+    client->AttachRealDevice(journal, true);
+    client->StartWorkerThread();
+    GfxDevice* previous = SetGfxDevice(client);
+    {
+        ObjectHolder objects;
+        Mesh* mesh = MakeMesh(objects, 3);
+        mesh->UploadBuffers();
+        const MeshBuffers& buffers = mesh->GetMeshBuffers();
+        GfxBuffer* uploaded = buffers.vertexBuffers[0];
+        VertexDeclaration* declaration =
+            buffers.format->GetVertexDeclaration(*client, ChannelBit(kVertexChannelPosition), nullptr);
+        const float later[9] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+        mesh->SetVertices(later, 3);
+        const VertexStream stream{uploaded, 12, 0};
+        DrawBuffersRange range{};
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        client->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration);
+        client->FinishRendering();
+        std::vector<uint8_t> expected(36);
+        for (int i = 0; i < 9; ++i)
+        {
+            const float value = float(i % 7);
+            std::memcpy(&expected[size_t(i) * 4], &value, 4);
+        }
+        ASSERT_EQ(1u, journal->DrawnVertices().size());
+        EXPECT_EQ(expected, journal->DrawnVertices()[0]);
+        EXPECT_EQ(1, mesh->GetSharedMeshData().refCount.load());
+        mesh->UnloadGPUData();
+        client->FinishRendering();
+    }
+    SetGfxDevice(previous);
+    delete client;
+    SetRealGfxDevice(previousReal);
 }
 }
