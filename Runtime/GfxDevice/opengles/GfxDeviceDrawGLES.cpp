@@ -363,6 +363,8 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
         return;
     if (uploadFormat != requested)
         ReportDecompressingFormat(requested);
+    // Levels under one block may have no storage: they are neither sampled nor sent.
+    const int32_t storedLevels = m_Api.StorageLevelCount(uploadFormat, mipCount);
     if (record->name == 0 || record->width != width || record->height != height || record->format != uploadFormat
         || record->mipCount != mipCount)
     {
@@ -382,7 +384,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
         m_Api.ActiveTexture(0);
         m_Api.BindTexture(record->name, GL_TEXTURE_2D);
         ApplySamplerKeyToTexture(m_Api.GL(), GL_TEXTURE_2D, record->samplerKey);
-        m_Api.GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+        m_Api.GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, storedLevels - 1);
         m_Api.BindTexture(0, GL_TEXTURE_2D);
     }
     if (data == nullptr)
@@ -390,7 +392,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
     m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<uint8_t> converted;
     uint64_t offset = 0;
-    for (int32_t level = 0; level < mipCount; ++level)
+    for (int32_t level = 0; level < storedLevels; ++level)
     {
         const int32_t w = std::max(width >> level, 1), h = std::max(height >> level, 1);
         const uint64_t bytes = IsCompressedFormat(requested) ? ComputeImageSize(w, h, requested)
