@@ -205,6 +205,8 @@ public:
     bool hasNativeRenderPass{};
     // The device answers pooled GPU queries.
     bool hasPooledGpuQueries{};
+    // Volume textures can be sampled; without them volume textures stay CPU-only.
+    bool has3DTextures = true;
 
     // ---- what shader passes and clears ask of the device
     // Blending set per render target.

@@ -259,7 +259,8 @@ bool Texture2D::Resize(int32_t width, int32_t height, int32_t format, bool hasMi
 bool Texture2D::LoadRawTextureData(const uint8_t* bytes, size_t length)
 {
     if (Texture2DDetail::IsCrunchedFormat(m_TextureFormat) || (m_CreationFlags & kCrunched) != 0)
-        InitTextureInternal(m_DataWidth, m_DataHeight, m_TextureFormat, length, kCrunched, 1, m_MipCount);
+        InitTextureInternal(m_DataWidth, m_DataHeight, m_TextureFormat, length, kCrunched, std::max(m_ImageCount, 1),
+            m_MipCount);
     if (m_TexData != nullptr && length < m_ImageSize)
         return false;
     UnshareTextureData();

@@ -141,17 +141,19 @@ public:
 
 protected:
     ~Texture2D() override;
+    // Drops the CPU data only (the device textures stay).
+    void DropTextureData();
+    bool IsCrunchedData() const;
+    void MarkUploaded() { m_Uploaded = true; }
 
 private:
     struct UploadDesc;
     void InitTextureInternal(int32_t width, int32_t height, int32_t format, uint64_t imageSize, uint32_t flags,
         int32_t imageCount, int32_t mipCount);
     void UnloadFromGfxDeviceInternal();
-    void DropTextureData();
     void PrepareUploadImages(SharedTextureData*& upload, SharedTextureData*& unscaled);
     bool UploadTextureData2D(const UploadDesc& desc);
     void UploadImage(TextureID texture, SharedTextureData& image, uint32_t uploadFlags, bool paddedSmaller);
-    bool IsCrunchedData() const;
     // The byte offset of a mip inside an image.
     uint64_t MipOffset(int32_t mip) const;
     bool ValidMip(int32_t mip) const;

@@ -46,6 +46,92 @@ void SkipStoredBytes(TransferFunction& transfer, int32_t storedBytes)
     transfer.TransferTypelessData(skipped.size(), skipped.data());
 }
 
+// Reads the stored bytes into a new block (slack bytes longer) when they are kept, else past them.
+template<class TransferFunction>
+uint8_t* ReadFlatBlock(TransferFunction& transfer, bool keep, int32_t storedBytes, uint64_t slack)
+{
+    uint8_t* block = keep && storedBytes > 0 ? AllocateBlock(uint64_t(storedBytes) + slack) : nullptr;
+    if (block != nullptr)
+        transfer.TransferTypelessData(size_t(storedBytes), block);
+    else
+        SkipStoredBytes(transfer, storedBytes);
+    return block;
+}
+
+// The byte count of "image data", never negative.
+template<class TransferFunction>
+int32_t ReadStoredByteCount(TransferFunction& transfer)
+{
+    int32_t storedBytes = 0;
+    transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
+    return std::max(storedBytes, 0);
+}
+
+template<class TransferFunction>
+void WriteFlatBlock(TransferFunction& transfer, uint8_t* data, uint64_t dataSize)
+{
+    int32_t storedBytes = data != nullptr ? int32_t(dataSize) : 0;
+    transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
+    if (storedBytes > 0)
+        transfer.TransferTypelessData(size_t(storedBytes), data);
+}
+
+void FreeFlatBlock(uint8_t*& data, uint64_t& dataSize)
+{
+    if (data != nullptr)
+        KELVO_FREE(kMemTexture, data);
+    data = nullptr;
+    dataSize = 0;
+}
+
+void DeleteUploadedTexture(TextureID texture, bool& uploaded)
+{
+    if (!uploaded)
+        return;
+    if (GfxDevice* device = GetGfxDevicePtr())
+        device->DeleteTexture(texture);
+    uploaded = false;
+}
+
+// What every kind does after its device upload; a non-readable texture frees its block.
+void FinishFlatUpload(Texture& texture, GfxDevice& device, bool& uploaded, bool readable, uint8_t*& data,
+    uint64_t& dataSize)
+{
+    TextureIdMap::Insert(texture.GetTextureID(), &texture);
+    texture.ApplySettings();
+    device.SetTextureName(texture.GetTextureID(), texture.GetName());
+    uploaded = true;
+    if (!readable)
+        FreeFlatBlock(data, dataSize);
+}
+
+// The array kinds' first checks, logged with the kind's name: support, format, width, height.
+bool CheckArrayArguments(int32_t instanceID, const char* kind, bool supported, int32_t width, int32_t height,
+    int32_t format)
+{
+    if (!supported)
+        return ErrorStringObjectMsg(instanceID, "%s is not supported on this platform/GPU", kind), false;
+    if (!IsValidTextureFormat(format))
+        return ErrorStringObjectMsg(instanceID, "Invalid texture format (%i) for %s", format, kind), false;
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    if (width < 1 || width > caps.maxTextureSize)
+        return ErrorStringObjectMsg(instanceID, "%s has out of range width (got %i max supported %i)", kind, width,
+                   caps.maxTextureSize), false;
+    if (height < 1 || height > caps.maxTextureSize)
+        return ErrorStringObjectMsg(instanceID, "%s has out of range height (got %i max supported %i)", kind, height,
+                   caps.maxTextureSize), false;
+    return true;
+}
+
+// A new array block of total bytes filled with 0xFF; null when the allocation fails.
+uint8_t* NewArrayBlock(uint64_t total)
+{
+    uint8_t* block = AllocateBlock(std::max<uint64_t>(total, 1));
+    if (block != nullptr)
+        std::memset(block, 0xFF, size_t(total));
+    return block;
+}
+
 void LogRefusedData(int32_t instanceID, const char* fault, int32_t width, int32_t height, int32_t depth,
     int32_t format, int32_t mipCount, uint64_t storedBytes)
 {
@@ -157,10 +243,7 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, int32_
 
 void Texture3D::FreeBlock()
 {
-    if (m_Data != nullptr)
-        KELVO_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
+    Texture3DDetail::FreeFlatBlock(m_Data, m_DataSize);
 }
 
 uint64_t Texture3D::MipOffset(int32_t mip) const
@@ -194,25 +277,17 @@ void Texture3D::RebuildMipMap()
 void Texture3D::UploadTexture()
 {
     GfxDevice* device = GetGfxDevicePtr();
-    if (device == nullptr || m_Data == nullptr)
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (device == nullptr || m_Data == nullptr || (caps != nullptr && !caps->has3DTextures))
         return;
     device->UploadTexture3D(m_TexID, m_Data, int32_t(m_DataSize), m_Width, m_Height, m_Depth,
         int32_t(GetGraphicsFormat(uint32_t(m_Format), false)), m_MipCount, 0);
-    TextureIdMap::Insert(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-    if (!m_IsReadable)
-        FreeBlock();
+    Texture3DDetail::FinishFlatUpload(*this, *device, m_Uploaded, m_IsReadable, m_Data, m_DataSize);
 }
 
 void Texture3D::DestroyGPUTexture()
 {
-    if (!m_Uploaded)
-        return;
-    if (GfxDevice* device = GetGfxDevicePtr())
-        device->DeleteTexture(m_TexID);
-    m_Uploaded = false;
+    Texture3DDetail::DeleteUploadedTexture(m_TexID, m_Uploaded);
 }
 
 void Texture3D::UnloadFromGfxDevice(bool forceAll)
@@ -351,26 +426,16 @@ void Texture3D::Transfer(TransferFunction& transfer)
     {
         if (transfer.IsVersionSmallerOrEqual(kLastVersionWithMipMapFlag))
             mipCount = mipMap ? CalculateMipMapCount3D(width, height, depth) : 1;
-        int32_t storedBytes = 0;
-        transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
-        storedBytes = std::max(storedBytes, 0);
+        const int32_t storedBytes = ReadStoredByteCount(transfer);
         FreeBlock();
         DestroyGPUTexture();
         // The stream reference follows the bytes; a streamed texture stores none of them.
         const bool streamed = storedBytes == 0 && !m_IsReadable;
         const bool valid = CheckLoadedData(width, height, depth, format, mipCount, uint64_t(storedBytes), streamed);
-        if (valid && storedBytes > 0)
-            m_Data = AllocateBlock(uint64_t(storedBytes) + uint64_t(GetBytesPerPixel(format)));
-        if (m_Data != nullptr)
-        {
-            transfer.TransferTypelessData(size_t(storedBytes), m_Data);
-            m_DataSize = ComputeTextureSize3D(mipCount, width, height, depth, format);
-        }
-        else
-        {
-            SkipStoredBytes(transfer, storedBytes);
-            m_DataSize = valid && streamed ? ComputeTextureSize3D(mipCount, width, height, depth, format) : 0;
-        }
+        m_Data = ReadFlatBlock(transfer, valid, storedBytes, uint64_t(std::max(GetBytesPerPixel(format), 0)));
+        m_DataSize = m_Data != nullptr || (valid && streamed)
+            ? ComputeTextureSize3D(mipCount, width, height, depth, format)
+            : 0;
         if (!valid)
         {
             width = height = depth = 0;
@@ -385,12 +450,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
         SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Height, 1)));
     }
     else
-    {
-        int32_t storedBytes = m_Data != nullptr ? int32_t(m_DataSize) : 0;
-        transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
-        if (storedBytes > 0)
-            transfer.TransferTypelessData(size_t(storedBytes), m_Data);
-    }
+        WriteFlatBlock(transfer, m_Data, m_DataSize);
     transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
     NormalizeColorSpace();
     }
@@ -418,17 +478,9 @@ bool Texture2DArray::IsSupported()
 bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmaps)
 {
     using namespace Texture3DDetail;
-    if (!IsSupported())
-        return ErrorStringObject("Texture2DArray is not supported on this platform/GPU", GetInstanceID()), false;
-    if (!IsValidTextureFormat(format))
-        return ErrorStringObjectMsg(GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", format), false;
+    if (!CheckArrayArguments(GetInstanceID(), "Texture2DArray", IsSupported(), width, height, format))
+        return false;
     const GraphicsCaps& caps = *GetGraphicsCaps();
-    if (width < 1 || width > caps.maxTextureSize)
-        return ErrorStringObjectMsg(GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)",
-                   width, caps.maxTextureSize), false;
-    if (height < 1 || height > caps.maxTextureSize)
-        return ErrorStringObjectMsg(GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)",
-                   height, caps.maxTextureSize), false;
     if (depth < 1 || depth > caps.maxTextureArrayLayers)
         return ErrorStringObjectMsg(GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)",
                    depth, caps.maxTextureArrayLayers), false;
@@ -438,10 +490,9 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, i
     // Checked before anything is stored: a refused size leaves the old block and its layout.
     if (total >= kMaxDataSize)
         return ErrorStringObject("Texture2DArray is too large; only support up to 2GB sizes", GetInstanceID()), false;
-    uint8_t* block = AllocateBlock(std::max<uint64_t>(total, 1));
+    uint8_t* block = NewArrayBlock(total);
     if (block == nullptr)
         return false;
-    std::memset(block, 0xFF, size_t(total));
     FreeBlock();
     DestroyGPUTexture();
     m_Width = width;
@@ -458,10 +509,7 @@ bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, i
 
 void Texture2DArray::FreeBlock()
 {
-    if (m_Data != nullptr)
-        KELVO_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
+    Texture3DDetail::FreeFlatBlock(m_Data, m_DataSize);
 }
 
 void Texture2DArray::Apply(bool updateMipmaps)
@@ -488,21 +536,12 @@ void Texture2DArray::UploadTexture()
         return;
     device->UploadTexture2DArray(m_TexID, m_Data, m_SliceSize, m_Width, m_Height, m_Depth,
         int32_t(Texture3DDetail::ArrayGraphicsFormat(m_Format, GetSamplingColorSpace())), m_MipCount, 0);
-    TextureIdMap::Insert(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-    if (!m_IsReadable)
-        FreeBlock();
+    Texture3DDetail::FinishFlatUpload(*this, *device, m_Uploaded, m_IsReadable, m_Data, m_DataSize);
 }
 
 void Texture2DArray::DestroyGPUTexture()
 {
-    if (!m_Uploaded)
-        return;
-    if (GfxDevice* device = GetGfxDevicePtr())
-        device->DeleteTexture(m_TexID);
-    m_Uploaded = false;
+    Texture3DDetail::DeleteUploadedTexture(m_TexID, m_Uploaded);
 }
 
 void Texture2DArray::UnloadFromGfxDevice(bool)
@@ -560,27 +599,22 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
     {
-        int32_t storedBytes = 0;
-        transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
-        storedBytes = std::max(storedBytes, 0);
+        const int32_t storedBytes = ReadStoredByteCount(transfer);
         FreeBlock();
         DestroyGPUTexture();
         const uint64_t sliceSize = width > 0 && depth > 0 ? uint64_t(dataSize) / uint64_t(depth) : 0;
         // Loaded fields are trusted no more than InitTexture's arguments.
         const char* fault = CheckLoadedArray(width, height, depth, format, mipCount, dataSize, storedBytes);
         if (fault != nullptr)
-        {
             LogRefusedData(GetInstanceID(), fault, width, height, depth, format, mipCount, uint64_t(storedBytes));
-            SkipStoredBytes(transfer, storedBytes);
+        m_Data = ReadFlatBlock(transfer, fault == nullptr, storedBytes, 0);
+        if (fault != nullptr)
+        {
             width = height = depth = 0;
             format = 5;
             mipCount = 1;
             dataSize = 0;
         }
-        else if (storedBytes > 0 && (m_Data = AllocateBlock(uint64_t(storedBytes))) != nullptr)
-            transfer.TransferTypelessData(size_t(storedBytes), m_Data);
-        else
-            SkipStoredBytes(transfer, storedBytes);
         m_Width = width;
         m_Height = height;
         m_Depth = depth;
@@ -592,12 +626,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
         SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Height, 1)));
     }
     else
-    {
-        int32_t storedBytes = m_Data != nullptr ? int32_t(m_DataSize) : 0;
-        transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
-        if (storedBytes > 0)
-            transfer.TransferTypelessData(size_t(storedBytes), m_Data);
-    }
+        WriteFlatBlock(transfer, m_Data, m_DataSize);
     transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
     }
 }
@@ -624,18 +653,9 @@ bool CubemapArray::IsSupported()
 bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCount, int32_t format, bool mipmaps)
 {
     using namespace Texture3DDetail;
-    if (!IsSupported())
-        return ErrorStringObject("TextureCubeArray is not supported on this platform/GPU", GetInstanceID()), false;
-    if (!IsValidTextureFormat(format))
-        return ErrorStringObjectMsg(GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray", format), false;
+    if (!CheckArrayArguments(GetInstanceID(), "TextureCubeArray", IsSupported(), width, height, format))
+        return false;
     const GraphicsCaps& caps = *GetGraphicsCaps();
-    if (width < 1 || width > caps.maxTextureSize)
-        return ErrorStringObjectMsg(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)",
-                   width, caps.maxTextureSize), false;
-    if (height < 1 || height > caps.maxTextureSize)
-        return ErrorStringObjectMsg(GetInstanceID(),
-                   "TextureCubeArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize),
-               false;
     if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArrayLayers)
         return ErrorStringObjectMsg(GetInstanceID(),
                    "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
@@ -646,10 +666,9 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
     // Checked before anything is stored: a refused size leaves the old block and its layout.
     if (total >= kMaxDataSize)
         return ErrorStringObject("TextureCubeArray is too large; only support up to 2GB sizes", GetInstanceID()), false;
-    uint8_t* block = AllocateBlock(std::max<uint64_t>(total, 1));
+    uint8_t* block = NewArrayBlock(total);
     if (block == nullptr)
         return false;
-    std::memset(block, 0xFF, size_t(total));
     FreeBlock();
     DestroyGPUTexture();
     m_Width = width;
@@ -665,10 +684,7 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
 
 void CubemapArray::FreeBlock()
 {
-    if (m_Data != nullptr)
-        KELVO_FREE(kMemTexture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
+    Texture3DDetail::FreeFlatBlock(m_Data, m_DataSize);
 }
 
 void CubemapArray::Apply(bool updateMipmaps)
@@ -696,21 +712,12 @@ void CubemapArray::UploadTexture()
         return;
     device->UploadTextureCubeArray(m_TexID, m_Data, m_FaceSize, m_Width, m_CubemapCount,
         int32_t(Texture3DDetail::ArrayGraphicsFormat(m_Format, GetSamplingColorSpace())), m_MipCount, 0);
-    TextureIdMap::Insert(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
-    if (!m_IsReadable)
-        FreeBlock();
+    Texture3DDetail::FinishFlatUpload(*this, *device, m_Uploaded, m_IsReadable, m_Data, m_DataSize);
 }
 
 void CubemapArray::DestroyGPUTexture()
 {
-    if (!m_Uploaded)
-        return;
-    if (GfxDevice* device = GetGfxDevicePtr())
-        device->DeleteTexture(m_TexID);
-    m_Uploaded = false;
+    Texture3DDetail::DeleteUploadedTexture(m_TexID, m_Uploaded);
 }
 
 void CubemapArray::UnloadFromGfxDevice(bool)
@@ -761,25 +768,20 @@ void CubemapArray::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
     {
-        int32_t storedBytes = 0;
-        transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
-        storedBytes = std::max(storedBytes, 0);
+        const int32_t storedBytes = ReadStoredByteCount(transfer);
         FreeBlock();
         DestroyGPUTexture();
         const int32_t faces = cubemapCount > 0 && cubemapCount <= 2048 ? cubemapCount * 6 : -1;
         const char* fault = CheckLoadedArray(width, width, faces, format, mipCount, dataSize, storedBytes);
         if (fault != nullptr)
-        {
             LogRefusedData(GetInstanceID(), fault, width, width, faces, format, mipCount, uint64_t(storedBytes));
-            SkipStoredBytes(transfer, storedBytes);
+        m_Data = ReadFlatBlock(transfer, fault == nullptr, storedBytes, 0);
+        if (fault != nullptr)
+        {
             width = cubemapCount = 0;
             format = 5;
             mipCount = 1;
         }
-        else if (storedBytes > 0 && (m_Data = AllocateBlock(uint64_t(storedBytes))) != nullptr)
-            transfer.TransferTypelessData(size_t(storedBytes), m_Data);
-        else
-            SkipStoredBytes(transfer, storedBytes);
         m_Width = width;
         m_CubemapCount = cubemapCount;
         m_Format = format;
@@ -790,12 +792,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
         SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Width, 1)));
     }
     else
-    {
-        int32_t storedBytes = m_Data != nullptr ? int32_t(m_DataSize) : 0;
-        transfer.TransferTypeless(&storedBytes, "image data", kHideInEditorMask);
-        if (storedBytes > 0)
-            transfer.TransferTypelessData(size_t(storedBytes), m_Data);
-    }
+        WriteFlatBlock(transfer, m_Data, m_DataSize);
     transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
     }
 }

@@ -160,6 +160,9 @@ public:
     // already has immutable storage is left alone.
     int32_t AllocateTextureStorage(uint32_t name, uint32_t target, uint32_t format, int32_t mipCount, int32_t samples,
         int32_t width, int32_t height, int32_t depth);
+    // Levels of a texture that reach its storage: levels smaller than a block only where the
+    // context can stop sampling at a copied maximum level; never more than mipCount.
+    int32_t StorageLevelCount(uint32_t format, int32_t mipCount) const;
     void UploadTextureRegion(uint32_t name, uint32_t target, uint32_t format, int32_t level, int32_t x, int32_t y,
         int32_t width, int32_t height, const void* data);
     void DeleteTexture(uint32_t& name);

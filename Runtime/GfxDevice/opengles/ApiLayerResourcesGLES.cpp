@@ -122,6 +122,17 @@ uint32_t ApiLayerGLES::CreateTexture(uint32_t target, uint32_t format, int32_t m
     return name;
 }
 
+int32_t ApiLayerGLES::StorageLevelCount(uint32_t format, int32_t mipCount) const
+{
+    if (mipCount <= 1 || GetGraphicsCapsGLES().hasMipMaxLevelCopy)
+        return mipCount;
+    // Levels smaller than one block are never allocated.
+    int32_t blockLevels = 1;
+    for (int32_t side = TranslationGLES::BlockSize(format); side > 1; side >>= 1)
+        ++blockLevels;
+    return mipCount >= blockLevels ? mipCount + 1 - blockLevels : 1;
+}
+
 int32_t ApiLayerGLES::AllocateTextureStorage(uint32_t name, uint32_t target, uint32_t format, int32_t mipCount,
     int32_t samples, int32_t width, int32_t height, int32_t depth)
 {
@@ -135,7 +146,7 @@ int32_t ApiLayerGLES::AllocateTextureStorage(uint32_t name, uint32_t target, uin
             ++blockLevels;
         levels = mipCount >= blockLevels ? mipCount + 1 - blockLevels : 1;
     }
-    const int32_t storageLevels = caps.hasMipMaxLevelCopy ? mipCount : levels;
+    const int32_t storageLevels = StorageLevelCount(format, mipCount);
     const int32_t unit = std::max(m_ActiveUnit, 0);
     const TextureUnit previous = m_Units[unit];
     BindTexture(name, target);

@@ -363,6 +363,8 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
         return;
     if (uploadFormat != requested)
         ReportDecompressingFormat(requested);
+    // Levels under one block may have no storage: they are neither sampled nor sent.
+    const int32_t storedLevels = m_Api.StorageLevelCount(uploadFormat, mipCount);
     if (record->name == 0 || record->width != width || record->height != height || record->format != uploadFormat
         || record->mipCount != mipCount)
     {
@@ -382,7 +384,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
         m_Api.ActiveTexture(0);
         m_Api.BindTexture(record->name, GL_TEXTURE_2D);
         ApplySamplerKeyToTexture(m_Api.GL(), GL_TEXTURE_2D, record->samplerKey);
-        m_Api.GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+        m_Api.GL().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, storedLevels - 1);
         m_Api.BindTexture(0, GL_TEXTURE_2D);
     }
     if (data == nullptr)
@@ -390,7 +392,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t, const uint8_t* d
     m_Api.GL().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<uint8_t> converted;
     uint64_t offset = 0;
-    for (int32_t level = 0; level < mipCount; ++level)
+    for (int32_t level = 0; level < storedLevels; ++level)
     {
         const int32_t w = std::max(width >> level, 1), h = std::max(height >> level, 1);
         const uint64_t bytes = IsCompressedFormat(requested) ? ComputeImageSize(w, h, requested)
@@ -434,6 +436,16 @@ uint64_t LevelBytes(uint32_t format, int32_t width, int32_t height, int32_t pixe
 void WriteLayer(const GLESFunctions& gl, const LayeredUpload& upload, const GLFormatRecord& glFormat, int32_t level,
     int32_t z, int32_t w, int32_t h, int32_t layers, uint64_t bytes, const uint8_t* levelData)
 {
+    // Cube faces are 2D images of their own targets.
+    if (upload.target == GL_TEXTURE_CUBE_MAP)
+    {
+        const GLenum face = GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + z);
+        if (IsCompressedFormat(upload.format))
+            gl.glCompressedTexSubImage2D(face, level, 0, 0, w, h, glFormat.internalFormat, GLsizei(bytes), levelData);
+        else
+            gl.glTexSubImage2D(face, level, 0, 0, w, h, glFormat.format, glFormat.type, levelData);
+        return;
+    }
     if (IsCompressedFormat(upload.format))
         gl.glCompressedTexSubImage3D(upload.target, level, 0, 0, z, w, h, layers, glFormat.internalFormat,
             GLsizei(bytes), levelData);
@@ -454,6 +466,13 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
 {
     UploadLayeredTexture({GL_TEXTURE_2D_ARRAY, data, elementSize * uint64_t(std::max(depth, 0)), elementSize, width,
         height, depth, mipCount, uint32_t(format)}, texture);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+    int32_t size, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadLayeredTexture({GL_TEXTURE_CUBE_MAP, data, uint64_t(std::max(dataSize, 0)),
+        uint64_t(std::max(faceDataSize, 0)), size, size, 6, mipCount, uint32_t(format)}, texture);
 }
 
 void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
@@ -490,7 +509,7 @@ void GfxDeviceGLES::UploadLayeredTexture(const GfxDeviceDrawGLESImpl::LayeredUpl
         }
         record->target = upload.target;
         record->name = m_Api.CreateTexture(upload.target, upload.format, upload.mipCount, 1, upload.width,
-            upload.height, upload.depth);
+            upload.height, upload.target == GL_TEXTURE_CUBE_MAP ? 1 : upload.depth);
         record->width = upload.width;
         record->height = upload.height;
         record->depth = upload.depth;

@@ -190,7 +190,9 @@ public:
     // format other than the texture's, or too little data, uploads nothing.
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
         int32_t y, int32_t width, int32_t height, int32_t format, uint32_t uploadFlags) override;
-    void UploadTextureCube(TextureID, const uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
+    // Six faces of faceDataSize bytes, each with its chain in the 2D layout.
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+        int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     // Volume and 2D-array uploads: storage made on the first upload (again when the layout
     // changes), then every mip level the data covers; formats the context cannot sample and
     // data shorter than a level stop the upload there.

@@ -553,6 +553,7 @@ void InitGLESGraphicsCaps(const GLESFunctions& gl, GraphicsCaps& caps, int32_t& 
     caps.hasBlendMinMax = g.hasBlendMinMax;
     caps.hasBlendAdvanced = g.hasAdvancedBlend;
     caps.supports3DRenderTextures = g.has3DTextures && (g.shaderCaps & kShaderCaps2DArray);
+    caps.has3DTextures = g.has3DTextures;
     caps.npotSupport = level != kGLLevelES20 || (!g.isClamped && !g.isVideoCore && HasExtension(kGL_OES_texture_npot))
         ? kNPOTFull
         : kNPOTRestricted;

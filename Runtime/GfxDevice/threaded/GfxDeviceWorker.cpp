@@ -575,6 +575,8 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
             const uint64_t settings = ReadUInt64(stream);
             device.ProcessAsyncTextureUploadsUntil(words.request, words.data,
                 reinterpret_cast<const AsyncUploadSettings*>(&settings));
+            // The client waits for this command (the upload it named is on the device now).
+            m_Completion.Signal();
             return true;
         }
         case kGfxCmd_AllocRenderSurfaceObject:

@@ -138,6 +138,20 @@ TEST(Texture3DUpload, NoLongerReadableKeepsTheGpuTextureUntilAForcedUnload)
     EXPECT_EQ(1, device.Count(Line("DeleteTexture", texture->GetTextureID())));
 }
 
+TEST(Texture3DUpload, ADeviceWithoutVolumeTexturesKeepsItOnTheCpu)
+{
+    JournalGfxDevice device;
+    CapsScope caps;
+    caps.caps().has3DTextures = false;
+    ObjectHolder objects;
+    Texture3D* texture = objects.Make<Texture3D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    texture->Apply(false, false);
+    EXPECT_EQ(0, device.Count(Line("UploadTexture3D", texture->GetTextureID())));
+    EXPECT_FALSE(texture->IsUploaded());
+    EXPECT_NE(nullptr, texture->GetImageData());
+}
+
 TEST(Texture3DStoredForm, RoundTripsVersionOneMipsAndShortData)
 {
     JournalGfxDevice device;

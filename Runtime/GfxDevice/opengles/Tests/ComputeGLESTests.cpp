@@ -665,7 +665,9 @@ void main()
 }
 
 // A compressed format the context samples (ETC2) used to upload nothing: the per-pixel size
-// check returned before any level was sent. Mesa's decode of every level must equal ours.
+// check returned before any level was sent; later, levels under one block were sent to storage
+// that has none (a GL error, and those levels sampled stale texels). Mesa's decode of every
+// stored level must equal ours.
 TEST_F(ComputeGLES, Etc2LevelsUploadAndSampleAsTheSoftwareDecode)
 {
     GfxDeviceGLES& device = *compute->device;
@@ -687,8 +689,9 @@ void main()
 }
 )");
     };
-    // 8 x 8 in 4 blocks of fixed bytes (individual and differential modes).
-    std::vector<uint8_t> blocks(4 * 8);
+    // 8 x 8 with its chain (4 + 1 + 1 + 1 blocks) of fixed bytes (individual and differential modes).
+    constexpr int32_t kLevels = 4;
+    std::vector<uint8_t> blocks(7 * 8);
     uint32_t state = 0x9E3779B9u;
     for (uint8_t& byte : blocks)
     {
@@ -696,7 +699,7 @@ void main()
         byte = uint8_t(state >> 24);
     }
     const TextureID texture = device.AllocateTextureID();
-    device.UploadTexture2D(texture, 2, blocks.data(), int32_t(blocks.size()), 8, 8, int32_t(format), 1, 0, 0);
+    device.UploadTexture2D(texture, 2, blocks.data(), int32_t(blocks.size()), 8, 8, int32_t(format), kLevels, 0, 0);
     const TextureRecordGLES* record = GetTextureRecord(texture);
     ASSERT_NE(nullptr, record);
     ASSERT_NE(0u, record->name);
@@ -708,12 +711,22 @@ void main()
     resources.textures.push_back({texture, 0, -1});
     resources.buffers.push_back({outputId, 1, -1, -1});
     const uint8_t* levelBlocks = blocks.data();
-    for (uint32_t level = 0; level < 1; ++level)
+    // Levels under one block get no storage on this context: the device sends only the others.
+    const int32_t storedLevels = device.GetApiLayer().StorageLevelCount(format, kLevels);
+    EXPECT_EQ(2, storedLevels);
+    for (uint32_t level = 0; level < uint32_t(storedLevels); ++level)
     {
         SCOPED_TRACE(level);
         const int32_t side = 8 >> level;
-        std::vector<uint32_t> expected(size_t(side * side));
-        DecodeETCRGBToRGBA32(reinterpret_cast<uint8_t*>(expected.data()), levelBlocks, side, side, side, side);
+        // Levels under one block decode the whole 4 x 4 block; the level keeps its top-left corner.
+        const int32_t blockSide = std::max(side, 4);
+        std::vector<uint32_t> decoded(size_t(blockSide * blockSide));
+        DecodeETCRGBToRGBA32(reinterpret_cast<uint8_t*>(decoded.data()), levelBlocks, blockSide, blockSide, blockSide,
+            blockSide);
+        std::vector<uint32_t> expected;
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                expected.push_back(decoded[size_t(y * blockSide + x)]);
         levelBlocks += ComputeImageSize(side, side, format);
         ComputeProgramHandle program = kernelFor(level);
         ASSERT_NE(nullptr, program);

@@ -367,7 +367,7 @@ TEST(AsyncUploadManagerFiles, AFileReadsThroughTheDeviceStepDirectAndOnTheWorker
 
     AsyncUploadManager manager;
     AsyncUploadManager* previous = SetAsyncUploadManager(&manager);
-    for (bool threaded : {false})
+    for (bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded);
         GfxDevice* previousReal = GetRealGfxDevicePtr();
