@@ -45,6 +45,9 @@ CullingOutput::CullingOutput()
     , sharedCullingData(nullptr)
     , enabledFlags{true, true}
     , shadowDistance(-1.0f)
+    , visibleNodes{dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc),
+          dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc),
+          dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc)}
 {
     static_assert(kVisibleRendererKindCount == 14, "one initialiser per renderer kind");
 }
