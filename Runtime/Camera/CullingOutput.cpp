@@ -48,6 +48,7 @@ CullingOutput::CullingOutput()
     , visibleNodes{dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc),
           dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc),
           dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc)}
+    , willRenderRenderers(kMemTempJobAlloc)
 {
     static_assert(kVisibleRendererKindCount == 14, "one initialiser per renderer kind");
 }

@@ -136,4 +136,6 @@ public:
     // Per scene node list (SceneCulling.h), the indices of its visible nodes.
     static constexpr int kSceneNodeListCount = 6;
     dynamic_array<int32_t> visibleNodes[kSceneNodeListCount];
+    // Visible renderers whose game objects receive "OnWillRenderObject".
+    dynamic_array<BaseRenderer*> willRenderRenderers;
 };
