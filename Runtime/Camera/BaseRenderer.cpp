@@ -87,6 +87,9 @@ int32_t ComputeTransformKind(const Matrix4x4f& matrix, float tolerance)
 
 void InitRenderNodeFromRenderer(const BaseRenderer& renderer, RenderNode& node, float lodFade)
 {
+    // Slots are reused (and copies moved in) between preparations: nothing of an earlier node,
+    // least of all its held references, may survive.
+    node = RenderNode();
     node.nodeKind = 0;
     node.meshID = 0;
     node.proxyVolumeIndex = -1;
