@@ -1,5 +1,5 @@
 #pragma once
-// A renderer for the camera tests: a mesh-type BaseRenderer with settable material ids, layer,
+// Test support of the camera tests: a job worker scope, and a renderer: a mesh-type BaseRenderer with settable material ids, layer,
 // shared and per-material property sheets (borrowed), and a producer that fills a whole node.
 
 #include <cstdint>
@@ -7,9 +7,20 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Threading/JobSystem.h"
 
 namespace KelvoTesting
 {
+// The job queue with exactly that many workers while it lives (0: jobs run inline).
+struct JobWorkerScope
+{
+    explicit JobWorkerScope(int workers) : previous(SetJobQueueWorkerCount(workers)) {}
+    ~JobWorkerScope() { SetJobQueueWorkerCount(previous); }
+    JobWorkerScope(const JobWorkerScope&) = delete;
+    JobWorkerScope& operator=(const JobWorkerScope&) = delete;
+    int previous;
+};
+
 class TestRenderer : public BaseRenderer
 {
 public:
