@@ -1,7 +1,27 @@
 #include "Runtime/Camera/CullingOutput.h"
+// Culling results and the visible-renderer callbacks.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullScene.h"
+#include "Runtime/Camera/DeviceMatrixHelpers.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
+#include "Runtime/Graphics/RendererTypeCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Logging/DebugAssert.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/BlockRange.h"
+#include "Runtime/Threading/JobBatchDispatcher.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 VisibleRendererCallbackList& GetVisibleRendererCallbacks(int kind)
 {
@@ -45,6 +65,10 @@ CullingOutput::CullingOutput()
     , sharedCullingData(nullptr)
     , enabledFlags{true, true}
     , shadowDistance(-1.0f)
+    , visibleNodes{dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc),
+          dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc),
+          dynamic_array<int32_t>(kMemTempJobAlloc), dynamic_array<int32_t>(kMemTempJobAlloc)}
+    , willRenderRenderers(kMemTempJobAlloc)
 {
     static_assert(kVisibleRendererKindCount == 14, "one initialiser per renderer kind");
 }

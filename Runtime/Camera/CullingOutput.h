@@ -133,4 +133,9 @@ public:
     SharedCullingObject* sharedCullingData; // one reference, or null
     bool enabledFlags[2];
     float shadowDistance;
+    // Per scene node list (SceneCulling.h), the indices of its visible nodes.
+    static constexpr int kSceneNodeListCount = 6;
+    dynamic_array<int32_t> visibleNodes[kSceneNodeListCount];
+    // Visible renderers whose game objects receive "OnWillRenderObject".
+    dynamic_array<BaseRenderer*> willRenderRenderers;
 };

@@ -1,19 +1,26 @@
 #pragma once
 // RenderNode and RenderNodeQueue: what culling produces for each visible renderer of a camera
-// (or light) and what the render loops draw from. This is the least form the batching and
-// instancing code reads; the render-node preparation fills it.
+// (or light) and what the render loops draw from. The render-node preparation fills the
+// nodes (BaseRenderer.h's node filling); the batching and instancing code reads them.
 //
+// The queue owns the memory its nodes use: side arrays (materials, property-sheet entries,
+// per-type data) come from its pages, and Cleanup gives back every reference the filling took.
 // The queue outlives the jobs that read it: a job scheduled over its nodes is announced with
 // AddReaderFence, and the queue waits for every such fence before it lets go of its nodes.
 // Main thread (or the thread that renders the queue); jobs only read.
 
 #include <cstdint>
+#include "Runtime/Camera/RendererDrawSettings.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Threading/JobQueue.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class BaseRenderer;
 class RenderNodeQueue;
 class ShaderPropertySheet;
+class SharedMaterialData;
 struct SharedMeshData;
 
 // One item of a run the render loop hands to a batch-draw callback.
@@ -28,12 +35,33 @@ static_assert(sizeof(RenderBatchItem) == 16);
 // Draws `count` items of one node kind (one item, or a run of one static batch).
 typedef void (*RenderNodeDrawCallback)(const RenderNodeQueue& queue, const RenderBatchItem* items, uint32_t count);
 
-// A node's custom property sheet and the key copied from it when the node was set up.
+// A node's custom property sheet and the key copied from it when the node was set up: the
+// sheet's content hash shifted left by one (bit 0 clear), and its layout hash.
 struct RenderNodeCustomProperties
 {
     const ShaderPropertySheet* sheet;
     uint32_t key;
+    uint32_t layoutHash = 0;
 };
+
+// One material slot of a node: the material's shared record (one reference) and its custom
+// render queue (-1: the shader's).
+struct RenderNodeMaterial
+{
+    SharedMaterialData* data;
+    int32_t customRenderQueue;
+};
+
+// Barycentric weights of the four probes of the tetrahedron holding the sample point.
+struct LightProbeSample
+{
+    float weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t tetrahedronIndex = -1;
+    uint8_t valid = 0;
+};
+
+// Called for a node when its queue is cleaned, before its references are released.
+typedef void (*RenderNodeCleanupCallback)(const RenderNodeQueue& queue, uint32_t nodeIndex);
 
 // The renderer data a sprite renderer keeps with its node.
 struct SpriteRendererNodeData
@@ -78,13 +106,45 @@ struct RenderNode
     const void* rendererData = nullptr; // SpriteRendererNodeData for sprite renderers
     const ShaderPropertySheet* rendererProperties = nullptr; // per-renderer sheet; null when none
     int32_t instanceID = 0;
+
+    // ---- filled from a renderer (BaseRenderer.h)
+    // Bits of referenceFlags: what Cleanup must give back.
+    static constexpr uint8_t kHoldsCustomProperties = 1;
+    static constexpr uint8_t kHoldsMaterials = 2;
+    // Bit 0 of customPropertiesHash: the custom properties are one entry per material.
+    static constexpr uint32_t kCustomPropertiesArray = 1;
+
+    Matrix4x4f previousWorldMatrix;
+    AABB worldBounds;
+    AABB localBounds;
+    RendererDrawSettings drawSettings;
+    uint32_t nodeKind = 0; // 0 for nodes made from renderers
+    int32_t layer = 0;
+    int32_t materialCount = 0;
+    uint32_t meshID = 0; // 0: none
+    uint8_t lodMask = 0;
+    uint8_t referenceFlags = 0;
+    int32_t customPropertiesCount = 0; // entries customProperties holds (1 for a single sheet)
+    uint32_t customPropertiesHash = 0; // kCustomPropertiesArray, or the single sheet's key
+    uint32_t customPropertiesLayoutHash = 0; // the single sheet's; 0 for an array
+    int16_t proxyVolumeIndex = -1;
+    int16_t anchorProbeIndex = -1;
+    int16_t anchorProbeImportance = -1;
+    AABB probeBounds;
+    LightProbeSample lightProbeSample;
+    RenderNodeMaterial* materials = nullptr; // materialCount entries in the queue's pages, or null
+    RenderNodeCleanupCallback cleanupCallback = nullptr;
+    uint32_t drawFlags = 0;
+    BaseRenderer* renderer = nullptr; // borrowed; valid until the queue is cleaned
 };
 
 class RenderNodeQueue
 {
 public:
     RenderNodeQueue();
-    // Waits for every reader fence first.
+    // Nodes and pages (the allocator is named "RenderNodeQueue") under the label.
+    explicit RenderNodeQueue(MemLabelId label);
+    // Waits for every reader fence, then Cleanup(false).
     ~RenderNodeQueue();
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
@@ -97,7 +157,23 @@ public:
     size_t GetReaderFenceCount() const { return m_ReaderFences.size(); }
     void WaitForReaders();
 
+    // ---- filling and cleaning
+    PageAllocator& GetPageAllocator() { return m_Pages; }
+    uint32_t GetCommittedCount() const { return m_CommittedCount; }
+    void SetCommittedCount(uint32_t count) { m_CommittedCount = count; }
+    uint32_t GetProjectorCount() const { return m_ProjectorCount; }
+    void SetProjectorCount(uint32_t count) { m_ProjectorCount = count; }
+    // For each node in order: its cleanup callback, then its held sheets and material records
+    // released. Then the node count goes to 0 (keepMemory: the capacity stays), every page is
+    // freed and both counts are 0. The caller has waited for the readers.
+    void Cleanup(bool keepMemory);
+
 private:
+    void ReleaseNodeReferences(RenderNode& node);
+
     dynamic_array<RenderNode> m_Nodes;
+    PageAllocator m_Pages;
+    uint32_t m_CommittedCount = 0;
+    uint32_t m_ProjectorCount = 0;
     mutable dynamic_array<JobFence> m_ReaderFences;
 };

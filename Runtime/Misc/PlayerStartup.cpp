@@ -13,6 +13,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
@@ -31,6 +32,7 @@
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/GpuPrograms/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -82,8 +84,22 @@ public:
     void StopPreloading() override { StopPreloadManager(); }
 };
 constinit PreloadingFrameModules g_FrameModules;
+
+// The graphics settings' preloaded variant collections warm up through the shader code; the
+// lights' colour recompute stays the default until lights exist.
+class PlayerGraphicsSettingsServices final : public GraphicsSettingsServices
+{
+public:
+    void WarmUpShaderVariants(Object& collection) override
+    {
+        if (ShaderVariantCollection* variants = dynamic_kelvo_cast<ShaderVariantCollection>(&collection))
+            variants->WarmUp();
+    }
+};
+PlayerGraphicsSettingsServices g_GraphicsSettingsServices;
 // What the installation replaced, given back by UninstallPlayerSeams.
 PlayerFrameModules* g_PreviousFrameModules = nullptr;
+GraphicsSettingsServices* g_PreviousGraphicsSettingsServices = nullptr;
 const ComponentScriptRules* g_PreviousScriptRules = nullptr;
 bool g_SeamsInstalled = false;
 
@@ -374,6 +390,7 @@ bool InstallPlayerSeams()
     scenes->SetScriptCallbacks(&ScriptingCallOuts::GetSceneScriptCallOuts());
     g_PreviousScriptRules = SetComponentScriptRules(&Scripting::GetScriptComponentRules());
     g_PreviousFrameModules = SetPlayerFrameModules(&g_FrameModules);
+    g_PreviousGraphicsSettingsServices = SetGraphicsSettingsServices(&g_GraphicsSettingsServices);
     g_SeamsInstalled = true;
     return true;
 }
@@ -390,7 +407,9 @@ void UninstallPlayerSeams()
     }
     SetComponentScriptRules(g_PreviousScriptRules);
     SetPlayerFrameModules(g_PreviousFrameModules);
+    SetGraphicsSettingsServices(g_PreviousGraphicsSettingsServices);
     g_PreviousScriptRules = nullptr;
     g_PreviousFrameModules = nullptr;
+    g_PreviousGraphicsSettingsServices = nullptr;
     g_SeamsInstalled = false;
 }

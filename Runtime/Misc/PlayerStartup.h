@@ -78,7 +78,7 @@ void RegisterDefaultResourceFiles(const core::string& applicationFolder);
 void WaitForNativeDebugger();
 void WaitForManagedDebugger();
 // The seams start-up fills: scene load operations, script component rules, the player
-// frame's preloading. False (logged) when one could not be installed.
+// frame's preloading, the graphics settings' warm-up of preloaded variant collections. False (logged) when one could not be installed.
 bool InstallPlayerSeams();
 void UninstallPlayerSeams();
 

@@ -632,6 +632,9 @@ void Material::OnShaderDestroyed(Shader* shader)
         material.UnshareMaterialData();
         if (material.m_SharedData->shader == shader)
             material.m_SharedData->shader = errorShader;
+        // A refresh of all materials: the sub-shaders the state keys were taken from may be gone.
+        if (shader == nullptr)
+            material.m_SharedData->SetFlag(SharedMaterialData::kFlagPassStateDirty, true);
     }
 }
 

@@ -214,7 +214,8 @@ public:
     // The shader and every saved texture, as instance ids.
     void CollectDependencies(MaterialDependencyCollector& collector) const;
     // Every live material's record made its own; those recording `shader` (or, for null,
-    // those recording none) record the error shader instead.
+    // those recording none) record the error shader instead. Null is the refresh of all
+    // materials after shaders were pruned or disabled: every record's pass state goes dirty.
     static void OnShaderDestroyed(Shader* shader);
 
 protected:

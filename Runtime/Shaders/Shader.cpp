@@ -436,7 +436,8 @@ void Shader::ProcessScheduled()
         shader->m_RuntimeForm = state.defaultForm;
     }
     state.disableList.clear();
-    // Materials refresh their cached values and bindings here once they exist.
+    // Pruned or disabled runtime forms change what materials' records were built against.
+    Material::OnShaderDestroyed(nullptr);
 }
 
 void Shader::ReleaseDefaults()

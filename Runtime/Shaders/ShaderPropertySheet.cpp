@@ -202,8 +202,12 @@ void ShaderPropertySheet::MakeWritable()
 
 int32_t ShaderPropertySheet::AppendValueBytes(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize)
 {
+    return AppendRawValueBytes(nameID, ShaderPropertySheetDetail::kElementBytes[kind] * size_t(arraySize));
+}
+
+int32_t ShaderPropertySheet::AppendRawValueBytes(int32_t nameID, size_t bytes)
+{
     const size_t offset = m_Values.size();
-    const size_t bytes = ShaderPropertySheetDetail::kElementBytes[kind] * size_t(arraySize);
     // Offsets have 20 bits: a value past them would be read over other properties' values.
     if (offset + bytes > size_t(kOffsetMask) + 1)
     {
@@ -732,6 +736,47 @@ int32_t DynamicPropertySheet::AddPendingProperty(int32_t nameID, ShaderPropertyK
         m_Pending.push_back(PendingEntry{kind, nameID,
             uint32_t(offset) | (uint32_t(arraySize) & kArraySizeMask) << kArraySizeShift});
     return offset;
+}
+
+DynamicPropertySheet::PropertySlot DynamicPropertySheet::FindOrAddProperty(int32_t nameID, ShaderPropertyKind kind,
+    uint32_t byteSize, uint32_t flags)
+{
+    if ((flags & kSetAlwaysAdd) == 0)
+    {
+        const int32_t index = Find(kind, nameID);
+        if (index >= 0)
+        {
+            MakeWritable();
+            if ((flags & kSetGamma) != 0)
+                m_Descriptors[size_t(index)] |= kGammaFlag;
+            return PropertySlot{int32_t(GetValueOffset(index)), index};
+        }
+        const int32_t pending = FindPending(nameID, kind);
+        if (pending >= 0)
+            return PropertySlot{int32_t(m_Pending[size_t(pending)].descriptor & kOffsetMask), -1};
+    }
+    const int32_t offset = AppendRawValueBytes(nameID, byteSize);
+    if (offset < 0)
+        return PropertySlot{-1, -1};
+    const uint32_t gamma = (flags & kSetGamma) != 0 ? kGammaFlag : 0;
+    m_Pending.push_back(PendingEntry{kind, nameID, gamma | uint32_t(offset) | 1u << kArraySizeShift});
+    return PropertySlot{offset, -1};
+}
+
+void DynamicPropertySheet::SetVector(int32_t nameID, const Vector4f& value, uint32_t flags)
+{
+    const PropertySlot slot = FindOrAddProperty(nameID, kShaderPropVector, sizeof(Vector4f), flags);
+    if (slot.offset < 0)
+        return;
+    const bool colour = (flags & kSetGamma) != 0 || (slot.tableIndex >= 0 && IsGamma(slot.tableIndex));
+    Vector4f stored = value;
+    if (colour && ShaderPropertySheetDetail::IsLinear())
+    {
+        stored.x = ShaderGammaToLinear(stored.x);
+        stored.y = ShaderGammaToLinear(stored.y);
+        stored.z = ShaderGammaToLinear(stored.z);
+    }
+    std::memcpy(m_Values.data() + slot.offset, &stored, sizeof(stored));
 }
 
 int32_t DynamicPropertySheet::FindPending(int32_t nameID, ShaderPropertyKind kind) const

@@ -290,6 +290,7 @@ public:
 protected:
     // Appends room for a value; its offset, or -1 (logged) past the 1 MiB of offsets.
     int32_t AppendValueBytes(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize);
+    int32_t AppendRawValueBytes(int32_t nameID, size_t bytes);
     // The index of the texture property, added with the default record and no derived vectors
     // when missing; -1 when full.
     int32_t FindOrAddBareTexture(int32_t nameID);
@@ -324,9 +325,28 @@ public:
         uint32_t descriptor;
     };
 
+    // Where FindOrAddProperty put a value: its byte offset (-1 when the sheet is full) and its
+    // index in the kind ranges (-1 for a pending entry).
+    struct PropertySlot
+    {
+        int32_t offset;
+        int32_t tableIndex;
+    };
+
     explicit DynamicPropertySheet(MemLabelId label = kMemShader) : ShaderPropertySheet(label), m_Pending(label) {}
 
     bool HasPendingProperties() const override { return !m_Pending.empty(); }
+    // Without kSetAlwaysAdd: the property of that name in the kind's range (kSetGamma marks it
+    // gamma), else the first pending entry of that name and kind. Otherwise, or when neither
+    // exists, appends a pending entry of one element and `byteSize` value bytes. A value past
+    // the 20-bit offsets is refused with "Shader property sheet is full: property (%s) is not
+    // set." and offset -1.
+    PropertySlot FindOrAddProperty(int32_t nameID, ShaderPropertyKind kind, uint32_t byteSize, uint32_t flags);
+    // Writes the vector where FindOrAddProperty(kShaderPropVector, 16 bytes) put it; a colour
+    // (kSetGamma, or a gamma-marked table property) is linearised in linear colour space,
+    // alpha as given. The batcher passes kSetAlwaysAdd: each call appends. (The table's own
+    // setter stays reachable as ShaderPropertySheet::SetVector.)
+    void SetVector(int32_t nameID, const Vector4f& value, uint32_t flags);
     // Appends room for the value and a pending entry; the value's offset, -1 when full.
     int32_t AddPendingProperty(int32_t nameID, ShaderPropertyKind kind, int32_t arraySize);
     // The index in the pending list of the first entry of that name and kind, or -1.

@@ -1,14 +1,43 @@
+// Culling results: their buffers, shared objects and the visible-renderer callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullScene.h"
 #include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/DeviceMatrixHelpers.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodePreparation.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Tests/TestRenderer.h"
+#include "Runtime/Camera/Tests/TestSceneRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/MaterialFixture.h"
+#include "Runtime/Testing/JournalGfxDevice.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/SourceTree.h"
+#include "Runtime/Threading/JobSystem.h"
+
+using KelvoTesting::SceneRenderer;
+using KelvoTesting::TestRenderer;
+using MaterialFixture::MaterialTest;
 
 namespace
 {

@@ -81,6 +81,29 @@ TEST_F(MaterialTest, ReleasingResourcesLeavesAHeldRecordUntouched)
     held->Release();
 }
 
+TEST_F(MaterialTest, DisablingAShaderRefreshesEveryMaterialWithoutTouchingHeldRecords)
+{
+    Shader* disabled = MakeShader("Test/Disabled", {});
+    Material* material = MaterialOf(disabled);
+    Material* other = MaterialOf(MakeShader("Test/Kept", {}));
+    SharedMaterialData* held = material->AcquireSharedData();
+    other->AcquireSharedData()->Release();
+    ASSERT_FALSE(held->IsPassStateDirty());
+
+    Shader::ScheduleDisable(disabled);
+    Shader::ProcessScheduled();
+    EXPECT_FALSE(held->IsPassStateDirty()) << "a record a node holds is never written";
+    EXPECT_EQ(1, held->GetRefCount());
+    ASSERT_NE(held, material->GetSharedData());
+    for (Material* refreshed : {material, other})
+        EXPECT_TRUE(refreshed->GetSharedData()->IsPassStateDirty());
+    held->Release();
+    // The next acquire takes fresh state keys.
+    SharedMaterialData* again = material->AcquireSharedData();
+    EXPECT_FALSE(again->IsPassStateDirty());
+    again->Release();
+}
+
 TEST_F(MaterialTest, SettingAShaderResetsQueueAndRenderTypeButKeepsKeywordsAndSavedValues)
 {
     Shader* first = MakeShader("Test/First", {Property("_Gloss", kSerializedPropertyFloat, {0.5f}),

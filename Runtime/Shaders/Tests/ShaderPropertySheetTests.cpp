@@ -530,7 +530,7 @@ TEST(ShaderPropertySheetTests, PendingPropertiesMergeAfterEachKindsExistingOnes)
 {
     DynamicPropertySheet sheet(kMemTempAlloc);
     sheet.SetFloat(1, 1.0f);
-    sheet.SetVector(2, Vector4f(2, 2, 2, 2));
+    sheet.ShaderPropertySheet::SetVector(2, Vector4f(2, 2, 2, 2));
     sheet.SetTextureByID(3, 9, 2);
     sheet.SetBufferID(4, 8);
     sheet.SetMatrix(5, Matrix4x4f());
@@ -561,6 +561,35 @@ TEST(ShaderPropertySheetTests, PendingPropertiesMergeAfterEachKindsExistingOnes)
     EXPECT_EQ(2, sheet.GetArraySize(sheet.FindVector(22)));
     EXPECT_EQ(9u, sheet.GetTexture(sheet.FindTexture(3)).textureID);
     EXPECT_EQ(8u, sheet.GetBuffer(sheet.FindBuffer(4)));
+}
+
+TEST(ShaderPropertySheetTests, DynamicVectorsAppendOrWriteTheirColourInPlace)
+{
+    DynamicPropertySheet sheet(kMemTempAlloc);
+    sheet.ShaderPropertySheet::SetVector(7, Vector4f(0, 0, 0, 0), ShaderPropertySheet::kSetGamma);
+    EXPECT_FALSE(sheet.HasPendingProperties());
+    // The batcher's form: each call appends, the table is not searched.
+    sheet.SetVector(7, Vector4f(1, 2, 3, 4), ShaderPropertySheet::kSetAlwaysAdd);
+    sheet.SetVector(7, Vector4f(5, 6, 7, 8), ShaderPropertySheet::kSetAlwaysAdd);
+    ASSERT_EQ(2u, sheet.GetPending().size());
+    const uint32_t first = sheet.GetPending()[0].descriptor & ShaderPropertySheet::kOffsetMask;
+    const uint32_t second = sheet.GetPending()[1].descriptor & ShaderPropertySheet::kOffsetMask;
+    EXPECT_EQ(first + 16, second);
+    EXPECT_EQ(1u << ShaderPropertySheet::kArraySizeShift, sheet.GetPending()[1].descriptor & ~ShaderPropertySheet::kOffsetMask);
+    Vector4f read;
+    std::memcpy(&read, sheet.GetValueData() + second, sizeof(read));
+    EXPECT_EQ(Vector4f(5, 6, 7, 8), read);
+
+    // Flags 1 on the table's colour: written in place, linearised in linear space only.
+    for (int space : {0, 1})
+    {
+        SCOPED_TRACE(space);
+        ScopedColorSpace colorSpace(space);
+        sheet.SetVector(7, Vector4f(0.5f, 0.5f, 0.5f, 0.5f), ShaderPropertySheet::kSetGamma);
+        EXPECT_EQ(2u, sheet.GetPending().size());
+        const float expected = space == 1 ? ShaderGammaToLinear(0.5f) : 0.5f;
+        EXPECT_EQ(Vector4f(expected, expected, expected, 0.5f), sheet.GetRawVector(sheet.FindVector(7)));
+    }
 }
 
 TEST(ShaderPropertySheetTests, ScriptBlocksAndReleases)

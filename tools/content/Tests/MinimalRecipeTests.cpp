@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/CompiledProgramEntry.h"
+#include "Runtime/Shaders/GpuPrograms/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/GLCallRecorder.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Transform/Transform.h"
@@ -687,6 +689,37 @@ TEST_F(MinimalRecipeTests, TheGreenMaterialDrawsItsSavedColourAndAnOlderRecordKe
     before->Release();
     after->Release();
     // Their GL programs go while the device is there.
+    Object::DestroyAndFree(material);
+    Object::DestroyAndFree(Load(kManagerAssetsFile, kUnlitColorShader));
+}
+
+// A collection naming the material's variant links its GL program while warming up, so the
+// material's first real draw links nothing.
+TEST_F(MinimalRecipeTests, WarmingUpLinksTheProgramsBeforeTheFirstRealDraw)
+{
+    KELVO_REQUIRE_GL();
+    using namespace MinimalRecipe;
+    KelvoTesting::GLESDeviceFixture fixture(64, 64);
+    ASSERT_NE(nullptr, fixture.device);
+    InstalledGLESDevice installed(fixture.device.get());
+    Material* material = Load<Material>(kManagerAssetsFile, kGreenMaterial);
+    ASSERT_NE(nullptr, material);
+    Shader* shader = material->GetShader();
+    ASSERT_NE(nullptr, shader);
+    ShaderPass* pass = shader->GetParsedShader()->subShaders[0]->GetPass(0);
+    Object* made = Object::CreateFromType(&Object::GetTypeStatic(), &ShaderVariantCollection::GetTypeStatic(), 0,
+        kMemBaseObject, kCreationModeDefault);
+    ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(made);
+    collection->AddVariant(PPtr<Shader>(shader), material->GetKeywordSet(), pass->GetPassType());
+
+    KelvoTesting::GLCallRecorder recorder(fixture.device->GetApiLayer().GetFunctions());
+    collection->WarmUp();
+    EXPECT_LE(1, recorder.Count("glLinkProgram"));
+    recorder.Clear();
+    EXPECT_EQ(0x00FF00FFu, DrawWithMaterial(fixture, *material));
+    EXPECT_EQ(0, recorder.Count("glLinkProgram"));
+    EXPECT_EQ(1, recorder.Count("glDrawArrays") + recorder.Count("glDrawElements")) << recorder.Names();
+    Object::DestroyAndFree(collection);
     Object::DestroyAndFree(material);
     Object::DestroyAndFree(Load(kManagerAssetsFile, kUnlitColorShader));
 }

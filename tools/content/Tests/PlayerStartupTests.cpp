@@ -27,6 +27,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Shaders/GpuPrograms/ShaderVariantCollection.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Testing/ChildTest.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
@@ -159,6 +160,13 @@ void RunLife(const std::string& app)
     EXPECT_EQ(4, GetQualitySettingsPtr()->GetCurrentIndex());
     ASSERT_NE(nullptr, GetGraphicsSettingsPtr());
     EXPECT_EQ(1u, GetGraphicsSettingsPtr()->m_AlwaysIncludedShaders.size());
+    // Start-up installed the warm-up that preloaded variant collections go through.
+    Object* collection = Object::CreateFromType(&Object::GetTypeStatic(), &ShaderVariantCollection::GetTypeStatic(), 0,
+        kMemBaseObject, kCreationModeDefault);
+    ASSERT_NE(nullptr, collection);
+    GetGraphicsSettingsServices().WarmUpShaderVariants(*collection);
+    EXPECT_TRUE(static_cast<ShaderVariantCollection*>(collection)->IsWarmedUp());
+    Object::DestroyAndFree(collection);
     for (ManagerSlot slot : {kManagerPlayerSettings, kManagerInputManager, kManagerBuildSettings, kManagerGraphicsSettings,
              kManagerQualitySettings, kManagerRuntimeInitializeOnLoadManager})
         EXPECT_TRUE(IsManagerPresent(slot)) << GetManagerClassName(slot);
