@@ -69,7 +69,15 @@ void ThreadedDynamicVBO::ReleaseChunk(uint64_t vertexCount, uint64_t indexCount)
 void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
     if (!m_Client.IsRecording())
-        return m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(declaration);
+    {
+        // The instance count was given to this buffer: the concrete one draws with it.
+        DynamicVBO& real = m_Client.GetRealDevice()->GetDynamicVBO();
+        const uint32_t previous = real.GetInstanceCount();
+        real.SetInstanceCount(GetInstanceCount());
+        real.DrawChunk(declaration);
+        real.SetInstanceCount(previous);
+        return;
+    }
     if (GetInstanceCount() > 1)
     {
         DrawBuffersRange range{};
