@@ -1,6 +1,11 @@
 #include "Runtime/Geometry/Intersection.h"
 
 #include <math.h>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -17,6 +22,37 @@ constexpr Vector3f kFallbackFaceNormal(0.0f, 0.0f, 1.0f);
 inline float ProjectedExtent(const Vector3f& extent, const Vector3f& n)
 {
     return fabsf(n.x) * extent.x + fabsf(n.y) * extent.y + fabsf(n.z) * extent.z;
+}
+
+// Four floats in one register (GCC vector extension: SSE here, NEON on the device).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline Float4 Splat(float value)
+{
+    return Float4{value, value, value, value};
+}
+
+inline Float4 Load4(const float* values)
+{
+    Float4 v;
+    std::memcpy(&v, values, sizeof(v));
+    return v;
+}
+
+inline Float4 Abs4(Float4 v)
+{
+    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & Int4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF});
+}
+
+// Whether any lane of a comparison result is set.
+inline bool AnyLane(Int4 mask)
+{
+#if defined(__SSE__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+#else
+    return ((mask[0] | mask[1]) | (mask[2] | mask[3])) != 0;
+#endif
 }
 
 inline bool BoxBehindPlane(const AABB& box, const Plane& p)
@@ -181,23 +217,22 @@ int PrepareOptimizedPlanes(const Plane* planes, int count, OptimizedPlaneGroup* 
 
 bool IntersectAABBOptimizedPlanes(const AABB& box, const OptimizedPlaneGroup* planes, int paddedCount)
 {
-    const Vector3f c = box.m_Center;
-    const Vector3f e = box.m_Extent;
+    using namespace IntersectionDetail;
+    const Float4 cx = Splat(box.m_Center.x), cy = Splat(box.m_Center.y), cz = Splat(box.m_Center.z);
+    const Float4 ex = Splat(box.m_Extent.x), ey = Splat(box.m_Extent.y), ez = Splat(box.m_Extent.z);
+    // One branch for the whole set: whether a box is culled is close to random, so a branch per
+    // group costs more in mispredictions than the second group's arithmetic.
+    Int4 outside = {0, 0, 0, 0};
     for (int g = 0; g < paddedCount / 4; ++g)
     {
         const OptimizedPlaneGroup& p = planes[g];
-        // Four lanes at once; the loop body has no branch so the compiler keeps it vector-wide.
-        bool outside = false;
-        for (int l = 0; l < 4; ++l)
-        {
-            const float reach = e.x * fabsf(p.nx[l]) + e.y * fabsf(p.ny[l]) + e.z * fabsf(p.nz[l]);
-            const float dist = c.x * p.nx[l] + c.y * p.ny[l] + c.z * p.nz[l] + p.d[l];
-            outside |= reach + dist < 0.0f;
-        }
-        if (outside)
-            return false;
+        const Float4 nx = Load4(p.nx), ny = Load4(p.ny), nz = Load4(p.nz);
+        // Lane by lane the same operations, in the same order, as the one-plane test.
+        const Float4 reach = Abs4(nx) * ex + Abs4(ny) * ey + Abs4(nz) * ez;
+        const Float4 dist = cx * nx + cy * ny + cz * nz + Load4(p.d);
+        outside |= reach + dist < Splat(0.0f);
     }
-    return true;
+    return !AnyLane(outside);
 }
 
 bool IntersectSphereOptimizedPlanes(const Sphere& s, const OptimizedPlaneGroup* planes, int paddedCount)

@@ -371,3 +371,16 @@ void GfxDevice::DrawGeometryJobBuffers(GeometryBufferChunk* vertexChunk, uint32_
     if (shifted != onStack)
         KELVO_FREE(kMemTempAlloc, shifted);
 }
+
+void SyncGraphicsJobsOnDevice(GfxDevice& device)
+{
+    GfxFencedCounter& counter = GetGeometryJobTable().GetJobCounter();
+    device.SyncAllGeometryJobs(static_cast<int32_t>(counter.TakeCount()));
+    device.RunFrameCallbacks();
+    counter.SetPendingFence(device.InsertCPUFence());
+}
+
+uint32_t GetGeometryJobsPendingFence()
+{
+    return GetGeometryJobTable().GetJobCounter().GetPendingFence();
+}

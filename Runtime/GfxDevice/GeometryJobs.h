@@ -155,6 +155,22 @@ private:
 // The table (created with the program's statics, destroyed at exit).
 GeometryJobTable& GetGeometryJobTable();
 
+// Where in the frame graphics jobs are synced (SyncGraphicsJobs, GfxDeviceSetup.h) (the "gfx-jobs-sync" words).
+enum GfxJobsSyncPoint : int32_t
+{
+    kGfxJobsSyncEndOfFrame = 0, // "end-of-frame"
+    kGfxJobsSyncAfterScriptUpdate = 1, // "after-script-update"
+    kGfxJobsSyncAfterScriptLateUpdate = 2, // "after-script-late-update"
+    kGfxJobsSyncWaitForPresent = 3, // "wait-for-present"
+    kGfxJobsSyncAlways = 4, // a caller that wants the sync unconditionally
+};
+
+// Syncs the outstanding geometry jobs on the device, runs its frame callbacks and stores a
+// CPU fence for the next geometry-job user. The device's thread.
+void SyncGraphicsJobsOnDevice(GfxDevice& device);
+// The CPU fence SyncGraphicsJobsOnDevice stored last.
+uint32_t GetGeometryJobsPendingFence();
+
 // The byte offset of a chunk in its buffer: 0 for chunks outside the shared buffers or of
 // kind 0, else the shared buffers' current write offset for that kind.
 uint64_t GetGeometryBufferChunkOffset(const GeometryBufferChunk& chunk);

@@ -767,6 +767,9 @@ protected:
     // A device that stands in front of another installs its own dynamic vertex buffer
     // (allocated with the device's label; deleted with the device).
     void InstallDynamicVBO(DynamicVBO* vbo) { m_DynamicVBO.store(vbo, std::memory_order_release); }
+    // A device that stands in front of another hands out that device's default vertex buffer
+    // of the kind (0 or 1); the other device keeps and deletes it.
+    void BorrowDefaultVertexBuffer(int32_t kind, GfxBuffer* buffer) { m_DefaultVertexBuffers[kind == 1 ? 1 : 0] = buffer; }
 
     GraphicsDeviceType m_Renderer = kGfxRendererNull; // set by the concrete device
     int32_t m_MaxBufferedFrames = 1; // set by the concrete device

@@ -245,19 +245,6 @@ void SyncGraphicsJobs(int32_t point)
     SyncGraphicsJobsOnDevice(*device);
 }
 
-void SyncGraphicsJobsOnDevice(GfxDevice& device)
-{
-    GfxFencedCounter& counter = GetGeometryJobTable().GetJobCounter();
-    device.SyncAllGeometryJobs(static_cast<int32_t>(counter.TakeCount()));
-    device.RunFrameCallbacks();
-    counter.SetPendingFence(device.InsertCPUFence());
-}
-
-uint32_t GetGeometryJobsPendingFence()
-{
-    return GetGeometryJobTable().GetJobCounter().GetPendingFence();
-}
-
 void SetRenderingApiQuery(RenderingApiQuery query)
 {
     GfxDeviceSetupDetail::g_ApiQuery = query;

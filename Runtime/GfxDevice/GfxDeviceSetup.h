@@ -9,6 +9,7 @@
 // the concrete device; the worker modes start its worker thread.
 
 #include <cstdint>
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 class BootConfigData;
@@ -21,16 +22,6 @@ enum GfxDeviceThreadingMode : int32_t
     kDeviceThreadingWorkerJobs = 3,
     kDeviceThreadingWorkerNativeJobs = 4,
     kDeviceThreadingDirectJobs = 5,
-};
-
-// Where in the frame SyncGraphicsJobs does its work (the "gfx-jobs-sync" words).
-enum GfxJobsSyncPoint : int32_t
-{
-    kGfxJobsSyncEndOfFrame = 0, // "end-of-frame"
-    kGfxJobsSyncAfterScriptUpdate = 1, // "after-script-update"
-    kGfxJobsSyncAfterScriptLateUpdate = 2, // "after-script-late-update"
-    kGfxJobsSyncWaitForPresent = 3, // "wait-for-present"
-    kGfxJobsSyncAlways = 4, // a caller that wants the sync unconditionally
 };
 
 // The rendering APIs the application shell reports.
@@ -74,13 +65,8 @@ void DestroyRealGfxDevice();
 // other words leave the default).
 void ApplyGfxJobsSyncOption(GfxDevice& device, const BootConfigData& config);
 // On the main-thread device: unless point is kGfxJobsSyncAlways or the device's sync point,
-// nothing; else SyncGraphicsJobsOnDevice.
+// nothing; else SyncGraphicsJobsOnDevice (GeometryJobs.h).
 void SyncGraphicsJobs(int32_t point);
-// Syncs the outstanding geometry jobs, runs the device's frame callbacks and stores a CPU
-// fence for the next geometry-job user.
-void SyncGraphicsJobsOnDevice(GfxDevice& device);
-// The CPU fence SyncGraphicsJobsOnDevice stored last.
-uint32_t GetGeometryJobsPendingFence();
 
 // ---- platform glue (settable hooks)
 // Which rendering API the shell selected; without a hook: 0 (none).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDeviceRecords.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -816,5 +817,40 @@ void JournalGfxDevice::IssuePluginEvent(int32_t eventId)
 void JournalGfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
 {
     Record("SetShaderPropertiesShared" + Numbers({properties.IsEmpty()}));
+}
+
+void JournalGfxDevice::DrawBatch(const GfxDrawBatch& batch)
+{
+    Record("DrawBatch" + Numbers({batch.itemCount, int64_t(batch.itemDataSize),
+        int64_t(ByteSum(batch.itemData, batch.itemDataSize))}));
+}
+
+void JournalGfxDevice::SkinOnGPU(const VertexStream* streams, const SkinMeshInfo& info)
+{
+    int64_t strides = 0;
+    for (int32_t i = 0; streams != nullptr && i < info.streamCount; ++i)
+        strides += streams[i].stride;
+    Record("SkinOnGPU" + Numbers({info.streamCount, strides, int64_t(info.vertexCount), info.bonesPerVertex,
+        info.channelMask, info.destinationStride, info.lastThisFrame}));
+}
+
+void JournalGfxDevice::IssuePluginExtensionEvent(GfxPluginEventFunc callback, const PluginExtensionParams* params)
+{
+    if (params == nullptr)
+        Record("IssuePluginExtensionEvent none");
+    else
+        Record("IssuePluginExtensionEvent" + Numbers({params->kind, params->flags,
+            JournalSecondGroupDetail::SurfaceTexture(params->surface), int64_t(params->userData[0])}));
+    GfxDevice::IssuePluginExtensionEvent(callback, params);
+}
+
+void JournalGfxDevice::BeginPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin)
+{
+    Record("BeginPooledGpuQuery" + Numbers({query != nullptr ? query->category : -1, isBegin}));
+}
+
+void JournalGfxDevice::EndPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin)
+{
+    Record("EndPooledGpuQuery" + Numbers({query != nullptr ? query->category : -1, isBegin}));
 }
 }

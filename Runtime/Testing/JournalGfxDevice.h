@@ -199,6 +199,17 @@ public:
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void IssuePluginEvent(int32_t eventId) override;
     void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    // "DrawBatch <item count> <data size> <data byte sum>".
+    void DrawBatch(const GfxDrawBatch& batch) override;
+    // "SkinOnGPU <stream count> <sum of stream strides> <vertex count> <bones> <channel mask>
+    // <destination stride> <last of frame>".
+    void SkinOnGPU(const VertexStream* streams, const SkinMeshInfo& info) override;
+    // "IssuePluginExtensionEvent <kind> <flags> <surface texture id, -1 none> <first user word>"
+    // ("... none" without parameters), then the base device's call of the callback.
+    void IssuePluginExtensionEvent(GfxPluginEventFunc callback, const PluginExtensionParams* params) override;
+    // "BeginPooledGpuQuery <category, -1 without a query> <isBegin>", likewise the end.
+    void BeginPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin) override;
+    void EndPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin) override;
 
     // ---- answers
     // BeginBufferWrite answers null for this buffer.

@@ -199,4 +199,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetGpuQueryCategory = 10213,
     kGfxCmd_BeginPooledGpuQuery = 10214,
     kGfxCmd_EndPooledGpuQuery = 10215,
+    // Draws ranges of the dynamic vertex buffer's chunk (ThreadedDynamicVBO::DrawChunkRanges):
+    // ptr declaration; UInt32 range count; count x 32-byte DrawBuffersRange.
+    kGfxCmd_DynVBODrawRanges = 10216,
 };

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/AsyncReadback.h"
+#include "Runtime/GfxDevice/GfxDeviceRecords.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxProgramRequests.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
@@ -141,6 +144,22 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* real, bool workerOwnsDevice)
     }
     m_Worker->SetRealDevice(real, workerOwnsDevice);
     LinkBackBuffers();
+    TakeOverScratchBuffers();
+}
+
+void GfxDeviceClient::TakeOverScratchBuffers()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (m_RealDevice == nullptr || caps == nullptr || !caps->supportsZeroStrideStreams)
+        return;
+    // With zero-stride streams the base AcquireScratchBuffer only hands out the buffers it holds,
+    // so the client holds the device's: draws recorded here then bind the buffers the device has.
+    for (int32_t kind = 0; kind < 2; ++kind)
+    {
+        uint64_t stride = 0;
+        if (GfxBuffer* buffer = m_RealDevice->AcquireScratchBuffer(kind, 1, stride))
+            BorrowDefaultVertexBuffer(kind, buffer);
+    }
 }
 
 void GfxDeviceClient::LinkBackBuffers()
@@ -852,6 +871,15 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     Submit();
 }
 
+void GfxDeviceClient::DrawBatch(const GfxDrawBatch& batch)
+{
+    if (!m_Recording)
+        return m_RealDevice->DrawBatch(batch);
+    WriteId(kGfxCmd_DrawBatch);
+    WriteRecord(&batch, sizeof(batch), 8);
+    Submit();
+}
+
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     return m_RealDevice->GetVertexDeclaration(channels);
@@ -1219,6 +1247,8 @@ void GfxDeviceClient::FinishFrameCommands(int32_t frameEndCode)
 
 void GfxDeviceClient::PresentPacing()
 {
+    if (GetGfxJobsSyncPoint() == kGfxJobsSyncWaitForPresent)
+        SyncGraphicsJobsOnDevice(*this);
     if (m_PresentPending)
     {
         if (m_Worker->HasThread() && !m_ExternalWorker)

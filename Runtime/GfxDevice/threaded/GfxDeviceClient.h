@@ -102,7 +102,8 @@ public:
     ~GfxDeviceClient() override;
 
     // Gives the client (and its worker) the concrete device; with `workerOwnsDevice` the
-    // worker deletes it. Links the back-buffer surfaces.
+    // worker deletes it. Links the back-buffer surfaces; with zero-stride streams the client
+    // borrows the device's two default vertex buffers (the device keeps and deletes them).
     void AttachRealDevice(GfxDevice* real, bool workerOwnsDevice);
     // Starts the worker thread (threaded clients only), then one acquire/release pair so the
     // device learns it was attached on the main thread too.
@@ -175,6 +176,8 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // The 64-byte record travels as a copy.
+    void DrawBatch(const GfxDrawBatch& batch) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     using GfxDevice::DrawBuffers;
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
@@ -315,6 +318,9 @@ public:
     void DeleteSkinPoseBuffer(SkinPoseBuffer* buffer) override;
     void UpdateSkinPoseBuffer(SkinPoseBuffer* buffer, SkinBoneData* bones) override;
     void UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bones) override;
+    // The header and info.streamCount streams travel as copies (none for a negative count or
+    // null streams).
+    void SkinOnGPU(const VertexStream* streams, const SkinMeshInfo& info) override;
     int32_t GetMaxParallelRenderJobs(int32_t itemCount) override;
     int32_t GetMinItemsPerRenderJob() override;
     GfxBuffer* CreateDynamicBuffer(DynamicBufferScratch** scratch, uint64_t size, int32_t target,
@@ -381,6 +387,9 @@ public:
 
     // ---- second group: plug-ins, compute, random writes, procedural draws, stereo, passes
     void IssuePluginCustomTextureUpdate(GfxPluginEventFunc callback, const PluginTextureUpdateParams* params) override;
+    // The 32-byte block travels as a copy, so the caller's may die after the call; the device
+    // receives the real surface in place of a client one.
+    void IssuePluginExtensionEvent(GfxPluginEventFunc callback, const PluginExtensionParams* params) override;
     void IssuePluginEvent(int32_t eventId) override;
     void IssuePluginEventWithCallback(GfxPluginEventCallback callback, int32_t eventId) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint64_t size, uint64_t offset) override;
@@ -399,6 +408,9 @@ public:
     void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
         uint32_t argsOffset) override;
     void SetGpuQueryCategory(int32_t category) override;
+    // Recording: the query gains one reference that the worker drops after the call.
+    void BeginPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin) override;
+    void EndPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin) override;
     void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
     void DrawNullGeometryIndirect(int32_t primitiveType, ComputeBufferID args, uint32_t argsOffset) override;
     void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
@@ -479,6 +491,8 @@ private:
     void RecordObjectName(uint32_t command, const void* object, const char* name);
     void RelinkBackBuffers();
     void WriteRenderPass(const RenderPassSetup& setup);
+    void TakeOverScratchBuffers();
+    void RecordPooledGpuQuery(uint32_t command, PooledGpuQuery* query, int32_t isBegin);
     RenderPassSetup RealRenderPass(const RenderPassSetup& setup) const;
 
     GfxDeviceWorker* m_Worker = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/GfxDevice/GfxDeviceRecords.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginTextureUpdate.h"
@@ -588,6 +589,22 @@ void GfxDeviceClient::UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bones
     Submit();
 }
 
+void GfxDeviceClient::SkinOnGPU(const VertexStream* streams, const SkinMeshInfo& info)
+{
+    if (!m_Threaded)
+        return m_RealDevice->SkinOnGPU(streams, info);
+    SkinMeshInfo header = info;
+    header.padding = 0;
+    header.zero[0] = header.zero[1] = header.zero[2] = 0;
+    if (header.streamCount < 0 || streams == nullptr)
+        header.streamCount = 0;
+    WriteId(kGfxCmd_SkinOnGPU);
+    WriteRecord(&header, sizeof(header), 8);
+    if (header.streamCount > 0)
+        WriteRecord(streams, uint32_t(header.streamCount) * uint32_t(sizeof(VertexStream)), 8);
+    Submit();
+}
+
 int32_t GfxDeviceClient::GetMaxParallelRenderJobs(int32_t itemCount)
 {
     return m_RealDevice->GetMaxParallelRenderJobs(itemCount);
@@ -890,6 +907,8 @@ bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    // The device is about to be reset: no geometry job may still write into its buffers.
+    SyncGraphicsJobsOnDevice(*this);
     const bool wasInsideFrame = IsInsideFrame();
     if (wasInsideFrame)
         EndFrame();

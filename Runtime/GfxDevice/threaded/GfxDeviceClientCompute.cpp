@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/ComputeKernelRecords.h"
+#include "Runtime/GfxDevice/GfxDeviceRecords.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginTextureUpdate.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
@@ -42,6 +43,22 @@ void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginEventFunc callback
     if (params != nullptr)
         copy = *params;
     WriteId(kGfxCmd_IssuePluginCustomTextureUpdate);
+    WritePointer(reinterpret_cast<const void*>(callback));
+    WriteRecord(&copy, sizeof(copy), 8);
+    Submit();
+}
+
+void GfxDeviceClient::IssuePluginExtensionEvent(GfxPluginEventFunc callback, const PluginExtensionParams* params)
+{
+    PluginExtensionParams copy{};
+    if (params != nullptr)
+        copy = *params;
+    if (!m_Recording)
+    {
+        copy.surface = RealSurface(copy.surface);
+        return m_RealDevice->IssuePluginExtensionEvent(callback, params != nullptr ? &copy : nullptr);
+    }
+    WriteId(kGfxCmd_IssuePluginExtensionEvent);
     WritePointer(reinterpret_cast<const void*>(callback));
     WriteRecord(&copy, sizeof(copy), 8);
     Submit();
@@ -208,6 +225,34 @@ void GfxDeviceClient::SetGpuQueryCategory(int32_t category)
         return m_RealDevice->SetGpuQueryCategory(category);
     WriteId(kGfxCmd_SetGpuQueryCategory);
     WriteWord(uint32_t(category));
+}
+
+void GfxDeviceClient::RecordPooledGpuQuery(uint32_t command, PooledGpuQuery* query, int32_t isBegin)
+{
+    // The scope may end on the main thread before the worker reaches it.
+    if (query != nullptr)
+        query->Retain();
+    // Every playing of a kept list would drop a reference taken once: a list is played once.
+    if (m_RecordingDepth > 0)
+        MarkResourceWork();
+    WriteId(command);
+    WritePointer(query);
+    WriteWord(uint32_t(isBegin));
+    Submit();
+}
+
+void GfxDeviceClient::BeginPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin)
+{
+    if (!m_Recording)
+        return m_RealDevice->BeginPooledGpuQuery(query, isBegin);
+    RecordPooledGpuQuery(kGfxCmd_BeginPooledGpuQuery, query, isBegin);
+}
+
+void GfxDeviceClient::EndPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin)
+{
+    if (!m_Recording)
+        return m_RealDevice->EndPooledGpuQuery(query, isBegin);
+    RecordPooledGpuQuery(kGfxCmd_EndPooledGpuQuery, query, isBegin);
 }
 
 void GfxDeviceClient::DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount)

@@ -414,6 +414,17 @@ bool GfxDeviceWorker::RunDeviceCommand(uint32_t id, ThreadedStreamBuffer& stream
                 device.GetDynamicVBO().DrawChunk(declaration);
             return true;
         }
+        case kGfxCmd_DynVBODrawRanges:
+        {
+            VertexDeclaration* declaration = ReadPointer<VertexDeclaration>(stream);
+            const uint32_t rangeCount = ReadWord(stream);
+            const void* ranges = rangeCount != 0
+                ? stream.GetReadDataPointer(rangeCount * uint32_t(sizeof(DrawBuffersRange)), 4) : nullptr;
+            if (ranges != nullptr && device.IsValidState())
+                device.GetDynamicVBO().DrawChunkRanges(declaration, static_cast<const DrawBuffersRange*>(ranges),
+                    int32_t(rangeCount));
+            return true;
+        }
         case kGfxCmd_DynVBOReleaseThreadBuffers: device.GetDynamicVBO().ReleaseBuffers(); return true;
         case kGfxCmd_IssuePluginEventAndData:
         {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/ComputeKernelRecords.h"
+#include "Runtime/GfxDevice/GfxDeviceRecords.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginTextureUpdate.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandReading.h"
@@ -229,6 +230,22 @@ bool GfxDeviceWorker::RunStereoAndJobCommand(uint32_t id, ThreadedStreamBuffer& 
         {
             GfxBuffer* buffer = ReadPointer<GfxBuffer>(stream);
             device.UpdateSkinBonePoses(buffer, ReadPointer<SkinBoneData>(stream));
+            return true;
+        }
+        case kGfxCmd_SkinOnGPU:
+        {
+            const SkinMeshInfo info = ReadRecord<SkinMeshInfo>(stream, sizeof(SkinMeshInfo), 8);
+            const VertexStream* streams = nullptr;
+            if (info.streamCount > 0)
+                streams = static_cast<const VertexStream*>(
+                    stream.GetReadDataPointer(uint32_t(info.streamCount) * uint32_t(sizeof(VertexStream)), 8));
+            device.SkinOnGPU(streams, info);
+            return true;
+        }
+        case kGfxCmd_DrawBatch:
+        {
+            const GfxDrawBatch batch = ReadRecord<GfxDrawBatch>(stream, sizeof(GfxDrawBatch), 8);
+            device.DrawBatch(batch);
             return true;
         }
         default: return false;
@@ -598,6 +615,29 @@ bool GfxDeviceWorker::RunComputeAndFrameCommand(uint32_t id, ThreadedStreamBuffe
         case kGfxCmd_IssuePluginEvent:
             device.IssuePluginEvent(int32_t(ReadWord(stream)));
             return true;
+        case kGfxCmd_IssuePluginExtensionEvent:
+        {
+            GfxPluginEventFunc callback = reinterpret_cast<GfxPluginEventFunc>(ReadPointer<void>(stream));
+            PluginExtensionParams params = ReadRecord<PluginExtensionParams>(stream, sizeof(params), 8);
+            if (params.surface != nullptr)
+                params.surface = RealSurfaceOf(AsClientSurface(params.surface));
+            device.IssuePluginExtensionEvent(callback, &params);
+            return true;
+        }
+        case kGfxCmd_BeginPooledGpuQuery:
+        case kGfxCmd_EndPooledGpuQuery:
+        {
+            PooledGpuQuery* query = ReadPointer<PooledGpuQuery>(stream);
+            const int32_t isBegin = int32_t(ReadWord(stream));
+            if (id == kGfxCmd_BeginPooledGpuQuery)
+                device.BeginPooledGpuQuery(query, isBegin);
+            else
+                device.EndPooledGpuQuery(query, isBegin);
+            if (query != nullptr)
+                query->Release();
+            stream.ReadReleaseData();
+            return true;
+        }
         case kGfxCmd_IssuePluginEventWithCallback:
         {
             GfxPluginEventCallback callback = reinterpret_cast<GfxPluginEventCallback>(ReadPointer<void>(stream));

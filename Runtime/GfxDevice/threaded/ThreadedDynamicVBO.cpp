@@ -69,12 +69,44 @@ void ThreadedDynamicVBO::ReleaseChunk(uint64_t vertexCount, uint64_t indexCount)
 void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
     if (!m_Client.IsRecording())
-        return m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(declaration);
+    {
+        // The instance count was given to this buffer: the concrete one draws with it.
+        DynamicVBO& real = m_Client.GetRealDevice()->GetDynamicVBO();
+        const uint32_t previous = real.GetInstanceCount();
+        real.SetInstanceCount(GetInstanceCount());
+        real.DrawChunk(declaration);
+        real.SetInstanceCount(previous);
+        return;
+    }
+    if (GetInstanceCount() > 1)
+    {
+        DrawBuffersRange range{};
+        range.topology = m_Chunk.topology == kPrimitiveQuads ? kPrimitiveTriangles : m_Chunk.topology;
+        range.indexCount = m_Chunk.indexCount;
+        range.vertexCount = m_Chunk.vertexCount;
+        range.instanceCount = GetInstanceCount();
+        return DrawChunkRanges(declaration, &range, 1);
+    }
     m_Client.BeforeDrawCall();
     if (m_Chunk.vertexCount == 0)
         return;
     m_Client.WriteId(kGfxCmd_DynVBODraw);
     m_Client.WritePointer(declaration);
+    m_Client.Submit();
+}
+
+void ThreadedDynamicVBO::DrawChunkRanges(VertexDeclaration* declaration, const DrawBuffersRange* ranges,
+    int32_t rangeCount)
+{
+    if (!m_Client.IsRecording())
+        return m_Client.GetRealDevice()->GetDynamicVBO().DrawChunkRanges(declaration, ranges, rangeCount);
+    m_Client.BeforeDrawCall();
+    if (m_Chunk.vertexCount == 0 || ranges == nullptr || rangeCount <= 0)
+        return;
+    m_Client.WriteId(kGfxCmd_DynVBODrawRanges);
+    m_Client.WritePointer(declaration);
+    m_Client.WriteWord(uint32_t(rangeCount));
+    m_Client.WriteRecord(ranges, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)), 4);
     m_Client.Submit();
 }
 

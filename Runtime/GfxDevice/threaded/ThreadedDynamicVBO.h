@@ -34,7 +34,10 @@ public:
         DynamicVBOChunk& out) override;
     // Counts above those asked for are clamped to them.
     void ReleaseChunk(uint64_t vertexCount, uint64_t indexCount) override;
+    // With an instance count above 1 the chunk goes as one range of that many instances.
     void DrawChunk(VertexDeclaration* declaration) override;
+    // Recorded only for a sent chunk and at least one range; the ranges travel as a copy.
+    void DrawChunkRanges(VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount) override;
     void ReleaseBuffers() override;
 
     const ThreadedDynamicVBOChunk& GetChunkRecord() const { return m_Chunk; }

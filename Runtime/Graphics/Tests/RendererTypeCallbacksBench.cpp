@@ -1,13 +1,15 @@
 // One frame of renderer updates for 10,000 renderers of which 10% moved: the table's
 // ProcessAllChanges, which hands only the changed transforms to the type's update callback,
 // against the obvious loop that updates every renderer every frame. Both run the same update
-// callback (a world-space box of each renderer from its local position).
+// callback: each renderer's world matrix from its transform and its box in world space.
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/RendererTypeCallbacks.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/FlatTransformTrees.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -35,14 +37,19 @@ struct BoundsJobData : RendererTypeJobData
     float sum;
 };
 
+// What a renderer's transform-change update does: its world matrix from the transform and its
+// local box carried into world space.
 void UpdateBounds(void* jobData, int, const TransformAccess* accesses, const uint64_t*, int count)
 {
+    const AABB localBox(Vector3f(0.0f, 0.5f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const TransformTRS& trs = accesses[i].hierarchy->localTransforms[accesses[i].index];
-        for (int corner = 0; corner < 8; ++corner)
-            sum += trs.position.x + (corner & 1 ? 0.5f : -0.5f) + trs.position.y + (corner & 2 ? 0.5f : -0.5f);
+        Matrix4x4f world;
+        world.SetTRS(trs.position, trs.rotation, trs.scale);
+        const AABB box = TransformAABB(localBox, world);
+        sum += box.m_Center.x + box.m_Extent.y;
     }
     static_cast<BoundsJobData*>(jobData)->sum += sum;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include "Runtime/GfxDevice/AsyncReadback.h"
+#include "Runtime/GfxDevice/GfxDeviceRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Threading/JobQueue.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -612,6 +613,41 @@ TEST(GfxDeviceClientTests, DynamicChunksAreStagedAndSentWithTheCountsReleased)
     under.Sync();
 }
 
+// Regression: ranged and instanced chunk draws on the threaded buffer drew nothing, or one instance.
+TEST(GfxDeviceClientTests, RangedAndInstancedChunkDrawsReachTheDeviceInEveryMode)
+{
+    std::vector<DrawBuffersRange> drawn[3];
+    const Mode modes[3] = {Mode::kDirect, Mode::kInline, Mode::kThreaded};
+    for (int m = 0; m < 3; ++m)
+    {
+        SCOPED_TRACE(m);
+        DeviceUnderTest under(modes[m]);
+        DynamicVBO& vbo = under.device->GetDynamicVBO();
+        DynamicVBOChunk chunk;
+        ASSERT_TRUE(vbo.GetChunk(24, 10, 2, 12, kPrimitiveLineStrip, chunk));
+        for (int i = 0; i < 240; ++i)
+            chunk.vertices[i] = uint8_t(i);
+        for (uint16_t i = 0; i < 12; ++i)
+            chunk.indices[i] = uint16_t(i % 10);
+        vbo.ReleaseChunk(10, 12);
+        DrawBuffersRange ranges[2] = {{kPrimitiveLineStrip, 0, 0, 0, 0, 5, 0, 0},
+            {kPrimitiveLineStrip, 0, 0, 0, 5, 5, 0, 0}};
+        vbo.DrawChunkRanges(nullptr, ranges, 2);
+        vbo.DrawChunkRanges(nullptr, ranges, 0); // no range: nothing
+        vbo.SetInstanceCount(3);
+        vbo.DrawChunk(nullptr);
+        vbo.SetInstanceCount(0);
+        under.Sync();
+        drawn[m] = under.journal->DrawnRanges();
+        ASSERT_EQ(3u, drawn[m].size());
+        EXPECT_EQ(5u, drawn[m][1].firstVertex);
+        EXPECT_EQ(3u, drawn[m][2].instanceCount);
+        EXPECT_EQ(12u, drawn[m][2].indexCount);
+    }
+    for (int m = 1; m < 3; ++m)
+        EXPECT_EQ(0, std::memcmp(drawn[0].data(), drawn[m].data(), 3 * sizeof(DrawBuffersRange))) << m;
+}
+
 TEST(GfxDeviceClientTests, DynamicChunksWithoutRecordingGoToTheConcreteBuffer)
 {
     DeviceUnderTest under(Mode::kInline);
@@ -746,7 +782,12 @@ struct SecondGroupAnswers
     SparseTextureInfo sparse{0, 0};
     std::vector<uint8_t> readBack;
     int32_t sheetReferences = 0;
+    int32_t queryReferences = 0;
 };
+
+void IgnorePluginEvent(int32_t, void*)
+{
+}
 
 // Stereo, instancing, texture arrays and copies, sparse textures, names, surface hints,
 // indirect and procedural draws, random writes, plug-in events, statistics, render passes.
@@ -809,6 +850,31 @@ SecondGroupAnswers RunSecondGroupFrame(GfxDevice& device)
     device.ClearRandomWriteTargets();
     device.SetGlobalDepthBias(1.5f, 2.25f);
     device.IssuePluginEvent(12);
+    const uint8_t itemData[6] = {1, 2, 3, 4, 5, 6};
+    GfxDrawBatch batch;
+    batch.itemCount = 3;
+    batch.itemData = itemData;
+    batch.itemDataSize = sizeof(itemData);
+    device.DrawBatch(batch);
+    const VertexStream skinStreams[2] = {{data, 12, 0}, {data, 20, 0}};
+    SkinMeshInfo skin;
+    skin.streamCount = 2;
+    skin.vertexCount = 3;
+    skin.bonesPerVertex = 4;
+    skin.channelMask = 7;
+    skin.destinationStride = 40;
+    skin.lastThisFrame = 1;
+    device.SkinOnGPU(skinStreams, skin);
+    PluginExtensionParams extension;
+    extension.kind = 3;
+    extension.surface = surface;
+    extension.userData[0] = 99;
+    device.IssuePluginExtensionEvent(IgnorePluginEvent, &extension);
+    PooledGpuQuery* query = KELVO_NEW(PooledGpuQuery, kMemTempAlloc)(kMemTempAlloc);
+    query->category = 2;
+    device.BeginPooledGpuQuery(query, 1);
+    device.SetGpuQueryCategory(2);
+    device.EndPooledGpuQuery(query, 0);
     ShaderPropertySheet* sheet = KELVO_NEW(ShaderPropertySheet, kMemTempAlloc)(kMemTempAlloc);
     sheet->SetFloat(ShaderPropertyID("_SecondGroupValue"), 3.0f);
     device.SetShaderPropertiesShared(*sheet);
@@ -827,6 +893,8 @@ SecondGroupAnswers RunSecondGroupFrame(GfxDevice& device)
     device.FinishRendering();
     answers.sheetReferences = sheet->GetRefCount();
     sheet->Release();
+    answers.queryReferences = query->GetRefCount();
+    query->Release();
     return answers;
 }
 
@@ -861,7 +929,11 @@ TEST(GfxDeviceClientTests, ASecondGroupFrameGivesTheSameJournalDirectInlineAndTh
             EXPECT_EQ((std::vector<uint8_t>{5, 6, 7, 8, 9, 10, 11, 12}), answers[i].readBack);
             // The worker dropped the reference the command carried.
             EXPECT_EQ(1, answers[i].sheetReferences);
+            EXPECT_EQ(1, answers[i].queryReferences);
         }
+        for (const char* line : {"DrawBatch 3 6 21", "SkinOnGPU 2 32 3 4 7 40 1", "IssuePluginExtensionEvent 3 0 64 99",
+                 "BeginPooledGpuQuery 2 1", "EndPooledGpuQuery 2 0"})
+            EXPECT_EQ(1, std::count(journals[2].begin(), journals[2].end(), line)) << line;
         EXPECT_EQ(1, std::count(journals[2].begin(), journals[2].end(), "UploadSparseTextureTile 63 1 3 0 0 4 0"));
     }
     caps->hasNativeRenderPass = nativePasses;
@@ -972,4 +1044,137 @@ TEST(GfxDeviceClientTests, AnUploadWithoutDataSendsZerosInItsPlace)
     EXPECT_EQ((std::vector<std::string>{"UploadTexture2DArray 80 8 2 1 3 4 1 0 0", "UploadTexture3D 81"}),
         under.Lines());
 }
+}
+
+// ---- records that cross as copies, pooled queries, scratch buffers, device recovery
+
+namespace ExtensionEvents
+{
+std::mutex g_Lock; // the worker thread calls too
+std::vector<PluginExtensionParams> g_Seen;
+
+void Record(int32_t eventId, void* data)
+{
+    std::lock_guard<std::mutex> lock(g_Lock);
+    if (eventId == 6 && data != nullptr)
+        g_Seen.push_back(*static_cast<const PluginExtensionParams*>(data));
+}
+}
+
+TEST(GfxDeviceClientTests, ExtensionEventsCarryACopyOfTheirBlockAndTheRealSurface)
+{
+    for (Mode mode : {Mode::kInline, Mode::kThreaded})
+    {
+        SCOPED_TRACE(mode == Mode::kInline ? "inline" : "threaded");
+        ExtensionEvents::g_Seen.clear();
+        DeviceUnderTest under(mode);
+        GfxDevice& device = *under.device;
+        RenderSurfaceHandle surface = device.AllocRenderSurfaceObject(true);
+        surface->width = surface->height = 4;
+        device.CreateColorSurfacePlatform(surface, 4);
+        {
+            PluginExtensionParams params;
+            params.kind = 5;
+            params.surface = surface;
+            device.IssuePluginExtensionEvent(ExtensionEvents::Record, &params);
+            params.kind = 6; // the caller's block may change or die once the call returned
+        }
+        under.Sync();
+        ASSERT_EQ(1u, ExtensionEvents::g_Seen.size());
+        EXPECT_EQ(5u, ExtensionEvents::g_Seen[0].kind);
+        EXPECT_EQ(AsClientSurface(surface)->real, ExtensionEvents::g_Seen[0].surface);
+        EXPECT_NE(nullptr, ExtensionEvents::g_Seen[0].surface);
+        device.DestroyRenderSurfacePlatform(surface);
+        device.DeallocRenderSurfaceObject(surface);
+    }
+}
+
+TEST(GfxDeviceClientTests, SkinningWithoutStreamsSendsOnlyTheHeader)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    SkinMeshInfo skin;
+    skin.streamCount = -2;
+    skin.vertexCount = 8;
+    under.device->SkinOnGPU(nullptr, skin);
+    skin.streamCount = 3;
+    under.device->SkinOnGPU(nullptr, skin);
+    under.Sync();
+    EXPECT_EQ(2, under.journal->Count("SkinOnGPU 0 0 8 0 0 0 0"));
+}
+
+// A list would drop the reference it carries each time it is played, though it was taken once.
+TEST(GfxDeviceClientTests, AListWithAPooledQueryIsNotKeptAndDropsItsReferenceOnce)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    PooledGpuQuery* query = KELVO_NEW(PooledGpuQuery, kMemTempAlloc)(kMemTempAlloc);
+    ASSERT_TRUE(client.BeginRecordingDisplayList());
+    client.BeginPooledGpuQuery(query, 1);
+    EXPECT_EQ(2, query->GetRefCount()); // until the worker has run the scope
+    GfxDisplayList* list = nullptr;
+    EXPECT_FALSE(client.EndRecordingDisplayList(list));
+    EXPECT_EQ(nullptr, list);
+    under.Sync();
+    EXPECT_EQ(1, query->GetRefCount());
+    EXPECT_EQ(1, under.journal->Count("BeginPooledGpuQuery 0 1"));
+    query->Release();
+}
+
+TEST(GfxDeviceClientTests, WithZeroStrideStreamsTheClientHandsOutTheDevicesScratchBuffers)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const bool zeroStride = caps->supportsZeroStrideStreams;
+    const GfxDevice* previousReal = GetRealGfxDevicePtr();
+    JournalGfxDevice* journal = new JournalGfxDevice(kGfxRendererOpenGLES3x);
+    uint64_t stride = 0;
+    caps->supportsZeroStrideStreams = false;
+    GfxBuffer* owned[2] = {journal->AcquireScratchBuffer(0, 1, stride), journal->AcquireScratchBuffer(1, 1, stride)};
+    caps->supportsZeroStrideStreams = true;
+    GfxDeviceClient* client = new GfxDeviceClient(kMemGfxDevice, 0, GfxDeviceClient::kDefaultStreamSize, nullptr, true);
+    client->AttachRealDevice(journal, true);
+    for (int32_t kind = 0; kind < 2; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        stride = 99;
+        EXPECT_EQ(owned[kind], client->AcquireScratchBuffer(kind, 5, stride));
+        EXPECT_EQ(0u, stride);
+    }
+    delete client; // the device keeps and deletes its buffers
+    SetRealGfxDevice(const_cast<GfxDevice*>(previousReal));
+    caps->supportsZeroStrideStreams = zeroStride;
+}
+
+TEST(GfxDeviceClientTests, RecoveringTheDeviceFinishesGraphicsJobsFirst)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    client.PresetFenceCounter(100);
+    client.GetWorker()->PresetProcessedFences(100);
+    under.journal->invalidStateAnswers = 1;
+    client.BeginFrame();
+    EXPECT_TRUE(client.HandleInvalidState());
+    // The jobs were synced and a fence stored for the next job user before the device was reset.
+    EXPECT_EQ(101u, GetGeometryJobsPendingFence());
+    client.EndFrame();
+    const std::vector<std::string> lines = under.Lines();
+    EXPECT_EQ((std::vector<std::string>{"BeginFrame", "EndFrame", "HandleInvalidState 1", "BeginFrame", "EndFrame"}),
+        lines);
+}
+
+TEST(GfxDeviceClientTests, PacingAtTheWaitForPresentPointSyncsGraphicsJobs)
+{
+    DeviceUnderTest under(Mode::kThreaded);
+    GfxDeviceClient& client = *under.client;
+    client.PresetFenceCounter(200);
+    client.GetWorker()->PresetProcessedFences(200);
+    client.SetGfxJobsSyncPoint(kGfxJobsSyncEndOfFrame);
+    client.BeginFrame();
+    client.EndFrame();
+    EXPECT_NE(201u, GetGeometryJobsPendingFence());
+    client.SetGfxJobsSyncPoint(kGfxJobsSyncWaitForPresent);
+    client.BeginFrame();
+    client.EndFrame();
+    EXPECT_EQ(201u, GetGeometryJobsPendingFence());
+    under.Sync();
 }
