@@ -346,6 +346,8 @@ public:
     virtual void AddSetPassCallStat();
 
     // ---- release of shared data (the last user may be the device)
+    // Drops a reference an upload or job took on mesh data. Calls the installed
+    // SharedMeshDataRelease.
     virtual void ReleaseSharedMeshData(SharedMeshData* data);
     // Drops an upload's reference to texture data once the device has consumed the upload: at
     // once here (the upload calls read the bytes before they return), after the worker's
@@ -864,6 +866,11 @@ public:
     virtual void SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount],
         const void* parameterBlocks, const uint8_t* valueData);
 };
+
+// ---- how the devices drop references to mesh data (the mesh layer owns the record)
+typedef void (*SharedMeshDataRelease)(SharedMeshData* data);
+// Installs the release (null: none, references are then kept) and returns the previous one.
+SharedMeshDataRelease SetSharedMeshDataRelease(SharedMeshDataRelease release);
 
 // ---- how the devices drop references to texture data (the texture layer owns the record)
 typedef void (*SharedTextureDataRelease)(SharedTextureData* data);

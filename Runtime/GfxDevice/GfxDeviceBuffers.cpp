@@ -387,13 +387,22 @@ void GfxDevice::AddSetPassCallStat()
 
 // ---- shared data: the owners of these records define them; the base drops the reference
 
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData*)
-{
-}
-
 namespace GfxDeviceBuffersDetail
 {
+std::atomic<SharedMeshDataRelease> g_SharedMeshDataRelease{nullptr};
 std::atomic<SharedTextureDataRelease> g_SharedTextureDataRelease{nullptr};
+}
+
+SharedMeshDataRelease SetSharedMeshDataRelease(SharedMeshDataRelease release)
+{
+    return GfxDeviceBuffersDetail::g_SharedMeshDataRelease.exchange(release);
+}
+
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    const SharedMeshDataRelease release = GfxDeviceBuffersDetail::g_SharedMeshDataRelease.load();
+    if (data != nullptr && release != nullptr)
+        release(data);
 }
 
 SharedTextureDataRelease SetSharedTextureDataRelease(SharedTextureDataRelease release)

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Graphics/TriangleStrips.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -27,6 +28,14 @@ void ReleaseShared(SharedMeshData*& data)
 {
     ReleaseSharedMeshDataReference(data);
     data = nullptr;
+}
+
+// The devices hand back the references uploads and jobs took through this release; the
+// first mesh installs it.
+void EnsureDeviceRelease()
+{
+    static const bool installed = (SetSharedMeshDataRelease(&ReleaseSharedMeshDataReference), true);
+    (void)installed;
 }
 
 }
@@ -57,6 +66,7 @@ Mesh::Mesh(MemLabelId label, CreationMode mode)
     , m_Users(label)
     , m_BoundsListeners(label)
 {
+    MeshFile::EnsureDeviceRelease();
     m_SharedData->subMeshes.push_back(SubMesh{});
     m_SharedData->RefreshBatchView();
 }

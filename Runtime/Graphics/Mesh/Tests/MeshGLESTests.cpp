@@ -135,6 +135,7 @@ TEST(MeshGLES, AMeshWithoutColoursIsWhiteUnderTheVertexColourProgram)
     const size_t whitePixels = CountColour(frame, white);
     EXPECT_LT(300u, whitePixels);
     EXPECT_EQ(64u * 64u, whitePixels + CountColour(frame, blue));
+    EXPECT_EQ(1, mesh->GetSharedMeshData().refCount.load()) << "the device handed the upload's reference back";
     mesh->UnloadGPUData();
 }
 }
