@@ -381,4 +381,6 @@ void RegisterPlayerCallbacks()
     GetPlayerLoopModuleHooks().beforeRender = &InvokeOnBeforeRender;
     // The device's plug-in events reach the native plug-ins' render callbacks.
     SetGfxPluginEventDispatcher(&SendPluginRenderEvent);
+    // Devices report their creation and destruction to the native plug-ins.
+    SetGfxDeviceEventSender(&SendGfxDeviceEvent);
 }
