@@ -882,15 +882,6 @@ void ReleaseGpuQueryOnRealDevice(GpuQuery* query);
 // registry sits above the device and installs it; without one the events go nowhere.
 typedef void (*GfxPluginEventDispatcher)(int32_t eventId);
 void SetGfxPluginEventDispatcher(GfxPluginEventDispatcher dispatcher);
-// Where a concrete device reports its creation (event 0, with its native device) and its
-// destruction (event 1, no device): the native plug-in registry's device events, installed by
-// the player. Without one the events go nowhere.
-typedef void (*GfxDeviceEventSender)(void* nativeDevice, int32_t rendererType, int32_t event);
-// The two events a device sends (the registry's GfxDeviceEventType values).
-constexpr int32_t kGfxDeviceCreatedEvent = 0;
-constexpr int32_t kGfxDeviceDestroyedEvent = 1;
-void SetGfxDeviceEventSender(GfxDeviceEventSender sender);
-void NotifyGfxDeviceEvent(void* nativeDevice, int32_t rendererType, int32_t event);
 
 // ---- free helpers kept with the device
 // The graphics format for a depth format (0 none, 1 16-bit, 2 24-bit with stencil): the first

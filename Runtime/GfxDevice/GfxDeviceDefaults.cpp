@@ -33,7 +33,6 @@ intptr_t* g_TablePages[kPageCount] = {};
 
 std::atomic<uint32_t> g_ComputeBufferIDs{0};
 GfxPluginEventDispatcher g_PluginEventDispatcher = nullptr;
-GfxDeviceEventSender g_DeviceEventSender = nullptr;
 
 double SecondsNow()
 {
@@ -44,17 +43,6 @@ double SecondsNow()
 void SetGfxPluginEventDispatcher(GfxPluginEventDispatcher dispatcher)
 {
     GfxDeviceDefaultsDetail::g_PluginEventDispatcher = dispatcher;
-}
-
-void SetGfxDeviceEventSender(GfxDeviceEventSender sender)
-{
-    GfxDeviceDefaultsDetail::g_DeviceEventSender = sender;
-}
-
-void NotifyGfxDeviceEvent(void* nativeDevice, int32_t rendererType, int32_t event)
-{
-    if (GfxDeviceDefaultsDetail::g_DeviceEventSender != nullptr)
-        GfxDeviceDefaultsDetail::g_DeviceEventSender(nativeDevice, rendererType, event);
 }
 
 // ---- capability and texture-id helpers

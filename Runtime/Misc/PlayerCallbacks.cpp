@@ -14,6 +14,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceEventSender.h"
 #include "Runtime/Misc/GfxDeviceEvents.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"

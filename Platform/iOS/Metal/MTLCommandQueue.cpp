@@ -436,6 +436,14 @@ void MTLComputeCommandEncoder::dispatchThreadgroups(const MTLSize& g, const MTLS
         + Number(t.width) + " " + Number(t.height) + " " + Number(t.depth));
 }
 
+void MTLComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(MTLBuffer* indirect, uint64_t offset,
+    const MTLSize& t)
+{
+    using MTLHostGPUDetail::Number;
+    Record("dispatchThreadgroupsWithIndirectBuffer " + MTLHostGPUDetail::Pointer(indirect) + " " + Number(offset) + " "
+        + Number(t.width) + " " + Number(t.height) + " " + Number(t.depth));
+}
+
 void MTLBlitCommandEncoder::copyFromBuffer(const MTLRef<MTLBuffer>& source, uint64_t sourceOffset,
     const MTLRef<MTLBuffer>& destination, uint64_t destinationOffset, uint64_t size)
 {

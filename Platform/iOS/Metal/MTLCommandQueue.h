@@ -148,6 +148,7 @@ public:
     void setSamplerState(MTLSamplerState* sampler, uint64_t index);
     void setSamplerStates(MTLSamplerState* const* samplers, uint64_t first, uint64_t count);
     void dispatchThreadgroups(const MTLSize& groups, const MTLSize& threadsPerGroup);
+    void dispatchThreadgroupsWithIndirectBuffer(MTLBuffer* indirect, uint64_t offset, const MTLSize& threadsPerGroup);
 };
 
 class MTLBlitCommandEncoder : public MTLCommandEncoder

@@ -8,13 +8,14 @@
 #include "Runtime/GfxDevice/metal/FrameTimingManagerMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/GfxDeviceEventSender.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalShellServices.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/StereoBufferNames.h"
 
 namespace GfxDeviceMetalDetail
 {
@@ -89,13 +90,7 @@ GfxDeviceMetal::GfxDeviceMetal(MTLDevice& device)
 
 void GfxDeviceMetal::InitializeStereo()
 {
-    StereoConstantBufferIds ids;
-    ids.globals = uint32_t(ShaderPropertyID("KelvoStereoGlobals"));
-    ids.globalsLeftRight = uint32_t(ShaderPropertyID("KelvoStereoGlobals_LeftRight"));
-    ids.eyeIndex = uint32_t(ShaderPropertyID("KelvoStereoEyeIndex"));
-    ids.eyeIndexLeft = uint32_t(ShaderPropertyID("KelvoEyeIndex_Left"));
-    ids.eyeIndexRight = uint32_t(ShaderPropertyID("KelvoEyeIndex_Right"));
-    GetSinglePassStereoSupport().Initialize(this, *this, ids);
+    GetSinglePassStereoSupport().Initialize(this, *this, GetBuiltinStereoConstantBufferIds());
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()

@@ -47,6 +47,7 @@ class MetalTextureBindings;
 class FrameTimingManagerMetal;
 class MetalConstantBuffers;
 class MTLBuffer;
+class MTLComputePipelineState;
 struct GpuProgramParameters;
 
 // Surface flags the Metal device reads beside RenderSurfaceFlags.
@@ -396,6 +397,33 @@ public:
         int32_t instanceCount, int32_t baseVertex) override;
     void DrawIndexedNullGeometryIndirect(int32_t primitiveType, GfxBuffer* indexBuffer, ComputeBufferID args,
         uint32_t argsOffset) override;
+    // ---- compute (GfxDeviceMetalCompute.cpp)
+    // Index above 7: logs "Random write target index out of bounds" (warning), changes nothing.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override { return m_RandomWriteHighest != -1; }
+    // Metal source followed by the 12-byte thread-group size; entry "computeMain". Null when
+    // compute is not offered, the code is shorter than 12 bytes ("Metal: compute code too
+    // short\n"), the library or entry point fails ("Metal: Failed to create compute
+    // library\n", "Metal: Failed to get shader entry point\n") or the pipeline state fails.
+    // Too many threads print "Metal: Compute shader (%s) has %d threads in a threadgroup
+    // which is more than the supported max of %d in this device\n" and the program is made.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
+    // Removes the program's pipeline entries from the cache; the handle becomes null.
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    // Without GPU indirect dispatch the arguments are read on the CPU; {0, 0, 0} dispatches nothing.
+    void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
+        uint32_t argsOffset) override;
+    // Get-or-create for a plain kernel; a failed creation prints "Metal: Error creating compute
+    // pipeline state: %s\n%s\n" and is remembered as nil.
+    MTLRef<MTLComputePipelineState> GetComputePipelineState(const MTLRef<MTLFunction>& function);
+    size_t GetComputePipelineCacheSize() const { return m_ComputePipelines.size(); }
+    TextureID GetRandomWriteTexture(int32_t index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID GetRandomWriteBuffer(int32_t index) const { return m_RandomWriteBuffers[index]; }
+    int32_t GetRandomWriteHighest() const { return m_RandomWriteHighest; }
+
     // Pipeline, depth-stencil and raster state for a draw; false (nothing drawn) without a
     // pipeline state.
     bool PrepareDraw(VertexDeclaration* declaration, const VertexStream* streams, int32_t streamCount,
@@ -448,6 +476,12 @@ private:
     MTLRenderPipelineState* m_CurrentPipeline = nullptr; // compared only; the program's cache holds it
     metal::PipeKey m_LastPipeKey{};
     bool m_TargetFlip = false;
+    static constexpr int32_t kRandomWriteTargets = 8;
+    TextureID m_RandomWriteTextures[kRandomWriteTargets] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargets] = {};
+    int32_t m_RandomWriteHighest = -1;
+    // Every compute pipeline state made, by its function (nil: a failed creation).
+    std::map<const MTLFunction*, std::pair<MTLRef<MTLFunction>, MTLRef<MTLComputePipelineState>>> m_ComputePipelines;
     bool m_UserBackface = false;
     int32_t m_MetalForcedCullMode = -1;
     // Binds the stereo support to this device with the built-in stereo buffer names.

@@ -370,6 +370,17 @@ void GfxDeviceMetal::BeforeDrawCall()
     SinglePassStereoSupport& stereo = GetSinglePassStereoSupport();
     stereo.BeginSingleEyeDraw();
     SetStereoEyeConstants(stereo.GetCurrentEye(), false);
+    // Fragment programs write the random-write targets at their indices.
+    for (int32_t i = 0; i <= m_RandomWriteHighest; ++i)
+    {
+        if (m_RandomWriteTextures[i] != 0)
+        {
+            const GfxTextureParam texture{i, -1, 0, m_RandomWriteTextures[i]};
+            SetTextures(kGpuProgramStageFragment, 1, &texture);
+        }
+        else if (m_RandomWriteBuffers[i] != 0)
+            BindBufferById(m_RandomWriteBuffers[i], i, kGpuProgramStageFragment, true);
+    }
     FlushBuffers(1, 2);
 }
 
