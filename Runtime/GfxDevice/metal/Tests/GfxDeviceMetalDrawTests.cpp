@@ -276,7 +276,8 @@ TEST(GfxDeviceMetalDraws, AnIndirectDrawWithoutDeclarationDrawsAndBindsNothing)
     EXPECT_TRUE(draw.scope->Metal().Journal().empty());
     device.DrawBuffersIndirect(nullptr, &stream, 1, draw.declaration, kPrimitiveTriangles,
         int32_t(static_cast<BufferMetal*>(args)->computeID), 0);
-    EXPECT_EQ(1u, draw.Count("drawPrimitives 3 0 3 1"));
+    // This GPU family reads the arguments itself.
+    EXPECT_EQ(1u, draw.Count("drawPrimitivesIndirect 3 set "));
 }
 
 TEST(GfxDeviceMetalDraws, DrawsWithoutGeometryReachTheEncoder)
