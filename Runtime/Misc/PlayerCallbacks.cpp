@@ -14,6 +14,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceEventSender.h"
 #include "Runtime/Misc/GfxDeviceEvents.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -381,4 +382,6 @@ void RegisterPlayerCallbacks()
     GetPlayerLoopModuleHooks().beforeRender = &InvokeOnBeforeRender;
     // The device's plug-in events reach the native plug-ins' render callbacks.
     SetGfxPluginEventDispatcher(&SendPluginRenderEvent);
+    // Devices report their creation and destruction to the native plug-ins.
+    SetGfxDeviceEventSender(&SendGfxDeviceEvent);
 }

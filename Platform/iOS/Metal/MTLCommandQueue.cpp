@@ -233,6 +233,43 @@ void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, uint64_t offset
         + std::to_string(index));
 }
 
+namespace MTLHostGPUDetail
+{
+std::string RangedBuffers(const char* call, const uint64_t* offsets, uint64_t first, uint64_t count)
+{
+    std::string line = std::string(call) + " " + std::to_string(first) + " " + std::to_string(count);
+    for (uint64_t i = 0; i < count; ++i)
+        line += " " + std::to_string(offsets[i]);
+    return line;
+}
+}
+
+void MTLRenderCommandEncoder::setVertexBuffers(MTLBuffer* const*, const uint64_t* offsets, uint64_t first,
+    uint64_t count)
+{
+    Record(MTLHostGPUDetail::RangedBuffers("setVertexBuffers", offsets, first, count));
+}
+
+void MTLRenderCommandEncoder::setFragmentBuffers(MTLBuffer* const*, const uint64_t* offsets, uint64_t first,
+    uint64_t count)
+{
+    Record(MTLHostGPUDetail::RangedBuffers("setFragmentBuffers", offsets, first, count));
+}
+
+void MTLRenderCommandEncoder::drawPrimitivesIndirect(uint32_t type, MTLBuffer* indirect, uint64_t indirectOffset)
+{
+    Record("drawPrimitivesIndirect " + std::to_string(type) + " " + MTLHostGPUDetail::Pointer(indirect) + " "
+        + std::to_string(indirectOffset));
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitivesIndirect(uint32_t type, uint32_t indexType, MTLBuffer* indices,
+    uint64_t indexOffset, MTLBuffer* indirect, uint64_t indirectOffset)
+{
+    Record("drawIndexedPrimitivesIndirect " + std::to_string(type) + " " + std::to_string(indexType) + " "
+        + MTLHostGPUDetail::Pointer(indices) + " " + std::to_string(indexOffset) + " "
+        + MTLHostGPUDetail::Pointer(indirect) + " " + std::to_string(indirectOffset));
+}
+
 void MTLRenderCommandEncoder::setVertexBufferOffset(uint64_t offset, uint64_t index)
 {
     Record("setVertexBufferOffset " + std::to_string(offset) + " " + std::to_string(index));
@@ -362,6 +399,16 @@ void MTLComputeCommandEncoder::setBuffer(MTLBuffer* buffer, uint64_t offset, uin
         + std::to_string(index));
 }
 
+void MTLComputeCommandEncoder::setBufferOffset(uint64_t offset, uint64_t index)
+{
+    Record("setBufferOffset " + std::to_string(offset) + " " + std::to_string(index));
+}
+
+void MTLComputeCommandEncoder::setBuffers(MTLBuffer* const*, const uint64_t* offsets, uint64_t first, uint64_t count)
+{
+    Record(MTLHostGPUDetail::RangedBuffers("setBuffers", offsets, first, count));
+}
+
 void MTLComputeCommandEncoder::setTexture(MTLTexture* texture, uint64_t index)
 {
     Record("setTexture " + MTLHostGPUDetail::Pointer(texture) + " " + std::to_string(index));
@@ -386,6 +433,14 @@ void MTLComputeCommandEncoder::dispatchThreadgroups(const MTLSize& g, const MTLS
 {
     using MTLHostGPUDetail::Number;
     Record("dispatchThreadgroups " + Number(g.width) + " " + Number(g.height) + " " + Number(g.depth) + " "
+        + Number(t.width) + " " + Number(t.height) + " " + Number(t.depth));
+}
+
+void MTLComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(MTLBuffer* indirect, uint64_t offset,
+    const MTLSize& t)
+{
+    using MTLHostGPUDetail::Number;
+    Record("dispatchThreadgroupsWithIndirectBuffer " + MTLHostGPUDetail::Pointer(indirect) + " " + Number(offset) + " "
         + Number(t.width) + " " + Number(t.height) + " " + Number(t.depth));
 }
 

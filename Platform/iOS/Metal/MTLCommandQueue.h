@@ -93,6 +93,9 @@ public:
     void setFragmentBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index);
     void setFragmentBufferOffset(uint64_t offset, uint64_t index);
     void setVertexBytes(const void* bytes, uint64_t length, uint64_t index);
+    // Ranged setters: "setVertexBuffers <first> <count> <offset>...".
+    void setVertexBuffers(MTLBuffer* const* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
+    void setFragmentBuffers(MTLBuffer* const* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
     void setVertexTexture(MTLTexture* texture, uint64_t index);
     void setFragmentTexture(MTLTexture* texture, uint64_t index);
     // Ranged setters: "setVertexTextures <first> <count>".
@@ -105,6 +108,10 @@ public:
     void drawPrimitives(uint32_t type, uint64_t start, uint64_t count, uint64_t instances);
     void drawIndexedPrimitives(uint32_t type, uint64_t count, uint32_t indexType, MTLBuffer* indices,
         uint64_t offset, uint64_t instances);
+    // Arguments read by the GPU from the indirect buffer at the offset.
+    void drawPrimitivesIndirect(uint32_t type, MTLBuffer* indirect, uint64_t indirectOffset);
+    void drawIndexedPrimitivesIndirect(uint32_t type, uint32_t indexType, MTLBuffer* indices, uint64_t indexOffset,
+        MTLBuffer* indirect, uint64_t indirectOffset);
     // Store actions decided when the pass ends (deferred store actions).
     void setColorStoreAction(MTLStoreAction action, uint64_t index);
     void setDepthStoreAction(MTLStoreAction action);
@@ -134,11 +141,14 @@ public:
     explicit MTLComputeCommandEncoder(MTLCommandBuffer& buffer) : MTLCommandEncoder(buffer, "compute") {}
     void setComputePipelineState(MTLComputePipelineState* state);
     void setBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index);
+    void setBufferOffset(uint64_t offset, uint64_t index);
+    void setBuffers(MTLBuffer* const* buffers, const uint64_t* offsets, uint64_t first, uint64_t count);
     void setTexture(MTLTexture* texture, uint64_t index);
     void setTextures(MTLTexture* const* textures, uint64_t first, uint64_t count);
     void setSamplerState(MTLSamplerState* sampler, uint64_t index);
     void setSamplerStates(MTLSamplerState* const* samplers, uint64_t first, uint64_t count);
     void dispatchThreadgroups(const MTLSize& groups, const MTLSize& threadsPerGroup);
+    void dispatchThreadgroupsWithIndirectBuffer(MTLBuffer* indirect, uint64_t offset, const MTLSize& threadsPerGroup);
 };
 
 class MTLBlitCommandEncoder : public MTLCommandEncoder

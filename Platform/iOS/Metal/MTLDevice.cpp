@@ -120,7 +120,14 @@ MTLRef<MTLComputePipelineState> MTLDevice::newComputePipelineStateWithDescriptor
             *error = MTLError{"No compute function", "the compute function is nil"};
         return nullptr;
     }
-    return std::make_shared<MTLComputePipelineState>(descriptor);
+    if (failComputePipelineStates && failComputePipelineStates(descriptor))
+    {
+        if (error != nullptr)
+            *error = MTLError{"Compute pipeline creation failed", "the test host refused it"};
+        return nullptr;
+    }
+    Record("newComputePipelineState " + descriptor.computeFunction->name());
+    return std::make_shared<MTLComputePipelineState>(descriptor, m_Profile.maxTotalThreadsPerThreadgroup);
 }
 
 MTLRef<MTLSamplerState> MTLDevice::newSamplerStateWithDescriptor(const MTLSamplerDescriptor& descriptor)

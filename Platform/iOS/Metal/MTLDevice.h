@@ -47,6 +47,8 @@ struct MTLHostProfile
     bool functionLabels = true;
     // MTLHeapDescriptor answers storageMode and size (newer systems).
     bool heapDescriptorProperties = true;
+    // What every compute pipeline state answers as its maximum total threads per threadgroup.
+    uint64_t maxTotalThreadsPerThreadgroup = 512;
 };
 
 const MTLHostProfile& MTLGetHostProfile();
@@ -99,11 +101,16 @@ private:
 class MTLComputePipelineState
 {
 public:
-    explicit MTLComputePipelineState(const MTLComputePipelineDescriptor& descriptor) : m_Descriptor(descriptor) {}
+    MTLComputePipelineState(const MTLComputePipelineDescriptor& descriptor, uint64_t maxThreads)
+        : m_Descriptor(descriptor), m_MaxThreads(maxThreads)
+    {
+    }
     const MTLComputePipelineDescriptor& descriptor() const { return m_Descriptor; }
+    uint64_t maxTotalThreadsPerThreadgroup() const { return m_MaxThreads; }
 
 private:
     MTLComputePipelineDescriptor m_Descriptor;
+    uint64_t m_MaxThreads;
 };
 
 class MTLDevice : public std::enable_shared_from_this<MTLDevice>
@@ -141,6 +148,7 @@ public:
     // ---- host side: failure injection and counts
     // Asked with the label of each pipeline state to make; true makes it fail.
     std::function<bool(const MTLRenderPipelineDescriptor&)> failPipelineStates;
+    std::function<bool(const MTLComputePipelineDescriptor&)> failComputePipelineStates;
     std::function<bool(const MTLDepthStencilDescriptor&)> failDepthStencilStates;
     int pipelineStatesCreated() const { return m_PipelineStatesCreated; }
     int depthStencilStatesCreated() const { return m_DepthStencilStatesCreated; }

@@ -8,11 +8,14 @@
 #include "Runtime/GfxDevice/metal/FrameTimingManagerMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/GfxDeviceEventSender.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/metal/MetalShellServices.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/StereoBufferNames.h"
 
 namespace GfxDeviceMetalDetail
 {
@@ -58,10 +61,12 @@ void RunInAutoreleasePoolImpl(void (*call)(void*), void* context)
 }
 
 GfxDeviceMetal::GfxDeviceMetal(MTLDevice& device)
-    : GfxThreadableDevice(kMemGfxDevice), m_Device(&device), m_Scratch(device)
+    : GfxDeviceMetalBase(kMemGfxDevice), m_Device(&device), m_Scratch(device)
 {
     m_GeneralScratch = std::make_unique<MetalScratchBuffer>(m_Scratch, kMetalScratchGeneral, 0x400000, 16, 4);
     m_HeapScratch = std::make_unique<MetalScratchBuffer>(m_Scratch, kMetalScratchHeap, 0x400000, 1, 4);
+    m_ConstantBuffers = std::make_unique<MetalConstantBuffers>(*m_GeneralScratch);
+    m_ConstantBuffers->OnFrameStart();
     m_TextureBindings = std::make_unique<MetalTextureBindings>(device);
     // Handed-out textures receive their new contents on the buffer the pass was encoded on.
     m_Context.endOfPassCallback = [](void* self) {
@@ -78,15 +83,25 @@ GfxDeviceMetal::GfxDeviceMetal(MTLDevice& device)
     m_FrameSemaphore.Signal(kFramesInFlight);
     SetUpBackBufferSurfaces();
     m_RenderPassFormatsList.reserve(16);
+    InitializeStereo();
+    // Native plug-ins learn of the device once it can record work.
+    NotifyGfxDeviceEvent(m_Device, kGfxRendererMetal, kGfxDeviceCreatedEvent);
+}
+
+void GfxDeviceMetal::InitializeStereo()
+{
+    GetSinglePassStereoSupport().Initialize(this, *this, GetBuiltinStereoConstantBufferIds());
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    NotifyGfxDeviceEvent(nullptr, kGfxRendererMetal, kGfxDeviceDestroyedEvent);
     FinishRenderPass(true);
     CommitCommandBuffer(2);
     delete m_ClearVertexProgram;
     delete m_ClearFragmentProgram;
     m_DepthStencilCache.Clear();
+    m_ConstantBuffers.reset();
     m_GeneralScratch.reset();
     m_HeapScratch.reset();
     m_Scratch.ReleaseRetiredChunks(true);
@@ -122,6 +137,10 @@ void GfxDeviceMetal::InvalidateState()
 {
     GfxDevice::InvalidateState();
     m_RasterDirty = m_DepthStencilDirty = 1;
+    ResetBufferBindings();
+    if (m_ConstantBuffers != nullptr)
+        m_ConstantBuffers->OnInvalidate();
+    m_CurrentPipeline = nullptr;
     // Forgetting the stencil reference makes the next stencil state apply its own.
     m_Context.stencilRef = -1;
 }
@@ -250,6 +269,7 @@ void GfxDeviceMetal::CommitCommandBuffer(int32_t wait)
         waitFor(*m_Context.computeCommandBuffer);
     }
     m_GeneralScratch->MarkCommitted();
+    m_ConstantBuffers->OnCommit();
     m_Context.commandBuffer->enqueue();
     m_Context.commandBuffer->commit();
     waitFor(*m_Context.commandBuffer);

@@ -25,6 +25,7 @@
 #include "Platform/iOS/Metal/MTLTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDoubleCache.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetalBase.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/Threading/CappedSemaphore.h"
 
@@ -44,6 +45,10 @@ class BufferMetal;
 class MetalDynamicVBOScratchMemory;
 class MetalTextureBindings;
 class FrameTimingManagerMetal;
+class MetalConstantBuffers;
+class MTLBuffer;
+class MTLComputePipelineState;
+struct GpuProgramParameters;
 
 // Surface flags the Metal device reads beside RenderSurfaceFlags.
 constexpr uint32_t kSurfaceMetalAutoGenerateMips = 0x80; // with kSurfaceCreateMipmap: mips after rendering
@@ -128,7 +133,7 @@ struct MetalCommandContext
     bool inPass = false;
 };
 
-class GfxDeviceMetal final : public GfxThreadableDevice
+class GfxDeviceMetal final : public GfxDeviceMetalBase
 {
 public:
     // Depth-stencil cache key; zero-filled before the fields are set.
@@ -159,8 +164,8 @@ public:
     void FinishRenderingAndWait(int32_t wait);
     // FinishRenderPass (back buffer), CommitFrame, ResetFrameScratch; no presentation.
     void FinishFrame();
-    void FlushAndRestart();
-    void SplitCommandBufferIfEnabled();
+    void FlushAndRestart() override;
+    void SplitCommandBufferIfEnabled() override;
     // The frame's command buffer after committing whatever the frame did, as the shell sees it.
     MTLCommandBuffer* GetCurrentCommandBuffer() const { return m_Context.commandBuffer.get(); }
     // Waits for a frame-semaphore slot, adds the completion handler, commits without waiting.
@@ -205,9 +210,9 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() override { return m_Context.scissorEnabled; }
     RectInt GetScissorRect() override { return m_Context.scissor; }
-    void SetViewportDirect(const RectInt& rect);
-    void EnableScissorDirect() { m_Context.scissorEnabled = true; }
-    void SetScissorRectDirect(const RectInt& rect);
+    void SetViewportDirect(const RectInt& rect) override;
+    void EnableScissorDirect() override { m_Context.scissorEnabled = true; }
+    void SetScissorRectDirect(const RectInt& rect) override;
     // Opens a pass for the current set-up when none is open (every draw calls it first).
     void EnsureRenderPass();
     void FinishRenderPass(bool keepTargets);
@@ -232,11 +237,14 @@ public:
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
     void SetInvertProjectionMatrix(bool enable) override;
-    void SetGlobalInvertedWinding(bool) override {}
-    void SetForceCullMode(int32_t) override {}
-    void SetWireframe(bool wireframe) override { m_Wireframe = wireframe; }
+    // The target flip: winding is mirrored for targets drawn upside down.
+    void SetGlobalInvertedWinding(bool flip) override;
+    void SetForceCullMode(int32_t mode) override;
+    void SetWireframe(bool wireframe) override;
     bool GetWireframe() override { return m_Wireframe; }
-    void SetInvertedWinding(bool) override {}
+    // The user backface mode.
+    void SetInvertedWinding(bool inverted) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     // The depth-stencil state of the key: get-or-create in the device's cache.
     MTLRef<MTLDepthStencilState> GetDepthStencilState(const DepthStencilKey& key);
     MTLRef<MTLDepthStencilState> CreateDepthStencilState(const DepthStencilKey& key);
@@ -318,7 +326,8 @@ public:
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int32_t) override { return false; }
+    // Tessellation stages (4, 5): whether the vertex program tessellates.
+    bool IsShaderActive(int32_t stage) override;
     void DestroyGpuProgramParameters(GpuProgramParameters* parameters) override;
     // ---- read-back (GfxDeviceMetalReadback.cpp)
     struct SurfacePixels
@@ -349,7 +358,76 @@ public:
     void RequestAsyncReadback(GfxAsyncReadbackData* data, const AsyncReadbackRequest* request) override;
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t) override {}
-    void BeforeDrawCall() override {}
+    // World and camera matrices into the stages that use them, the stereo eye's constants,
+    // then the vertex and fragment buffer bindings.
+    void BeforeDrawCall() override;
+
+    // ---- draw state and draws (GfxDeviceMetalDraws.cpp)
+    static constexpr int32_t kBufferStages = 3; // 0 compute, 1 vertex, 2 fragment
+    static constexpr int32_t kBufferSlots = 31;
+    // Empties the constant-buffer list, binds the stages' programs, lists their constant
+    // buffers and writes the values the stream brings (its textures and buffers bound too).
+    void SetShadersThreadable(const GpuShaderStageProgram stages[kShaderStageCount], const void* parameterBlocks,
+        const uint8_t* valueData) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size) override;
+    // Records a buffer binding; the encoder gets it at the next flush (at once for an offset
+    // change with nothing else pending, or with flushNow).
+    void SetBuffer(int32_t stage, int32_t index, const MTLRef<MTLBuffer>& buffer, uint64_t offset, bool flushNow);
+    // Sends the pending bindings of the stages: one offset call where the platform has it,
+    // one call for one slot, one ranged call otherwise.
+    void FlushBuffers(int32_t firstStage, int32_t lastStage);
+    // Binds a compute buffer by id (stamped as used; a GPU-written one remembers this frame's
+    // command buffer). False when the id is unknown.
+    bool BindBufferById(ComputeBufferID id, int32_t index, int32_t stage, bool writtenByGPU);
+    void WriteDrawCallInfo(uint32_t firstInstance, uint32_t instanceCount);
+    void SetStereoEyeConstants(int32_t eye, bool applyOnly) override;
+    MetalConstantBuffers& GetConstantBuffers() { return *m_ConstantBuffers; }
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override;
+    void DrawBuffersStereo(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams,
+        int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+        uint32_t largestVertexCount, int32_t instanceShift) override;
+    // Nothing without a declaration or with an unknown argument buffer.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStream* streams, int32_t streamCount,
+        VertexDeclaration* declaration, int32_t topology, int32_t argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometry(int32_t primitiveType, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(int32_t primitiveType, ComputeBufferID args, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometry(int32_t primitiveType, GfxBuffer* indexBuffer, int32_t indexCount,
+        int32_t instanceCount, int32_t baseVertex) override;
+    void DrawIndexedNullGeometryIndirect(int32_t primitiveType, GfxBuffer* indexBuffer, ComputeBufferID args,
+        uint32_t argsOffset) override;
+    // ---- compute (GfxDeviceMetalCompute.cpp)
+    // Index above 7: logs "Random write target index out of bounds" (warning), changes nothing.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override { return m_RandomWriteHighest != -1; }
+    // Metal source followed by the 12-byte thread-group size; entry "computeMain". Null when
+    // compute is not offered, the code is shorter than 12 bytes ("Metal: compute code too
+    // short\n"), the library or entry point fails ("Metal: Failed to create compute
+    // library\n", "Metal: Failed to get shader entry point\n") or the pipeline state fails.
+    // Too many threads print "Metal: Compute shader (%s) has %d threads in a threadgroup
+    // which is more than the supported max of %d in this device\n" and the program is made.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
+    // Removes the program's pipeline entries from the cache; the handle becomes null.
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    // Without GPU indirect dispatch the arguments are read on the CPU; {0, 0, 0} dispatches nothing.
+    void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
+        uint32_t argsOffset) override;
+    // Get-or-create for a plain kernel; a failed creation prints "Metal: Error creating compute
+    // pipeline state: %s\n%s\n" and is remembered as nil.
+    MTLRef<MTLComputePipelineState> GetComputePipelineState(const MTLRef<MTLFunction>& function);
+    size_t GetComputePipelineCacheSize() const { return m_ComputePipelines.size(); }
+    TextureID GetRandomWriteTexture(int32_t index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID GetRandomWriteBuffer(int32_t index) const { return m_RandomWriteBuffers[index]; }
+    int32_t GetRandomWriteHighest() const { return m_RandomWriteHighest; }
+
+    // Pipeline, depth-stencil and raster state for a draw; false (nothing drawn) without a
+    // pipeline state.
+    bool PrepareDraw(VertexDeclaration* declaration, const VertexStream* streams, int32_t streamCount,
+        bool callBeforeDrawCall);
 
 private:
     struct DepthStencilCreator
@@ -362,6 +440,52 @@ private:
         DepthStencilCache;
 
     void ResetViewportAndScissor();
+    struct BindingRange
+    {
+        int32_t lowestEver = -1, lowestRecent = -1, highestEver = 0, highestRecent = 0;
+        void Mark(int32_t index);
+        void ClearRecent() { lowestRecent = -1, highestRecent = 0; }
+    };
+    struct BufferStage
+    {
+        MTLRef<MTLBuffer> buffers[kBufferSlots];
+        uint64_t offsets[kBufferSlots] = {};
+        BindingRange bufferChanges, offsetChanges;
+    };
+    void ResetBufferBindings();
+    // Reads a value stream for one stage: values into its constant buffers, then its textures.
+    const uint8_t* WriteProgramParameterValues(int32_t stage, const GpuProgramParameters& parameters,
+        const uint8_t* stream);
+    void WriteBuiltinMatrices();
+    // Binds stream j at the vertex program's first vertex slot + j, shifted by base vertices.
+    void BindVertexStreams(const VertexStream* streams, int32_t streamCount, uint32_t baseVertex);
+    void DrawRanges(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, int32_t instanceShift);
+    // One draw from arguments in a compute buffer (read on the CPU without GPU indirect draws).
+    void DrawIndirectArguments(uint32_t primitiveType, BufferMetal* indexBuffer, int32_t indexStride,
+        BufferMetal& arguments, uint32_t offset);
+    // The eye passes of a draw without geometry: once, or per drawn eye in side-by-side mode.
+    template<typename Draw>
+    void DrawForEyes(Draw draw);
+    void CountDraw(int32_t topology, uint32_t count, uint32_t vertices, uint32_t instances, bool first);
+    uint32_t FirstVertexBufferSlot() const;
+
+    BufferStage m_BufferStages[kBufferStages];
+    std::unique_ptr<MetalConstantBuffers> m_ConstantBuffers;
+    GpuShaderStageProgram m_Stages[kShaderStageCount];
+    MTLRenderPipelineState* m_CurrentPipeline = nullptr; // compared only; the program's cache holds it
+    metal::PipeKey m_LastPipeKey{};
+    bool m_TargetFlip = false;
+    static constexpr int32_t kRandomWriteTargets = 8;
+    TextureID m_RandomWriteTextures[kRandomWriteTargets] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargets] = {};
+    int32_t m_RandomWriteHighest = -1;
+    // Every compute pipeline state made, by its function (nil: a failed creation).
+    std::map<const MTLFunction*, std::pair<MTLRef<MTLFunction>, MTLRef<MTLComputePipelineState>>> m_ComputePipelines;
+    bool m_UserBackface = false;
+    int32_t m_MetalForcedCullMode = -1;
+    // Binds the stereo support to this device with the built-in stereo buffer names.
+    void InitializeStereo();
     bool RequestBufferReadback(GfxAsyncReadbackData& data, const AsyncReadbackRequest& request);
     bool RequestTextureReadback(GfxAsyncReadbackData& data, const AsyncReadbackRequest& request);
     void AttachDepthAndStencil(MTLRenderPassDescriptor& pass, RenderSurfaceMetal& depthSurface, uint32_t clearFlags,

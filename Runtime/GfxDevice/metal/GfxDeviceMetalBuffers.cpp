@@ -6,6 +6,7 @@
 #include "Platform/iOS/Metal/MTLResources.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace GfxDeviceMetalBuffersDetail
@@ -204,6 +205,7 @@ BufferMetal* GfxDeviceMetal::CreateDynamicVBOBuffer(GfxBufferTarget target,
 
 void GfxDeviceMetal::ResetFrameScratch()
 {
+    m_ConstantBuffers->OnFrameStart();
     m_GeneralScratch->OnFrameStart();
     m_HeapScratch->OnFrameStart();
     m_Scratch.ReleaseRetiredChunks(false);

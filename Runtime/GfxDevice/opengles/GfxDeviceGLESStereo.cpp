@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/StereoBufferNames.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -32,13 +33,7 @@ void GfxDeviceGLES::UpdateConstantBuffer(uint64_t id, const void* data, uint64_t
 
 void GfxDeviceGLES::InitializeStereo()
 {
-    StereoConstantBufferIds ids;
-    ids.globals = uint32_t(ShaderPropertyID("KelvoStereoGlobals"));
-    ids.globalsLeftRight = uint32_t(ShaderPropertyID("KelvoStereoGlobals_LeftRight"));
-    ids.eyeIndex = uint32_t(ShaderPropertyID("KelvoStereoEyeIndex"));
-    ids.eyeIndexLeft = uint32_t(ShaderPropertyID("KelvoEyeIndex_Left"));
-    ids.eyeIndexRight = uint32_t(ShaderPropertyID("KelvoEyeIndex_Right"));
-    GetSinglePassStereoSupport().Initialize(this, *this, ids);
+    GetSinglePassStereoSupport().Initialize(this, *this, GetBuiltinStereoConstantBufferIds());
 }
 
 void GfxDeviceGLES::LinkConstantBuffers(uint32_t leftId, uint32_t rightId, uint32_t centerId, int64_t size)
