@@ -137,6 +137,7 @@ public:
 
     // ---- accessors
     UIWindow* window() const { return m_Window.get(); }
+    const std::shared_ptr<UIWindow>& sharedWindow() const { return m_Window; }
     const std::shared_ptr<UIView>& kelvoView() const { return m_KelvoView; }
     // The engine view when it is the shell's own (a test's plain view is not), else null.
     KelvoView* engineView() const;
@@ -203,16 +204,25 @@ MTLDevice* GetMetalDevice();
 // context current.
 void RunEngineFrame();
 
-// The frame statistics the graphics device passes to the present callback; the shell does
-// not read them.
+// The frame statistics the OpenGL ES device passes to the present callback, in the order of
+// the callback's signature; the shell does not read them. 32-bit copies of 64-bit counters
+// keep the low 32 bits.
 struct KelvoFrameStats
 {
-    uint64_t a[9];
-    int32_t b[2];
-    uint64_t c;
-    int32_t d[3];
-    uint64_t e;
-    int32_t f[8];
+    uint64_t frameTiming[7]; // the frame-timing record (nothing writes it: 0)
+    uint64_t deviceValues[2]; // the device's two further frame values
+    int32_t frameTimingValue; // the frame-timing record's 32-bit value (0)
+    int32_t batches;
+    uint64_t drawCounterValue; // the 64-bit value kept with the draw counters
+    int32_t drawCalls;
+    int32_t triangles;
+    int32_t vertices;
+    uint64_t dynamicBatchTime;
+    int32_t dynamicBatches;
+    int32_t dynamicBatchedDrawCalls;
+    int32_t dynamicBatchedTriangles;
+    int32_t dynamicBatchedVertices;
+    int32_t thirdBatches, thirdDrawCalls, thirdTriangles, thirdVertices;
 };
 
 // ---- public for tests

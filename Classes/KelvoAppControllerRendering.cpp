@@ -142,6 +142,7 @@ void KelvoAppController::callbackGfxInited()
     neighbours.InitRendering(renderingAPI());
     GetShellState().gfxInited = true;
     shouldAttachRenderDelegate();
+    neighbours.RenderDelegateMainDisplayInited();
     neighbours.RecreateRenderingSurface();
 }
 

@@ -1,5 +1,6 @@
 #include "Classes/KelvoView.h"
 #include <cmath>
+#include <cstring>
 #include "Classes/KelvoAppController.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellNeighbours.h"
@@ -7,6 +8,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Host/HostDevice.h"
+#include "Platform/iOS/QuartzCore/CALayer.h"
 #include "PlatformDependent/dOvivuZivove/ScreenManagerIPhone.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
 
@@ -57,6 +59,14 @@ bool SurfaceMatches(const MainDisplaySurfaceInfo& built, const RenderingSurfaceP
 const char* KelvoRenderingView::layerClass()
 {
     return KelvoViewDetail::g_LayerClass;
+}
+
+std::shared_ptr<CALayer> KelvoRenderingView::makeBackingLayer() const
+{
+    const char* name = layerClass();
+    if (name != nullptr && std::strcmp(name, "CAEAGLLayer") == 0)
+        return std::make_shared<CAEAGLLayer>();
+    return UIView::makeBackingLayer();
 }
 
 void KelvoRenderingView::InitializeForAPI(int32_t api)

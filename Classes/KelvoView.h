@@ -27,6 +27,10 @@ public:
     // before, as the compiled default answers.
     static const char* layerClass();
     static void InitializeForAPI(int32_t api);
+
+protected:
+    // A CAEAGLLayer while the layer class is "CAEAGLLayer", else a plain layer.
+    std::shared_ptr<CALayer> makeBackingLayer() const override;
 };
 
 class KelvoView final : public KelvoRenderingView

@@ -68,6 +68,8 @@ set(KELVO_LAYERS
   "player-startup: Runtime/Misc/PlayerStartup Runtime/Misc/PlayerShutdown"
   "features: Modules"
   "application: Classes tools"
+  # The engine services answer the OpenGL ES device from the shell's displays and keyboard.
+  "platform-services: PlatformDependent/dOvivuZivove/EngineServices PlatformDependent/dOvivuZivove/NativeTouchScreenKeyboard"
   # Game Center presents its screens on the shell's root controller.
   "platform-social: PlatformDependent/dOvivuZivove/GameCenter"
 )
