@@ -228,3 +228,6 @@ struct KelvoFrameStats
 // ---- public for tests
 // Forgets the API choice and its objects, the frame-rate cache and the shared controller.
 void ResetRenderingForTests();
+// Chooses an OpenGL ES API with its main context as selectRenderingAPI would; false when the
+// context cannot be made.
+bool SelectRenderingAPIForTests(int32_t api);

@@ -269,6 +269,15 @@ void RunEngineFrame()
     RunPlayerFrame();
 }
 
+bool SelectRenderingAPIForTests(int32_t api)
+{
+    using namespace KelvoAppControllerRenderingDetail;
+    g_Selected = true;
+    g_MainContext = EAGLContext::initWithAPI(api == apiOpenGLES3 ? kEAGLRenderingAPIOpenGLES3 : kEAGLRenderingAPIOpenGLES2);
+    g_SelectedAPI = g_MainContext != nullptr ? api : kRenderingAPINone;
+    return g_MainContext != nullptr;
+}
+
 void ResetRenderingForTests()
 {
     using namespace KelvoAppControllerRenderingDetail;

@@ -113,6 +113,7 @@ public:
     // Keys are screens (a UIScreen* or std::shared_ptr<UIScreen>); any other key asserts
     // "DisplayManager allows only UIScreen as subscript".
     DisplayConnection* objectForKeyedSubscript(const std::any& key) const;
+    DisplayConnection* operator[](const std::any& key) const { return objectForKeyedSubscript(key); }
     DisplayConnection* mainDisplay() const { return m_MainDisplay; }
 
     void updateDisplayListCacheInKelvo();

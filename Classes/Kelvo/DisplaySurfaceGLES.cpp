@@ -60,6 +60,7 @@ DisplayGLFunctions DriverTable()
         glInvalidateFramebuffer(target, count, attachments);
     };
     gl.Finish = [] { glFinish(); };
+    gl.BindFramebuffer = [](uint32_t target, uint32_t name) { glBindFramebuffer(target, name); };
     gl.QueryExtension = &QueryThroughDevice;
     return gl;
 }
@@ -106,14 +107,45 @@ void MultisampleStorage(const KelvoDisplaySurfaceGLES* surface, uint32_t format)
         gl.RenderbufferStorageMultisampleAPPLE(GL_RENDERBUFFER, surface->sampleCount, format, surface->targetWidth, surface->targetHeight);
 }
 
-void Discard(const KelvoDisplaySurfaceGLES* surface, uint32_t target, std::initializer_list<uint32_t> attachments)
+// OpenGL ES 3 invalidates the read or draw framebuffer; OpenGL ES 2 discards the one bound
+// framebuffer (the device binds both there).
+void Discard(const KelvoDisplaySurfaceGLES* surface, int32_t binding, std::initializer_list<uint32_t> attachments)
 {
     DisplayGLFunctions& gl = DisplayGL();
     const std::vector<uint32_t> list(attachments);
     if (ContextIsES3(surface))
-        gl.InvalidateFramebuffer(target, static_cast<int32_t>(list.size()), list.data());
+        gl.InvalidateFramebuffer(binding == 1 ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, static_cast<int32_t>(list.size()), list.data());
     else if (gl.DiscardFramebufferEXT != nullptr)
-        gl.DiscardFramebufferEXT(target, static_cast<int32_t>(list.size()), list.data());
+        gl.DiscardFramebufferEXT(GL_FRAMEBUFFER, static_cast<int32_t>(list.size()), list.data());
+}
+
+// The multisampled colour goes into the target framebuffer (or the layer's); its depth and
+// stencil are dropped first. OpenGL ES 2 has no separate read binding in the device's cache:
+// the vendor resolve's read framebuffer is bound around the call and put back.
+void Resolve(const KelvoDisplaySurfaceGLES* surface)
+{
+    DisplayGLFunctions& gl = DisplayGL();
+    const uint32_t target = surface->targetFramebuffer != 0 ? surface->targetFramebuffer : surface->systemFramebuffer;
+    const int32_t width = static_cast<int32_t>(surface->targetWidth), height = static_cast<int32_t>(surface->targetHeight);
+    if (ContextIsES3(surface))
+    {
+        BindFramebufferGLES(1, surface->msaaFramebuffer);
+        BindFramebufferGLES(0, target);
+        Discard(surface, 1, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+        gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return;
+    }
+    if (g_Caps.discardSupported)
+    {
+        BindFramebufferGLES(0, surface->msaaFramebuffer);
+        Discard(surface, 0, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+    }
+    BindFramebufferGLES(0, target);
+    if (gl.ResolveMultisampleFramebufferAPPLE == nullptr)
+        return;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, surface->msaaFramebuffer);
+    gl.ResolveMultisampleFramebufferAPPLE();
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, target);
 }
 
 void DeleteFramebuffer(uint32_t& name)
@@ -128,6 +160,17 @@ void DeleteRenderbuffer(uint32_t& name)
     if (name != 0)
         DisplayGL().DeleteRenderbuffers(1, &name);
     name = 0;
+}
+
+// After a context switch the cache holds the other context's framebuffer bindings: it learns
+// this context's (binding what is bound already changes nothing in GL).
+void LearnBindings()
+{
+    int32_t draw = 0, read = 0;
+    Table().GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    Table().GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    BindFramebufferGLES(1, static_cast<uint32_t>(read));
+    BindFramebufferGLES(0, static_cast<uint32_t>(draw));
 }
 
 SurfaceDescGLES Descriptor(uint32_t width, uint32_t height, int32_t samples)
@@ -163,11 +206,7 @@ KelvoDisplaySurfaceGLES::~KelvoDisplaySurfaceGLES() = default;
 GLESContextScope::GLESContextScope(EAGLContext* context)
     : m_Previous(EAGLContext::currentContext()), m_Wanted(context)
 {
-    if (m_Previous != m_Wanted)
-    {
-        EAGLContext::setCurrentContext(m_Wanted);
-        SetGLESStateContext(m_Wanted);
-    }
+    Enter();
 }
 
 GLESContextScope::GLESContextScope(const KelvoDisplaySurfaceBase* surface)
@@ -176,20 +215,28 @@ GLESContextScope::GLESContextScope(const KelvoDisplaySurfaceBase* surface)
         return;
     m_Previous = EAGLContext::currentContext();
     m_Wanted = static_cast<const KelvoDisplaySurfaceGLES*>(surface)->context.get();
-    if (m_Previous != m_Wanted)
-    {
-        EAGLContext::setCurrentContext(m_Wanted);
-        SetGLESStateContext(m_Wanted);
-    }
+    Enter();
+}
+
+void GLESContextScope::Enter()
+{
+    if (m_Previous == m_Wanted)
+        return;
+    EAGLContext::setCurrentContext(m_Wanted);
+    SetGLESStateContext(m_Wanted);
+    if (m_Wanted != nullptr)
+        DisplaySurfaceGLESDetail::LearnBindings();
 }
 
 GLESContextScope::~GLESContextScope()
 {
-    if (m_Previous != m_Wanted)
-    {
-        EAGLContext::setCurrentContext(m_Previous);
-        SetGLESStateContext(m_Previous);
-    }
+    if (m_Previous == m_Wanted)
+        return;
+    EAGLContext::setCurrentContext(m_Previous);
+    SetGLESStateContext(m_Previous);
+    if (m_Previous == nullptr)
+        return;
+    DisplaySurfaceGLESDetail::LearnBindings();
 }
 
 void InitRenderingGLES()
@@ -419,11 +466,12 @@ void CreateRenderBuffersGLES(KelvoDisplaySurfaceGLES* surface)
     else
         surface->engineColorBuffer =
             WrapGLESSurface(surface->engineColorBuffer, true, 0, surface->systemColorRenderbuffer, surface->colorFormat, engine);
+    // A depth record of the other kind (storage-less or over a renderbuffer) is replaced.
+    const RenderSurfaceGLES* depthRecord = static_cast<RenderSurfaceGLES*>(surface->engineDepthBuffer);
+    if (depthRecord != nullptr && (depthRecord->renderbuffer != 0) != (surface->depthRenderbuffer != 0))
+        DestroyDisplayRenderSurface(surface->engineDepthBuffer);
     if (surface->depthRenderbuffer != 0)
     {
-        // A storage-less record of an earlier build is replaced: it was made as a partner only.
-        if (surface->engineDepthBuffer != nullptr && static_cast<RenderSurfaceGLES*>(surface->engineDepthBuffer)->renderbuffer == 0)
-            DestroyDisplayRenderSurface(surface->engineDepthBuffer);
         surface->engineDepthBuffer =
             WrapGLESSurface(surface->engineDepthBuffer, false, 0, surface->depthRenderbuffer, surface->depthFormat, engine);
     }
@@ -479,23 +527,10 @@ void BindDisplayBackBuffer(KelvoDisplaySurfaceGLES* surface, RenderSurfaceBase* 
 void PreparePresentGLES(KelvoDisplaySurfaceGLES* surface)
 {
     using namespace DisplaySurfaceGLESDetail;
-    DisplayGLFunctions& gl = DisplayGL();
     {
         GLESContextScope scope(surface);
         if (Multisampled(surface) && surface->msaaFramebuffer != 0)
-        {
-            const uint32_t target = surface->targetFramebuffer != 0 ? surface->targetFramebuffer : surface->systemFramebuffer;
-            BindFramebufferGLES(1, surface->msaaFramebuffer);
-            BindFramebufferGLES(0, target);
-            if (ContextIsES3(surface) || g_Caps.discardSupported)
-                Discard(surface, GL_READ_FRAMEBUFFER, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
-            if (ContextIsES3(surface))
-                gl.BlitFramebuffer(0, 0, static_cast<int32_t>(surface->targetWidth), static_cast<int32_t>(surface->targetHeight), 0, 0,
-                    static_cast<int32_t>(surface->targetWidth), static_cast<int32_t>(surface->targetHeight), GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
-            else if (gl.ResolveMultisampleFramebufferAPPLE != nullptr)
-                gl.ResolveMultisampleFramebufferAPPLE();
-        }
+            Resolve(surface);
     }
     if (RenderPluginDelegate* delegate = GetRenderDelegate(); delegate != nullptr && delegate->respondsToOnFrameResolved())
         delegate->onFrameResolved();
@@ -513,15 +548,15 @@ void PreparePresentGLES(KelvoDisplaySurfaceGLES* surface)
     if (surface->msaaFramebuffer != 0)
     {
         BindFramebufferGLES(1, surface->msaaFramebuffer);
-        Discard(surface, GL_READ_FRAMEBUFFER, {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+        Discard(surface, 1, {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
     }
     if (surface->targetFramebuffer != 0)
     {
         BindFramebufferGLES(0, surface->targetFramebuffer);
-        Discard(surface, GL_FRAMEBUFFER, {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+        Discard(surface, 0, {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
     }
     BindFramebufferGLES(0, surface->systemFramebuffer);
-    Discard(surface, GL_FRAMEBUFFER, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
+    Discard(surface, 0, {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT});
 }
 
 void PresentGLES(KelvoDisplaySurfaceGLES* surface)

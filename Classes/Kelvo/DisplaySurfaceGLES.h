@@ -49,6 +49,7 @@ struct DisplayGLFunctions
     void (*BlitFramebuffer)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t);
     void (*InvalidateFramebuffer)(uint32_t, int32_t, const uint32_t*);
     void (*Finish)();
+    void (*BindFramebuffer)(uint32_t, uint32_t);
     // Extension forms (null when the context does not list the extension).
     void (*RenderbufferStorageMultisampleAPPLE)(uint32_t, int32_t, uint32_t, int32_t, int32_t);
     void (*ResolveMultisampleFramebufferAPPLE)();
@@ -74,6 +75,8 @@ public:
     GLESContextScope& operator=(const GLESContextScope&) = delete;
 
 private:
+    void Enter();
+
     EAGLContext* m_Previous = nullptr;
     EAGLContext* m_Wanted = nullptr;
 };

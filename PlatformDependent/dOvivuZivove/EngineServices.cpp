@@ -131,27 +131,29 @@ void ReleaseBackbufferBlitterGLES()
     EngineServicesDetail::g_Blitter.Release();
 }
 
-void PresentCallbackGLES()
+void FillFrameStats(const GfxDeviceStats& frame, KelvoFrameStats& stats)
 {
     using EngineServicesDetail::Low32;
+    stats = KelvoFrameStats{};
+    stats.deviceValues[0] = frame.constantBytes;
+    stats.deviceValues[1] = frame.constantZero;
+    stats.batches = static_cast<int32_t>(Low32(frame.batches));
+    stats.drawCounterValue = frame.setPassCalls;
+    stats.drawCalls = static_cast<int32_t>(Low32(frame.drawCalls));
+    stats.triangles = static_cast<int32_t>(Low32(frame.triangles));
+    stats.vertices = static_cast<int32_t>(Low32(frame.vertices));
+    stats.dynamicBatchTime = frame.dynamicBatchingTicks;
+    stats.dynamicBatches = frame.dynamicBatches;
+    stats.dynamicBatchedDrawCalls = frame.dynamicBatchedDrawCalls;
+    stats.dynamicBatchedTriangles = static_cast<int32_t>(Low32(frame.dynamicBatchedPrimitives));
+    stats.dynamicBatchedVertices = static_cast<int32_t>(Low32(frame.dynamicBatchedVertices));
+}
+
+void PresentCallbackGLES()
+{
     KelvoFrameStats stats{};
     if (GfxDevice* device = GetRealGfxDevicePtr())
-    {
-        // Nothing writes the frame-timing record: fields 1-7 and 10 stay 0.
-        const GfxDeviceStats& frame = device->GetFrameStats();
-        stats.deviceValues[0] = frame.constantBytes;
-        stats.deviceValues[1] = frame.constantZero;
-        stats.batches = static_cast<int32_t>(Low32(frame.batches));
-        stats.drawCounterValue = frame.setPassCalls;
-        stats.drawCalls = static_cast<int32_t>(Low32(frame.drawCalls));
-        stats.triangles = static_cast<int32_t>(Low32(frame.triangles));
-        stats.vertices = static_cast<int32_t>(Low32(frame.vertices));
-        stats.dynamicBatchTime = frame.dynamicBatchingTicks;
-        stats.dynamicBatches = frame.dynamicBatches;
-        stats.dynamicBatchedDrawCalls = frame.dynamicBatchedDrawCalls;
-        stats.dynamicBatchedTriangles = static_cast<int32_t>(Low32(frame.dynamicBatchedPrimitives));
-        stats.dynamicBatchedVertices = static_cast<int32_t>(Low32(frame.dynamicBatchedVertices));
-    }
+        FillFrameStats(device->GetFrameStats(), stats);
     NotifyPresent(&stats);
 }
 
