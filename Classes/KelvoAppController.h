@@ -19,6 +19,7 @@
 #include <string>
 #include "Platform/iOS/UIKit/UIApplication.h"
 #include "Platform/iOS/UIKit/UIViews.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 
 class CADisplayLink;
 class KelvoView;
@@ -26,7 +27,6 @@ class EAGLContext;
 class MTLDevice;
 class NSBundle;
 struct NSNotification;
-struct KelvoFrameStats;
 
 // The rendering API values.
 enum KelvoRenderingAPI : int32_t
@@ -192,38 +192,15 @@ struct LifeCycleListener
 void RegisterLifeCycleListener(const LifeCycleListener& listener);
 
 // ---- the rendering side's C functions (KelvoAppControllerRendering.cpp)
-int32_t KelvoSelectedRenderingAPI();
 void NotifyGfxInited();
-void NotifyPresent(const KelvoFrameStats* stats);
 void NotifyFramerateChange(int32_t rate);
-// The main context of the API choice (OpenGL ES), the Metal bundle and device; null without.
-EAGLContext* GetMainGLESContext();
+// The Metal bundle and device; null without (the main context: ShellInterface.h).
 NSBundle* GetMetalBundle();
 MTLDevice* GetMetalDevice();
 // One engine frame: the per-frame input step and the player frame, with the main display's
 // context current.
 void RunEngineFrame();
 
-// The frame statistics the OpenGL ES device passes to the present callback, in the order of
-// the callback's signature; the shell does not read them. 32-bit copies of 64-bit counters
-// keep the low 32 bits.
-struct KelvoFrameStats
-{
-    uint64_t frameTiming[7]; // the frame-timing record (nothing writes it: 0)
-    uint64_t deviceValues[2]; // the device's two further frame values
-    int32_t frameTimingValue; // the frame-timing record's 32-bit value (0)
-    int32_t batches;
-    uint64_t drawCounterValue; // the 64-bit value kept with the draw counters
-    int32_t drawCalls;
-    int32_t triangles;
-    int32_t vertices;
-    uint64_t dynamicBatchTime;
-    int32_t dynamicBatches;
-    int32_t dynamicBatchedDrawCalls;
-    int32_t dynamicBatchedTriangles;
-    int32_t dynamicBatchedVertices;
-    int32_t thirdBatches, thirdDrawCalls, thirdTriangles, thirdVertices;
-};
 
 // ---- public for tests
 // Forgets the API choice and its objects, the frame-rate cache and the shared controller.

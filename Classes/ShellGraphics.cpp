@@ -1,5 +1,4 @@
 #include "Classes/ShellGraphics.h"
-#include "PlatformDependent/dOvivuZivove/EngineServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
@@ -7,9 +6,8 @@ GfxDevice* CreateShellGfxDevice(GraphicsDeviceType renderer)
 {
     if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x)
         return nullptr;
-    // The engine services answer the device from the main display; its surface becomes the
-    // back buffer once the shell hears that the device exists.
-    InstallEngineServices();
+    // The engine services (installed at process entry) answer the device from the main
+    // display; its surface becomes the back buffer once the shell hears that the device exists.
     return CreateDeviceGLES(renderer);
 }
 

@@ -27,6 +27,7 @@
 #include "Classes/Kelvo/DisplaySurface.h"
 #include "Classes/ShellNeighbours.h"
 #include "Platform/iOS/UIKit/UIViews.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 
 struct KelvoDisplaySurfaceGLES;
 
@@ -156,12 +157,9 @@ void GetDisplaySystemResolution(const UIScreen* screen, uint32_t* width, uint32_
 void GetDisplayRenderingResolution(const UIScreen* screen, uint32_t* width, uint32_t* height);
 void EnsureDisplaySurface(DisplayConnection* connection);
 EAGLContext* GetMainDisplayGLESContext();
-EAGLContext* GetMainDisplaySurfaceContext();
 int GetScreenMaxFrameRate();
 void StartFrameRenderingAllDisplays();
 void DestroyRenderBuffersAllDisplays();
-// The main display's surface record is made (its context in the master context's group).
-void InitMainDisplayRendering();
 // A display lets go of its buffers: queued GL work finishes, cameras rendering into them
 // lose their target.
 void ReleaseDisplayTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth);

@@ -11,7 +11,7 @@
 // Ending an edit hides the keyboard 0.05 s later on the main run loop; every show or hide
 // first drops a pending hide.
 
-#include "Classes/UI/KeyboardInterface.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,4 +160,4 @@ bool KeyboardTextHasEmoji(const std::u16string& text);
 // The longest prefix of at most `units` units that ends at a composed-sequence boundary.
 size_t KeyboardSequencePrefix(const std::u16string& text, size_t units);
 
-// The flat interface the engine's on-screen keyboard calls: Classes/UI/KeyboardInterface.h.
+// The flat interface the engine's on-screen keyboard calls: PlatformDependent/dOvivuZivove/ShellInterface.h.

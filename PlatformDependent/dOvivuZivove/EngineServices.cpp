@@ -1,11 +1,10 @@
 #include "PlatformDependent/dOvivuZivove/EngineServices.h"
 #include <cstring>
-#include "Classes/Kelvo/DisplayManager.h"
-#include "Classes/KelvoAppController.h"
 #include "Platform/iOS/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/dOvivuZivove/CrashReporter.h"
 #include "PlatformDependent/dOvivuZivove/DeviceSettings.h"
 #include "PlatformDependent/dOvivuZivove/DisplayCameras.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BackbufferBlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"

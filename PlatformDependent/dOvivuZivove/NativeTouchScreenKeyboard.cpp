@@ -1,6 +1,5 @@
 #include "PlatformDependent/dOvivuZivove/NativeTouchScreenKeyboard.h"
-#include "Classes/ShellEngine.h"
-#include "Classes/UI/KeyboardInterface.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 #include "Platform/iOS/Foundation/NSString.h"
 
 NativeTouchScreenKeyboard::NativeTouchScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection,
@@ -10,8 +9,7 @@ NativeTouchScreenKeyboard::NativeTouchScreenKeyboard(const core::string& text, i
 {
     KeyboardShowWithParams(m_KeyboardType, m_Autocorrection ? 1 : 0, m_Multiline ? 1 : 0, m_Secure ? 1 : 0, m_Alert ? 1 : 0,
         text.c_str(), m_Placeholder.c_str(), limit);
-    // The shell shows it on its next frame.
-    GetShellState().keyboardShowPending = true;
+    RequestKeyboardShow();
 }
 
 bool NativeTouchScreenKeyboard::IsActive()

@@ -14,6 +14,7 @@
 #include "PlatformDependent/dOvivuZivove/NativeTouchScreenKeyboard.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BackbufferBlitterGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/GLTestHost.h"
