@@ -48,6 +48,16 @@ CGSize LayerPixelSize(UIView& view)
     const CGRect& bounds = view.layer()->bounds();
     return CGSize{bounds.width * scale, bounds.height * scale};
 }
+
+// The display of the screen, activated; null for no screen or no connection.
+const KelvoDisplaySurfaceBase* ActivatedSurface(const UIScreen* screen)
+{
+    if (screen == nullptr)
+        return nullptr;
+    DisplayConnection* connection = DisplayManager::Instance().display(screen);
+    EnsureDisplaySurface(connection);
+    return connection != nullptr ? connection->surface() : nullptr;
+}
 }
 
 // ---- DisplayConnection
@@ -508,26 +518,20 @@ void EnsureDisplaySurface(DisplayConnection* connection)
 
 void GetDisplaySystemResolution(const UIScreen* screen, uint32_t* width, uint32_t* height)
 {
-    if (screen == nullptr)
-        return;
-    DisplayConnection* connection = DisplayManager::Instance().display(screen);
-    EnsureDisplaySurface(connection);
-    if (connection == nullptr || connection->surface() == nullptr)
-        return;
-    *width = connection->surface()->systemWidth;
-    *height = connection->surface()->systemHeight;
+    if (const KelvoDisplaySurfaceBase* surface = DisplayManagerDetail::ActivatedSurface(screen))
+    {
+        *width = surface->systemWidth;
+        *height = surface->systemHeight;
+    }
 }
 
 void GetDisplayRenderingResolution(const UIScreen* screen, uint32_t* width, uint32_t* height)
 {
-    if (screen == nullptr)
-        return;
-    DisplayConnection* connection = DisplayManager::Instance().display(screen);
-    EnsureDisplaySurface(connection);
-    if (connection == nullptr || connection->surface() == nullptr)
-        return;
-    *width = connection->surface()->targetWidth;
-    *height = connection->surface()->targetHeight;
+    if (const KelvoDisplaySurfaceBase* surface = DisplayManagerDetail::ActivatedSurface(screen))
+    {
+        *width = surface->targetWidth;
+        *height = surface->targetHeight;
+    }
 }
 
 EAGLContext* GetMainDisplaySurfaceContext()
