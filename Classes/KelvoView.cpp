@@ -72,7 +72,9 @@ std::shared_ptr<CALayer> KelvoRenderingView::makeBackingLayer() const
 void KelvoRenderingView::InitializeForAPI(int32_t api)
 {
     using namespace KelvoViewDetail;
-    if (api == apiOpenGLES2 || api == apiOpenGLES3)
+    if (api == kRenderingAPINone)
+        g_LayerClass = nullptr; // no API chosen: the compiled default again
+    else if (api == apiOpenGLES2 || api == apiOpenGLES3)
         g_LayerClass = "CAEAGLLayer";
     else if (api == apiMetal)
     {

@@ -26,6 +26,7 @@ public:
     // OpenGL ES, "CAMetalLayer" (found in the QuartzCore framework bundle) for Metal; null
     // before, as the compiled default answers.
     static const char* layerClass();
+    // kRenderingAPINone puts the compiled default (none) back.
     static void InitializeForAPI(int32_t api);
 
 protected:

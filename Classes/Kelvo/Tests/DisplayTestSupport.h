@@ -62,6 +62,7 @@ public:
         ResetRenderingForTests();
         ResetDisplayGL();
         ResetEngineServicesForTests();
+        KelvoRenderingView::InitializeForAPI(kRenderingAPINone);
         GetGraphicsCapsGLES() = m_SavedCapsGLES;
         if (m_SavedCaps != nullptr && GetGraphicsCaps() != nullptr)
             *GetGraphicsCaps() = *m_SavedCaps;

@@ -54,6 +54,7 @@ public:
         DestroyDisplayManagerForTests();
         ResetEngineServicesForTests();
         ResetRenderingForTests();
+        KelvoRenderingView::InitializeForAPI(kRenderingAPINone);
     }
     bool chosen = false;
     CountingCameras cameras;
