@@ -20,8 +20,11 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+FRAMES_DIR ?= $(BUILD)/frames
+
 run: build
-	ASAN_OPTIONS=detect_leaks=0 $(BUILD)/kelvo-player
+	ASAN_OPTIONS=detect_leaks=0 $(BUILD)/kelvo-player -frames 6 -png-every 2 -png-dir $(FRAMES_DIR)
+	@echo "PNG frames: $(abspath $(FRAMES_DIR))"
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300

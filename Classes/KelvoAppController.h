@@ -19,6 +19,7 @@
 #include <string>
 #include "Platform/iOS/UIKit/UIApplication.h"
 #include "Platform/iOS/UIKit/UIViews.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 
 class CADisplayLink;
 class KelvoView;
@@ -26,7 +27,6 @@ class EAGLContext;
 class MTLDevice;
 class NSBundle;
 struct NSNotification;
-struct KelvoFrameStats;
 
 // The rendering API values.
 enum KelvoRenderingAPI : int32_t
@@ -137,6 +137,7 @@ public:
 
     // ---- accessors
     UIWindow* window() const { return m_Window.get(); }
+    const std::shared_ptr<UIWindow>& sharedWindow() const { return m_Window; }
     const std::shared_ptr<UIView>& kelvoView() const { return m_KelvoView; }
     // The engine view when it is the shell's own (a test's plain view is not), else null.
     KelvoView* engineView() const;
@@ -191,30 +192,19 @@ struct LifeCycleListener
 void RegisterLifeCycleListener(const LifeCycleListener& listener);
 
 // ---- the rendering side's C functions (KelvoAppControllerRendering.cpp)
-int32_t KelvoSelectedRenderingAPI();
 void NotifyGfxInited();
-void NotifyPresent(const KelvoFrameStats* stats);
 void NotifyFramerateChange(int32_t rate);
-// The main context of the API choice (OpenGL ES), the Metal bundle and device; null without.
-EAGLContext* GetMainGLESContext();
+// The Metal bundle and device; null without (the main context: ShellInterface.h).
 NSBundle* GetMetalBundle();
 MTLDevice* GetMetalDevice();
 // One engine frame: the per-frame input step and the player frame, with the main display's
 // context current.
 void RunEngineFrame();
 
-// The frame statistics the graphics device passes to the present callback; the shell does
-// not read them.
-struct KelvoFrameStats
-{
-    uint64_t a[9];
-    int32_t b[2];
-    uint64_t c;
-    int32_t d[3];
-    uint64_t e;
-    int32_t f[8];
-};
 
 // ---- public for tests
 // Forgets the API choice and its objects, the frame-rate cache and the shared controller.
 void ResetRenderingForTests();
+// Chooses an OpenGL ES API with its main context as selectRenderingAPI would; false when the
+// context cannot be made.
+bool SelectRenderingAPIForTests(int32_t api);

@@ -142,6 +142,7 @@ void KelvoAppController::callbackGfxInited()
     neighbours.InitRendering(renderingAPI());
     GetShellState().gfxInited = true;
     shouldAttachRenderDelegate();
+    neighbours.RenderDelegateMainDisplayInited();
     neighbours.RecreateRenderingSurface();
 }
 
@@ -266,6 +267,15 @@ void RunEngineFrame()
     KelvoAppControllerRenderingDetail::ScopedFrameContext context;
     UpdateInputForFrame();
     RunPlayerFrame();
+}
+
+bool SelectRenderingAPIForTests(int32_t api)
+{
+    using namespace KelvoAppControllerRenderingDetail;
+    g_Selected = true;
+    g_MainContext = EAGLContext::initWithAPI(api == apiOpenGLES3 ? kEAGLRenderingAPIOpenGLES3 : kEAGLRenderingAPIOpenGLES2);
+    g_SelectedAPI = g_MainContext != nullptr ? api : kRenderingAPINone;
+    return g_MainContext != nullptr;
 }
 
 void ResetRenderingForTests()

@@ -8,6 +8,7 @@
 #include "Classes/KelvoAppController.h"
 #include "Classes/ShellGraphics.h"
 #include "Classes/ShellParts.h"
+#include "PlatformDependent/dOvivuZivove/EngineServices.h"
 #include "Platform/iOS/Foundation/ApplicationFolders.h"
 #include "Platform/iOS/Foundation/NSException.h"
 #include "Platform/iOS/Foundation/NSLog.h"
@@ -173,6 +174,7 @@ int KelvoMain(int argc, char** argv)
     NSLog("-> registered mono modules %p\n", static_cast<void*>(KelvoMainDetail::g_StaticModules));
     SetInputFeatureFlags();
     IgnoreBrokenPipeSignal();
+    InstallEngineServices();
     InstallShellGraphicsDevice();
     InstallShellParts();
     return UIApplicationMain(argc, argv, nullptr, kAppControllerClassName);

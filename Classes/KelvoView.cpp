@@ -1,5 +1,6 @@
 #include "Classes/KelvoView.h"
 #include <cmath>
+#include <cstring>
 #include "Classes/KelvoAppController.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellNeighbours.h"
@@ -7,6 +8,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Host/HostDevice.h"
+#include "Platform/iOS/QuartzCore/CALayer.h"
 #include "PlatformDependent/dOvivuZivove/ScreenManagerIPhone.h"
 #include "PlatformDependent/dOvivuZivove/TouchInput.h"
 
@@ -59,10 +61,20 @@ const char* KelvoRenderingView::layerClass()
     return KelvoViewDetail::g_LayerClass;
 }
 
+std::shared_ptr<CALayer> KelvoRenderingView::makeBackingLayer() const
+{
+    const char* name = layerClass();
+    if (name != nullptr && std::strcmp(name, "CAEAGLLayer") == 0)
+        return std::make_shared<CAEAGLLayer>();
+    return UIView::makeBackingLayer();
+}
+
 void KelvoRenderingView::InitializeForAPI(int32_t api)
 {
     using namespace KelvoViewDetail;
-    if (api == apiOpenGLES2 || api == apiOpenGLES3)
+    if (api == kRenderingAPINone)
+        g_LayerClass = nullptr; // no API chosen: the compiled default again
+    else if (api == apiOpenGLES2 || api == apiOpenGLES3)
         g_LayerClass = "CAEAGLLayer";
     else if (api == apiMetal)
     {

@@ -26,7 +26,12 @@ public:
     // OpenGL ES, "CAMetalLayer" (found in the QuartzCore framework bundle) for Metal; null
     // before, as the compiled default answers.
     static const char* layerClass();
+    // kRenderingAPINone puts the compiled default (none) back.
     static void InitializeForAPI(int32_t api);
+
+protected:
+    // A CAEAGLLayer while the layer class is "CAEAGLLayer", else a plain layer.
+    std::shared_ptr<CALayer> makeBackingLayer() const override;
 };
 
 class KelvoView final : public KelvoRenderingView

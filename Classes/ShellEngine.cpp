@@ -11,6 +11,7 @@
 #include "Platform/iOS/Host/HostRunLoop.h"
 #include "Platform/iOS/UIKit/UIAlertController.h"
 #include "PlatformDependent/dOvivuZivove/PlayerPrefs.h"
+#include "PlatformDependent/dOvivuZivove/ShellInterface.h"
 #include "PlatformDependent/dOvivuZivove/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/EngineClassTable.h"
@@ -313,6 +314,11 @@ void UpdateInputForFrame()
     UpdateMotion();
     UpdateAccelerometer();
     neighbours.ProcessInputForFrame();
+}
+
+void RequestKeyboardShow()
+{
+    GetShellState().keyboardShowPending = true;
 }
 
 void ApplyDeferredViewUpdates()

@@ -1,9 +1,9 @@
 #pragma once
 // The shell's graphics device on the host: the OpenGL ES device over the main context of the
-// API choice (KelvoAppController selectRenderingAPI), drawing into an offscreen back buffer
-// the size of the main screen. Presenting goes back to the controller (NotifyPresent).
-// The display part will take over the back buffer with the real display surfaces; until
-// then this is the device `main` installs. Main thread.
+// API choice (KelvoAppController selectRenderingAPI), answered by the engine services
+// (PlatformDependent/dOvivuZivove/EngineServices.h). It draws into the main display's
+// surface (Classes/Kelvo/DisplayManager.h), whose layer the host reads back at each present.
+// Main thread.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 

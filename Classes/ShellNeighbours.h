@@ -80,6 +80,8 @@ public:
     virtual void ApplyMainDisplayBackBuffer() {}
     // The render delegate's calls around a rebuild, for a delegate that answers them.
     virtual void RenderDelegateBeforeSurfaceRecreate(const RenderingSurfaceParams&) {}
+    // The render delegate learns of the main display's surface (once, before its first build).
+    virtual void RenderDelegateMainDisplayInited() {}
     virtual void RenderDelegateAfterSurfaceRecreate() {}
 
     // ---- input and sensors

@@ -1,4 +1,9 @@
 #include "Classes/ShellParts.h"
+#include "Classes/Kelvo/DisplayManager.h"
+#include "Classes/Kelvo/DisplaySurfaceGLES.h"
+#include "Classes/Kelvo/RenderPluginDelegate.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
 #include "Classes/KelvoAppController.h"
 #include "Classes/GameControllers.h"
 #include "Classes/KelvoView.h"
@@ -55,6 +60,89 @@ public:
         if (KelvoAppController* app = GetAppController())
             app->notifyDeferSystemGesturesChange();
     }
+    // ---- displays
+    void InitializeDisplayManager() override
+    {
+        if (DisplayManager::Existing() == nullptr)
+            DisplayManager::Initialize();
+        KelvoAppController* app = GetAppController();
+        DisplayConnection* main = DisplayManager::Instance().mainDisplay();
+        if (app != nullptr && main != nullptr && app->kelvoView() != nullptr)
+            main->createWithWindow(app->sharedWindow(), app->kelvoView());
+    }
+    void UpdateDisplayListCache() override { DisplayManager::Instance().updateDisplayListCacheInKelvo(); }
+    std::vector<uint64_t> DisplayHandles() override
+    {
+        std::vector<uint64_t> handles;
+        for (const DisplaySlot& slot : GetDisplayTable())
+            handles.push_back(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(slot.screen)));
+        return handles;
+    }
+    void InitRendering(int32_t api) override
+    {
+        if (api == apiOpenGLES2 || api == apiOpenGLES3)
+            InitRenderingGLES();
+    }
+    void RenderDelegateMainDisplayInited() override
+    {
+        DisplayConnection* main = MainDisplay();
+        if (RenderPluginDelegate* delegate = GetRenderDelegate(); delegate != nullptr && main != nullptr)
+        {
+            main->initRendering();
+            delegate->mainDisplayInited(main->surface());
+        }
+    }
+    void PresentDisplays(int32_t) override
+    {
+        if (DisplayManager* manager = DisplayManager::Existing())
+            manager->present();
+    }
+    void DestroyRenderBuffersAllDisplays() override { ::DestroyRenderBuffersAllDisplays(); }
+    bool GetMainDisplaySurface(MainDisplaySurfaceInfo& info) override
+    {
+        DisplayConnection* main = MainDisplay();
+        const KelvoDisplaySurfaceBase* surface = main != nullptr ? main->surface() : nullptr;
+        if (surface == nullptr || surface->engineColorBuffer == nullptr)
+            return false;
+        info.targetWidth = static_cast<int32_t>(surface->targetWidth);
+        info.targetHeight = static_cast<int32_t>(surface->targetHeight);
+        info.sampleCount = surface->sampleCount;
+        info.srgbColor = surface->srgbColor != 0;
+        info.wideColorGamut = surface->wideColorGamut != 0;
+        info.depthMemoryless = surface->depthMemoryless != 0;
+        info.noDepthStencil = surface->noDepthStencil != 0;
+        info.msaaSupported = GetGLESDisplayCaps().msaaSupported != 0;
+        info.colorWidth = surface->engineColorBuffer->width;
+        info.colorHeight = surface->engineColorBuffer->height;
+        return true;
+    }
+    void RecreateMainDisplaySurface(const RenderingSurfaceParams& params) override
+    {
+        if (DisplayConnection* main = MainDisplay())
+            main->recreateSurface(params);
+    }
+    // The engine's pair becomes the device's back buffer, drawn through the engine framebuffer.
+    void ApplyMainDisplayBackBuffer() override
+    {
+        DisplayConnection* main = MainDisplay();
+        if (main == nullptr || main->surface() == nullptr || main->surface()->api == apiMetal)
+            return;
+        KelvoDisplaySurfaceGLES* surface = main->surfaceGLES();
+        GLESContextScope scope(surface);
+        SetBackBufferFramebuffer(static_cast<RenderSurfaceGLES*>(surface->engineColorBuffer),
+            static_cast<RenderSurfaceGLES*>(surface->engineDepthBuffer), EngineFramebufferGLES(surface));
+    }
+    void RenderDelegateBeforeSurfaceRecreate(const RenderingSurfaceParams& params) override
+    {
+        if (RenderPluginDelegate* delegate = GetRenderDelegate(); delegate != nullptr && delegate->respondsToOnBeforeMainDisplaySurfaceRecreate())
+            delegate->onBeforeMainDisplaySurfaceRecreate(&params);
+    }
+    void RenderDelegateAfterSurfaceRecreate() override
+    {
+        if (RenderPluginDelegate* delegate = GetRenderDelegate(); delegate != nullptr && delegate->respondsToOnAfterMainDisplaySurfaceRecreate())
+            delegate->onAfterMainDisplaySurfaceRecreate();
+    }
+
     void InitializeInput() override
     {
         ::InitializeInput();
@@ -78,6 +166,11 @@ public:
     }
 
 private:
+    static DisplayConnection* MainDisplay()
+    {
+        DisplayManager* manager = DisplayManager::Existing();
+        return manager != nullptr ? manager->mainDisplay() : nullptr;
+    }
     static KelvoView* EngineView()
     {
         KelvoAppController* app = GetAppController();

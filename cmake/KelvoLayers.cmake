@@ -71,6 +71,8 @@ set(KELVO_LAYERS
   # The player's start-up and shutdown install and tear down everything beneath them.
   "player-startup: Runtime/Misc/PlayerStartup Runtime/Misc/PlayerShutdown"
   "features: Modules"
+  # The engine's services for the shell: they reach the shell through ShellInterface.h only.
+  "platform-services: PlatformDependent/dOvivuZivove/EngineServices"
   "application: Classes tools"
   # Game Center presents its screens on the shell's root controller.
   "platform-social: PlatformDependent/dOvivuZivove/GameCenter"

@@ -20,6 +20,7 @@
 #include "Platform/iOS/QuartzCore/CADisplayLink.h"
 #include "Platform/iOS/UIKit/UIAlertController.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/SourceTree.h"
 
 namespace ShellTestsDetail
 {
@@ -121,6 +122,26 @@ TEST(KelvoPlayer, RunsTheMinimalContentInTheShellsOrderAndExitsNormally)
         ASSERT_NE(std::string::npos, found) << run.output;
         at = found;
     }
+}
+
+TEST(KelvoPlayer, SavesTheNamedPresentedFramesAsPngAndSaysWhere)
+{
+    const std::string folder = ::testing::TempDir() + "player-frames-" + std::to_string(getpid());
+    const PlayerRun run = RunPlayer("-app-folder " + MinimalContent() + " -frames 4 -screen 96x64 -png-at 1,3 -png-dir " + folder);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("kelvo-player: 2 PNG frames in " + folder)) << run.output;
+    const std::string script = KelvoTesting::SourceTreePath("tools/fixtures/png_pixels.py");
+    for (const char* name : {"/frame-000001.png", "/frame-000003.png"})
+    {
+        SCOPED_TRACE(name);
+        FILE* pipe = popen(("python3 " + script + " " + folder + name + " 0,0").c_str(), "r");
+        ASSERT_NE(nullptr, pipe);
+        std::array<char, 64> line{};
+        ASSERT_NE(nullptr, std::fgets(line.data(), int(line.size()), pipe));
+        EXPECT_EQ(0, pclose(pipe));
+        EXPECT_STREQ("96 64\n", line.data());
+    }
+    fs::remove_all(folder);
 }
 
 TEST(KelvoPlayer, ExitCodesTellUsageFailedStartAndUnmetExpectations)

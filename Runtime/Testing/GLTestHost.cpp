@@ -1,6 +1,5 @@
 #include "Runtime/Testing/GLTestHost.h"
 #include <GLES3/gl3.h>
-#include <png.h>
 #include <cstdio>
 #include <cstdlib>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -96,47 +95,5 @@ void GLTestHost::PresentGLES()
 {
     ++m_Presents;
     m_LastFrame = ReadColor();
-}
-
-bool WritePng(const std::string& path, const Frame& frame)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-            PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        // GL rows run bottom-up; image files top-down.
-        for (int32_t y = frame.height - 1; y >= 0; --y)
-            png_write_row(png, frame.rgba.data() + size_t(y) * frame.width * 4);
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
-}
-
-bool ReadPng(const std::string& path, Frame& frame)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    frame.width = image.width;
-    frame.height = image.height;
-    frame.rgba.resize(PNG_IMAGE_SIZE(image));
-    // A negative stride stores the last file row first: GL's bottom-up order.
-    const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, frame.rgba.data(), stride, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
 }
 }

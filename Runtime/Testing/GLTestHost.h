@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include "Platform/iOS/OpenGLES/EAGLContext.h"
 #include "Platform/iOS/OpenGLES/EAGLOffscreenLayer.h"
+#include "Platform/iOS/Host/HostFrames.h"
 #include "Runtime/GfxDevice/opengles/GLESShellServices.h"
 
 class GfxDeviceGLES;
@@ -36,11 +37,8 @@ bool CanStartGL(std::string* reason);
         }                                                                         \
     } while (0)
 
-struct Frame
-{
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba; // bottom row first, as GL reads it
-};
+// 8-bit RGBA, bottom row first, as GL reads it.
+using Frame = IOSHost::PresentedFrame;
 
 class GLTestHost : public GLESShellServices
 {
@@ -87,8 +85,7 @@ private:
     GLESShellServices* m_Previous = nullptr;
 };
 
-// PNG through libpng: writes 8-bit RGBA rows (top row first in the file); false on failure.
-bool WritePng(const std::string& path, const Frame& frame);
-// Reads an 8-bit RGBA PNG back into the same layout WritePng took.
-bool ReadPng(const std::string& path, Frame& frame);
+// PNG through the host's libpng writer (top row first in the file) and reader.
+using IOSHost::ReadPng;
+using IOSHost::WritePng;
 }

@@ -42,6 +42,9 @@ struct DeviceProfile
     double nativeScale = 1.0;
     int userInterfaceIdiom = 0; // 0 phone, 1 pad
     int forceTouchCapability = 1; // the trait collection's: 0 unknown, 1 unavailable, 2 available
+    // The OpenGL ES 2 profile: extensions an OpenGL ES 2 context does not list on this device
+    // (EAGLContext hidesExtension), as an older GPU would lack them.
+    std::vector<std::string> gles2HiddenExtensions;
 };
 
 // The profile in force (a default device until the host sets one).

@@ -1,4 +1,5 @@
 #include "Platform/iOS/Host/HostSession.h"
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace HostSessionDetail
 constexpr int64_t kMaxFrames = 1000000;
 constexpr int kMaxScreenSide = 16384;
 constexpr size_t kMaxInputBytes = 1024 * 1024;
+constexpr size_t kMaxFrameNumbers = 1000;
 
 IOSHost::SessionOptions& Current()
 {
@@ -146,12 +148,50 @@ bool MatchesLog(const std::string& pattern)
 }
 }
 
+namespace HostSessionDetail
+{
+// "F,F,...": frame numbers from 1, each checked, at most kMaxFrameNumbers of them.
+bool ParseFrameList(const char* text, std::vector<int64_t>& frames)
+{
+    std::string list(text);
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        int64_t frame = 0;
+        if (frames.size() >= kMaxFrameNumbers || !ParseInteger(list.substr(start, comma - start).c_str(), 1, kMaxFrames, frame))
+            return false;
+        frames.push_back(frame);
+        start = comma + 1;
+    }
+    return !frames.empty();
+}
+
+bool ParseFrameOutput(int argc, const char* const* argv, IOSHost::FrameOutputOptions& output, std::string& error)
+{
+    bool present = false;
+    const char* value = FindOption(argc, argv, "png-every", present);
+    if (present && !ParseInteger(value, 1, kMaxFrames, output.every))
+        return error = "-png-every needs a number from 1 to 1000000", false;
+    value = FindOption(argc, argv, "png-at", present);
+    if (present && !ParseFrameList(value, output.at))
+        return error = "-png-at needs frame numbers from 1 to 1000000, separated by commas", false;
+    value = FindOption(argc, argv, "png-dir", present);
+    if (present && value[0] == '\0')
+        return error = "-png-dir needs a folder", false;
+    output.directory = present ? value : "";
+    if ((output.every > 0 || !output.at.empty()) && output.directory.empty())
+        return error = "-png-every and -png-at need -png-dir", false;
+    return true;
+}
+}
+
 namespace IOSHost
 {
 const char* SessionUsage()
 {
     return "usage: kelvo-player [-app-folder DIR] [-home DIR] [-frames N] [-clock virtual|real] [-screen WxH] "
-           "[-input FILE] [-expect-log REGEX]";
+           "[-input FILE] [-expect-log REGEX] [-png-every K] [-png-at F,F] [-png-dir DIR]";
 }
 
 bool ParseSessionInput(const std::string& text, std::vector<ScriptedEvent>& events, std::string& error)
@@ -228,6 +268,8 @@ bool ParseSessionOptions(int argc, const char* const* argv, SessionOptions& opti
         }
         options.expectLog = value;
     }
+    if (!ParseFrameOutput(argc, argv, options.frameOutput, error))
+        return false;
     value = FindOption(argc, argv, "input", present);
     if (present)
     {
@@ -254,6 +296,7 @@ void ConfigureSession(const SessionOptions& options)
         SetDeviceProfile(profile);
     }
     RunLoop::main().UseVirtualClock(options.virtualClock);
+    ConfigureFrameOutput(options.frameOutput);
 }
 
 const SessionOptions& GetSessionOptions()
@@ -324,6 +367,8 @@ int RunSession(UIApplication& application)
             loop.StepVsync();
     }
     application.Terminate();
+    if (!options.frameOutput.directory.empty())
+        std::printf("kelvo-player: %zu PNG frames in %s\n", WrittenFrameFiles().size(), options.frameOutput.directory.c_str());
     if (!options.expectLog.empty() && !HostSessionDetail::MatchesLog(options.expectLog))
     {
         std::fprintf(stderr, "kelvo-player: no log line matched '%s'\n", options.expectLog.c_str());

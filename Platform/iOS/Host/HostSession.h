@@ -17,12 +17,17 @@
 //                       (TEXT: "PHASE FINGER X Y": began, moved, stationary, ended or
 //                       cancelled; a finger number; the key window's point)
 //   -expect-log REGEX   some line of the system log or console must match (ECMAScript)
+//   -png-every K        save every K-th presented frame of the main display (K 1 to 1000000)
+//   -png-at F,F         save the presented frames of these numbers (from 1; at most 1000 numbers)
+//   -png-dir DIR        where the frames go ("frame-NNNNNN.png"); needed by the two above.
+//                       The session ends with "kelvo-player: N PNG frames in DIR".
 // Exit codes: 0 normal, 1 fatal start-up, 2 usage, 3 an unmet expectation.
 // Main thread only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Platform/iOS/Host/HostFrames.h"
 
 class UIApplication;
 
@@ -65,6 +70,7 @@ struct SessionOptions
     int screenWidth = 0, screenHeight = 0; // 0: the device profile's
     std::string expectLog; // empty: no expectation
     std::vector<ScriptedEvent> events;
+    FrameOutputOptions frameOutput;
 };
 
 // Reads the options from the command line; false with the reason for a malformed one

@@ -1,7 +1,12 @@
 #include "Platform/iOS/OpenGLES/EAGLContext.h"
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+#include "Platform/iOS/Host/HostDevice.h"
+#include "Platform/iOS/QuartzCore/CALayer.h"
 #include <cstdlib>
 #include <mutex>
 
@@ -168,4 +173,167 @@ bool EAGLContext::setCurrentContext(EAGLContext* context)
 EAGLContext* EAGLContext::currentContext()
 {
     return EAGLContextImpl::t_Current;
+}
+
+// ---- drawables
+
+namespace EAGLContextImpl
+{
+// Layers and the renderbuffers that are their storage, per share group.
+struct LayerBinding
+{
+    const EAGLSharegroup* group;
+    uint32_t renderbuffer;
+    CAEAGLLayer* layer;
+};
+
+std::mutex& LayerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<LayerBinding>& LayerBindings()
+{
+    static std::vector<LayerBinding> bindings;
+    return bindings;
+}
+
+void Unbind(CAEAGLLayer* layer)
+{
+    auto& bindings = LayerBindings();
+    bindings.erase(std::remove_if(bindings.begin(), bindings.end(), [layer](const LayerBinding& b) { return b.layer == layer; }),
+        bindings.end());
+    layer->SetStorage(nullptr, 0);
+}
+
+CAEAGLLayer* LayerOf(const EAGLSharegroup* group, uint32_t renderbuffer)
+{
+    for (const LayerBinding& binding : LayerBindings())
+        if (binding.group == group && binding.renderbuffer == renderbuffer)
+            return binding.layer;
+    return nullptr;
+}
+
+GLint Integer(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+// The pack state a read-back changes, put back when it ends.
+class PackStateScope
+{
+public:
+    explicit PackStateScope(bool es3) : m_ES3(es3)
+    {
+        m_ReadFramebuffer = Integer(GL_READ_FRAMEBUFFER_BINDING);
+        m_Alignment = Integer(GL_PACK_ALIGNMENT);
+        if (m_ES3)
+        {
+            m_RowLength = Integer(GL_PACK_ROW_LENGTH);
+            m_SkipRows = Integer(GL_PACK_SKIP_ROWS);
+            m_SkipPixels = Integer(GL_PACK_SKIP_PIXELS);
+            m_PackBuffer = Integer(GL_PIXEL_PACK_BUFFER_BINDING);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+            glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        }
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    }
+    ~PackStateScope()
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, m_Alignment);
+        if (m_ES3)
+        {
+            glPixelStorei(GL_PACK_ROW_LENGTH, m_RowLength);
+            glPixelStorei(GL_PACK_SKIP_ROWS, m_SkipRows);
+            glPixelStorei(GL_PACK_SKIP_PIXELS, m_SkipPixels);
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(m_PackBuffer));
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(m_ReadFramebuffer));
+    }
+    PackStateScope(const PackStateScope&) = delete;
+    PackStateScope& operator=(const PackStateScope&) = delete;
+
+private:
+    bool m_ES3;
+    GLint m_ReadFramebuffer = 0, m_Alignment = 4, m_RowLength = 0, m_SkipRows = 0, m_SkipPixels = 0, m_PackBuffer = 0;
+};
+}
+
+bool EAGLContext::renderbufferStorage(uint32_t target, CAEAGLLayer* layer)
+{
+    using namespace EAGLContextImpl;
+    if (target != GL_RENDERBUFFER || currentContext() != this)
+        return false;
+    const uint32_t renderbuffer = static_cast<uint32_t>(Integer(GL_RENDERBUFFER_BINDING));
+    std::lock_guard<std::mutex> lock(LayerMutex());
+    if (layer == nullptr)
+    {
+        if (CAEAGLLayer* stored = LayerOf(m_Sharegroup.get(), renderbuffer))
+            Unbind(stored);
+        return true;
+    }
+    if (renderbuffer == 0 || layer->PixelWidth() <= 0 || layer->PixelHeight() <= 0)
+        return false;
+    Unbind(layer);
+    if (CAEAGLLayer* previous = LayerOf(m_Sharegroup.get(), renderbuffer))
+        Unbind(previous);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, layer->PixelWidth(), layer->PixelHeight());
+    LayerBindings().push_back(LayerBinding{m_Sharegroup.get(), renderbuffer, layer});
+    layer->SetStorage(m_Sharegroup.get(), renderbuffer);
+    return true;
+}
+
+bool EAGLContext::presentRenderbuffer(uint32_t target)
+{
+    using namespace EAGLContextImpl;
+    if (target != GL_RENDERBUFFER || currentContext() != this)
+        return false;
+    const uint32_t renderbuffer = static_cast<uint32_t>(Integer(GL_RENDERBUFFER_BINDING));
+    CAEAGLLayer* layer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(LayerMutex());
+        layer = LayerOf(m_Sharegroup.get(), renderbuffer);
+    }
+    if (layer == nullptr)
+        return false;
+    GLint width = 0, height = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    IOSHost::PresentedFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rgba.resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4);
+    {
+        PackStateScope pack(m_API >= kEAGLRenderingAPIOpenGLES3);
+        if (m_ReadFramebuffer == 0)
+            glGenFramebuffers(1, &m_ReadFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFramebuffer);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        if (!frame.rgba.empty())
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    }
+    layer->KeepPresentedFrame(std::move(frame));
+    return true;
+}
+
+bool EAGLContext::hidesExtension(const char* name) const
+{
+    if (m_API != kEAGLRenderingAPIOpenGLES2 || name == nullptr)
+        return false;
+    for (const std::string& hidden : IOSHost::GetDeviceProfile().gles2HiddenExtensions)
+        if (hidden == name)
+            return true;
+    return false;
+}
+
+void EAGLContext::ForgetLayer(CAEAGLLayer* layer)
+{
+    std::lock_guard<std::mutex> lock(EAGLContextImpl::LayerMutex());
+    EAGLContextImpl::Unbind(layer);
 }

@@ -10,8 +10,11 @@
 // Threads: any thread may create a context; currentContext and setCurrentContext work on
 // the calling thread's current context, as on the device.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+class CAEAGLLayer;
 
 enum EAGLRenderingAPI : int
 {
@@ -54,8 +57,24 @@ public:
     // The calling thread's current context, or null.
     static EAGLContext* currentContext();
 
+    // ---- drawables
+    // renderbufferStorage:fromDrawable:. Gives the renderbuffer bound to GL_RENDERBUFFER (the
+    // only target) RGBA8 storage of the layer's pixel size and makes it the layer's storage;
+    // with null the layer that the bound renderbuffer stores is let go. False for another
+    // target, a layer of no size, or without this context current.
+    bool renderbufferStorage(uint32_t target, CAEAGLLayer* layer);
+    // presentRenderbuffer:. The layer whose storage is the bound renderbuffer shows it: the
+    // pixels are read back through a framebuffer of the context's own, and the read binding and
+    // the pack state are as they were. False when the bound renderbuffer
+    // is no layer's storage.
+    bool presentRenderbuffer(uint32_t target);
+    // The device profile's OpenGL ES 2 profile hides the extension from contexts of API 2.
+    bool hidesExtension(const char* name) const;
+
     // ---- host side
     void* GetEGLContext() const { return m_Context; }
+    // A layer going away forgets its storage (CAEAGLLayer's destructor).
+    static void ForgetLayer(CAEAGLLayer* layer);
     // The process's EGL display (an EGLDisplay), started on first use; null when EGL cannot
     // start, with the reason in GetLastEGLError.
     static void* GetSharedEGLDisplay();
@@ -67,4 +86,5 @@ private:
     EAGLRenderingAPI m_API;
     void* m_Context; // EGLContext, owned
     std::shared_ptr<EAGLSharegroup> m_Sharegroup;
+    uint32_t m_ReadFramebuffer = 0; // made by the first present, lives with the context
 };

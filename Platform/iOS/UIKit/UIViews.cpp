@@ -1,4 +1,5 @@
 #include "Platform/iOS/UIKit/UIViews.h"
+#include "Platform/iOS/QuartzCore/CALayer.h"
 #include <algorithm>
 #include <cmath>
 #include "Platform/iOS/Host/HostDevice.h"
@@ -98,6 +99,8 @@ UIScreen& UIScreen::mainScreen()
 
 CGRect UIScreen::bounds() const
 {
+    if (m_External)
+        return CGRect{0, 0, m_PixelWidth / m_Scale, m_PixelHeight / m_Scale};
     const IOSHost::DeviceProfile& profile = IOSHost::GetDeviceProfile();
     const double scale = profile.screenScale > 0 ? profile.screenScale : 1.0;
     CGRect rect;
@@ -108,11 +111,15 @@ CGRect UIScreen::bounds() const
 
 double UIScreen::scale() const
 {
+    if (m_External)
+        return m_Scale;
     return IOSHost::GetDeviceProfile().screenScale;
 }
 
 double UIScreen::nativeScale() const
 {
+    if (m_External)
+        return m_Scale;
     return IOSHost::GetDeviceProfile().nativeScale;
 }
 
@@ -161,6 +168,33 @@ UIView::~UIView()
     *m_Alive = false;
 }
 
+void UIView::setContentScaleFactor(double scale)
+{
+    m_ContentScaleFactor = scale;
+    UpdateLayerGeometry();
+}
+
+const std::shared_ptr<CALayer>& UIView::layer()
+{
+    if (m_Layer == nullptr)
+    {
+        m_Layer = makeBackingLayer();
+        UpdateLayerGeometry();
+    }
+    return m_Layer;
+}
+
+std::shared_ptr<CALayer> UIView::makeBackingLayer() const
+{
+    return std::make_shared<CALayer>();
+}
+
+void UIView::UpdateLayerGeometry()
+{
+    if (m_Layer != nullptr)
+        m_Layer->SetGeometry(m_Bounds, m_ContentScaleFactor);
+}
+
 CGRect UIView::frame() const
 {
     const double w = m_Bounds.width / 2, h = m_Bounds.height / 2;
@@ -192,6 +226,7 @@ void UIView::setBounds(const CGRect& bounds)
 {
     const bool resized = bounds.width != m_Bounds.width || bounds.height != m_Bounds.height;
     m_Bounds = bounds;
+    UpdateLayerGeometry();
     if (resized)
         setNeedsLayout();
 }

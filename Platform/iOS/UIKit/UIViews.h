@@ -71,10 +71,40 @@ private:
     int64_t m_Orientation = 1;
 };
 
+// A screen mode: its size in pixels.
+struct UIScreenMode
+{
+    CGSize size;
+};
+
+extern const char* const UIScreenDidConnectNotification;
+extern const char* const UIScreenDidDisconnectNotification;
+
+// The main screen follows the device profile. External screens are made by the host
+// (ConnectExternalScreen), which posts UIScreenDidConnectNotification with the screen as the
+// notification's object, and UIScreenDidDisconnectNotification when it goes; a disconnected
+// screen lives on while someone holds it.
 class UIScreen
 {
 public:
     static UIScreen& mainScreen();
+    // The main screen as a shared object (never freed).
+    static std::shared_ptr<UIScreen> mainScreenShared();
+    // The system's list of screens: the main screen first, then the connected external ones
+    // in connection order.
+    static std::vector<std::shared_ptr<UIScreen>> screens();
+    UIScreenMode currentMode() const;
+    UIScreenMode preferredMode() const;
+    void setCurrentMode(const UIScreenMode& mode) { m_CurrentMode = mode; m_HasCurrentMode = true; }
+    // 0 scale, 1 insets, 2 none.
+    int64_t overscanCompensation = 0;
+    // ---- host side: external screens
+    // Connects a screen of the pixel size and scale and posts the connect notification.
+    static std::shared_ptr<UIScreen> ConnectExternalScreen(int32_t pixelWidth, int32_t pixelHeight, double scale = 1.0);
+    // Removes the screen from the list and posts the disconnect notification (nothing for the
+    // main screen or a screen not connected).
+    static void DisconnectScreen(const std::shared_ptr<UIScreen>& screen);
+    bool IsExternal() const { return m_External; }
     // In points: the profile's pixels over its scale.
     CGRect bounds() const;
     double scale() const;
@@ -95,10 +125,16 @@ public:
 
 private:
     int64_t m_InterfaceOrientation = 1;
+    bool m_External = false;
+    int32_t m_PixelWidth = 0, m_PixelHeight = 0; // external screens only
+    double m_Scale = 1.0; // external screens only
+    UIScreenMode m_CurrentMode;
+    bool m_HasCurrentMode = false;
 };
 
 class UIWindow;
 class UITouch;
+class CALayer;
 struct UIEvent;
 struct UIKeyCommand;
 
@@ -121,7 +157,10 @@ public:
     const CGAffineTransform& transform() const { return m_Transform; }
     void setTransform(const CGAffineTransform& transform) { m_Transform = transform; }
     double contentScaleFactor() const { return m_ContentScaleFactor; }
-    void setContentScaleFactor(double scale) { m_ContentScaleFactor = scale; }
+    void setContentScaleFactor(double scale);
+    // The backing layer, made on first use by makeBackingLayer; it follows the view's bounds
+    // and scale.
+    const std::shared_ptr<CALayer>& layer();
     uint64_t autoresizingMask = 0; // 18: flexible width and height
     bool autoresizesSubviews = true;
     bool multipleTouchEnabled = false;
@@ -181,7 +220,13 @@ public:
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
 
+protected:
+    // The layer of the view's layer class: a plain CALayer unless a subclass says otherwise.
+    virtual std::shared_ptr<CALayer> makeBackingLayer() const;
+
 private:
+    void UpdateLayerGeometry();
+    std::shared_ptr<CALayer> m_Layer;
     CGRect m_Bounds;
     CGPoint m_Center;
     CGAffineTransform m_Transform;
@@ -285,10 +330,22 @@ public:
     // The window made key last, while it lives; null without one.
     static UIWindow* keyWindow();
     bool isKeyAndVisible() const { return m_Visible; }
-    UIScreen& screen() const { return UIScreen::mainScreen(); }
+    // The screen the window shows on: the main screen unless one was set.
+    UIScreen& screen() const { return m_Screen != nullptr ? *m_Screen : UIScreen::mainScreen(); }
+    // Puts the window on a screen (null: none, so it shows nowhere).
+    void setScreen(std::shared_ptr<UIScreen> screen)
+    {
+        m_Screen = std::move(screen);
+        m_HasNoScreen = m_Screen == nullptr;
+    }
+    // The screen set last; null for none, or when none was ever set (the main screen).
+    UIScreen* assignedScreen() const { return m_Screen.get(); }
+    bool hasNoScreen() const { return m_HasNoScreen; }
 
 private:
     bool m_Visible = false;
+    std::shared_ptr<UIScreen> m_Screen;
+    bool m_HasNoScreen = false;
 };
 
 

@@ -398,6 +398,31 @@ void FramebufferManagerGLES::ForgetSurface(RenderSurfaceBase* base)
             m_DeferredRenderbuffers.push_back(renderbuffer);
 }
 
+void FramebufferManagerGLES::ForgetShellSurface(const RenderSurfaceGLES& surface)
+{
+    const auto usesByPointer = [&surface](const SurfaceSetupGLES& setup) {
+        for (int32_t i = 0; i < setup.colorCount; ++i)
+            if (setup.colors[i] == &surface)
+                return true;
+        return setup.depth == &surface;
+    };
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+        it = it->first.Uses(surface) ? m_Framebuffers.erase(it) : std::next(it);
+    const bool activeUses = m_ActiveValid && (usesByPointer(m_Active) || MakeFramebufferKey(m_Active).Uses(surface));
+    const bool currentUses = m_CurrentValid && (usesByPointer(m_Current) || MakeFramebufferKey(m_Current).Uses(surface));
+    if (activeUses)
+    {
+        m_Active = m_DefaultSetup;
+        m_ActiveFramebuffer = m_DefaultFramebuffer;
+    }
+    if (currentUses)
+    {
+        m_Current = m_DefaultSetup;
+        m_CurrentFramebuffer = m_Api.GetBoundFramebuffer(0);
+        m_CurrentValid = false;
+    }
+}
+
 void FramebufferManagerGLES::ReleaseAll()
 {
     m_Framebuffers.clear();

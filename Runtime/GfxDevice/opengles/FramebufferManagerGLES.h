@@ -118,6 +118,10 @@ public:
     // and falls back to the default framebuffer.
     void ReleaseSurface(RenderSurfaceGLES& surface);
     void ForgetSurface(RenderSurfaceBase* surface);
+    // A surface over the shell's own GL storage goes: the framebuffers recorded for it are
+    // forgotten without deleting them (they are the shell's), and set-ups that used it fall
+    // back to the default one.
+    void ForgetShellSurface(const RenderSurfaceGLES& surface);
     // Forgets every framebuffer without GL calls (context loss).
     void ReleaseAll();
 

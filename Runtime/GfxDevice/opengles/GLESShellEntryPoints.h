@@ -38,6 +38,9 @@ struct SurfaceDescGLES
 // the graphics format that has it (0 when none). Null without an OpenGL ES device.
 RenderSurfaceHandle WrapGLESSurface(RenderSurfaceHandle existing, bool isColor, uint32_t textureName,
     uint32_t renderbufferName, uint32_t glInternalFormat, const SurfaceDescGLES& description);
+// Destroys a record WrapGLESSurface or MakeStoragelessSurface made; the shell's GL storage and
+// framebuffers stay. The handle becomes null; nothing without a device.
+void DestroyShellGLESSurface(RenderSurfaceHandle& surface);
 // A surface with a size and no storage (the depth partner of a colour buffer).
 RenderSurfaceHandle MakeStoragelessSurface(RenderSurfaceHandle existing, bool isColor,
     const SurfaceDescGLES& description);

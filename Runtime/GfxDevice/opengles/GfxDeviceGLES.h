@@ -349,6 +349,10 @@ public:
     // Gives an existing GL texture a texture id (a fresh one when the surface has none);
     // 0 when the name and the surface's id are both 0.
     TextureID SetSurfaceGLTexture(RenderSurfaceHandle surface, uint32_t glTexture);
+    // Destroys a record made over the shell's GL storage (WrapGLESSurface,
+    // MakeStoragelessSurface) and its texture id, leaving the storage and the shell's
+    // framebuffers alone; the handle becomes null.
+    void DestroyShellSurface(RenderSurfaceHandle& surface);
     // A surface over GL storage made outside the device (flags bit 6: storageless).
     RenderSurfaceHandle CreateSurfaceFromGL(RenderSurfaceHandle surface, bool isColor, int32_t dimension,
         TextureID texture, uint32_t renderbuffer, uint32_t format, uint32_t flags, const SurfaceDescGLES& description);

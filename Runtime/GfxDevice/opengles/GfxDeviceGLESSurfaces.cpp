@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESShellEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReadback.h"
@@ -410,6 +412,28 @@ RenderSurfaceHandle MakeStoragelessSurface(RenderSurfaceHandle existing, bool is
         return device->CreateBackBufferSurface(isColor, description);
     device->InitBackBufferSurface(existing, description);
     return existing;
+}
+
+void GfxDeviceGLES::DestroyShellSurface(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceGLES& surface = *static_cast<RenderSurfaceGLES*>(handle);
+    GetFramebufferManager().ForgetShellSurface(surface);
+    // The texture id's record goes; the GL texture behind it is the shell's.
+    if (surface.textureID != 0 && !surface.ownsTextureID)
+        DestroyTextureRecord(surface.textureID, this);
+    surface.textureID = 0;
+    surface.renderbuffer = surface.stencilRenderbuffer = surface.glTexture = 0;
+    surface.ownsTextureID = false;
+    surface.backBuffer = 0; // a storage-less partner is made as a back-buffer surface
+    DestroyRenderSurface(handle);
+    handle = nullptr;
+}
+
+void DestroyShellGLESSurface(RenderSurfaceHandle& surface)
+{
+    if (GfxDeviceGLES* device = GfxDeviceGLESImpl::g_ActiveDevice; device != nullptr && surface != nullptr)
+        device->DestroyShellSurface(surface);
+    surface = nullptr;
 }
 
 // ---- read-back into images
