@@ -6,6 +6,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Platform/iOS/Foundation/NSBundle.h"
 #include "Platform/iOS/Foundation/NSException.h"
+#include "PlatformDependent/dOvivuZivove/EngineServices.h"
 #include "PlatformDependent/dOvivuZivove/ScreenManagerIPhone.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
@@ -53,18 +54,14 @@ int64_t KelvoViewControllerBase::preferredStatusBarStyle() const
 
 uint64_t KelvoViewControllerBase::preferredScreenEdgesDeferringSystemGestures() const
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (settings == nullptr)
-        return 0;
     // The setting keeps the same bits as the edges.
-    return static_cast<uint64_t>(settings->deferSystemGesturesMode) &
+    return static_cast<uint64_t>(static_cast<uint32_t>(GetDeferSystemGesturesMode())) &
         (kScreenEdgeTop | kScreenEdgeLeft | kScreenEdgeBottom | kScreenEdgeRight);
 }
 
 bool KelvoViewControllerBase::prefersHomeIndicatorAutoHidden() const
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->hideHomeButton;
+    return GetHideHomeButton() != 0;
 }
 
 void KelvoViewControllerBase::viewWillAppear(bool animated)

@@ -26,11 +26,6 @@ EAGLContext* FetchMainContext()
     return context != nullptr ? context : GetMainDisplaySurfaceContext();
 }
 
-uint32_t Low32(uint64_t value)
-{
-    return static_cast<uint32_t>(value & 0xFFFFFFFFu);
-}
-
 // The device's shell calls, each answered by the service of the same role.
 class EngineGLESServices final : public GLESShellServices
 {
@@ -128,24 +123,6 @@ BackbufferBlitter& GetBackbufferBlitterGLES()
 void ReleaseBackbufferBlitterGLES()
 {
     EngineServicesDetail::g_Blitter.Release();
-}
-
-void FillFrameStats(const GfxDeviceStats& frame, KelvoFrameStats& stats)
-{
-    using EngineServicesDetail::Low32;
-    stats = KelvoFrameStats{};
-    stats.deviceValues[0] = frame.constantBytes;
-    stats.deviceValues[1] = frame.constantZero;
-    stats.batches = static_cast<int32_t>(Low32(frame.batches));
-    stats.drawCounterValue = frame.setPassCalls;
-    stats.drawCalls = static_cast<int32_t>(Low32(frame.drawCalls));
-    stats.triangles = static_cast<int32_t>(Low32(frame.triangles));
-    stats.vertices = static_cast<int32_t>(Low32(frame.vertices));
-    stats.dynamicBatchTime = frame.dynamicBatchingTicks;
-    stats.dynamicBatches = frame.dynamicBatches;
-    stats.dynamicBatchedDrawCalls = frame.dynamicBatchedDrawCalls;
-    stats.dynamicBatchedTriangles = static_cast<int32_t>(Low32(frame.dynamicBatchedPrimitives));
-    stats.dynamicBatchedVertices = static_cast<int32_t>(Low32(frame.dynamicBatchedVertices));
 }
 
 void PresentCallbackGLES()

@@ -11,12 +11,11 @@
 // main thread.
 
 #include <cstdint>
+#include "Runtime/GfxDevice/KelvoFrameStats.h"
 #include "Runtime/Utilities/CoreString.h"
 
 class EAGLContext;
 struct BackbufferBlitter;
-struct GfxDeviceStats;
-struct KelvoFrameStats;
 
 // ---- OpenGL ES context services
 // Keeps the master context, lets the main display make its surface, keeps the main display's
@@ -39,9 +38,6 @@ BackbufferBlitter& GetBackbufferBlitterGLES();
 void ReleaseBackbufferBlitterGLES();
 // Fills a KelvoFrameStats from the device's counters and hands it to the shell's present.
 void PresentCallbackGLES();
-// The record of one frame: nothing writes the frame-timing record, so fields 1-7 and 10 are
-// 0; 64-bit counters copied into 32-bit fields keep their low 32 bits.
-void FillFrameStats(const GfxDeviceStats& frame, KelvoFrameStats& stats);
 
 // ---- player settings
 uint8_t GetHideHomeButton();

@@ -300,15 +300,7 @@ void GfxDeviceMetal::PresentFrame(int32_t)
     FinishRenderPass(false);
     GetFrameTimingMetal().OnPresent(FrameTimingManagerMetal::Now());
     KelvoFrameStats stats{};
-    const GfxDeviceStats& frame = GetFrameStats();
-    stats.deviceCounters[0] = frame.drawCalls;
-    stats.deviceCounters[1] = frame.batches;
-    stats.batchCount = static_cast<int32_t>(frame.batches);
-    stats.triangles = frame.triangles;
-    stats.dynamicBatches = frame.dynamicBatches;
-    stats.dynamicBatchedDrawCalls = frame.dynamicBatchedDrawCalls;
-    stats.setPassCalls = static_cast<int32_t>(frame.setPassCalls);
-    stats.vertices = frame.vertices;
+    FillFrameStats(GetFrameStats(), stats);
     MetalShellServices& shell = GetMetalShellServices();
     shell.CallbackPresent(stats);
     CommitFrame();

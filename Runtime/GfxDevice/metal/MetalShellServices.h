@@ -14,23 +14,11 @@
 #include <string>
 #include "Platform/iOS/Metal/MTLTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/KelvoFrameStats.h"
 
 class MTLDevice;
 class MTLCommandQueue;
 class MTLTexture;
-
-// The record callbackPresent: receives, in the order the shell declares it.
-struct KelvoFrameStats
-{
-    uint64_t frameTiming[7]; // copied from the player's frame-timing record
-    uint64_t deviceCounters[2]; // the device's draw calls and batches
-    int32_t playerValue; // from the player's record
-    int32_t batchCount;
-    uint64_t triangles;
-    int32_t dynamicBatches, dynamicBatchedDrawCalls, setPassCalls;
-    uint64_t vertices;
-    int32_t reserved[8];
-};
 
 class MetalShellServices
 {
