@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -367,6 +368,33 @@ void LightmapSettings::SetLightmapsMode(int32_t mode)
 {
     MakeSharedDataUnique();
     m_SharedData->m_LightmapsMode = mode;
+}
+
+GISettings& LightmapSettings::GetGISettings()
+{
+    MakeSharedDataUnique();
+    return m_SharedData->m_GISettings;
+}
+
+void LightmapSettings::CopyFrom(const LightmapSettings& other)
+{
+    if (&other == this)
+        return;
+    m_LightProbes = other.m_LightProbes;
+    m_Lightmaps = other.m_Lightmaps;
+    m_SceneLightmapRanges = other.m_SceneLightmapRanges;
+    m_EnlightenSceneMapping = other.m_EnlightenSceneMapping;
+    RebuildLightmapTextureTable();
+    m_SharedData->m_RealtimeLightmaps = other.m_SharedData->m_RealtimeLightmaps;
+}
+
+Vector4f LightmapSettings::GetLightmapDecodeValues() const
+{
+    Texture2D* texture = m_Lightmaps.empty() ? nullptr : m_Lightmaps[0].m_Lightmap.Get();
+    if (texture == nullptr)
+        return GetTextureDecodeValues(kTexUsageDefault, false);
+    const bool sRGBInLinear = GetActiveColorSpace() == LightmapSettingsDetail::kLinearColorSpace && texture->GetStoredColorSpace() != 0;
+    return GetTextureDecodeValues(texture->GetLightmapFormat(), sRGBInLinear);
 }
 
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues(int32_t realtimeOutputFormat)

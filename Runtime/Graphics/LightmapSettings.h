@@ -228,6 +228,13 @@ public:
     int32_t GetLightmapsMode() const { return m_SharedData->m_LightmapsMode; }
     void SetLightmapsMode(int32_t mode);
     const GISettings& GetGISettingsForReading() const { return m_SharedData->m_GISettings; }
+    // The GI settings for changing (the shared record is made unique first).
+    GISettings& GetGISettings();
+    // Takes over the other scene's light probes, lightmaps, scene ranges and scene mapping,
+    // rebuilds the texture table and copies the other's real-time table.
+    void CopyFrom(const LightmapSettings& other);
+    // The decode values of the first lightmap's colour texture, or of a missing texture.
+    Vector4f GetLightmapDecodeValues() const;
     bool GetUseShadowmask() const { return m_UseShadowmask; }
     const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
     EnlightenSceneMapping& GetEnlightenSceneMappingForEditing() { return m_EnlightenSceneMapping; }

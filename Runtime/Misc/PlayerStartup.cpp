@@ -13,6 +13,8 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
@@ -82,6 +84,25 @@ public:
     void StopPreloading() override { StopPreloadManager(); }
 };
 constinit PreloadingFrameModules g_FrameModules;
+
+// Lighting's fallback textures are entries of the built-in resources; a build without them
+// gives none (lightmaps then bind texture 0 where a texture is missing).
+class PlayerLightingTextures final : public BuiltinLightingTextures
+{
+public:
+    int32_t FindTexture2D(const char* name) override
+    {
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        return resources.IsRegistered() ? resources.Find(GetEngineClassType(kClassIDTexture2D), name) : 0;
+    }
+    TextureID GetBlackTextureID() override
+    {
+        Texture2D* black = PPtr<Texture2D>(FindTexture2D(kBlackTextureName)).Get();
+        return black != nullptr ? black->GetTextureID() : 0;
+    }
+};
+PlayerLightingTextures g_LightingTextures;
+BuiltinLightingTextures* g_PreviousLightingTextures = nullptr;
 // What the installation replaced, given back by UninstallPlayerSeams.
 PlayerFrameModules* g_PreviousFrameModules = nullptr;
 const ComponentScriptRules* g_PreviousScriptRules = nullptr;
@@ -374,6 +395,7 @@ bool InstallPlayerSeams()
     scenes->SetScriptCallbacks(&ScriptingCallOuts::GetSceneScriptCallOuts());
     g_PreviousScriptRules = SetComponentScriptRules(&Scripting::GetScriptComponentRules());
     g_PreviousFrameModules = SetPlayerFrameModules(&g_FrameModules);
+    g_PreviousLightingTextures = SetBuiltinLightingTextures(&g_LightingTextures);
     g_SeamsInstalled = true;
     return true;
 }
@@ -390,6 +412,8 @@ void UninstallPlayerSeams()
     }
     SetComponentScriptRules(g_PreviousScriptRules);
     SetPlayerFrameModules(g_PreviousFrameModules);
+    SetBuiltinLightingTextures(g_PreviousLightingTextures);
+    g_PreviousLightingTextures = nullptr;
     g_PreviousScriptRules = nullptr;
     g_PreviousFrameModules = nullptr;
     g_SeamsInstalled = false;

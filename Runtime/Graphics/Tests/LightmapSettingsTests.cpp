@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -356,5 +357,54 @@ TEST(LightmapSettingsTests, ResetRestoresTheGISettingsAndShadowmask)
     EXPECT_EQ(0, settings->GetLightmapsMode());
     EXPECT_EQ(1.5f, held->m_GISettings.m_BounceScale);
     held->Release();
+}
+}
+
+namespace LightmapSettingsTestsDetail
+{
+TEST(LightmapSettingsTests, CopyFromTakesOverTheOtherScenesContent)
+{
+    ObjectHolder objects;
+    FakeBuiltins builtins;
+    LightmapSettings* source = objects.Make<LightmapSettings>();
+    const dynamic_array<uint8_t> values = SettingsTests::ReadFixture("lightmap_settings_values.bin");
+    ASSERT_TRUE(ReadObjectFromBuffer(*source, values, kNoTransferFlags));
+    source->AppendLightmaps(3, Lightmaps(2));
+    const LightmapTextureEntry realtime[1] = {{7, 8, 9}};
+    source->SetRealtimeLightmapTextures(realtime, 1);
+
+    LightmapSettings* target = objects.Make<LightmapSettings>();
+    target->SetLightmaps(Lightmaps(1));
+    LightmapSharedData* held = target->AcquireSharedData();
+    target->CopyFrom(*source);
+    EXPECT_EQ(80, target->GetLightProbesID());
+    EXPECT_EQ(4u, target->GetLightmaps().size());
+    EXPECT_EQ(4u, target->GetSharedData().m_Lightmaps.size());
+    ASSERT_EQ(1u, target->GetSceneLightmapRanges().size());
+    EXPECT_EQ(3, target->GetSceneLightmapRanges()[0].scene);
+    EXPECT_EQ(2u, target->GetEnlightenSceneMapping().m_RendererLookup.size());
+    ASSERT_EQ(1u, target->GetSharedData().m_RealtimeLightmaps.size());
+    EXPECT_EQ(realtime[0], target->GetSharedData().m_RealtimeLightmaps[0]);
+    EXPECT_EQ(1u, held->m_Lightmaps.size());
+    held->Release();
+}
+
+TEST(LightmapSettingsTests, LightmapDecodeValuesComeFromTheFirstLightmap)
+{
+    ObjectHolder objects;
+    ScopedColorSpace space(1);
+    LightmapSettings* settings = objects.Make<LightmapSettings>();
+    EXPECT_EQ(GetTextureDecodeValues(kTexUsageDefault, false).x, settings->GetLightmapDecodeValues().x);
+    Texture2D* lightmap = objects.Make<Texture2D>();
+    lightmap->SetLightmapFormat(kTexUsageRGBMEncoded);
+    lightmap->SetStoredColorSpace(1);
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    lightmaps.push_back(LightmapData{PPtr<Texture2D>(lightmap), PPtr<Texture2D>(), PPtr<Texture2D>()});
+    settings->SetLightmaps(lightmaps);
+    const Vector4f expected = GetTextureDecodeValues(kTexUsageRGBMEncoded, true);
+    const Vector4f actual = settings->GetLightmapDecodeValues();
+    EXPECT_EQ(expected.x, actual.x);
+    EXPECT_EQ(expected.y, actual.y);
+    EXPECT_EQ(expected.w, actual.w);
 }
 }
