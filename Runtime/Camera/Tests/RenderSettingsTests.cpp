@@ -10,6 +10,7 @@
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScopedColorSpace.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTreeTransfer.h"
 
@@ -17,16 +18,7 @@ namespace RenderSettingsTestsDetail
 {
 using SettingsTests::ObjectHolder;
 
-class ScopedColorSpace : public PlayerSettingsColorSpaceSource
-{
-public:
-    explicit ScopedColorSpace(int space) : m_Space(space) { SetPlayerSettingsColorSpaceSource(this); }
-    ~ScopedColorSpace() override { SetPlayerSettingsColorSpaceSource(nullptr); }
-    int GetActiveColorSpace() const override { return m_Space; }
-
-private:
-    int m_Space;
-};
+using KelvoTesting::ScopedColorSpace;
 
 // Older stored settings: only the fields the conversions read.
 struct StoredOldSettings

@@ -8,6 +8,7 @@
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScopedColorSpace.h"
 #include "serialize/IdentifierTransfer.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTreeTransfer.h"
@@ -26,16 +27,7 @@ public:
     TextureID GetBlackTextureID() override { return kBlackID; }
 };
 
-class ScopedColorSpace : public PlayerSettingsColorSpaceSource
-{
-public:
-    explicit ScopedColorSpace(int space) : m_Space(space) { SetPlayerSettingsColorSpaceSource(this); }
-    ~ScopedColorSpace() override { SetPlayerSettingsColorSpaceSource(nullptr); }
-    int GetActiveColorSpace() const override { return m_Space; }
-
-private:
-    int m_Space;
-};
+using KelvoTesting::ScopedColorSpace;
 
 // Older stored settings: only the fields the conversions read.
 struct StoredOldLightmap
