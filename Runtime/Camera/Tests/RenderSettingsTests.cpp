@@ -122,6 +122,8 @@ TEST(RenderSettingsTests, ResetGivesTheDefaultsAndTheBuiltinSpotCookie)
 TEST(RenderSettingsTests, OlderVersionsAreConverted)
 {
     ObjectHolder objects;
+    // The stored-name conversions come with the class initialisation.
+    RenderSettings::InitializeClass();
     struct Case
     {
         const char* name;
@@ -182,6 +184,7 @@ TEST(RenderSettingsTests, OlderVersionsAreConverted)
         ExpectColor(c.expectedShadow, settings->m_SubtractiveShadowColor);
         EXPECT_EQ(c.expectedRadiance, settings->m_UseRadianceAmbientProbe);
     }
+    RenderSettings::CleanupClass();
 }
 
 TEST(RenderSettingsTests, RemovingTheSkyboxDropsAGeneratedReflectionOutsideCustomMode)
