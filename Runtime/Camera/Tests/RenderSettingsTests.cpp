@@ -94,7 +94,7 @@ TEST(RenderSettingsTests, StoredFormsEqualTheIndependentLayout)
     EXPECT_EQ(120.0f, settings->m_LinearFogEnd);
     EXPECT_EQ(1, settings->m_AmbientMode);
     EXPECT_EQ(256, settings->m_DefaultReflectionResolution);
-    EXPECT_EQ(0.875f, settings->m_AmbientProbe.GetCoefficient(2, 8));
+    EXPECT_EQ(2.25f, settings->m_AmbientProbe.GetCoefficient(2, 8)); // sh[26]
     EXPECT_EQ(70, settings->m_Sun.GetInstanceID());
     EXPECT_TRUE(settings->m_UseRadianceAmbientProbe);
     SettingsTests::ExpectSameBytes(values, SettingsTests::WrittenBytes(*settings));
