@@ -30,8 +30,7 @@ constexpr int kLinearColorSpace = 1;
 
 void OnActiveSceneChanged(int32_t, int32_t)
 {
-    if (RenderSettings* settings = GetRenderSettingsPtr())
-        GetRenderSettingsApplier().ApplyActiveSettings(*settings);
+    GetRenderSettingsApplier().ApplyActiveSettings();
 }
 
 ColorRGBAf Scaled(const ColorRGBAf& c, float s)

@@ -40,8 +40,8 @@ public:
     virtual void UpdateAmbientProbe(class RenderSettings&) {}
     virtual void UpdateDefaultReflection(class RenderSettings&) {}
     virtual void UpdateIndirectSpecularColor(class RenderSettings&) {}
-    // Another scene became active: apply its settings.
-    virtual void ApplyActiveSettings(class RenderSettings&) {}
+    // Another scene became active: apply its settings (GetRenderSettings).
+    virtual void ApplyActiveSettings() {}
 };
 RenderSettingsApplier& GetRenderSettingsApplier();
 // Installs an applier (null: the default) and returns the previous one (null for the default).
