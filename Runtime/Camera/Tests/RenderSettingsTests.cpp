@@ -225,6 +225,7 @@ TEST(RenderSettingsTests, SettersStoreThenApply)
 TEST(RenderSettingsTests, ScenesWithoutLightingManagersGetNewOnesSilently)
 {
     ObjectHolder objects;
+    InitializeManagerTypes();
     for (int32_t slot : {int32_t(kManagerRenderSettings), int32_t(kManagerLightmapSettings)})
     {
         SCOPED_TRACE(slot);
