@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
@@ -97,6 +99,24 @@ public:
     }
 };
 PlayerGraphicsSettingsServices g_GraphicsSettingsServices;
+// Lighting's fallback textures are entries of the built-in resources; a build without them
+// gives none (lightmaps then bind texture 0 where a texture is missing).
+class PlayerLightingTextures final : public BuiltinLightingTextures
+{
+public:
+    int32_t FindTexture2D(const char* name) override
+    {
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        return resources.IsRegistered() ? resources.Find(GetEngineClassType(kClassIDTexture2D), name) : 0;
+    }
+    TextureID GetBlackTextureID() override
+    {
+        Texture2D* black = PPtr<Texture2D>(FindTexture2D(kBlackTextureName)).Get();
+        return black != nullptr ? black->GetTextureID() : 0;
+    }
+};
+PlayerLightingTextures g_LightingTextures;
+BuiltinLightingTextures* g_PreviousLightingTextures = nullptr;
 // What the installation replaced, given back by UninstallPlayerSeams.
 PlayerFrameModules* g_PreviousFrameModules = nullptr;
 GraphicsSettingsServices* g_PreviousGraphicsSettingsServices = nullptr;
@@ -391,6 +411,7 @@ bool InstallPlayerSeams()
     g_PreviousScriptRules = SetComponentScriptRules(&Scripting::GetScriptComponentRules());
     g_PreviousFrameModules = SetPlayerFrameModules(&g_FrameModules);
     g_PreviousGraphicsSettingsServices = SetGraphicsSettingsServices(&g_GraphicsSettingsServices);
+    g_PreviousLightingTextures = SetBuiltinLightingTextures(&g_LightingTextures);
     g_SeamsInstalled = true;
     return true;
 }
@@ -408,6 +429,8 @@ void UninstallPlayerSeams()
     SetComponentScriptRules(g_PreviousScriptRules);
     SetPlayerFrameModules(g_PreviousFrameModules);
     SetGraphicsSettingsServices(g_PreviousGraphicsSettingsServices);
+    SetBuiltinLightingTextures(g_PreviousLightingTextures);
+    g_PreviousLightingTextures = nullptr;
     g_PreviousScriptRules = nullptr;
     g_PreviousFrameModules = nullptr;
     g_PreviousGraphicsSettingsServices = nullptr;
