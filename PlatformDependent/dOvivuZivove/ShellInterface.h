@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include "Platform/iOS/Foundation/NSString.h"
-#include "Runtime/GfxDevice/KelvoFrameStats.h"
+#include "PlatformDependent/dOvivuZivove/KelvoFrameStats.h"
 
 class EAGLContext;
 
