@@ -56,6 +56,8 @@ struct UploadScene
 {
     UploadScene()
     {
+        // kelvo-bench starts no engine: the mesh needs the object system and its types.
+        Object::InitializeObjectSystem();
         InitializeRuntimeTypes();
         device.reset(static_cast<GfxDeviceGLES*>(CreateDeviceGLES(kGfxRendererOpenGLES3x)));
         if (device == nullptr)
