@@ -308,6 +308,20 @@ size_t TransformChangeDispatch::CountChangedUpperBound(uint64_t systems) const
     return count;
 }
 
+// Most hierarchies keep their entries in storage order (entry n is followed by n + 1). For those
+// the scan reads the masks as a plain array instead of chasing the chain load by load, which is
+// several times faster; the order of the entries handed out is the same either way.
+namespace TransformChangeDispatchDetail
+{
+inline bool EntriesInStorageOrder(const TransformHierarchy& h, int32_t used)
+{
+    int32_t difference = h.nextIndices[used - 1] ^ -1;
+    for (int32_t n = 0; n + 1 < used; ++n)
+        difference |= h.nextIndices[n] ^ (n + 1);
+    return difference == 0;
+}
+}
+
 int TransformChangeDispatch::ScanHierarchyRange(CollectJob& job)
 {
     CollectJobData& data = *job.shared;
@@ -325,12 +339,10 @@ int TransformChangeDispatch::ScanHierarchyRange(CollectJob& job)
         if (changed & systems)
         {
             const int32_t used = h.deepChildCount[0];
-            int32_t e = 0;
-            for (int32_t n = 0; n < used && e != -1; ++n, e = h.nextIndices[e])
-            {
+            auto take = [&](int32_t e) {
                 const uint64_t bits = h.changedMasks[e] & systems;
                 if (bits == 0)
-                    continue;
+                    return;
                 h.changedMasks[e] &= ~systems;
                 accesses[batched] = TransformAccess{&h, static_cast<uint32_t>(e)};
                 masks[batched] = bits;
@@ -339,6 +351,32 @@ int TransformChangeDispatch::ScanHierarchyRange(CollectJob& job)
                     data.callback(data.userData, job.jobIndex, accesses, masks, batched);
                     batched = 0;
                 }
+            };
+            if (used > 0 && TransformChangeDispatchDetail::EntriesInStorageOrder(h, used))
+            {
+                // Branch-free: every entry is written to the batch and only a changed one advances
+                // it, so a sparse scattering of changes costs no mispredicted branches.
+                uint64_t* const changedMasks = h.changedMasks;
+                for (int32_t e = 0; e < used; ++e)
+                {
+                    const uint64_t mask = changedMasks[e];
+                    const uint64_t bits = mask & systems;
+                    changedMasks[e] = mask & ~systems;
+                    accesses[batched] = TransformAccess{&h, static_cast<uint32_t>(e)};
+                    masks[batched] = bits;
+                    batched += bits != 0 ? 1 : 0;
+                    if (batched == kBatchSize)
+                    {
+                        data.callback(data.userData, job.jobIndex, accesses, masks, batched);
+                        batched = 0;
+                    }
+                }
+            }
+            else
+            {
+                int32_t e = 0;
+                for (int32_t n = 0; n < used && e != -1; ++n, e = h.nextIndices[e])
+                    take(e);
             }
         }
         h.combinedChanged = changed & ~systems;
