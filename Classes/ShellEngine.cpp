@@ -29,6 +29,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PlayerShutdown.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Mono/ScriptingCallOuts.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threading/CurrentThread.h"
@@ -125,11 +126,12 @@ bool OnMainThreadOrHandOver(std::function<void()> work)
     return false;
 }
 
+// The script side keeps its display list when handed an empty one, so an empty table is
+// passed on as it is.
 void SendDisplayListToScripts()
 {
-    // The core module's display-list rebuild comes with the display part; the handles are
-    // gathered in table order already.
-    (void)GetShellNeighbours().DisplayHandles();
+    const std::vector<uint64_t> handles = GetShellNeighbours().DisplayHandles();
+    ScriptingCallOuts::Display_RecreateDisplayList(handles.data(), static_cast<int32_t>(handles.size()));
 }
 
 void FinishFirstSceneLoad(ShellState& state)
@@ -350,6 +352,7 @@ void DeliverIosPlatformEvents()
     {
         state.displayListChanged = false;
         SendDisplayListToScripts();
+        ScriptingCallOuts::Display_FireDisplaysUpdated();
     }
     if (state.pauseMessagePending)
     {

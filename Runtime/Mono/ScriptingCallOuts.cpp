@@ -3,6 +3,8 @@
 #include "Runtime/Mono/ModuleScriptingClasses.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingObjects.h"
 
 namespace ScriptingCallOuts
 {
@@ -203,6 +205,29 @@ ScriptingObjectPtr Application_InvokeFocusChanged(bool focus, ScriptingException
         return {};
     ScriptingInvocation invocation(method);
     invocation.AddBoolean(focus ? 1 : 0);
+    return RunObject(invocation, exception);
+}
+
+ScriptingObjectPtr Display_RecreateDisplayList(const uint64_t* handles, int32_t count, ScriptingExceptionPtr* exception)
+{
+    ScriptingMethodPtr method = GetCoreModuleScriptingClasses()->display_RecreateDisplayList;
+    if (method == nullptr)
+        return {};
+    const int32_t length = count > 0 ? count : 0;
+    ScriptingArrayPtr pointers = Scripting::NewArray(GetCommonScriptingClasses().system_IntPtr, sizeof(void*), length);
+    for (int32_t i = 0; i < length; ++i)
+        *static_cast<void**>(Scripting::GetArrayElementPtr(pointers, i, sizeof(void*))) = reinterpret_cast<void*>(static_cast<uintptr_t>(handles[i]));
+    ScriptingInvocation invocation(method);
+    invocation.AddArray(pointers);
+    return RunObject(invocation, exception);
+}
+
+ScriptingObjectPtr Display_FireDisplaysUpdated(ScriptingExceptionPtr* exception)
+{
+    ScriptingMethodPtr method = GetCoreModuleScriptingClasses()->display_FireDisplaysUpdated;
+    if (method == nullptr)
+        return {};
+    ScriptingInvocation invocation(method);
     return RunObject(invocation, exception);
 }
 

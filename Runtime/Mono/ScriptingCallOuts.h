@@ -45,6 +45,9 @@ ScriptingObjectPtr VFXManager_RegisterPerCameraCallback(ScriptingExceptionPtr* e
 bool Application_Internal_ApplicationWantsToQuit(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr Application_Internal_ApplicationQuit(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr Application_InvokeFocusChanged(bool focus, ScriptingExceptionPtr* exception = nullptr);
+// The native display handles in display-table order, as an array of native pointers.
+ScriptingObjectPtr Display_RecreateDisplayList(const uint64_t* handles, int32_t count, ScriptingExceptionPtr* exception = nullptr);
+ScriptingObjectPtr Display_FireDisplaysUpdated(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr BuiltinRuntimeReflectionSystem_Internal_BuiltinRuntimeReflectionSystem_New(ScriptingExceptionPtr* exception = nullptr);
 ScriptingObjectPtr ScriptableRuntimeReflectionSystemSettings_set_Internal_ScriptableRuntimeReflectionSystemSettings_system(
     const ScriptingObjectPtr& system, ScriptingExceptionPtr* exception = nullptr);

@@ -58,6 +58,13 @@ public:
         g_Calls.push_back("session " + std::to_string(state) + " " + std::to_string(id) + " " + std::to_string(elapsed) + " " +
             std::to_string(changed));
     }
+    static void DisplayList(Ref<managed::Array<void*>> pointers)
+    {
+        std::string line = "displays";
+        for (void* pointer : *pointers)
+            line += " " + std::to_string(reinterpret_cast<uintptr_t>(pointer));
+        g_Calls.push_back(line);
+    }
     void TrackingStateChanged(int32_t state)
     {
         g_Calls.push_back("tracking " + std::to_string(state) + " on " + std::to_string(id));
@@ -87,6 +94,7 @@ KELVO_REFLECT_IN(ScriptingCallOutsTestsDetail::Target, ScriptingCallOutsTestsDet
     KELVO_METHOD(UpdateCompleted);
     KELVO_METHOD(SessionStateChanged);
     KELVO_METHOD(TrackingStateChanged);
+    KELVO_METHOD(DisplayList);
 }
 
 namespace
@@ -242,4 +250,13 @@ TEST_F(ScriptingCallOutsTests, ANullSlotIsSkippedWithTheFailureResultOfItsKind)
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_TRUE(g_Calls.empty());
 }
+}
+
+TEST_F(ScriptingCallOutsTests, TheDisplayListGoesOverAsNativePointersInTableOrder)
+{
+    SlotScope slot(GetCoreModuleScriptingClasses()->display_RecreateDisplayList, "DisplayList");
+    const uint64_t handles[] = {0x7000, 0x9000, 0x1000};
+    CO::Display_RecreateDisplayList(handles, 3);
+    CO::Display_RecreateDisplayList(nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"displays 28672 36864 4096", "displays"}), g_Calls);
 }
