@@ -551,6 +551,32 @@ TEST_F(TransformChangeDispatchTests, CollectionWaitsForTheHierarchysJob)
     DestroyTree(t[0]);
 }
 
+// After a re-parent inside one hierarchy its entries no longer follow storage order: changes
+// still come out in hierarchy order, and every one of them once.
+TEST_F(TransformChangeDispatchTests, CollectionFollowsTheHierarchyOrderAfterAReparent)
+{
+    ScopedWorkerCount inline_(0);
+    const int32_t a = Register("A", KindBit(0));
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    std::vector<Transform*> t = MakeTree({-1, 0, 1, 0, 3});
+    TransformHierarchy* h = BuildTransformHierarchy(*t[0]);
+    ASSERT_TRUE(t[2]->SetParent(t[4]));
+    ASSERT_EQ(h, t[2]->GetTransformAccess().hierarchy);
+    std::vector<uint32_t> chain;
+    for (int32_t e = 0; e != -1 && chain.size() < 5; e = h->nextIndices[e])
+        chain.push_back(static_cast<uint32_t>(e));
+    ASSERT_EQ(5u, chain.size());
+    ASSERT_NE((std::vector<uint32_t>{0, 1, 2, 3, 4}), chain) << "the re-parent must break storage order";
+    for (int e = 0; e < 5; ++e)
+        dispatch.SetSystemInterested(*h, e, a, true);
+    MarkTransformChanges(*h, 0, Bit(a), Bit(a));
+    dispatch.QueueHierarchy(*h);
+    BatchLog log;
+    dispatch.CollectChanges(Bit(a), &LogBatch, &log);
+    EXPECT_EQ(chain, log.indices);
+    DestroyTree(t[0]);
+}
+
 // ---------------------------------------------------------------------------------------
 // Helpers for per-hierarchy work
 
