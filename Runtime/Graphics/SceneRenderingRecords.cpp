@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/IdentifierTransfer.h"
 #include "serialize/RemapReferencesTransfer.h"
@@ -62,15 +63,7 @@ ReflectionProbe::ReflectionProbe(MemLabelId label, CreationMode mode)
 
 float ReflectionProbe::LinearToGammaIntensity(float value)
 {
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return 12.92f * value;
-    if (value < 1.0f)
-        return 1.055f * std::pow(value, 0.41666667f) - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 0.45454547f);
+    return ShaderLinearToGamma(value);
 }
 
 template<class TransferFunction>
