@@ -1,5 +1,6 @@
 // The native bodies of the Shader and Material script members.
 #include <gtest/gtest.h>
+#include <string>
 
 #include "Runtime/Shaders/MaterialScripting.h"
 #include "Runtime/Shaders/Tests/MaterialFixture.h"
@@ -16,7 +17,9 @@ TEST_F(MaterialTest, PropertyToIDOfNullIsMinusOne)
 TEST_F(MaterialTest, SetGlobalFloatAddsTheFloatToTheGlobalSheet)
 {
     CreateGlobalShaderProperties();
-    const int32_t id = ShaderPropertyID("_ScriptGlobalFloat");
+    // The global sheet lives for the process: each run of the test uses a new name.
+    static int s_Run = 0;
+    const int32_t id = ShaderPropertyID(("_ScriptGlobalFloat" + std::to_string(++s_Run)).c_str());
     ShaderPropertySheet& global = *GetGlobalShaderState().properties;
     ASSERT_EQ(-1, global.FindFloat(id));
     ShaderScripting::SetGlobalFloat(id, 2.5f);

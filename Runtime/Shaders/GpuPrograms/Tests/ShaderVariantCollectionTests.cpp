@@ -1,5 +1,6 @@
 // Shader variant collections: the stored form and the warm-up draws on the journal device.
 #include <gtest/gtest.h>
+#include <string>
 
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -88,14 +89,18 @@ using namespace ShaderVariantCollectionTestsDetail;
 
 TEST_F(MaterialTest, CollectionsReadTheFirstEntryPerShaderAndWriteKeywordsNormalised)
 {
+    // Keyword names stay registered for the process: each run of the test brings new ones.
+    static int s_Run = 0;
+    const std::string run = "_R" + std::to_string(++s_Run);
+    const std::string a = "SVC_A" + run, b = "SVC_B" + run, c = "SVC_C" + run;
     Shader* shader = MakeShader("Test/Warm", {});
     const int32_t before = ShaderKeywordRegistry::GetKeywordCount();
     StoredCollection stored;
     stored.m_Name = "Warm";
     StoredShaderInfo first;
-    first.variants = {Variant("  SVC_B  SVC_A ", 4), Variant("", 15)};
+    first.variants = {Variant(("  " + b + "  " + a + " ").c_str(), 4), Variant("", 15)};
     StoredShaderInfo second;
-    second.variants = {Variant("SVC_C", 8)};
+    second.variants = {Variant(c.c_str(), 8)};
     stored.shaders.push_back({PPtr<Shader>(shader), first});
     stored.shaders.push_back({PPtr<Shader>(shader), second});
 
@@ -105,8 +110,8 @@ TEST_F(MaterialTest, CollectionsReadTheFirstEntryPerShaderAndWriteKeywordsNormal
     const ShaderVariantCollection::ShaderInfo& info = collection->GetShaders().begin()->second;
     ASSERT_EQ(2u, info.variants.size());
     ShaderKeywordSet expected;
-    expected.Enable(GetKeywordIndex("SVC_A"));
-    expected.Enable(GetKeywordIndex("SVC_B"));
+    expected.Enable(GetKeywordIndex(a.c_str()));
+    expected.Enable(GetKeywordIndex(b.c_str()));
     EXPECT_EQ(expected, info.variants[0].keywords);
     EXPECT_EQ(15, info.variants[1].passType);
     // Every new name was registered while reading, the dropped entry's too.
@@ -115,7 +120,7 @@ TEST_F(MaterialTest, CollectionsReadTheFirstEntryPerShaderAndWriteKeywordsNormal
     StoredCollection normalised;
     normalised.m_Name = "Warm";
     StoredShaderInfo written;
-    written.variants = {Variant("SVC_A SVC_B", 4), Variant("", 15)};
+    written.variants = {Variant((a + " " + b).c_str(), 4), Variant("", 15)};
     normalised.shaders.push_back({PPtr<Shader>(shader), written});
     SettingsTests::ExpectSameBytes(WriteToBuffer(normalised), SettingsTests::WrittenBytes(*collection));
 }
