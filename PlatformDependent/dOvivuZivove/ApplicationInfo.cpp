@@ -174,6 +174,20 @@ core::string GetInstallerName()
     return GetInstallMode() == kInstallModeStore ? core::string("Apple Store") : core::string();
 }
 
+void FillAnalyticsApplicationInfo(AnalyticsApplicationInfo& info)
+{
+    if (info.bundleIdentifier.empty())
+        info.bundleIdentifier = GetBundleIdentifier();
+    if (info.bundleVersion.empty())
+        info.bundleVersion = GetBundleVersion();
+    if (info.applicationVersion.empty())
+        info.applicationVersion = GetApplicationVersion();
+    if (info.installerName.empty())
+        info.installerName = GetInstallerName();
+    if (info.installMode == 0)
+        info.installMode = GetInstallMode();
+}
+
 int SystemLanguageForPreferredLanguage(const char* language)
 {
     if (language == nullptr)

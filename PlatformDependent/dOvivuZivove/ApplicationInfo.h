@@ -49,6 +49,18 @@ InstallMode GetInstallMode();
 // "Apple Store" for a store install, else empty.
 core::string GetInstallerName();
 
+// The application record the engine's analytics send: each empty text, and an install mode of
+// 0, is filled from the bundle when the record is asked for; values already there stay.
+struct AnalyticsApplicationInfo
+{
+    core::string bundleIdentifier;
+    core::string bundleVersion;
+    core::string applicationVersion;
+    core::string installerName;
+    int installMode = 0; // 0 until computed, else an InstallMode
+};
+void FillAnalyticsApplicationInfo(AnalyticsApplicationInfo& info);
+
 // ---- language, network, fonts
 // The engine language number of the preferred language (kSystemLanguageUnknown without one).
 int GetSystemLanguage();

@@ -120,6 +120,26 @@ TEST(ApplicationInfo, BundleIdentifierAndVersions)
     }
 }
 
+TEST(ApplicationInfo, TheAnalyticsRecordFillsOnlyWhatIsEmpty)
+{
+    BundleScope bundle(Fixture("bundle-full"));
+    AnalyticsApplicationInfo fresh;
+    FillAnalyticsApplicationInfo(fresh);
+    EXPECT_EQ(core::string("com.example.kelvo"), fresh.bundleIdentifier);
+    EXPECT_EQ(core::string("421"), fresh.bundleVersion);
+    EXPECT_EQ(core::string("1.4.2"), fresh.applicationVersion);
+    EXPECT_EQ(core::string("Apple Store"), fresh.installerName);
+    EXPECT_EQ(kInstallModeStore, fresh.installMode);
+
+    AnalyticsApplicationInfo kept;
+    kept.bundleVersion = "9";
+    kept.installMode = kInstallModeAdHoc;
+    FillAnalyticsApplicationInfo(kept);
+    EXPECT_EQ(core::string("com.example.kelvo"), kept.bundleIdentifier);
+    EXPECT_EQ(core::string("9"), kept.bundleVersion);
+    EXPECT_EQ(kInstallModeAdHoc, kept.installMode);
+}
+
 TEST(ApplicationInfo, FoldersLieUnderTheHome)
 {
     IOSHost::SetHomeDirectory("/home/player");
