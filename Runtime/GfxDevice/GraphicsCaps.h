@@ -235,26 +235,6 @@ public:
     bool hasComputeSkinning{};
     // Blend shapes are applied on the GPU.
     bool hasGPUBlendShapes{};
-
-    // ---- render textures (the defaults are what the OpenGL ES 3 device offers)
-    // Multisampled render targets, of 2D textures and of 2D arrays.
-    bool hasRenderTargetMSAA = true;
-    bool hasRenderTargetArrayMSAA{};
-    // Multisampled surfaces bound as textures directly, without a resolve surface: 2D, 2D array.
-    bool hasMultisampledTextureBinding{};
-    bool hasMultisampledArrayTextureBinding{};
-    bool hasCubeRenderTextures = true;
-    bool hasCubeDepthRenderTextures = true;
-    // The Depth and Shadowmap colour formats render into a real depth buffer.
-    bool hasNativeDepthRenderTextures = true;
-    bool hasNativeShadowMaps = true;
-    // A render texture's depth buffer can be sampled through a texture id of its own.
-    bool hasDepthTextures{};
-    // Render textures are stored top row first; otherwise flipped targets invert the projection.
-    bool hasTopDownRenderTextures{};
-    // Memoryless surfaces: single-sampled, multisampled.
-    bool hasMemorylessRenderTextures{};
-    bool hasMemorylessMSAARenderTextures{};
 };
 
 // Bit 7 of shaderCaps: one of the two preconditions of the deferred rendering flags.

@@ -1,6 +1,7 @@
 // RenderTexture: the object, its descriptor setters, queries, stored form and the list of
 // every render texture. Surfaces and the active target are in RenderTextureSurfaces.cpp.
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureCaps.h"
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -38,6 +39,12 @@ int32_t FullMipChain(int32_t width, int32_t height)
     }
     return count;
 }
+}
+
+RenderTextureCaps& GetRenderTextureCaps()
+{
+    static RenderTextureCaps s_Caps;
+    return s_Caps;
 }
 
 RenderTargetCameras& GetRenderTargetCameras()
@@ -389,14 +396,12 @@ bool RenderTexture::GetSRGBReadWrite() const
 
 bool RenderTexture::IsFlippedWhenRendered() const
 {
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    return (m_Desc.flags & kRTFlagAllowVerticalFlip) != 0 && (caps == nullptr || !caps->hasTopDownRenderTextures);
+    return (m_Desc.flags & kRTFlagAllowVerticalFlip) != 0 && !GetRenderTextureCaps().hasTopDownRenderTextures;
 }
 
 void RenderTexture::CorrectVerticalTexelSize(bool positive)
 {
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    if (caps != nullptr && caps->hasTopDownRenderTextures)
+    if (GetRenderTextureCaps().hasTopDownRenderTextures)
         return;
     const Vector2f texel = GetTexelSize();
     const float height = std::fabs(texel.y);

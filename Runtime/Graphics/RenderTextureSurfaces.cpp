@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/RenderTargetCameras.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -41,8 +42,8 @@ int32_t ResolveFormat(int32_t format, GfxDevice& device)
 // Depth, or Shadowmap, on a device that renders it into a real depth buffer.
 bool IsNativeDepthFormat(int32_t format, const GraphicsCaps& caps)
 {
-    return (format == kRTFormatDepth && caps.hasNativeDepthRenderTextures)
-        || (format == kRTFormatShadowmap && caps.hasNativeShadowMaps);
+    return (format == kRTFormatDepth && GetRenderTextureCaps().hasNativeDepthRenderTextures)
+        || (format == kRTFormatShadowmap && GetRenderTextureCaps().hasNativeShadowMaps);
 }
 
 bool Fail(const RenderTexture* owner, const char* message)
@@ -101,8 +102,9 @@ bool CheckDimension(const RenderTextureDesc& desc, const GraphicsCaps& caps, con
     switch (desc.dimension)
     {
         case kTexDimensionCube:
-            if (!caps.hasCubeRenderTextures
-                || (IsDepthRenderTextureFormat(uint32_t(desc.colorFormat)) && !caps.hasCubeDepthRenderTextures))
+            if (!GetRenderTextureCaps().hasCubeRenderTextures
+                || (IsDepthRenderTextureFormat(uint32_t(desc.colorFormat))
+                    && !GetRenderTextureCaps().hasCubeDepthRenderTextures))
                 return Fail(owner, "RenderTexture.Create failed: cubemap not supported.");
             return true;
         case kTexDimensionCubeArray:
@@ -187,8 +189,8 @@ int32_t RenderTexture::ChooseSampleCount() const
     if (m_Desc.depthFormat == kDepthFormatNone)
         return samples;
     const bool dimensionAllowsMSAA = m_Desc.dimension == kTexDimension2D
-        || (m_Desc.dimension == kTexDimension2DArray && caps.hasRenderTargetArrayMSAA);
-    if (!caps.hasRenderTargetMSAA || !dimensionAllowsMSAA)
+        || (m_Desc.dimension == kTexDimension2DArray && GetRenderTextureCaps().hasRenderTargetArrayMSAA);
+    if (!GetRenderTextureCaps().hasRenderTargetMSAA || !dimensionAllowsMSAA)
         return 1;
     const GraphicsFormatPair pair = GetRenderTextureGraphicsFormats(uint32_t(m_ResolvedColorFormat));
     const uint32_t color = GetSRGBReadWrite() && pair.srgb != 0 ? pair.srgb : pair.linear;
@@ -215,8 +217,10 @@ void RenderTexture::PlanSurfaces(SurfacePlan& plan) const
     const bool multisampled = plan.samples > 1;
     if (multisampled)
         plan.hasMips = false;
-    plan.directMS = (m_Desc.dimension == kTexDimension2D && caps.hasMultisampledTextureBinding)
-        || (m_Desc.dimension == kTexDimension2DArray && caps.hasMultisampledArrayTextureBinding) || (flags & kRTFlagBindMS);
+    const RenderTextureCaps& rtCaps = GetRenderTextureCaps();
+    plan.directMS = (m_Desc.dimension == kTexDimension2D && rtCaps.hasMultisampledTextureBinding)
+        || (m_Desc.dimension == kTexDimension2DArray && rtCaps.hasMultisampledArrayTextureBinding)
+        || (flags & kRTFlagBindMS);
     if (plan.depthOnly)
     {
         if (!multisampled || (flags & (kRTFlagBindMS | kRTFlagBindDepthMS)))
@@ -228,7 +232,7 @@ void RenderTexture::PlanSurfaces(SurfacePlan& plan) const
         const bool arrayDepth = m_Desc.dimension == kTexDimension2DArray
             && (!multisampled || (plan.directMS && m_Desc.vrUsage != 0));
         plan.depthTexture = (flags & kRTFlagDepthTexture)
-            || (caps.hasDepthTextures && m_Desc.depthFormat != kDepthFormatNone
+            || (GetRenderTextureCaps().hasDepthTextures && m_Desc.depthFormat != kDepthFormatNone
                 && ((m_Desc.dimension == kTexDimension2D && !multisampled) || arrayDepth));
         if (plan.depthTexture)
             plan.depthID = m_SecondaryTexID;
@@ -338,14 +342,14 @@ void RenderTexture::FinishCreation(bool hasMips)
 
 int64_t RenderTexture::ComputeMemorySize() const
 {
-    const GraphicsCaps& caps = *GetGraphicsCaps();
+    const RenderTextureCaps& rtCaps = GetRenderTextureCaps();
     if (!IsCreated())
         return 0;
     const int64_t pixels = int64_t(m_Desc.width) * int64_t(m_Desc.height);
     const int32_t format = m_Desc.colorFormat >= 0 && m_Desc.colorFormat < kRTFormatCount ? m_Desc.colorFormat : 0;
     const int64_t bytesPerPixel = kBytesPerPixel[format];
     const bool memorylessSupported =
-        m_Desc.antiAliasing > 1 ? caps.hasMemorylessMSAARenderTextures : caps.hasMemorylessRenderTextures;
+        m_Desc.antiAliasing > 1 ? rtCaps.hasMemorylessMSAARenderTextures : rtCaps.hasMemorylessRenderTextures;
     const bool colorMemoryless = m_ColorSurface != nullptr && (m_ColorSurface->flags & kSurfaceCreateMemoryless);
     int64_t size = colorMemoryless && memorylessSupported ? 0 : pixels * bytesPerPixel;
     if (m_Desc.dimension == kTexDimension3D || m_Desc.dimension == kTexDimension2DArray
@@ -358,7 +362,7 @@ int64_t RenderTexture::ComputeMemorySize() const
     static const int64_t kDepthBytes[kDepthFormatCount] = {0, 2, 4};
     const int32_t depthFormat = std::clamp(m_Desc.depthFormat, 0, int32_t(kDepthFormatCount) - 1);
     const bool depthMemoryless = m_DepthSurface != nullptr && (m_DepthSurface->flags & kSurfaceCreateMemoryless);
-    if (!(depthMemoryless && caps.hasMemorylessRenderTextures))
+    if (!(depthMemoryless && rtCaps.hasMemorylessRenderTextures))
         size += pixels * kDepthBytes[depthFormat];
     size *= m_Desc.antiAliasing;
     if (m_ResolveSurface != nullptr)
@@ -596,9 +600,7 @@ bool RenderTexture::SetActiveSurfaces(int32_t count, const RenderSurfaceHandle* 
     device.SetRenderTargets(setup);
     if (!(flags & kActiveKeepViewport))
         device.SetViewport(TargetViewport(first, setup.mipLevel, owner));
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const bool topDown = caps != nullptr && caps->hasTopDownRenderTextures;
-    device.SetInvertProjectionMatrix(owner != nullptr && (owner->m_Desc.flags & kRTFlagAllowVerticalFlip) && !topDown);
+    device.SetInvertProjectionMatrix(owner != nullptr && owner->IsFlippedWhenRendered());
     return true;
 }
 
