@@ -12,7 +12,7 @@
 
 namespace RenderBufferManagerTestsDetail
 {
-using namespace RenderTextureTests;
+using RenderTextureTests::JournalTargets;
 
 // The render manager's current camera, as the camera code will report it.
 class CameraDouble : public RenderTargetCameras

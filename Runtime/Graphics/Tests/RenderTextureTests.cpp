@@ -15,7 +15,7 @@
 
 namespace RenderTextureTestsDetail
 {
-using namespace RenderTextureTests;
+using RenderTextureTests::JournalTargets;
 
 uint32_t RenderFormatOf(int32_t renderTextureFormat)
 {

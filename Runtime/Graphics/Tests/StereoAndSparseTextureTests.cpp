@@ -9,7 +9,7 @@
 
 namespace StereoAndSparseTextureTestsDetail
 {
-using namespace RenderTextureTests;
+using RenderTextureTests::JournalTargets;
 
 struct StereoPool
 {
