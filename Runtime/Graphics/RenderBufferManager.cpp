@@ -1,5 +1,7 @@
 // The temporary render-texture and buffer pools.
 #include "Runtime/Graphics/RenderBufferManager.h"
+// The hash is compiled in here, as the other xxHash users do, so no library is linked.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 #include <algorithm>
 #include <cstdio>
@@ -247,7 +249,8 @@ bool NormaliseRequest(RenderTextureDesc& desc)
     if (desc.width < 1 || desc.height < 1)
     {
         int32_t cameraWidth = 0, cameraHeight = 0;
-        if (desc.dimension == kTexDimensionCube || !GetRenderTargetCameras().GetCurrentCameraPixelSize(cameraWidth, cameraHeight))
+        if (desc.dimension == kTexDimensionCube
+            || !GetRenderTargetCameras().GetCurrentCameraPixelSize(cameraWidth, cameraHeight))
             return false;
         // Both axes follow the camera, -n meaning a 1/n share of it.
         desc.width = desc.width < 0 ? cameraWidth / -desc.width : cameraWidth;
@@ -270,7 +273,8 @@ void ResetReusedTexture(RenderTexture& texture, const RenderTextureDesc& desc)
     texture.ApplySettings();
     const uint32_t flags = texture.GetDescriptor().flags;
     const bool fromScript = (desc.flags & kRTFlagCreatedFromScript) != 0;
-    texture.SetCreationFlags(fromScript ? (flags | kRTFlagCreatedFromScript) : (flags & ~uint32_t(kRTFlagCreatedFromScript)));
+    texture.SetCreationFlags(
+        fromScript ? (flags | kRTFlagCreatedFromScript) : (flags & ~uint32_t(kRTFlagCreatedFromScript)));
     if (fromScript)
         texture.DiscardContents(true, true);
     texture.CorrectVerticalTexelSize(true);
@@ -322,7 +326,8 @@ RenderTexture* RenderBufferManager::Textures::GetTempBuffer(RenderTextureDesc de
     texture->SetName(name);
     texture->SetRenderTextureDescriptor(desc);
     const GraphicsCaps* caps = GetGraphicsCaps();
-    texture->SetUseDynamicScale((desc.flags & kRTFlagDynamicallyScalable) && caps != nullptr && caps->supportsDynamicResolution);
+    texture->SetUseDynamicScale(
+        (desc.flags & kRTFlagDynamicallyScalable) && caps != nullptr && caps->supportsDynamicResolution);
     texture->OnAfterLoad(kAfterLoadCreatedByCode);
     if (!(desc.flags & kRTFlagCreatedFromScript) && creatable)
         texture->Create();

@@ -74,7 +74,8 @@ size_t RenderSurfaceOwners::GetCount()
 
 struct CameraRendererLists::Table
 {
-    OpenAddressingTable<int32_t, IntermediateRendererList*, RenderSurfaceOwnersDetail::CameraTraits> lists{kMemRenderer};
+    OpenAddressingTable<int32_t, IntermediateRendererList*, RenderSurfaceOwnersDetail::CameraTraits> lists{
+        kMemRenderer};
 };
 
 CameraRendererLists::CameraRendererLists() : m_Table(KELVO_NEW(Table, kMemRenderer)())

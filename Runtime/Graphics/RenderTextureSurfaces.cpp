@@ -442,10 +442,10 @@ void RenderTexture::ApplySettings()
         settings.m_Aniso = 0;
     const bool npot = !RenderTextureSurfacesDetail::IsPowerOfTwoSize(m_Desc.width)
         || !RenderTextureSurfacesDetail::IsPowerOfTwoSize(m_Desc.height);
-    settings.Apply(GetTextureID(), m_Desc.dimension, HasMipMap(), GetSamplingColorSpace(), GetShadowSamplingMode(), npot);
+    const int32_t colorSpace = GetSamplingColorSpace();
+    settings.Apply(GetTextureID(), m_Desc.dimension, HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
     if (m_HasDepthTexture)
-        settings.Apply(m_SecondaryTexID, m_Desc.dimension, HasMipMap(), GetSamplingColorSpace(), GetShadowSamplingMode(),
-            npot);
+        settings.Apply(m_SecondaryTexID, m_Desc.dimension, HasMipMap(), colorSpace, GetShadowSamplingMode(), npot);
 }
 
 // ---- the active target
