@@ -92,6 +92,13 @@ constexpr uint32_t FlagIf(bool condition, uint32_t flag)
     return condition ? flag : 0u;
 }
 
+// The device that owns buffer ids: the real one, or the main-thread device when it runs alone.
+GfxDevice& IdDevice()
+{
+    GfxDevice* real = GetRealGfxDevicePtr();
+    return real != nullptr ? *real : GetGfxDevice();
+}
+
 int32_t DepthFormatFromBits(int32_t bits)
 {
     return bits <= 0 ? kDepthFormatNone : bits <= 16 ? kDepthFormat16 : kDepthFormat24Stencil;
@@ -409,7 +416,7 @@ struct RenderBufferManager::Buffers::Impl
             const ComputeBufferID id = entry->buffer->GetDesc().id;
             device->DeleteBuffer(entry->buffer);
             if (id != 0)
-                GetRealGfxDevice().FreeComputeBufferID(id);
+                RenderBufferManagerDetail::IdDevice().FreeComputeBufferID(id);
         }
         entries.Deallocate(entry);
     }
@@ -451,7 +458,7 @@ GfxBuffer* RenderBufferManager::Buffers::GetTempBuffer(uint64_t size, uint32_t u
     desc.usage = compute ? kGfxBufferUsageStatic : kGfxBufferUsageDynamic;
     desc.stride = stride;
     desc.usageBits = usageBits;
-    desc.id = compute ? GetRealGfxDevice().CreateComputeBufferID() : 0;
+    desc.id = compute ? IdDevice().CreateComputeBufferID() : 0;
     GfxBuffer* buffer = device.CreateGfxBuffer(desc);
     if (buffer != nullptr)
         device.InitializeBuffer(buffer, nullptr, 0);

@@ -29,6 +29,7 @@ struct JournalTargets
     {
         GraphicsCaps& g = caps.caps();
         g.maxRenderTextureSize = 256;
+        g.npotSupport = kNPOTFull;
         for (uint32_t& usage : g.formatUsage)
             usage |= kRenderableUsage;
     }
