@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/GfxDevice/NativeResourceTable.h"
 #include "Runtime/GfxDevice/TextureIdPool.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
@@ -24,13 +25,6 @@ extern std::atomic<uint64_t> g_RealDeviceThread;
 
 namespace GfxDeviceDefaultsDetail
 {
-// The texture-object table: 1024 pages of 1024 entries, a page made on first use.
-constexpr uint32_t kPageSize = 1024;
-constexpr uint32_t kPageCount = 1024;
-constexpr uint32_t kMaxTextureID = kPageSize * kPageCount - 1;
-SimpleLock g_TableLock;
-intptr_t* g_TablePages[kPageCount] = {};
-
 std::atomic<uint32_t> g_ComputeBufferIDs{0};
 GfxPluginEventDispatcher g_PluginEventDispatcher = nullptr;
 
@@ -81,51 +75,22 @@ TextureID GfxDevice::AllocateOwnTextureID()
 
 void GfxDevice::RegisterTextureObject(TextureID texture, intptr_t nativeTexture, int32_t)
 {
-    using namespace GfxDeviceDefaultsDetail;
-    if (texture > kMaxTextureID)
-    {
-        ErrorStringMsg("Resource ID out of range in %s: %u (max is %u)", "UpdateResource", texture, kMaxTextureID);
-        return;
-    }
-    SimpleLock::AutoLock lock(g_TableLock);
-    intptr_t*& page = g_TablePages[texture / kPageSize];
-    if (page == nullptr)
-        page = new intptr_t[kPageSize]();
-    page[texture % kPageSize] = nativeTexture;
+    UpdateResource(GetNativeResourceTable(), texture, nativeTexture);
 }
 
 void GfxDevice::UnregisterTextureObject(TextureID texture)
 {
-    using namespace GfxDeviceDefaultsDetail;
-    if (texture > kMaxTextureID)
-    {
-        ErrorStringMsg("Resource ID out of range in %s: %u (max is %u)", "UpdateResource", texture, kMaxTextureID);
-        return;
-    }
-    SimpleLock::AutoLock lock(g_TableLock);
-    if (intptr_t* page = g_TablePages[texture / kPageSize])
-        page[texture % kPageSize] = 0;
+    UpdateResource(GetNativeResourceTable(), texture, 0);
 }
 
 intptr_t GetRegisteredTextureObject(TextureID texture)
 {
-    using namespace GfxDeviceDefaultsDetail;
-    if (texture > kMaxTextureID)
-        return 0;
-    SimpleLock::AutoLock lock(g_TableLock);
-    const intptr_t* page = g_TablePages[texture / kPageSize];
-    return page != nullptr ? page[texture % kPageSize] : 0;
+    return texture <= kMaxResourceID ? GetResource(GetNativeResourceTable(), texture) : 0;
 }
 
 void ReleaseTextureObjectTable()
 {
-    using namespace GfxDeviceDefaultsDetail;
-    SimpleLock::AutoLock lock(g_TableLock);
-    for (intptr_t*& page : g_TablePages)
-    {
-        delete[] page;
-        page = nullptr;
-    }
+    GetNativeResourceTable().Release();
 }
 
 // ---- textures

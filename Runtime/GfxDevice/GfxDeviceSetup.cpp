@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderSurfaceOwners.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
@@ -219,6 +221,9 @@ void DestroyGfxDevice()
     GfxDevice* device = GetGfxDevicePtr();
     if (device == nullptr)
         return;
+    // No render texture may keep a surface of the device that goes.
+    RenderTexture::ReleaseAll();
+    RenderSurfaceOwners::Clear();
     const bool sameAsReal = GetRealGfxDevicePtr() == device;
     SetGfxDevice(nullptr);
     if (sameAsReal)
