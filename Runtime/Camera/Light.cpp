@@ -256,7 +256,7 @@ void SharedLightData::ResetToDefaults()
     m_FalloffTable.Acquire();
 }
 
-void SharedLightData::Validate()
+void SharedLightData::Validate(int32_t lightInstanceID)
 {
     if (Texture* cookie = m_Cookie.Get())
     {
@@ -265,7 +265,7 @@ void SharedLightData::Validate()
             m_Cookie = PPtr<Texture>();
         else if (m_Type == kLightSpot && cookie->GetDataWidth() != cookie->GetDataHeight())
         {
-            ErrorStringObject(Light::kSquareCookieError, m_OwnerInstanceID);
+            ErrorStringObject(Light::kSquareCookieError, lightInstanceID);
             m_Cookie = PPtr<Texture>();
         }
     }
@@ -357,6 +357,14 @@ void PrecalcVertexLightRecord(const SharedLightData& data, VertexLightRecord& re
     record.spotAngle = data.m_Type == kLightSpot ? data.m_SpotAngle : -1.0f;
 }
 
+void RecomputeFinalColorOfAllLights(bool linearIntensity)
+{
+    dynamic_array<Object*> lights(kMemTempAlloc);
+    Object::FindObjectsOfType(&Light::GetTypeStatic(), lights);
+    for (Object* light : lights)
+        static_cast<Light*>(light)->RecomputeFinalColor(linearIntensity);
+}
+
 // ---- light -------------------------------------------------------------------------------
 
 const char* const Light::kAnimatedProperties[] = {"m_Color.r", "m_Color.g", "m_Color.b", "m_Color.a", "m_CookieSize",
@@ -395,7 +403,7 @@ void Light::CheckConsistency()
 {
     Super::CheckConsistency();
     UnshareLightData();
-    m_Data->Validate();
+    m_Data->Validate(GetInstanceID());
 }
 
 void Light::OnAfterLoad(AfterLoadMode mode)
@@ -507,7 +515,7 @@ void Light::SetSpotAngle(float degrees)
 {
     UnshareLightData();
     m_Data->m_SpotAngle = degrees;
-    m_Data->Validate();
+    m_Data->Validate(GetInstanceID());
     NotifyChanged();
     RefreshDerived();
 }

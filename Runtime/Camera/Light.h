@@ -195,9 +195,9 @@ public:
     // The reset values of every field except m_Cookie and m_BakingOutput.
     void ResetToDefaults();
     // Repairs out-of-range values; a non-square spot cookie is logged
-    // ("Spotlight cookies must be square (width and height must be equal)") and dropped,
-    // cookies of the wrong dimension are dropped silently.
-    void Validate();
+    // ("Spotlight cookies must be square (width and height must be equal)", with the light's
+    // id as context) and dropped, cookies of the wrong dimension are dropped silently.
+    void Validate(int32_t lightInstanceID);
     void ComputeFinalColor(bool linearIntensity);
     // Final colour, spot terms, vertex-light record and area range.
     void UpdateDerived();
@@ -243,6 +243,9 @@ public:
 // outside 0..4 logs "Unsupported light type" (with the owner's id); such types and the area
 // shapes get only colour, range and type.
 void PrecalcVertexLightRecord(const SharedLightData& data, VertexLightRecord& record);
+
+// Light::RecomputeFinalColor for every live light, when the linear-intensity setting changes.
+void RecomputeFinalColorOfAllLights(bool linearIntensity);
 
 class Light final : public Behaviour
 {

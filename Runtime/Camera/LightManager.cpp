@@ -178,3 +178,15 @@ void CleanupLightManager()
     if (LightManagerDetail::g_LightManager != nullptr)
         KELVO_DELETE(LightManagerDetail::g_LightManager, kMemRenderer);
 }
+
+void UpdateAllLightHalosAndFlares()
+{
+    LightManager* manager = GetLightManagerPtr();
+    if (manager == nullptr)
+        return;
+    for (Light* light = manager->GetFirstLight(); light != nullptr; light = manager->GetNextLight(*light))
+    {
+        light->UpdateHalo();
+        light->UpdateFlare();
+    }
+}

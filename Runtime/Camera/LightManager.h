@@ -83,3 +83,6 @@ LightManager& GetLightManager();
 void InitializeLightManager();
 // Destroys the manager (nothing when there is none).
 void CleanupLightManager();
+// Light::UpdateHalo and Light::UpdateFlare for every listed light, after the render
+// settings were applied.
+void UpdateAllLightHalosAndFlares();
