@@ -377,6 +377,8 @@ Light::Light(MemLabelId label, CreationMode mode)
     , m_ManagerNode(this)
     , m_Data(KELVO_NEW(SharedLightData, label)(label))
 {
+    // A new light is enabled; without a game object this registers nothing yet.
+    SetEnabled(true);
 }
 
 Light::~Light()

@@ -14,6 +14,30 @@
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTreeTransfer.h"
 
+// A stored static vector of any length ("staticvector" holding the vector's array form).
+template<class T>
+struct StoredStaticVector
+{
+    dynamic_array<T> values{kMemTempAlloc};
+};
+
+template<class T>
+struct SerializeTraits<StoredStaticVector<T>>
+{
+    typedef T value_type;
+    static const char* GetTypeString(const StoredStaticVector<T>* = nullptr) { return "staticvector"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsContainer = true;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 4;
+    template<class TransferFunction>
+    static void Transfer(StoredStaticVector<T>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data.values, kNoTransferMetaFlags);
+        transfer.Align();
+    }
+};
+
 namespace LightProbesTestsDetail
 {
 using SettingsTests::ObjectHolder;
@@ -21,14 +45,13 @@ using SettingsTests::ObjectHolder;
 // A stored occlusion record whose static vectors hold `count` entries.
 struct StoredOcclusion
 {
-    dynamic_array<int32_t> indices{kMemTempAlloc};
-    dynamic_array<float> occlusion{kMemTempAlloc};
-    dynamic_array<int8_t> channels{kMemTempAlloc};
+    StoredStaticVector<int32_t> indices;
+    StoredStaticVector<float> occlusion;
+    StoredStaticVector<int8_t> channels;
     static const char* GetTypeString() { return "LightProbeOcclusion"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        // Stored like the real static vectors, which share the vector's array form.
         transfer.Transfer(indices, "m_ProbeOcclusionLightIndex");
         transfer.Transfer(occlusion, "m_Occlusion");
         transfer.Transfer(channels, "m_OcclusionMaskChannel");
@@ -66,9 +89,9 @@ StoredOcclusion OcclusionWith(int count)
     StoredOcclusion o;
     for (int i = 0; i < count; ++i)
     {
-        o.indices.push_back(10 + i);
-        o.occlusion.push_back(0.25f * float(i));
-        o.channels.push_back(int8_t(i));
+        o.indices.values.push_back(10 + i);
+        o.occlusion.values.push_back(0.25f * float(i));
+        o.channels.values.push_back(int8_t(i));
     }
     return o;
 }
