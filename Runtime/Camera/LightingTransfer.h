@@ -1,7 +1,7 @@
 #pragma once
 // Stored forms shared by the lighting records: "SphericalHarmonicsL2" holding the 27 floats
 // "sh[ 0]" .. "sh[26]" (two-wide index, channel-major), and the class records that references
-// to cubemaps, lights and light probes check against (known from the class table, so the
+// to cubemaps, flares, lights and light probes check against (known from the class table, so the
 // references work where those classes are only declared).
 
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -11,6 +11,7 @@
 #include "serialize/SerializeTraits.h"
 
 class Cubemap;
+class Flare;
 class Light;
 class LightProbes;
 
@@ -18,6 +19,11 @@ template<>
 struct ReferenceClass<Cubemap>
 {
     static const RTTI& GetType() { return GetEngineClassType(kClassIDCubemap); }
+};
+template<>
+struct ReferenceClass<Flare>
+{
+    static const RTTI& GetType() { return GetEngineClassType(kClassIDFlare); }
 };
 template<>
 struct ReferenceClass<Light>

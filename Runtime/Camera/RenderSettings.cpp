@@ -3,6 +3,7 @@
 #include <type_traits>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -19,6 +20,7 @@
 namespace RenderSettingsDetail
 {
 InstalledService<RenderSettingsApplier> g_Applier;
+InstalledService<RenderSettingsClassHooks> g_ClassHooks;
 
 constexpr int32_t kLastVersionWithSingleAmbient = 1;
 constexpr int32_t kLastVersionWithEquatorAsFlat = 4;
@@ -49,6 +51,16 @@ RenderSettingsApplier* SetRenderSettingsApplier(RenderSettingsApplier* applier)
     return RenderSettingsDetail::g_Applier.Install(applier);
 }
 
+RenderSettingsClassHooks& GetRenderSettingsClassHooks()
+{
+    return RenderSettingsDetail::g_ClassHooks.Get();
+}
+
+RenderSettingsClassHooks* SetRenderSettingsClassHooks(RenderSettingsClassHooks* hooks)
+{
+    return RenderSettingsDetail::g_ClassHooks.Install(hooks);
+}
+
 RenderSettings::RenderSettings(MemLabelId label, CreationMode mode)
     : LevelGameManager(label, mode)
 {
@@ -58,12 +70,24 @@ void RenderSettings::InitializeClass()
 {
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
+    InitializeLightManager();
+    GetRenderSettingsClassHooks().InitializeProbeManagers();
+    GetRenderSettingsClassHooks().InitializeTextureServices();
     GetGlobalCallbacks().activeSceneChanged.Register(&RenderSettingsDetail::OnActiveSceneChanged);
+}
+
+void RenderSettings::PostInitializeClass()
+{
+    GetRenderSettingsClassHooks().CreateBuiltinTextures();
 }
 
 void RenderSettings::CleanupClass()
 {
     GetGlobalCallbacks().activeSceneChanged.Unregister(&RenderSettingsDetail::OnActiveSceneChanged);
+    CleanupLightManager();
+    GetRenderSettingsClassHooks().CleanupProbeManagers();
+    GetRenderSettingsClassHooks().CleanupTextureServices();
+    GetRenderSettingsClassHooks().ForgetBuiltinTextures();
 }
 
 void RenderSettings::ResetToDefaults()

@@ -47,11 +47,33 @@ RenderSettingsApplier& GetRenderSettingsApplier();
 // Installs an applier (null: the default) and returns the previous one (null for the default).
 RenderSettingsApplier* SetRenderSettingsApplier(RenderSettingsApplier* applier);
 
+// The managers and texture services that start and stop with the render settings' class,
+// besides the light manager: the reflection-probe and proxy-volume managers and the
+// texture services. The default object has none; their subsystems install the real one.
+class RenderSettingsClassHooks
+{
+public:
+    virtual ~RenderSettingsClassHooks() = default;
+    virtual void InitializeProbeManagers() {}
+    virtual void CleanupProbeManagers() {}
+    virtual void InitializeTextureServices() {}
+    virtual void CleanupTextureServices() {}
+    // Post-initialisation: the built-in default textures; cleanup forgets them.
+    virtual void CreateBuiltinTextures() {}
+    virtual void ForgetBuiltinTextures() {}
+};
+RenderSettingsClassHooks& GetRenderSettingsClassHooks();
+// Installs the hooks (null: the default) and returns the previous ones (null for the default).
+RenderSettingsClassHooks* SetRenderSettingsClassHooks(RenderSettingsClassHooks* hooks);
+
 class RenderSettings final : public LevelGameManager
 {
     KELVO_DECLARE_OBJECT(RenderSettings, LevelGameManager)
 public:
     static constexpr int32_t kVersion = 9;
+    static constexpr float kDefaultHaloStrength = 0.5f;
+    static constexpr float kDefaultFlareStrength = 1.0f;
+    static constexpr float kDefaultFlareFadeSpeed = 3.0f;
     enum AmbientMode : int32_t
     {
         kAmbientSkybox = 0,
@@ -67,8 +89,11 @@ public:
 
     RenderSettings(MemLabelId label, CreationMode mode);
 
-    // Registers the stored-name conversions and the active-scene-changed callback.
+    // Registers the stored-name conversions, starts the light manager, the probe managers
+    // and the texture services (RenderSettingsClassHooks), then registers the
+    // active-scene-changed callback. Cleanup undoes it in the same order.
     static void InitializeClass();
+    static void PostInitializeClass();
     static void CleanupClass();
 
     // The defaults of a new scene.
@@ -96,9 +121,9 @@ public:
     int32_t m_AmbientMode = kAmbientSkybox;
     ColorRGBAf m_SubtractiveShadowColor{0.42f, 0.478f, 0.627f, 1.0f};
     PPtr<Material> m_SkyboxMaterial;
-    float m_HaloStrength = 0.5f;
-    float m_FlareStrength = 1.0f;
-    float m_FlareFadeSpeed = 3.0f;
+    float m_HaloStrength = kDefaultHaloStrength;
+    float m_FlareStrength = kDefaultFlareStrength;
+    float m_FlareFadeSpeed = kDefaultFlareFadeSpeed;
     PPtr<Texture2D> m_HaloTexture;
     PPtr<Texture2D> m_SpotCookie;
     int32_t m_DefaultReflectionMode = kReflectionSkybox;

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -364,6 +365,23 @@ void LightmapSettings::SetLightProbes(PPtr<LightProbes> probes)
     m_LightProbes = probes;
 }
 
+LightProbes* LightmapSettings::GetLightProbes() const
+{
+    return m_LightProbes.Get();
+}
+
+bool LightmapSettings::HasLightProbes() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && probes->GetNumProbes() > 0;
+}
+
+bool LightmapSettings::HasLightProbeTetrahedra() const
+{
+    const LightProbes* probes = GetLightProbes();
+    return probes != nullptr && probes->m_Data.GetNumTetrahedra() > 0;
+}
+
 void LightmapSettings::SetLightmapsMode(int32_t mode)
 {
     MakeSharedDataUnique();
@@ -463,4 +481,15 @@ KELVO_IMPLEMENT_ENGINE_CLASS(LightmapSettings, kClassIDLightmapSettings, "Core")
 LightmapSettings* GetLightmapSettingsPtr()
 {
     return dynamic_kelvo_cast<LightmapSettings>(GetManagerFromContext(kManagerLightmapSettings));
+}
+
+void CollectSceneTerrains(dynamic_array<Object*>& terrains)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(&GetEngineClassType(kClassIDTerrain), found, true);
+    for (Object* terrain : found)
+    {
+        if (!terrain->GetPersistentFlag())
+            terrains.push_back(terrain);
+    }
 }

@@ -224,6 +224,11 @@ public:
     // Null (id 0) detaches the probes.
     void SetLightProbes(PPtr<LightProbes> probes);
     int32_t GetLightProbesID() const { return m_LightProbes.GetInstanceID(); }
+    // The resolved light probes, or null.
+    LightProbes* GetLightProbes() const;
+    // The light probes resolve and hold at least one probe position (tetrahedron).
+    bool HasLightProbes() const;
+    bool HasLightProbeTetrahedra() const;
 
     int32_t GetLightmapsMode() const { return m_SharedData->m_LightmapsMode; }
     void SetLightmapsMode(int32_t mode);
@@ -259,3 +264,7 @@ private:
 };
 
 LightmapSettings* GetLightmapSettingsPtr();
+
+// Appends every live Terrain component that belongs to a scene (not persistent), for the
+// lightmap index remapping of unloaded scenes.
+void CollectSceneTerrains(dynamic_array<Object*>& terrains);

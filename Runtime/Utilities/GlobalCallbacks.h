@@ -76,7 +76,10 @@ struct GlobalCallbacks
     // (game object, handle of the scene it left; 0 for none)
     CallbackArray<GameObject*, int32_t> gameObjectChangedScene;
 
-    static constexpr int kNamedCount = 25 + kVisibleRendererKindCount;
+    // Lighting: a light-probes asset was transferred or its real-time records changed.
+    CallbackArray<> lightProbesChanged;
+
+    static constexpr int kNamedCount = 26 + kVisibleRendererKindCount;
     static constexpr int kUnassignedCount = kListCount - kNamedCount;
     CallbackArray<> unassigned[kUnassignedCount];
 

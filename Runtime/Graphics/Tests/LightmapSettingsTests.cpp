@@ -2,6 +2,7 @@
 
 #include <string>
 #include <vector>
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScopedColorSpace.h"
+#include "Runtime/Testing/ScopedManager.h"
 #include "serialize/IdentifierTransfer.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTreeTransfer.h"
@@ -398,5 +400,28 @@ TEST(LightmapSettingsTests, LightmapDecodeValuesComeFromTheFirstLightmap)
     EXPECT_EQ(expected.x, actual.x);
     EXPECT_EQ(expected.y, actual.y);
     EXPECT_EQ(expected.w, actual.w);
+}
+
+TEST(LightmapSettingsTests, LightProbesCountOnlyWhenTheyResolveWithData)
+{
+    ObjectHolder objects;
+    KelvoTesting::ScopedManager<LightmapSettings> settings(kManagerLightmapSettings);
+    EXPECT_EQ(nullptr, GetLightProbes());
+    EXPECT_FALSE(settings->HasLightProbes());
+    settings->SetLightProbes(PPtr<LightProbes>(123456)); // resolves to nothing
+    EXPECT_EQ(nullptr, settings->GetLightProbes());
+    EXPECT_FALSE(settings->HasLightProbes());
+
+    LightProbes* probes = objects.Make<LightProbes>();
+    settings->SetLightProbes(PPtr<LightProbes>(probes->GetInstanceID()));
+    EXPECT_EQ(probes, GetLightProbes());
+    EXPECT_FALSE(settings->HasLightProbes());
+    probes->m_Data.m_Positions.resize(4);
+    EXPECT_TRUE(settings->HasLightProbes());
+    EXPECT_FALSE(settings->HasLightProbeTetrahedra());
+    probes->m_Data.m_Tetrahedralization.m_Tetrahedra.resize(1);
+    EXPECT_TRUE(settings->HasLightProbeTetrahedra());
+    settings->SetLightProbes(PPtr<LightProbes>());
+    EXPECT_EQ(nullptr, GetLightProbes());
 }
 }

@@ -50,12 +50,13 @@ TEST(GlobalCallbacks, SeventyListsInAFixedOrder)
         {offsetof(GlobalCallbacks, visibleRenderers), 22},
         {offsetof(GlobalCallbacks, activeSceneChanged), 36},
         {offsetof(GlobalCallbacks, gameObjectChangedScene), 38},
-        {offsetof(GlobalCallbacks, unassigned), 39},
+        {offsetof(GlobalCallbacks, lightProbesChanged), 39},
+        {offsetof(GlobalCallbacks, unassigned), 40},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.place * kList, c.offset) << "place " << c.place;
-    EXPECT_EQ(GlobalCallbacks::kNamedCount, 39);
-    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 31);
+    EXPECT_EQ(GlobalCallbacks::kNamedCount, 40);
+    EXPECT_EQ(GlobalCallbacks::kUnassignedCount, 30);
 }
 
 TEST(GlobalCallbacks, EveryListStartsEmpty)
@@ -88,6 +89,7 @@ TEST(GlobalCallbacks, EveryListStartsEmpty)
     ExpectEmpty(r.activeSceneChanged, 36);
     ExpectEmpty(r.scenesMerged, 37);
     ExpectEmpty(r.gameObjectChangedScene, 38);
+    ExpectEmpty(r.lightProbesChanged, 39);
     for (int i = 0; i < GlobalCallbacks::kUnassignedCount; ++i)
         ExpectEmpty(r.unassigned[i], GlobalCallbacks::kNamedCount + i);
 }
