@@ -95,6 +95,25 @@ void ReplaceBits(uint32_t& flags, uint32_t shift, uint32_t width, uint32_t value
 uint32_t Bits(uint32_t flags, uint32_t shift, uint32_t width) { return (flags >> shift) & ((1u << width) - 1u); }
 }
 
+// A stored "bool" read through its byte: a damaged stream must not put another value into a bool.
+struct RendererStoredBool
+{
+    uint8_t value;
+};
+
+template<>
+struct SerializeTraits<RendererStoredBool>
+{
+    typedef RendererStoredBool value_type;
+    static const char* GetTypeString(const RendererStoredBool* = nullptr) { return "bool"; }
+    static constexpr bool kIsBasicType = true;
+    static constexpr bool kIsContainer = false;
+    static constexpr bool kMightContainReferences = false;
+    static constexpr int32_t kMinimumByteSize = 1;
+    template<class TransferFunction>
+    static void Transfer(RendererStoredBool& data, TransferFunction& transfer) { transfer.TransferBasicData(data.value); }
+};
+
 using namespace RendererDetail;
 
 RendererServices& GetRendererServices() { return *g_Services; }
@@ -710,14 +729,14 @@ template<class TransferFunction>
 void Renderer::TransferRendererFields(TransferFunction& transfer)
 {
     uint32_t& flags = m_DrawSettings.rendererFlags;
-    uint8_t enabled = m_Enabled;
+    RendererStoredBool enabled{m_Enabled};
     uint8_t castShadows = uint8_t(Bits(flags, RendererDrawSettings::kShadowCastingShift, 2));
     uint8_t receiveShadows = uint8_t(Bits(flags, 8, 1));
     uint8_t dynamicOccludee = uint8_t(Bits(flags, 18, 1));
     uint8_t motionVectors = uint8_t(Bits(flags, RendererDrawSettings::kMotionVectorShift, 2));
     uint8_t lightProbeUsage = uint8_t(Bits(flags, RendererDrawSettings::kLightProbeShift, 3));
     uint8_t reflectionProbeUsage = uint8_t(Bits(flags, RendererDrawSettings::kReflectionProbeShift, 2));
-    transfer.Transfer(enabled, "m_Enabled", kHideInEditorMask | kTreatAsBoolean);
+    transfer.Transfer(enabled, "m_Enabled", kHideInEditorMask);
     transfer.Transfer(castShadows, "m_CastShadows");
     transfer.Transfer(receiveShadows, "m_ReceiveShadows", kTreatAsBoolean);
     transfer.Transfer(dynamicOccludee, "m_DynamicOccludee", kTreatAsBoolean);
@@ -727,7 +746,7 @@ void Renderer::TransferRendererFields(TransferFunction& transfer)
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
     {
-        m_Enabled = enabled != 0 ? 1 : 0;
+        m_Enabled = enabled.value != 0 ? 1 : 0;
         ReplaceBits(flags, RendererDrawSettings::kShadowCastingShift, 2, Packed(castShadows, 2));
         ReplaceBits(flags, 8, 1, Packed(receiveShadows, 1));
         ReplaceBits(flags, 18, 1, Packed(dynamicOccludee, 1));

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNode.h"
@@ -30,6 +32,9 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "serialize/BinaryTransfer.h"
+#include "serialize/TypeTree.h"
+#include "serialize/TypeTreeTransfer.h"
 
 namespace RendererTestsDetail
 {
@@ -267,6 +272,100 @@ TEST_F(RendererTests, AStaticBatchSliceWithoutRootRendersWithTheIdentityTransfor
     ASSERT_EQ(Renderer::GetIdentityTransform(), &identity);
     EXPECT_EQ(125u, identity.GetGameObject().GetHideFlags());
     EXPECT_STREQ("InternalIdentityTransform", identity.GetGameObject().GetName());
+}
+
+TEST_F(RendererTests, TheStoredLayoutHasTheTwentyOneFieldsAndRoundTripsWithPackedBytesMasked)
+{
+    MeshRenderer& source = MakeRenderer("source");
+    source.SetMaterialCount(2);
+    source.SetMaterial(1234, 1);
+    source.SetStaticBatchInfo(1, 1);
+    source.SetShadowCastingMode(3);
+    source.SetLightProbeUsage(2);
+    source.SetSortingOrder(-7);
+    source.SetLightmapIndex(9, BaseRenderer::kLightmapBaked);
+    source.SetAdditionalVertexStreams(555);
+
+    TypeTree tree;
+    GenerateTypeTree(source, tree, kNoTransferFlags);
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        if (it.GetNode().m_Level == 1)
+            fields.push_back(std::string(it.Name()) + " " + it.Type() + " " +
+                std::to_string(it.GetNode().m_MetaFlag & ~uint32_t(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)));
+    }
+    const std::vector<std::string> expected = {"m_GameObject PPtr<GameObject> 65", "m_Enabled bool 1", "m_CastShadows UInt8 0",
+        "m_ReceiveShadows UInt8 256", "m_DynamicOccludee UInt8 256", "m_MotionVectors UInt8 0", "m_LightProbeUsage UInt8 0",
+        "m_ReflectionProbeUsage UInt8 0", "m_RenderingLayerMask unsigned int 0", "m_RendererPriority int 0",
+        "m_LightmapIndex UInt16 8388609", "m_LightmapIndexDynamic UInt16 8388609", "m_LightmapTilingOffset Vector4f 8388609",
+        "m_LightmapTilingOffsetDynamic Vector4f 8388609", "m_Materials vector 0", "m_StaticBatchInfo StaticBatchInfo 1",
+        "m_StaticBatchRoot PPtr<Transform> 1", "m_ProbeAnchor PPtr<Transform> 0",
+        "m_LightProbeVolumeOverride PPtr<GameObject> 0", "m_SortingLayerID int 8388609", "m_SortingLayer SInt16 1",
+        "m_SortingOrder SInt16 1", "m_AdditionalVertexStreams PPtr<Mesh> 0"};
+    EXPECT_EQ(expected, fields);
+
+    dynamic_array<uint8_t> bytes = SettingsTests::WrittenBytes(source, kOmitGameObjectLink);
+    // The six packed bytes follow m_Enabled; stored 0xFF, each keeps only its own bits.
+    for (size_t at = 1; at <= 6; ++at)
+        bytes[at] = 0xFF;
+    MeshRenderer& copy = MakeRenderer("copy");
+    ASSERT_TRUE(ReadObjectFromBuffer(copy, bytes, kOmitGameObjectLink));
+    EXPECT_EQ(2, copy.GetMaterialCount());
+    EXPECT_EQ(1234, copy.GetMaterialID(1));
+    EXPECT_EQ(1, copy.GetSubMeshCount());
+    EXPECT_EQ(-7, copy.GetSortingOrder());
+    EXPECT_EQ(9, copy.GetDrawSettings().lightmapIndex);
+    EXPECT_EQ(555, copy.GetAdditionalVertexStreams());
+    EXPECT_EQ(3u, copy.GetShadowCastingMode());
+    EXPECT_EQ(7u, copy.GetLightProbeUsage());
+    EXPECT_EQ(3u, copy.GetReflectionProbeUsage());
+    const uint32_t flags = copy.GetDrawSettings().rendererFlags;
+    EXPECT_EQ(uint32_t(kRendererMesh), flags & RendererDrawSettings::kTypeMask);
+    EXPECT_EQ(0x7EDC0u, flags & 0x7FFFFu & ~(RendererDrawSettings::kVisibleBit | 1u << 9 | RendererDrawSettings::kTypeMask));
+    EXPECT_EQ(bytes.size(), SettingsTests::WrittenBytes(copy, kOmitGameObjectLink).size());
+    // Every PPtr is 12 bytes: a count, two materials, root, anchor, override, then the rest.
+    EXPECT_EQ(0, std::memcmp(SettingsTests::WrittenBytes(source, kOmitGameObjectLink).data() + 7,
+        SettingsTests::WrittenBytes(copy, kOmitGameObjectLink).data() + 7, bytes.size() - 7));
+}
+
+// Counts registrations per anchor id, as the probe-anchor registry does.
+struct AnchorServices : RendererServices
+{
+    void RegisterProbeAnchor(int32_t id) override
+    {
+        if (id != 0)
+            ++counts[id];
+    }
+    void UnregisterProbeAnchor(int32_t id) override
+    {
+        if (id != 0)
+            --counts[id];
+    }
+    std::map<int32_t, int> counts;
+};
+
+TEST_F(RendererTests, ARereadAnchorMovesExactlyTheRegistrationTheRendererHeld)
+{
+    // The move after a read used to unregister the previous anchor even when another was held.
+    AnchorServices services;
+    RendererServices* previous = SetRendererServices(&services);
+    MeshRenderer& renderer = MakeRenderer("r");
+    renderer.SetProbeAnchor(11);
+    EXPECT_EQ(1, services.counts[11]);
+    dynamic_array<uint8_t> bytes = SettingsTests::WrittenBytes(renderer, kOmitGameObjectLink);
+    renderer.SetProbeAnchor(22);
+    ASSERT_TRUE(ReadObjectFromBuffer(renderer, bytes, kOmitGameObjectLink));
+    renderer.OnAfterLoad(kAfterLoadFromFile);
+    EXPECT_EQ(1, services.counts[11]);
+    EXPECT_EQ(0, services.counts[22]);
+    renderer.SetEnabled(false);
+    EXPECT_EQ(0, services.counts[11]);
+    renderer.SetEnabled(true);
+    EXPECT_EQ(1, services.counts[11]);
+    renderer.SetEnabled(false);
+    SetRendererServices(previous);
 }
 
 // ---- render nodes
@@ -523,6 +622,78 @@ TEST_F(RendererTests, TheTransformPassMatchesTheTransformsOnRandomHierarchiesWit
                     << "the first update copies the new matrix";
         for (MeshRenderer* renderer : renderers)
             GameObjectWorld::TransformOf(renderer->GetGameObject()).SetLocalPosition(Vector3f(offset(random), 0, 1));
+    }
+}
+
+// The fixture's hierarchies through the pass, against the independent double-precision results
+// of tools/fixtures/renderer_transform_pass.py; with 0 and 4 workers.
+TEST_F(RendererTests, TheTransformPassMatchesTheIndependentComputationOfTheFixture)
+{
+    std::istringstream lines(KelvoTesting::ReadSourceTreeFile("Runtime/Graphics/Tests/fixtures/RendererTransformPass.txt"));
+    struct Expected
+    {
+        float matrix[16];
+        float centre[3], extent[3];
+        uint32_t type;
+    };
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Expected> expected;
+    std::string word;
+    while (lines >> word)
+    {
+        ASSERT_EQ("node", word);
+        int parent;
+        float v[16];
+        lines >> parent;
+        for (int i = 0; i < 16; ++i)
+            lines >> v[i];
+        MeshRenderer& renderer = MakeRenderer("n");
+        Transform& transform = GameObjectWorld::TransformOf(renderer.GetGameObject());
+        if (parent >= 0)
+            transform.SetParent(&GameObjectWorld::TransformOf(renderers[size_t(parent)]->GetGameObject()), false);
+        transform.SetLocalPosition(Vector3f(v[0], v[1], v[2]));
+        transform.SetLocalRotation(Quaternionf(v[3], v[4], v[5], v[6]));
+        transform.SetLocalScale(Vector3f(v[7], v[8], v[9]));
+        renderer.m_LocalBounds = AABB(Vector3f(v[10], v[11], v[12]), Vector3f(v[13], v[14], v[15]));
+        renderers.push_back(&renderer);
+        Expected e;
+        lines >> word;
+        ASSERT_EQ("expect", word);
+        for (float& m : e.matrix)
+            lines >> m;
+        for (float& c : e.centre)
+            lines >> c;
+        for (float& x : e.extent)
+            lines >> x;
+        lines >> e.type;
+        expected.push_back(e);
+    }
+    ASSERT_EQ(42u, renderers.size());
+    for (int workers : {0, 4})
+    {
+        SCOPED_TRACE(workers);
+        for (MeshRenderer* renderer : renderers)
+        {
+            renderer->SetTransformStamp(-1);
+            renderer->BoundsChanged();
+        }
+        const int previous = SetJobQueueWorkerCount(workers);
+        table->ProcessAllChanges(nullptr);
+        SetJobQueueWorkerCount(previous);
+        for (size_t r = 0; r < renderers.size(); ++r)
+        {
+            SCOPED_TRACE(r);
+            const MeshRenderer& renderer = *renderers[r];
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR(expected[r].matrix[i], renderer.m_WorldMatrix[i], 2e-4f) << i;
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_NEAR(expected[r].centre[i], renderer.m_WorldBounds.m_Center[i], 2e-3f);
+                EXPECT_NEAR(expected[r].extent[i], renderer.m_WorldBounds.m_Extent[i], 2e-3f);
+            }
+            EXPECT_EQ(expected[r].type, renderer.m_TransformKind);
+            EXPECT_EQ(0, std::memcmp(&renderer.m_WorldMatrix, &renderer.m_PreviousWorldMatrix, sizeof(Matrix4x4f)));
+        }
     }
 }
 
