@@ -187,7 +187,7 @@ void Renderer::CleanupClass()
 Transform* Renderer::GetIdentityTransform()
 {
     // The object may have been destroyed with its scene: trust the pointer only while its id leads to it.
-    if (g_IdentityTransform == nullptr || Object::IDToPointer(g_IdentityTransformID) != g_IdentityTransform)
+    if (g_IdentityTransform == nullptr || FindLoadedObject(g_IdentityTransformID) != g_IdentityTransform)
         return nullptr;
     return g_IdentityTransform;
 }
@@ -540,7 +540,8 @@ Transform& Renderer::GetRenderingTransform() const
 {
     if (!IsStaticBatched())
         return GetRendererTransform();
-    if (Transform* root = dynamic_kelvo_cast<Transform>(Object::IDToPointer(m_StaticBatchRoot.GetInstanceID())))
+    // Looked up under the object lock: the transform pass asks from its jobs.
+    if (Transform* root = dynamic_kelvo_cast<Transform>(FindLoadedObject(m_StaticBatchRoot.GetInstanceID())))
         return *root;
     if (Transform* identity = GetIdentityTransform())
         return *identity;

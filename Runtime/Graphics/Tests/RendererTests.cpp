@@ -12,6 +12,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodePreparation.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
@@ -23,9 +24,11 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Testing/GameObjectWorld.h"
+#include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "Runtime/Threading/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
@@ -372,10 +375,6 @@ TEST_F(RendererTests, ARereadAnchorMovesExactlyTheRegistrationTheRendererHeld)
 
 TEST_F(RendererTests, RenderNodesCarryTheRendererAndPerMaterialSheetsOnStackOrHeap)
 {
-    struct Case
-    {
-        int32_t materials;
-    };
     for (int32_t count : {Renderer::kStackSheetEntries, Renderer::kStackSheetEntries + 1})
     {
         SCOPED_TRACE(count);
@@ -547,6 +546,55 @@ TEST_F(RendererTests, AMeshRendererNodeCarriesTheMeshAndReleasesItsDataOnCleanup
     EXPECT_EQ(references, mesh->GetSharedMeshData().refCount.load());
 }
 
+TEST_F(RendererTests, AMeshWithPendingEditsIsBuiltByTheMainThreadPassWhichUploadsIt)
+{
+    KelvoTesting::JournalGfxDevice device;
+    Mesh* mesh = MakeBoxMesh({{0, 1}});
+    MeshRenderer& renderer = MakeRenderer("r");
+    renderer.SetSharedMesh(mesh->GetInstanceID());
+    ASSERT_NE(0, mesh->GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged));
+    const int32_t handle = renderer.GetSceneHandle();
+    RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
+    lists[0] = RenderNodeVisibleList{&handle, 1};
+    const SceneNode* sources[kRenderNodeVisibleListCount] = {Scene().GetNodes()};
+    for (int workers : {0, 4})
+    {
+        SCOPED_TRACE(workers);
+        mesh->SetChannelsDirty(1, true);
+        const int previous = SetJobQueueWorkerCount(workers);
+        RenderNodeQueue queue;
+        EXPECT_TRUE(FinishRenderNodeQueue(PrepareRenderNodeQueue(queue, lists, sources, 0, 0, JobFence())));
+        SetJobQueueWorkerCount(previous);
+        ASSERT_EQ(1u, queue.GetCommittedCount());
+        EXPECT_EQ(mesh->GetMeshID(), queue.GetNode(0).meshID);
+        EXPECT_EQ(renderer.GetInstanceID(), queue.GetNode(0).instanceID);
+        EXPECT_EQ(0, mesh->GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged));
+        queue.Cleanup(false);
+    }
+    mesh->UnloadGPUData();
+}
+
+TEST_F(RendererTests, AnInstantiatedMaterialIsMadeOnceAndGrowsTheList)
+{
+    Material* shared = objects.Make<Material>();
+    MeshRenderer& renderer = MakeRenderer("r");
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(shared->GetInstanceID(), 1);
+    Material* instance = renderer.GetInstantiatedMaterial(1, true);
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(shared, instance);
+    EXPECT_EQ(instance->GetInstanceID(), renderer.GetMaterialID(1));
+    EXPECT_EQ(instance, renderer.GetInstantiatedMaterial(1, true));
+    Material* grown = renderer.GetInstantiatedMaterial(4, true);
+    EXPECT_EQ(5, renderer.GetMaterialCount());
+    EXPECT_EQ(grown != nullptr ? grown->GetInstanceID() : 0, renderer.GetMaterialID(4));
+    EXPECT_EQ(grown, renderer.GetInstantiatedMaterial(4, true));
+    EXPECT_EQ(5, renderer.GetMaterialCount());
+    for (Material* made : {instance, grown})
+        if (made != nullptr && made != Material::GetDefaultMaterial())
+            Object::DestroyAndFree(made);
+}
+
 // ---- transform pass
 
 // A random local scale with some negative and non-uniform components.
@@ -617,9 +665,11 @@ TEST_F(RendererTests, TheTransformPassMatchesTheTransformsOnRandomHierarchiesWit
             EXPECT_EQ(workers + 1, renderer->GetTransformStamp());
         }
         if (workers == 0)
+        {
             for (MeshRenderer* renderer : renderers)
                 EXPECT_EQ(0, std::memcmp(&renderer->m_WorldMatrix, &renderer->m_PreviousWorldMatrix, sizeof(Matrix4x4f)))
                     << "the first update copies the new matrix";
+        }
         for (MeshRenderer* renderer : renderers)
             GameObjectWorld::TransformOf(renderer->GetGameObject()).SetLocalPosition(Vector3f(offset(random), 0, 1));
     }
