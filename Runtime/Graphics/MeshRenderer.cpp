@@ -182,6 +182,7 @@ void FillNodeFromRange(RenderNodeRangeContext& range, bool inJob)
     PagedBuffer& buffer = GetRangePagedBuffer(range);
     RenderNode& node = range.nodes[range.writeIndex];
     InitRenderNodeFromRenderer(renderer, node, 0.0f);
+    renderer.SetupPerMaterialProperties(buffer, node);
     node.lodMask = entry.lodMask;
     node.instanceID = renderer.GetInstanceID();
     if (inJob)
@@ -356,8 +357,8 @@ MeshRenderer::MeshRenderer(MemLabelId label, CreationMode mode) : Renderer(label
 
 MeshRenderer::~MeshRenderer()
 {
-    Relink(m_CachedMesh, nullptr);
-    Relink(m_CachedAdditionalMesh, nullptr);
+    Relink(m_CachedMesh, nullptr, m_CachedAdditionalMesh);
+    Relink(m_CachedAdditionalMesh, nullptr, m_CachedMesh);
 }
 
 void MeshRenderer::InitializeClass()
@@ -383,8 +384,8 @@ int32_t MeshRenderer::GetTransformFrame() { return g_TransformFrame; }
 
 void MeshRenderer::ReleaseMainThreadResources()
 {
-    Relink(m_CachedMesh, nullptr);
-    Relink(m_CachedAdditionalMesh, nullptr);
+    Relink(m_CachedMesh, nullptr, m_CachedAdditionalMesh);
+    Relink(m_CachedAdditionalMesh, nullptr, m_CachedMesh);
     Super::ReleaseMainThreadResources();
 }
 
@@ -418,9 +419,10 @@ void MeshRenderer::SetAdditionalVertexStreams(int32_t meshID)
     UpdateCachedMesh();
 }
 
-void MeshRenderer::Relink(Mesh*& cached, Mesh* resolved)
+void MeshRenderer::Relink(Mesh*& cached, Mesh* resolved, const Mesh* other)
 {
-    if (cached != nullptr)
+    // The mesh lists each user once: one that is also the other link keeps it.
+    if (cached != nullptr && cached != other)
         cached->RemoveUser(*this);
     cached = resolved;
     if (cached != nullptr)
@@ -434,11 +436,11 @@ void MeshRenderer::UpdateCachedMesh()
     {
         if (m_CachedMesh != nullptr)
             ClearStaticBatchInfo();
-        Relink(m_CachedMesh, mesh);
+        Relink(m_CachedMesh, mesh, m_CachedAdditionalMesh);
     }
     Mesh* additional = dynamic_kelvo_cast<Mesh>(Object::IDToPointer(m_AdditionalVertexStreams.GetInstanceID()));
     if (additional != m_CachedAdditionalMesh)
-        Relink(m_CachedAdditionalMesh, additional);
+        Relink(m_CachedAdditionalMesh, additional, m_CachedMesh);
     UpdateLocalAABB();
 }
 

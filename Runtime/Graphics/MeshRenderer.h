@@ -124,7 +124,7 @@ protected:
     void OnRemovedFromScene() override;
 
 private:
-    void Relink(Mesh*& cached, Mesh* resolved);
+    void Relink(Mesh*& cached, Mesh* resolved, const Mesh* other);
 
     Mesh* m_CachedMesh = nullptr; // not owned; this renderer is among its users
     Mesh* m_CachedAdditionalMesh = nullptr; // not owned; likewise

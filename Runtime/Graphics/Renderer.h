@@ -202,6 +202,9 @@ public:
     // get the sheet's values. Null clears them.
     void SetPropertyBlock(const ShaderPropertySheet* sheet);
     ShaderPropertySheet& GetOrCreateCustomProperties();
+    // Fills the custom-properties part of a node: the single sheet, or one entry per slot (on
+    // the stack up to kStackSheetEntries, else in temporary memory).
+    void SetupPerMaterialProperties(PagedBuffer& buffer, RenderNode& node) const;
 
     // ---- static batching
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
@@ -263,8 +266,6 @@ protected:
     // Each stored transfer's common part; subclasses append their own fields after it.
     template<class TransferFunction>
     void TransferRendererFields(TransferFunction& transfer);
-    // Fills the custom-properties part of a node: the single sheet, or one entry per slot.
-    void SetupPerMaterialProperties(PagedBuffer& buffer, RenderNode& node) const;
     void UpdateLODInfoInNode();
     void UpdateSceneHandleInNode();
     SceneNode* GetSceneNode();
