@@ -399,7 +399,11 @@ TEST_F(RendererTests, RenderNodesCarryTheRendererAndPerMaterialSheetsOnStackOrHe
         EXPECT_EQ(nullptr, node.cleanupCallback);
         EXPECT_EQ(-1, node.proxyVolumeIndex);
         ASSERT_EQ(count, node.customPropertiesCount);
-        EXPECT_EQ(shared, node.customProperties[0].sheet);
+        // The block's values went into the renderer's own sheet, which fills every slot without one.
+        ASSERT_NE(nullptr, renderer.GetCustomProperties());
+        EXPECT_EQ(shared->GetFullHash(), renderer.GetCustomProperties()->GetFullHash());
+        for (int32_t slot = 0; slot + 1 < count; ++slot)
+            ASSERT_EQ(renderer.GetCustomProperties(), node.customProperties[slot].sheet) << slot;
         EXPECT_EQ(own, node.customProperties[count - 1].sheet);
         queue.GetNodes().push_back(node);
         queue.Cleanup(false);
