@@ -3,7 +3,7 @@
 // - One frame of the transform pass after 1% of them moved, through the renderer type table on 4
 //   workers, against recomputing every renderer's world matrix and bounds on the main thread.
 // - Node preparation of 5,000 visible mesh renderers: the job producer on 4 workers against the
-//   main-thread producer (every renderer deferred to the main thread).
+//   main-thread producer (every renderer deferred to the main thread). Each tree draws its own mesh.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/RendererTypeCallbacks.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Testing/EngineCoreStart.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 #include "Runtime/Threading/JobSystem.h"
@@ -47,14 +49,24 @@ struct World
         SetRendererTypeCallbacks(table);
         MeshRenderer::RegisterTypeCallbacks(*table);
         Renderer::PostInitializeClass();
-        mesh = static_cast<Mesh*>(Object::CreateFromType(&Object::GetTypeStatic(), &Mesh::GetTypeStatic(), 0, kMemBaseObject,
-            kCreationModeDefault));
-        mesh->ResetToDefaults();
-        const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 1};
-        const uint32_t indices[3] = {0, 1, 2};
-        mesh->SetVertices(positions, 3);
-        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles, 0, 0);
-        mesh->UploadBuffers();
+        // One mesh per tree: renderers of a scene share meshes, but not all of them one.
+        for (int t = 0; t < kTrees; ++t)
+        {
+            Mesh* mesh = static_cast<Mesh*>(Object::CreateFromType(&Object::GetTypeStatic(), &Mesh::GetTypeStatic(), 0,
+                kMemBaseObject, kCreationModeDefault));
+            mesh->ResetToDefaults();
+            const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, float(t)};
+            const uint32_t indices[3] = {0, 1, 2};
+            mesh->SetVertices(positions, 3);
+            mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles, 0, 0);
+            mesh->UploadBuffers();
+            meshes.push_back(mesh);
+        }
+        // Every renderer draws one material whose record is built, as after the first frame.
+        Material* material = static_cast<Material*>(Object::CreateFromType(&Object::GetTypeStatic(),
+            &Material::GetTypeStatic(), 0, kMemBaseObject, kCreationModeDefault));
+        material->ResetToDefaults();
+        ReleaseSharedMaterialData(material->AcquireSharedData());
         static const char* const kComponents[] = {"Transform", "MeshRenderer", nullptr};
         for (int t = 0; t < kTrees; ++t)
         {
@@ -69,7 +81,9 @@ struct World
                     root = transform;
                 transform->SetLocalPosition(Vector3f(float(e), float(t), 0));
                 MeshRenderer* renderer = gameObject.QueryComponent<MeshRenderer>();
-                renderer->SetSharedMesh(mesh->GetInstanceID());
+                renderer->SetMaterialCount(1);
+                renderer->SetMaterial(material->GetInstanceID(), 0);
+                renderer->SetSharedMesh(meshes[size_t(t)]->GetInstanceID());
                 renderers.push_back(renderer);
             }
         }
@@ -86,7 +100,7 @@ struct World
 
     KelvoTesting::JournalGfxDevice* device;
     RendererTypeCallbacks* table;
-    Mesh* mesh;
+    std::vector<Mesh*> meshes;
     std::vector<MeshRenderer*> renderers;
 };
 
