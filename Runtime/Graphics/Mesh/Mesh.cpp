@@ -67,6 +67,7 @@ Mesh::Mesh(MemLabelId label, CreationMode mode)
     , m_BoundsListeners(label)
 {
     MeshFile::EnsureDeviceRelease();
+    m_Buffers->label = label;
     m_SharedData->subMeshes.push_back(SubMesh{});
     m_SharedData->RefreshBatchView();
 }

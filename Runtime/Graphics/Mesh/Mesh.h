@@ -48,7 +48,12 @@ struct MeshBuffers
     GfxBuffer* vertexBuffers[kStreamCount] = {};
     uint32_t strides[kStreamCount] = {};
     MeshVertexFormat* format = nullptr; // null before the first upload
+    MemLabelId label = kMemVertexData; // the record's own label: the last holder frees it with it
 };
+
+// The range to draw a sub-mesh with; quads (without patch support) and strips (with it) use
+// their triangle-list form.
+DrawBuffersRange GetSubMeshDrawRange(const SubMeshData& subMesh, bool patchFlag);
 
 // An object told about a mesh's bounds and release (no data passes); it removes itself
 // with Mesh::RemoveBoundsListener before it goes.

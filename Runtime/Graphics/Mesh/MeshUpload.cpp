@@ -107,6 +107,7 @@ void Mesh::MakeBuffersUnique()
     if (m_Buffers->refCount.load(std::memory_order_acquire) == 1)
         return;
     MeshBuffers* copy = KELVO_NEW(MeshBuffers, GetMemoryLabel())();
+    copy->label = GetMemoryLabel();
     copy->indexBuffer = m_Buffers->indexBuffer;
     std::memcpy(copy->vertexBuffers, m_Buffers->vertexBuffers, sizeof(copy->vertexBuffers));
     std::memcpy(copy->strides, m_Buffers->strides, sizeof(copy->strides));
@@ -284,7 +285,11 @@ bool Mesh::PrepareDrawBuffers(DrawBuffersStreams& out, uint32_t channelMask)
 
 DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t index, bool patchFlag) const
 {
-    const SubMesh& subMesh = GetSubMesh(index);
+    return ::GetSubMeshDrawRange(GetSubMesh(index), patchFlag);
+}
+
+DrawBuffersRange GetSubMeshDrawRange(const SubMeshData& subMesh, bool patchFlag)
+{
     DrawBuffersRange range{};
     range.topology = subMesh.topology;
     range.firstIndex = subMesh.firstByte; // a byte offset, as the devices take it
