@@ -96,7 +96,7 @@ managed::Ref<managed::Array<uint8_t>> MemoryProfiler::PrepareMetadata()
         writer.WriteBytes(*raw.operator->());
         writer.WriteInt(data->screenshot->get_width());
         writer.WriteInt(data->screenshot->get_height());
-        writer.WriteInt(data->screenshot->get_format());
+        writer.WriteInt(static_cast<int32_t>(data->screenshot->get_format()));
     }
     else
         writer.WriteInt(0);

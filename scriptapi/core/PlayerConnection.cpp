@@ -286,15 +286,15 @@ void PlayerConnectionInternal::DisconnectAll()
 void PlayerConnectionInternal::SendMessage(System::Guid messageId, managed::Ref<Networking::PlayerConnection::ByteArray> data, int32_t playerId)
 {
     Networking::PlayerConnection::PlayerConnectionDetail::CheckNotEmpty(messageId);
-    KELVO_ICALL(void(System::String*, managed::Array<uint8_t>*, int32_t), "KelvoEngine.PlayerConnectionInternal::SendMessage(System.String,System.Byte[],System.Int32)")(
-        GuidText(messageId).Get(), data.Get(), playerId);
+    KELVO_ICALL(void(System::String*, System::Object*, int32_t), "KelvoEngine.PlayerConnectionInternal::SendMessage(System.String,System.Byte[],System.Int32)")(
+        GuidText(messageId).Get(), data.GetObject(), playerId);
 }
 
 bool PlayerConnectionInternal::TrySendMessage(System::Guid messageId, managed::Ref<Networking::PlayerConnection::ByteArray> data, int32_t playerId)
 {
     Networking::PlayerConnection::PlayerConnectionDetail::CheckNotEmpty(messageId);
-    return KELVO_ICALL(int32_t(System::String*, managed::Array<uint8_t>*, int32_t),
-               "KelvoEngine.PlayerConnectionInternal::TrySendMessage(System.String,System.Byte[],System.Int32)")(GuidText(messageId).Get(), data.Get(), playerId) != 0;
+    return KELVO_ICALL(int32_t(System::String*, System::Object*, int32_t),
+               "KelvoEngine.PlayerConnectionInternal::TrySendMessage(System.String,System.Byte[],System.Int32)")(GuidText(messageId).Get(), data.GetObject(), playerId) != 0;
 }
 
 void PlayerConnectionInternal::PollInternal()

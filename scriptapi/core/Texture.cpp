@@ -15,9 +15,9 @@ int32_t Texture::get_height()
     return KELVO_ICALL(int32_t(Texture*), "KelvoEngine.Texture::GetDataHeight()")(this);
 }
 
-int32_t Texture2D::get_format()
+TextureFormat Texture2D::get_format()
 {
-    return KELVO_ICALL(int32_t(Texture2D*), "KelvoEngine.Texture2D::get_format()")(this);
+    return static_cast<TextureFormat>(KELVO_ICALL(int32_t(Texture2D*), "KelvoEngine.Texture2D::get_format()")(this));
 }
 
 managed::Ref<managed::Array<uint8_t>> Texture2D::GetRawTextureData()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Platform/ScriptRuntime/ScriptRuntime.h"
 #include "scriptapi/core/Object.h"
+#include "scriptapi/core/Screen.h" // TextureFormat
 
 namespace KelvoEngine
 {
@@ -22,8 +23,7 @@ class Texture2D : public Texture
 {
     KELVO_CLASS(Texture2D, Texture)
 public:
-    // The engine's texture format number.
-    int32_t get_format();
+    TextureFormat get_format();
     // A new array with a copy of the pixel data as stored (every mip level).
     managed::Ref<managed::Array<uint8_t>> GetRawTextureData();
 };
