@@ -16,6 +16,20 @@ struct Statics
 };
 managed::Static<Statics> s_Playables;
 
+// The eight callbacks, which the engine finds by name on the interface and on behaviours.
+template<class C>
+void ListCallbacks(managed::ClassBuilder<C>& c)
+{
+    c.Method("OnGraphStart", &C::OnGraphStart);
+    c.Method("OnGraphStop", &C::OnGraphStop);
+    c.Method("OnPlayableCreate", &C::OnPlayableCreate);
+    c.Method("OnPlayableDestroy", &C::OnPlayableDestroy);
+    c.Method("OnBehaviourPlay", &C::OnBehaviourPlay);
+    c.Method("OnBehaviourPause", &C::OnBehaviourPause);
+    c.Method("PrepareFrame", &C::PrepareFrame);
+    c.Method("ProcessFrame", &C::ProcessFrame);
+}
+
 template<class V>
 bool ExactBoxEquals(const V& self, const managed::Ref<System::Object>& other)
 {
@@ -115,25 +129,11 @@ KELVO_REFLECT(KelvoEngine::Playables::OutputBinding)
 }
 KELVO_REFLECT(KelvoEngine::Playables::IPlayableBehaviour)
 {
-    KELVO_METHOD(OnGraphStart);
-    KELVO_METHOD(OnGraphStop);
-    KELVO_METHOD(OnPlayableCreate);
-    KELVO_METHOD(OnPlayableDestroy);
-    KELVO_METHOD(OnBehaviourPlay);
-    KELVO_METHOD(OnBehaviourPause);
-    KELVO_METHOD(PrepareFrame);
-    KELVO_METHOD(ProcessFrame);
+    PlayablesScript::ListCallbacks(c);
 }
 KELVO_REFLECT(KelvoEngine::Playables::PlayableBehaviour)
 {
-    KELVO_METHOD(OnGraphStart);
-    KELVO_METHOD(OnGraphStop);
-    KELVO_METHOD(OnPlayableCreate);
-    KELVO_METHOD(OnPlayableDestroy);
-    KELVO_METHOD(OnBehaviourPlay);
-    KELVO_METHOD(OnBehaviourPause);
-    KELVO_METHOD(PrepareFrame);
-    KELVO_METHOD(ProcessFrame);
+    PlayablesScript::ListCallbacks(c);
     KELVO_METHOD(Clone);
     c.Interface<KelvoEngine::Playables::IPlayableBehaviour>();
     c.Interface<System::ICloneable>();

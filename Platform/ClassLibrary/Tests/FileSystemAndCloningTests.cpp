@@ -2,7 +2,6 @@
 // from the permission class of the effective user), and the member-wise clone.
 
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include "Platform/ClassLibrary/Enum.h"
 #include "Platform/ClassLibrary/FileSystem.h"
 #include "Platform/ScriptRuntime/Reflection.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 
 namespace FileSystemAndCloningTestsDetail
 {
@@ -18,25 +18,14 @@ constexpr const char* kImage = "ClassLibraryFileSystem.Tests.dll";
 using managed::Ref;
 using System::IO::FileAttributes;
 
-class TemporaryDirectory
+// A fresh directory, removed with what it holds; files and directories are made in it with
+// a mode of their own.
+class TemporaryDirectory : public FileTestSupport::TempDirectory
 {
 public:
-    TemporaryDirectory()
-    {
-        char pattern[] = "/tmp/kelvo-filesystem-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ignored))
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ignored);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
     std::string Make(const std::string& name, bool directory, mode_t mode) const
     {
-        const std::string full = path + "/" + name;
+        const std::string full = *this / name;
         if (directory)
             mkdir(full.c_str(), 0700);
         else
@@ -44,7 +33,6 @@ public:
         chmod(full.c_str(), mode);
         return full;
     }
-    std::string path;
 };
 
 struct Point
@@ -100,7 +88,7 @@ TEST(FileSystemTests, DirectoryExistsOnlyForDirectories)
     EXPECT_TRUE(System::IO::Directory::Exists(managed::Str(directory.c_str())));
     EXPECT_TRUE(System::IO::Directory::Exists(managed::Str((directory + "/").c_str())));
     EXPECT_FALSE(System::IO::Directory::Exists(managed::Str(file.c_str())));
-    EXPECT_FALSE(System::IO::Directory::Exists(managed::Str((temp.path + "/missing").c_str())));
+    EXPECT_FALSE(System::IO::Directory::Exists(managed::Str((temp.Path() + "/missing").c_str())));
     EXPECT_FALSE(System::IO::Directory::Exists(managed::Str("")));
     EXPECT_FALSE(System::IO::Directory::Exists(Ref<System::String>()));
     EXPECT_TRUE(System::IO::File::Exists(managed::Str(file.c_str())));
@@ -144,7 +132,7 @@ TEST(FileSystemTests, AttributesCarryReadOnlyWhenTheUsersClassMayNotWrite)
         EXPECT_EQ(FileAttributes::Directory, System::IO::File::GetAttributes(managed::Str(foreign.c_str())));
     }
 
-    const std::string missing = temp.path + "/missing";
+    const std::string missing = temp.Path() + "/missing";
     try
     {
         System::IO::File::GetAttributes(managed::Str(missing.c_str()));

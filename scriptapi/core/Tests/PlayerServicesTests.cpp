@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -19,6 +18,7 @@
 #include "Platform/ScriptRuntime/InternalCall.h"
 #include "Platform/ScriptRuntime/Reflection.h"
 #include "Platform/ScriptRuntime/Type.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Testing/HexBytes.h"
 #include "Runtime/Testing/SourceTree.h"
 #include "scriptapi/core/Caching.h"
@@ -417,23 +417,6 @@ TEST_F(PlayerServicesTests, PreferenceSettersRaiseWhenTheStoreRefusesAndGettersP
 
 // ---- caches
 
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory()
-    {
-        char pattern[] = "/tmp/kelvo-caching-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 TEST_F(PlayerServicesTests, VersionQueriesRefuseAnEmptyUrlBeforeTheEngineIsAsked)
 {
     for (const char* url : {static_cast<const char*>(nullptr), ""})
@@ -457,20 +440,20 @@ TEST_F(PlayerServicesTests, AddCacheChecksThePathAndRegistersEachDirectoryOnce)
     EXPECT_NE(std::string::npos, RaisedMessage<System::ArgumentException>([&] { Caching::AddCache(managed::Str(missing.c_str())); }).find(missing));
     EXPECT_TRUE(TakeCalls().empty());
 
-    TemporaryDirectory writable;
-    TemporaryDirectory readOnly;
-    ASSERT_EQ(0, chmod(readOnly.path.c_str(), 0555));
+    FileTestSupport::TempDirectory writable;
+    FileTestSupport::TempDirectory readOnly;
+    ASSERT_EQ(0, chmod(readOnly.Path().c_str(), 0555));
     // Under the streaming-assets folder: read-only without looking at the disk, also with
     // backslashes, and the engine gets the path as given.
     F().streamingAssets = "C:/app/Data/Raw";
     Cache streamed = Caching::AddCache(managed::Str("C:\\app\\Data\\Raw\\bundles"));
-    Cache plain = Caching::AddCache(managed::Str(writable.path.c_str()));
-    Cache locked = Caching::AddCache(managed::Str(readOnly.path.c_str()));
-    EXPECT_EQ((std::vector<std::string>{"add \"C:\\app\\Data\\Raw\\bundles\" 1", "add \"" + writable.path + "\" 0", "add \"" + readOnly.path + "\" 1"}),
+    Cache plain = Caching::AddCache(managed::Str(writable.Path().c_str()));
+    Cache locked = Caching::AddCache(managed::Str(readOnly.Path().c_str()));
+    EXPECT_EQ((std::vector<std::string>{"add \"C:\\app\\Data\\Raw\\bundles\" 1", "add \"" + writable.Path() + "\" 0", "add \"" + readOnly.Path() + "\" 1"}),
         TakeCalls());
     EXPECT_TRUE(streamed.get_valid() && plain.get_valid() && locked.get_valid());
     EXPECT_NE(std::string::npos,
-        RaisedMessage<System::InvalidOperationException>([&] { Caching::AddCache(managed::Str(writable.path.c_str())); }).find(writable.path));
+        RaisedMessage<System::InvalidOperationException>([&] { Caching::AddCache(managed::Str(writable.Path().c_str())); }).find(writable.Path()));
     EXPECT_TRUE(TakeCalls().empty());
 
     Cache none;
