@@ -265,7 +265,7 @@ class RecordingSink : public System::Object, public ILogSink
 {
     KELVO_CLASS(RecordingSink, System::Object)
 public:
-    void LogFormat(LogType type, const Ref<EngineObject>&, const Ref<System::String>& format, const Ref<ObjectArray>& args) override
+    void LogFormat(KelvoEngine::LogType type, const Ref<EngineObject>&, const Ref<System::String>& format, const Ref<ObjectArray>& args) override
     {
         lines.push_back(std::to_string(static_cast<int32_t>(type)) + " " + System::String::Format(format, args)->ToUtf8());
     }
