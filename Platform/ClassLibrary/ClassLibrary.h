@@ -2,6 +2,7 @@
 // Everything script code uses from the class library (namespace System and below). Headers
 // of single areas can be included on their own to keep compile times down.
 
+#include "Platform/ClassLibrary/Cloning.h"
 #include "Platform/ClassLibrary/Comparers.h"
 #include "Platform/ClassLibrary/Convert.h"
 #include "Platform/ClassLibrary/DateTime.h"
@@ -23,3 +24,4 @@
 #include "Platform/ClassLibrary/Threading.h"
 #include "Platform/ClassLibrary/Diagnostics.h"
 #include "Platform/ClassLibrary/IO.h"
+#include "Platform/ClassLibrary/FileSystem.h"

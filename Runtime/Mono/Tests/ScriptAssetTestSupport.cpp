@@ -37,7 +37,6 @@ void ScriptAssetFixture::TearDown()
 
 using namespace ScriptAssetTests;
 
-KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreTexture, "KelvoEngine", "Texture", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreRenderTexture, "KelvoEngine", "RenderTexture", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::CoreSerializePrivateVariables, "KelvoEngine", "SerializePrivateVariables", "KelvoEngine.CoreModule.dll") {}
 KELVO_REFLECT_AS_IN(ScriptAssetTests::PhysicsCollision, "KelvoEngine", "Collision", "KelvoEngine.PhysicsModule.dll") {}

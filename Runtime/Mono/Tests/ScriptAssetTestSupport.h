@@ -1,8 +1,8 @@
 #pragma once
 // Script classes for the tests of script assets and message caches: the core module's real
 // "KelvoEngine.Object", "MonoBehaviour", "ScriptableObject", "SerializeField" and
-// "ISerializationCallbackReceiver", stand-ins of the core and
-// physics modules' "Texture", "RenderTexture", "Collision" and script classes in "ScriptAssetTests.dll", over
+// "ISerializationCallbackReceiver" and "Texture", stand-ins of the core and physics modules'
+// "RenderTexture", "Collision" and script classes in "ScriptAssetTests.dll", over
 // a scripting manager that has started up.
 
 #include "Platform/ScriptRuntime/Coroutine.h"
@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/Tests/ScriptingBridgeTestSupport.h"
 #include "scriptapi/core/Attributes.h"
 #include "scriptapi/core/Component.h"
+#include "scriptapi/core/Texture.h"
 
 namespace ScriptAssetTests
 {
@@ -22,10 +23,7 @@ using CoreMonoBehaviour = KelvoEngine::MonoBehaviour;
 using CoreScriptableObject = KelvoEngine::ScriptableObject;
 using CoreSerializeField = KelvoEngine::SerializeField;
 using CoreSerializationCallbackReceiver = KelvoEngine::ISerializationCallbackReceiver;
-class CoreTexture : public CoreObject
-{
-    KELVO_CLASS(CoreTexture, CoreObject)
-};
+using CoreTexture = KelvoEngine::Texture;
 class CoreRenderTexture : public CoreTexture
 {
     KELVO_CLASS(CoreRenderTexture, CoreTexture)
