@@ -38,6 +38,9 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
     int64_t ReportMemoryUse() const override { return int64_t(m_DataSize); }
     void ApplySettings() override;
     bool CanReloadData() const override;
@@ -122,6 +125,9 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
     int64_t ReportMemoryUse() const override { return int64_t(m_DataSize); }
     void ApplySettings() override;
     bool CanReloadData() const override { return m_Data != nullptr || m_IsReadable; }
@@ -194,6 +200,9 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
     int64_t ReportMemoryUse() const override { return int64_t(m_DataSize); }
     bool CanReloadData() const override { return m_Data != nullptr || m_IsReadable; }
     int32_t GetDataWidth() const override { return m_Width; }

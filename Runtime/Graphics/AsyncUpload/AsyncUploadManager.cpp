@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/UploadFence.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/RingBufferAllocator.h"
@@ -11,12 +12,24 @@
 #include "Runtime/Threading/AtomicContainers.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
+// A command's version as the loader's fence.
+class AsyncUploadVersionFence final : public UploadFence
+{
+public:
+    explicit AsyncUploadVersionFence(const std::atomic<uint32_t>& version) : m_Version(version) {}
+    uint64_t GetValue() const override { return m_Version.load(std::memory_order_acquire); }
+
+private:
+    const std::atomic<uint32_t>& m_Version;
+};
+
 // One request: the pool link first, so a command is its own free-list node.
 struct AsyncUploadCommand
 {
     AtomicNode poolLink;
     // Raised once per completion; kept across reuse, so old handles stay done.
     std::atomic<uint32_t> version{0};
+    AsyncUploadVersionFence fence{version};
     AsyncUploadManager* manager = nullptr;
     const char* path = nullptr;
     uint32_t offset = 0;
@@ -514,6 +527,11 @@ AsyncUploadManager* SetAsyncUploadManager(AsyncUploadManager* manager)
     AsyncUploadManager* previous = AsyncUploadManagerDetail::g_Manager;
     AsyncUploadManagerDetail::g_Manager = manager;
     return previous;
+}
+
+const UploadFence* GetAsyncUploadFence(const AsyncUploadHandle& handle)
+{
+    return handle.command != nullptr ? &handle.command->fence : nullptr;
 }
 
 void WaitForAsyncResourceUpload(GfxDevice& device, const AsyncUploadHandle& handle,

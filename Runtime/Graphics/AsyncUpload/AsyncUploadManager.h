@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncUploadHandle.h"
 #include "Runtime/Threading/CappedSemaphore.h"
 #include "Runtime/Threading/JobQueue.h"
 #include "Runtime/Threading/Mutex.h"
@@ -28,6 +29,7 @@ class AtomicQueue;
 class AtomicStack;
 class GfxDevice;
 class RingBufferAllocator;
+class UploadFence;
 struct AtomicNode;
 struct AsyncUploadCommand;
 
@@ -64,13 +66,6 @@ struct AsyncUploadCallbacks
     void* userData = nullptr;
 };
 
-// (command, version): done once the command's version moved on. The empty handle is done.
-struct AsyncUploadHandle
-{
-    AsyncUploadCommand* command = nullptr;
-    uint32_t version = 0;
-    bool IsEmpty() const { return command == nullptr; }
-};
 
 // Where the manager's reads go: the process's AsyncReadManager unless a test installs another.
 // Request completes the command through its callback on the reading thread.
@@ -180,6 +175,10 @@ AsyncUploadManager* GetAsyncUploadManagerPtr();
 AsyncUploadManager& GetAsyncUploadManager();
 // Installs a manager (null: none) and returns the previous one; tests run their own.
 AsyncUploadManager* SetAsyncUploadManager(AsyncUploadManager* manager);
+
+// The fence the loader watches for a handle: its value is the command's version, so the
+// upload is done once it differs from the handle's (null for the empty handle).
+const UploadFence* GetAsyncUploadFence(const AsyncUploadHandle& handle);
 
 // The device operations carry a handle as two words; these put it in and take it out.
 void WaitForAsyncResourceUpload(GfxDevice& device, const AsyncUploadHandle& handle,
