@@ -60,6 +60,10 @@ bool UploadTexture2DData(const Texture2DUploadDesc& desc, int32_t instanceID);
 void BuildDeviceSizedImages(const SharedTextureData& source, int32_t glWidth, int32_t glHeight, bool hasMips,
     bool paddedOnly, SharedTextureData*& scaled, SharedTextureData*& padded);
 
+class Texture2D;
+// A new Texture2D made by code (defaults reset, no data).
+Texture2D* CreateTexture2DObject();
+
 class Texture2D : public Texture
 {
     KELVO_DECLARE_OBJECT(Texture2D, Texture)
