@@ -115,6 +115,17 @@ public:
     const AsyncUploadHandle& GetUploadHandle() const { return m_UploadHandle; }
     bool IsAsyncReadDone() const { return m_AsyncReadDone.load(std::memory_order_acquire) != 0; }
 
+    // ---- content building
+    // The pixel bytes the stored form holds (null, size 0, when none).
+    virtual const uint8_t* GetStoredPixels(uint64_t& size) const
+    {
+        size = 0;
+        return nullptr;
+    }
+    // From now on the pixels lie where info says: the CPU bytes go, the layout stays and the
+    // texture is no longer readable (so its stored form holds no pixels).
+    virtual void MoveDataToStream(const StreamingInfo& info) { m_StreamData = info; }
+
     // ---- stream data and counters
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamDataForEditing() { return m_StreamData; }

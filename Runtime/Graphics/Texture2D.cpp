@@ -753,6 +753,27 @@ void Texture2D::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t
     MarkUploaded();
 }
 
+const uint8_t* Texture2D::GetStoredPixels(uint64_t& size) const
+{
+    size = m_TexData != nullptr && !m_TexData->m_Data.empty() ? m_TexData->m_ImageSize * uint64_t(m_TexData->m_ImageCount)
+                                                              : 0;
+    return size != 0 ? m_TexData->m_Data.data() : nullptr;
+}
+
+void Texture2D::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    if (m_TexData == nullptr)
+        return;
+    // The layout stays (the stored form writes it), the bytes go.
+    const SharedTextureData& old = *m_TexData;
+    SharedTextureData* layout = KELVO_NEW(SharedTextureData, kMemTexture)(kMemTexture, old.m_Width, old.m_Height,
+        old.m_Format, old.m_ImageSize, old.m_ImageCount, old.m_MipCount, false, false);
+    DropTextureData();
+    m_TexData = layout;
+}
+
 void Texture2D::OnAfterLoad(AfterLoadMode mode)
 {
     Texture::OnAfterLoad(mode);

@@ -99,6 +99,8 @@ public:
     // Loading thread: starts the load of streamed pixels.
     void OnAfterLoadThreaded() override;
     void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
+    const uint8_t* GetStoredPixels(uint64_t& size) const override;
+    void MoveDataToStream(const StreamingInfo& info) override;
     int64_t ReportMemoryUse() const override { return int64_t(sizeof(Texture2D)); }
     void ApplySettings() override;
     TextureID GetUnscaledTextureID() const override { return m_HasUnscaled ? m_UnscaledTexID : m_TexID; }

@@ -353,6 +353,22 @@ void Texture3D::ResetToDefaults()
     m_TextureSettings = GLTextureSettings();
 }
 
+const uint8_t* Texture3D::GetStoredPixels(uint64_t& size) const
+{
+    size = m_Data != nullptr ? m_DataSize : 0;
+    return m_Data;
+}
+
+void Texture3D::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    // The sizes stay (the stored form writes them), the block goes.
+    if (m_Data != nullptr)
+        KELVO_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+}
+
 void Texture3D::OnAfterLoadThreaded()
 {
     Texture::OnAfterLoadThreaded();
@@ -610,6 +626,22 @@ void Texture2DArray::ResetToDefaults()
     m_TextureSettings = GLTextureSettings();
 }
 
+const uint8_t* Texture2DArray::GetStoredPixels(uint64_t& size) const
+{
+    size = m_Data != nullptr ? m_DataSize : 0;
+    return m_Data;
+}
+
+void Texture2DArray::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    // The sizes stay (the stored form writes them), the block goes.
+    if (m_Data != nullptr)
+        KELVO_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+}
+
 void Texture2DArray::OnAfterLoadThreaded()
 {
     Texture::OnAfterLoadThreaded();
@@ -796,6 +828,22 @@ void CubemapArray::ResetToDefaults()
 {
     Texture::ResetToDefaults();
     m_TextureSettings = GLTextureSettings();
+}
+
+const uint8_t* CubemapArray::GetStoredPixels(uint64_t& size) const
+{
+    size = m_Data != nullptr ? m_DataSize : 0;
+    return m_Data;
+}
+
+void CubemapArray::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    // The sizes stay (the stored form writes them), the block goes.
+    if (m_Data != nullptr)
+        KELVO_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
 }
 
 void CubemapArray::OnAfterLoadThreaded()
