@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/CrunchDecompression.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -538,6 +539,21 @@ bool ResolveTextureStreamPath(const char* path, core::string& out)
     const core::string data = GetDataPath();
     out = data.empty() ? ResolvePath(path) : AppendPathName(data, core::string(path, kMemTempAlloc));
     return true;
+}
+
+// ---- the quality level's upload values
+
+AsyncUploadSettings GetQualityUploadSettings(int32_t* timeSliceMs)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const QualitySetting defaults;
+    const QualitySetting& level = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent() : defaults;
+    AsyncUploadSettings settings;
+    settings.bufferSizeMB = level.asyncUploadBufferSize;
+    settings.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
+    if (timeSliceMs != nullptr)
+        *timeSliceMs = level.asyncUploadTimeSlice;
+    return settings;
 }
 
 // ---- the loader's view

@@ -69,6 +69,11 @@ void DetachAsyncTextureLoad(AsyncTextureUploadCommand* command, Texture& texture
 // absolute, or holding a ".." part.
 bool ResolveTextureStreamPath(const char* path, core::string& out);
 
+// ---- the quality level's upload values
+// The current quality level's buffer size and persistent flag (a new level's without one);
+// timeSliceMs, when given, receives its time slice.
+AsyncUploadSettings GetQualityUploadSettings(int32_t* timeSliceMs = nullptr);
+
 // ---- the loader's view
 // A texture's pending load handle; the empty handle for other objects.
 AsyncUploadHandle GetUploadHandle(Object& object);

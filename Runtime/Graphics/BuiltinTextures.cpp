@@ -347,6 +347,9 @@ void InitializeBuiltinTextures()
     if (g_State.initialized)
         return;
     g_State.initialized = true;
+    // From the generator's start state every time the textures are made (once in a player;
+    // again after a release in tests), so the rotations never differ.
+    g_Random = BuiltinRandomState();
     constexpr uint8_t kNone[4] = {};
     g_State.normalMap = CreateSolid("KelvoNormalMap", false, kBuiltinLinear, &SolidTexel<0x7F, 0x7F, 0xFF, 0xFF>);
     g_State.white = CreateSolid("KelvoWhite", false, kBuiltinSRGB, &SolidTexel<0xFF, 0xFF, 0xFF, 0xFF>);

@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/TextureIdPool.h"
 #include "Runtime/GfxDevice/AsyncUploadRequestPool.h"
 #include "Runtime/Graphics/AsyncTextureLoad.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2DPixels.h"
 #include "Runtime/Graphics/TextureIdMap.h"
@@ -42,18 +41,6 @@ void EnsureServices()
     SetSharedTextureDataRelease([](SharedTextureData* data) { data->Release(); });
     InstallImageReferenceReadback();
     InstallTextureUploadQuery();
-}
-
-// The current quality level's upload values (a new level's without one).
-AsyncUploadSettings CurrentUploadSettings()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const QualitySetting defaults;
-    const QualitySetting& level = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent() : defaults;
-    AsyncUploadSettings settings;
-    settings.bufferSizeMB = level.asyncUploadBufferSize;
-    settings.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
-    return settings;
 }
 
 // Every live texture; sorted by instance id when asked.
@@ -234,7 +221,7 @@ bool Texture::WaitForAsyncLoad()
         if (manager == nullptr || manager->IsUploadDone(m_UploadHandle))
             return true;
         if (GfxDevice* device = GetGfxDevicePtr())
-            WaitForAsyncResourceUpload(*device, m_UploadHandle, TextureDetail::CurrentUploadSettings());
+            WaitForAsyncResourceUpload(*device, m_UploadHandle, GetQualityUploadSettings());
         // The read ends before its upload; the flag is only waited for when it was asked for.
         while (m_AsyncLoadCommand != nullptr && !IsAsyncReadDone() && !manager->IsUploadDone(m_UploadHandle))
             TextureDetail::g_ReadDoneSemaphore.WaitForSignal();
@@ -317,7 +304,7 @@ void Texture::FinishAsyncLoadBeforeRelease()
     if (manager != nullptr && !manager->IsUploadDone(m_UploadHandle))
     {
         if (GfxDevice* device = GetGfxDevicePtr())
-            WaitForAsyncResourceUpload(*device, m_UploadHandle, TextureDetail::CurrentUploadSettings());
+            WaitForAsyncResourceUpload(*device, m_UploadHandle, GetQualityUploadSettings());
     }
     if (GetAsyncUploadRequestPool() != nullptr)
         DetachAsyncTextureLoad(m_AsyncLoadCommand, *this);

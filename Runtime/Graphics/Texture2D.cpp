@@ -703,8 +703,15 @@ void Texture2D::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t
     if (mipsToSkip > 0 && !crunched && m_ImageCount <= 1)
     {
         const int32_t skip = ComputeMipSkip(mipsToSkip, mipCount, width, height, false);
-        command.fileOffset += uint32_t(std::min<uint64_t>(CalculateImageMipMapSize(width, height, m_TextureFormat, skip),
-            std::numeric_limits<uint32_t>::max()));
+        const uint64_t offset = uint64_t(command.fileOffset) + CalculateImageMipMapSize(width, height, m_TextureFormat, skip);
+        // Past 32 bits the offset would wrap: refused, the load starts no read.
+        if (offset > std::numeric_limits<uint32_t>::max())
+        {
+            ErrorStringObjectMsg(GetInstanceID(), "async texture load: the data of '%s' lies past 4 GB", GetName());
+            command.filePath.clear();
+            return;
+        }
+        command.fileOffset = uint32_t(offset);
         width = std::max(width >> skip, 1);
         height = std::max(height >> skip, 1);
         mipCount -= skip;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/UploadFence.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -185,6 +186,10 @@ AsyncUploadManager::AsyncUploadManager(AsyncUploadReader* reader)
 
 AsyncUploadManager::~AsyncUploadManager()
 {
+    // A read callback may still be leaving (its owner already saw the command complete): the
+    // manager goes only once none runs.
+    while (m_CallbacksRunning.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     // Commands still queued or pending go back to their pool, so the pool frees them.
     while (AtomicNode* node = m_RequestQueue->Dequeue())
     {
@@ -359,6 +364,7 @@ void AsyncUploadManager::OnReadDone(AsyncReadCommand& slot, AsyncReadStatus stat
     using namespace AsyncUploadManagerDetail;
     AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(slot.userData);
     AsyncUploadManager& manager = *command.manager;
+    manager.m_CallbacksRunning.fetch_add(1, std::memory_order_acq_rel);
     const AsyncUploadData data = DataOf(command);
     if (status != kAsyncReadSucceeded)
     {
@@ -397,6 +403,7 @@ void AsyncUploadManager::OnReadDone(AsyncReadCommand& slot, AsyncReadStatus stat
     }
     // The freed slot may admit the pending command.
     manager.StartPendingReads();
+    manager.m_CallbacksRunning.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void AsyncUploadManager::EnqueueReadyJob(void* node)

@@ -88,7 +88,8 @@ public:
 
     // Reads go through reader (null: the process's read manager); the reader must outlive it.
     explicit AsyncUploadManager(AsyncUploadReader* reader = nullptr);
-    // Frees the pools, the ring buffer and the queues; every read must have completed.
+    // Frees the pools, the ring buffer and the queues; every read must have completed. Waits
+    // for read callbacks still returning.
     ~AsyncUploadManager();
     AsyncUploadManager(const AsyncUploadManager&) = delete;
     AsyncUploadManager& operator=(const AsyncUploadManager&) = delete;
@@ -166,6 +167,7 @@ private:
     Pool* m_CommandPool; // owned, label GfxDevice
     Pool* m_NodePool; // owned, label GfxDevice
     std::atomic<int32_t> m_SchedulerEntries{0};
+    std::atomic<int32_t> m_CallbacksRunning{0}; // read callbacks not yet returned
     std::atomic<int32_t> m_BufferSizeMB{-1};
     std::atomic<bool> m_PersistentBuffer{true};
 };
