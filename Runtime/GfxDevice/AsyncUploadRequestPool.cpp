@@ -20,11 +20,32 @@ void DestroyPool(void*)
 
 StaticInitializeAndCleanup g_PoolRegistration(CreatePool, DestroyPool, 0);
 
-AsyncUploadRequest* FromNode(AtomicNode* node)
+AsyncTextureUploadCommand* FromNode(AtomicNode* node)
 {
-    static_assert(offsetof(AsyncUploadRequest, link) == 0);
-    return reinterpret_cast<AsyncUploadRequest*>(node);
+    static_assert(offsetof(AsyncTextureUploadCommand, link) == 0);
+    return reinterpret_cast<AsyncTextureUploadCommand*>(node);
 }
+}
+
+void AsyncTextureUploadCommand::Reset()
+{
+    textureID = unscaledTextureID = 0;
+    dataSize = cubeFaceSize = sliceSize = 0;
+    dataMultiplier = 1;
+    cubemapCount = uploadWidth = uploadHeight = depth = dataWidth = dataHeight = 0;
+    mipBias = 0.0f;
+    format = fallbackFormat = 0;
+    packedSettings = 0;
+    flags = 0;
+    readBuffer = convertedBuffer = nullptr;
+    unscaledImage = AsyncTextureImageDesc();
+    scaledImage = AsyncTextureImageDesc();
+    fileOffset = bufferSize = 0;
+    requestedMips = 0;
+    filePath.clear();
+    textureName.clear();
+    jobKind = kJobNone;
+    texture = nullptr;
 }
 
 AsyncUploadRequestPool::AsyncUploadRequestPool()
@@ -38,36 +59,33 @@ AsyncUploadRequestPool::~AsyncUploadRequestPool()
 {
     while (AtomicNode* node = m_Free->Pop())
     {
-        AsyncUploadRequest* request = AsyncUploadRequestPoolDetail::FromNode(node);
-        KELVO_DELETE(request, kMemGfxDevice);
+        AsyncTextureUploadCommand* command = AsyncUploadRequestPoolDetail::FromNode(node);
+        KELVO_DELETE(command, kMemGfxDevice);
     }
     DestroyAtomicStack(m_Free);
 }
 
-AsyncUploadRequest* AsyncUploadRequestPool::Allocate()
+AsyncTextureUploadCommand* AsyncUploadRequestPool::Allocate()
 {
     m_Allocated.fetch_add(1, std::memory_order_relaxed);
-    return KELVO_NEW(AsyncUploadRequest, kMemGfxDevice)();
+    return KELVO_NEW(AsyncTextureUploadCommand, kMemGfxDevice)();
 }
 
-AsyncUploadRequest* AsyncUploadRequestPool::Take()
+AsyncTextureUploadCommand* AsyncUploadRequestPool::Take()
 {
+    m_Taken.fetch_add(1, std::memory_order_acq_rel);
     if (AtomicNode* node = m_Free->Pop())
         return AsyncUploadRequestPoolDetail::FromNode(node);
     return Allocate();
 }
 
-void AsyncUploadRequestPool::Return(AsyncUploadRequest* request)
+void AsyncUploadRequestPool::Return(AsyncTextureUploadCommand* command)
 {
-    if (request == nullptr)
+    if (command == nullptr)
         return;
-    for (uint64_t& counter : request->counters)
-        counter = 0;
-    for (void*& pointer : request->pointers)
-        pointer = nullptr;
-    request->path.clear();
-    request->name.clear();
-    m_Free->Push(&request->link);
+    command->Reset();
+    m_Taken.fetch_sub(1, std::memory_order_acq_rel);
+    m_Free->Push(&command->link);
 }
 
 AsyncUploadRequestPool* GetAsyncUploadRequestPool()

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/GfxDevice/AsyncUploadRequestPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/CrunchDecompression.h"
@@ -84,6 +86,27 @@ void Cubemap::UploadTexture()
     device.SetTextureName(m_TexID, GetName());
     if (!IsReadable())
         DropTextureData();
+}
+
+void Cubemap::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t)
+{
+    using C = AsyncTextureUploadCommand;
+    using CubemapDetail::kWrapClamp;
+    if (!FillAsyncLoadFile(command))
+        return;
+    const uint64_t imageSize = GetStoredImageSize();
+    const bool crunched = GetCrunchedBaseFormat(command.format) != command.format;
+    command.cubeFaceSize = crunched ? uint64_t(m_StreamData.size) / kFaceCount : imageSize;
+    command.dataSize = crunched ? uint64_t(m_StreamData.size) : imageSize * uint64_t(kFaceCount);
+    command.dataMultiplier = 1;
+    command.uploadWidth = GetDataWidth();
+    command.uploadHeight = GetDataHeight();
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kWrapClamp;
+    command.packedSettings = PackAsyncTextureSettings(m_TextureSettings, GetMipmapCount(), GetDimension(),
+        GetLightmapFormat());
+    if (HasMipMap())
+        command.flags |= C::kHasMips;
+    MarkUploaded();
 }
 
 void Cubemap::RebuildMipMap()

@@ -25,6 +25,8 @@ public:
     // ---- Texture
     int32_t GetDimension() const override { return 4; }
     int32_t GetSliceCount() const override { return kFaceCount; }
+    // The faces are read whole (face size = the complete image size); wraps become clamp.
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
 
     // ---- Texture2D
     // Checks in order, logged against the object: "NPOT Cubemaps are not supported" (a

@@ -6,11 +6,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdPool.h"
+#include "Runtime/GfxDevice/AsyncUploadRequestPool.h"
+#include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2DPixels.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Threading/CappedSemaphore.h"
 
 namespace TextureDetail
 {
@@ -22,7 +25,9 @@ bool IsPowerOfTwo(int32_t value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-// Every live texture; sorted by instance id when asked.
+// Wakes WaitForAsyncLoad when a read of stream data ends; shared by every texture.
+CappedSemaphore g_ReadDoneSemaphore(1);
+
 bool g_ServicesInstalled = false;
 
 // The id map and the device hooks the textures need; the first texture made installs them
@@ -35,8 +40,10 @@ void EnsureServices()
     TextureIdMap::Initialize();
     SetSharedTextureDataRelease([](SharedTextureData* data) { data->Release(); });
     InstallImageReferenceReadback();
+    InstallTextureUploadQuery();
 }
 
+// Every live texture; sorted by instance id when asked.
 dynamic_array<Texture*> LiveTextures(bool sorted)
 {
     dynamic_array<Object*> objects(kMemTempAlloc);
@@ -99,6 +106,7 @@ void Texture::Transfer(TransferFunction& transfer)
 
 void Texture::ReleaseMainThreadResources()
 {
+    FinishAsyncLoadBeforeRelease();
     if (m_TexID == 0)
         return;
     TextureIdMap::Remove(m_TexID);
@@ -207,11 +215,101 @@ bool Texture::WaitForAsyncLoad()
     if (m_StreamData.path.empty())
         return false;
     TextureIdMap::Insert(m_TexID, this);
+    if (!m_UploadHandle.IsEmpty())
+    {
+        AsyncUploadManager* manager = GetAsyncUploadManagerPtr();
+        if (manager == nullptr || manager->IsUploadDone(m_UploadHandle))
+            return true;
+        if (GfxDevice* device = GetGfxDevicePtr())
+            WaitForAsyncResourceUpload(*device, m_UploadHandle, GetQualityUploadSettings());
+        // The read ends before its upload; the flag is only waited for when it was asked for.
+        while (m_AsyncLoadCommand != nullptr && !IsAsyncReadDone() && !manager->IsUploadDone(m_UploadHandle))
+            TextureDetail::g_ReadDoneSemaphore.WaitForSignal();
+        return true;
+    }
+    // A load that was refused at its start has logged why.
+    if (m_AsyncLoadStarted)
+        return true;
     // The load of stream data is started by the loading thread's after-load step; a texture
     // made by code with a stream path has nothing on its way.
     ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.",
         GetInstanceID());
     return false;
+}
+
+bool Texture::StartAsyncLoad(int32_t mipsToSkip, bool notify)
+{
+    if (m_StreamData.path.empty())
+        return false;
+    m_AsyncLoadStarted = true;
+    m_AsyncReadDone.store(0, std::memory_order_release);
+    m_AsyncLoadCommand = nullptr;
+    m_UploadHandle = StartAsyncTextureLoad(*this, mipsToSkip, notify);
+    if (m_UploadHandle.IsEmpty())
+        m_AsyncLoadCommand = nullptr;
+    return true;
+}
+
+void Texture::OnAsyncLoadDone()
+{
+    m_AsyncReadDone.store(1, std::memory_order_release);
+    TextureDetail::g_ReadDoneSemaphore.Signal(1);
+}
+
+void Texture::FillAsyncLoadCommandBase(AsyncTextureUploadCommand& command, int32_t mipsToSkip, bool notify)
+{
+    using C = AsyncTextureUploadCommand;
+    command.textureID = m_TexID;
+    command.scaledImage = AsyncTextureImageDesc();
+    command.unscaledImage = AsyncTextureImageDesc();
+    command.textureName.assign(GetName());
+    command.readBuffer = command.convertedBuffer = nullptr;
+    command.fallbackFormat = m_ForcedFallbackFormat;
+    command.flags = m_DownscaleFallback ? C::kDownscaleFallback : 0;
+    command.cubeFaceSize = command.sliceSize = 0;
+    command.dataMultiplier = 1;
+    command.cubemapCount = 0;
+    command.depth = 0;
+    command.dataWidth = GetDataWidth();
+    command.dataHeight = GetDataHeight();
+    command.mipBias = m_TextureSettings.m_MipBias;
+    command.packedSettings = PackAsyncTextureSettings(m_TextureSettings, m_MipCount, GetDimension(), m_LightmapFormat);
+    command.requestedMips = mipsToSkip;
+    command.flags |= uint8_t(GetSamplingColorSpace() & C::kColorSpaceMask);
+    command.jobKind = C::kJobNone;
+    command.texture = notify ? this : nullptr;
+    if (notify)
+        m_AsyncLoadCommand = &command;
+    FillAsyncLoadCommand(command, mipsToSkip);
+}
+
+void Texture::FillAsyncLoadCommand(AsyncTextureUploadCommand&, int32_t)
+{
+}
+
+bool Texture::ResolveStreamPath(core::string& out) const
+{
+    if (ResolveTextureStreamPath(m_StreamData.path.c_str(), out))
+        return true;
+    ErrorStringObjectMsg(GetInstanceID(), "async texture load: refused resource path '%s' of '%s'",
+        m_StreamData.path.c_str(), GetName());
+    return false;
+}
+
+void Texture::FinishAsyncLoadBeforeRelease()
+{
+    if (m_UploadHandle.IsEmpty())
+        return;
+    AsyncUploadManager* manager = GetAsyncUploadManagerPtr();
+    if (manager != nullptr && !manager->IsUploadDone(m_UploadHandle))
+    {
+        if (GfxDevice* device = GetGfxDevicePtr())
+            WaitForAsyncResourceUpload(*device, m_UploadHandle, GetQualityUploadSettings());
+    }
+    if (GetAsyncUploadRequestPool() != nullptr)
+        DetachAsyncTextureLoad(m_AsyncLoadCommand, *this);
+    m_AsyncLoadCommand = nullptr;
+    m_UploadHandle = AsyncUploadHandle();
 }
 
 void Texture::RemoveUser()

@@ -8,6 +8,12 @@
 // Setters store and re-apply the sampling record only when the value changed. Textures are
 // created, changed and destroyed on the main thread.
 //
+// Streamed pixels (m_StreamData with a path) are read on the loading thread's after-load step
+// through StartAsyncLoad (Runtime/Graphics/AsyncTextureLoad.h); the texture keeps the upload
+// handle, the read thread sets the read-done flag, and WaitForAsyncLoad (main thread) waits
+// for both. Releasing a texture first completes its pending load (or, without a device, stops
+// the read from notifying it).
+//
 // Stored form (every kind, first): NamedObject's fields, m_ForcedFallbackFormat ("int"),
 // m_DownscaleFallback ("bool"), aligned. The kinds store the rest in their own order and turn
 // m_ColorSpace into 0 or 1 afterwards.
@@ -16,9 +22,12 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncUploadHandle.h"
 #include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Math/Vector2.h"
 #include "serialize/SerializeTraits.h"
+
+struct AsyncTextureUploadCommand;
 
 class Texture : public NamedObject
 {
@@ -83,11 +92,39 @@ public:
     // 2 for 2D, 3 for 3D, 4 cube, 5 2D array, 6 cube array.
     virtual int32_t GetDimension() const = 0;
     virtual bool IsReadable() const { return true; }
-    // False without stream data. With a stream path but no load started it logs why.
+    // False without stream data. With a stream path but no load started it logs "No texture
+    // data available. Please mark the texture readable or don't instantiate it." and answers
+    // false; otherwise it registers the id, waits for the load's upload and read (main
+    // thread) and answers true, also when the load failed.
     virtual bool WaitForAsyncLoad();
     // Deletes the device textures (kinds may keep them unless forceAll).
     virtual void UnloadFromGfxDevice(bool forceAll) = 0;
     virtual void UploadToGfxDevice() = 0;
+
+    // ---- streamed pixels
+    // Starts the load of the stream data (false without a stream path) and keeps its handle.
+    // notify: the read's end sets the read-done flag and wakes WaitForAsyncLoad. Loading thread.
+    bool StartAsyncLoad(int32_t mipsToSkip, bool notify);
+    // The read of the stream data ended (read thread): sets the flag, wakes a waiter.
+    void OnAsyncLoadDone();
+    // The fields every kind shares, then the kind's FillAsyncLoadCommand.
+    void FillAsyncLoadCommandBase(AsyncTextureUploadCommand& command, int32_t mipsToSkip, bool notify);
+    // The kind's part of a load command: format, file, sizes, flags; marks the texture uploaded.
+    virtual void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip);
+    // The pending load's handle (empty when none was started).
+    const AsyncUploadHandle& GetUploadHandle() const { return m_UploadHandle; }
+    bool IsAsyncReadDone() const { return m_AsyncReadDone.load(std::memory_order_acquire) != 0; }
+
+    // ---- content building
+    // The pixel bytes the stored form holds (null, size 0, when none).
+    virtual const uint8_t* GetStoredPixels(uint64_t& size) const
+    {
+        size = 0;
+        return nullptr;
+    }
+    // From now on the pixels lie where info says: the CPU bytes go, the layout stays and the
+    // texture is no longer readable (so its stored form holds no pixels).
+    virtual void MoveDataToStream(const StreamingInfo& info) { m_StreamData = info; }
 
     // ---- stream data and counters
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
@@ -123,6 +160,11 @@ protected:
     // Allocates an id on the real device (the process pool when there is none).
     static TextureID CreateTextureID();
     static void FreeTextureID(TextureID texture);
+    // Every kind's release starts here: a pending load completes (on a device) or stops
+    // notifying this texture, so nothing writes to it or uploads under its freed id later.
+    void FinishAsyncLoadBeforeRelease();
+    // The resolved path of the stream data; false (logged) for a path the loader refuses.
+    bool ResolveStreamPath(core::string& out) const;
 
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID = 0;
@@ -135,5 +177,8 @@ protected:
     int32_t m_MipCount = 1;
     StreamingInfo m_StreamData;
     std::atomic<int32_t> m_AsyncReadDone{0};
+    AsyncUploadHandle m_UploadHandle;
+    AsyncTextureUploadCommand* m_AsyncLoadCommand = nullptr; // the pool's; valid while the handle is pending
+    bool m_AsyncLoadStarted = false;
     int32_t m_UpdateCount = 0;
 };

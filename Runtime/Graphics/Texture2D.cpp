@@ -5,6 +5,8 @@
 #include <limits>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/AsyncUploadRequestPool.h"
+#include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/CrunchDecompression.h"
 #include "Runtime/Graphics/Image/ImageMipMap.h"
@@ -115,23 +117,6 @@ void CopyTextureImageInto(const SharedTextureData& source, SharedTextureData& de
         SharedTextureData::ExtractImage(source, view, scale ? 2 : 0, true, image);
 }
 }
-
-struct Texture2D::UploadDesc
-{
-    TextureID texture = 0;
-    const uint8_t* data = nullptr;
-    uint64_t dataSize = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t mipCount = 1;
-    int32_t format = 0;
-    uint32_t uploadFlags = 0;
-    int32_t lightmapFormat = 0;
-    int32_t colorSpace = 0;
-    int32_t masterTextureLimit = 0;
-    GfxDevice* device = nullptr;
-    bool paddedSmaller = false;
-};
 
 Texture2D::Texture2D(MemLabelId label, CreationMode mode)
     : Texture(label, mode)
@@ -424,6 +409,30 @@ void Texture2D::ApplySettings()
 
 // ---- uploads
 
+void BuildDeviceSizedImages(const SharedTextureData& source, int32_t glWidth, int32_t glHeight, bool hasMips,
+    bool paddedOnly, SharedTextureData*& scaled, SharedTextureData*& padded)
+{
+    using namespace Texture2DDetail;
+    const int32_t format = source.m_Format;
+    const int32_t mips = hasMips ? CalculateMipMapCount3D(glWidth, glHeight, 1) : 1;
+    const bool compressed = IsCompressedTextureFormat(format);
+    const auto makeImage = [&](int32_t imageFormat) {
+        return KELVO_NEW(SharedTextureData, kMemTexture)(kMemTexture, glWidth, glHeight, imageFormat,
+            CalculateImageMipMapSize(glWidth, glHeight, imageFormat, mips), source.m_ImageCount, mips, true, true);
+    };
+    padded = makeImage(format);
+    for (int32_t image = 0; image < source.m_ImageCount; ++image)
+        for (int32_t mip = 0; mip < mips; ++mip)
+            CopyTextureImageInto(source, *padded, image, mip, compressed, false);
+    scaled = nullptr;
+    if (paddedOnly)
+        return;
+    scaled = makeImage(compressed ? int32_t(kTexFormatRGBA32) : format);
+    for (int32_t image = 0; image < source.m_ImageCount; ++image)
+        for (int32_t mip = 0; mip < mips; ++mip)
+            CopyTextureImageInto(source, *scaled, image, mip, false, true);
+}
+
 void Texture2D::PrepareUploadImages(SharedTextureData*& upload, SharedTextureData*& unscaled)
 {
     using namespace Texture2DDetail;
@@ -440,33 +449,22 @@ void Texture2D::PrepareUploadImages(SharedTextureData*& upload, SharedTextureDat
         SetTexelSize(1.0f / float(m_DataWidth), 1.0f / float(m_DataHeight));
         return;
     }
-    const int32_t mips = HasMipMap() ? CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1) : 1;
-    const bool compressed = IsCompressedTextureFormat(format);
-    const auto makeImage = [&](int32_t imageFormat) {
-        return KELVO_NEW(SharedTextureData, kMemTexture)(kMemTexture, m_GLWidth, m_GLHeight, imageFormat,
-            CalculateImageMipMapSize(m_GLWidth, m_GLHeight, imageFormat, mips), m_TexData->m_ImageCount, mips, true,
-            true);
-    };
-    SharedTextureData* padded = makeImage(format);
-    for (int32_t image = 0; image < m_TexData->m_ImageCount; ++image)
-        for (int32_t mip = 0; mip < mips; ++mip)
-            CopyTextureImageInto(*m_TexData, *padded, image, mip, compressed, false);
-    if (m_LightmapFormat == kTexUsageLightmapPadded)
+    SharedTextureData* scaled = nullptr;
+    SharedTextureData* padded = nullptr;
+    const bool paddedOnly = m_LightmapFormat == kTexUsageLightmapPadded;
+    BuildDeviceSizedImages(*m_TexData, m_GLWidth, m_GLHeight, HasMipMap(), paddedOnly, scaled, padded);
+    if (paddedOnly)
     {
         m_TexData->Retain();
         upload = padded;
         unscaled = m_TexData;
         return;
     }
-    SharedTextureData* scaled = makeImage(compressed ? int32_t(kTexFormatRGBA32) : format);
-    for (int32_t image = 0; image < m_TexData->m_ImageCount; ++image)
-        for (int32_t mip = 0; mip < mips; ++mip)
-            CopyTextureImageInto(*m_TexData, *scaled, image, mip, false, true);
     upload = scaled;
     unscaled = padded;
 }
 
-bool Texture2D::UploadTextureData2D(const UploadDesc& desc)
+bool UploadTexture2DData(const Texture2DUploadDesc& desc, int32_t instanceID)
 {
     using namespace Texture2DDetail;
     const uint8_t* data = desc.data;
@@ -474,7 +472,7 @@ bool Texture2D::UploadTextureData2D(const UploadDesc& desc)
     int32_t format = desc.format;
     uint32_t uploadFlags = desc.uploadFlags;
     uint8_t* unpacked = nullptr;
-    if (IsCrunchedFormat(format) || (uploadFlags & kUploadCrunched) != 0)
+    if (IsCrunchedFormat(format) || (uploadFlags & Texture2D::kUploadCrunched) != 0)
     {
         if (data == nullptr)
             return false;
@@ -484,14 +482,14 @@ bool Texture2D::UploadTextureData2D(const UploadDesc& desc)
             kMemTempAlloc, 0);
         if (unpacked == nullptr)
         {
-            ErrorStringObjectMsg(GetInstanceID(), "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)",
+            ErrorStringObjectMsg(instanceID, "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)",
                 desc.width, desc.height, format, desc.mipCount);
             return false;
         }
         data = unpacked;
         dataSize = size;
         format = unpackedFormat;
-        uploadFlags &= ~uint32_t(kUploadFull);
+        uploadFlags &= ~uint32_t(Texture2D::kUploadFull);
     }
     int32_t width = desc.width, height = desc.height, mipCount = desc.mipCount;
     const int32_t request = std::min(desc.masterTextureLimit, std::max(mipCount - 1, 0));
@@ -525,7 +523,7 @@ bool Texture2D::UploadTextureData2D(const UploadDesc& desc)
 
 void Texture2D::UploadImage(TextureID texture, SharedTextureData& image, uint32_t uploadFlags, bool paddedSmaller)
 {
-    UploadDesc desc;
+    Texture2DUploadDesc desc;
     desc.texture = texture;
     desc.data = image.m_Data.data();
     desc.dataSize = image.m_ImageSize * uint64_t(image.m_ImageCount);
@@ -541,7 +539,7 @@ void Texture2D::UploadImage(TextureID texture, SharedTextureData& image, uint32_
     desc.masterTextureLimit = GetMasterTextureLimit();
     desc.device = &GetGfxDevice();
     desc.paddedSmaller = paddedSmaller;
-    UploadTextureData2D(desc);
+    UploadTexture2DData(desc, GetInstanceID());
 }
 
 void Texture2D::UploadTexture()
@@ -647,6 +645,7 @@ bool Texture2D::CanReloadData() const
 
 void Texture2D::ReleaseMainThreadResources()
 {
+    FinishAsyncLoadBeforeRelease();
     UnloadFromGfxDeviceInternal();
     if (m_UnscaledTexID != 0)
     {
@@ -675,6 +674,111 @@ bool Texture2D::WaitForAsyncLoad()
     const bool waited = Texture::WaitForAsyncLoad();
     DropTextureData();
     return waited;
+}
+
+void Texture2D::OnAfterLoadThreaded()
+{
+    Texture::OnAfterLoadThreaded();
+    // Mip streaming has no manager in this engine: streamed textures load whole.
+    if (!m_StreamData.path.empty())
+        StartAsyncLoad(0, true);
+}
+
+bool Texture2D::FillAsyncLoadFile(AsyncTextureUploadCommand& command)
+{
+    command.format = m_TextureFormat;
+    command.fileOffset = m_StreamData.offset;
+    return ResolveStreamPath(command.filePath);
+}
+
+void Texture2D::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip)
+{
+    using namespace Texture2DDetail;
+    using C = AsyncTextureUploadCommand;
+    if (!FillAsyncLoadFile(command))
+        return;
+    const bool crunched = IsCrunchedFormat(m_TextureFormat);
+    int32_t width = m_DataWidth, height = m_DataHeight, mipCount = m_MipCount;
+    // Skipped top mips are not read at all: the offset moves past them.
+    if (mipsToSkip > 0 && !crunched && m_ImageCount <= 1)
+    {
+        const int32_t skip = ComputeMipSkip(mipsToSkip, mipCount, width, height, false);
+        const uint64_t offset = uint64_t(command.fileOffset) + CalculateImageMipMapSize(width, height, m_TextureFormat, skip);
+        // Past 32 bits the offset would wrap: refused, the load starts no read.
+        if (offset > std::numeric_limits<uint32_t>::max())
+        {
+            ErrorStringObjectMsg(GetInstanceID(), "async texture load: the data of '%s' lies past 4 GB", GetName());
+            command.filePath.clear();
+            return;
+        }
+        command.fileOffset = uint32_t(offset);
+        width = std::max(width >> skip, 1);
+        height = std::max(height >> skip, 1);
+        mipCount -= skip;
+    }
+    const bool hasMips = mipCount > 1;
+    command.uploadWidth = width;
+    command.uploadHeight = height;
+    command.dataSize = crunched ? uint64_t(m_StreamData.size)
+        : hasMips ? CalculateImageMipMapSize(width, height, m_TextureFormat, mipCount)
+                  : ComputeTextureImageSize(width, height, m_TextureFormat);
+    command.dataMultiplier = crunched ? 1 : std::max(m_ImageCount, 1);
+    SetAsyncCommandMipCount(command, mipCount);
+    if (hasMips)
+        command.flags |= C::kHasMips;
+    const int32_t glWidth = GetGLTextureSize(width, hasMips, m_TextureFormat);
+    const int32_t glHeight = GetGLTextureSize(height, hasMips, m_TextureFormat);
+    const int32_t alignment = GetTextureSizeAlignment(m_TextureFormat);
+    const bool powerOfTwo = IsPowerOfTwo(width) && IsPowerOfTwo(height);
+    if (width % alignment != 0 || height % alignment != 0 || (!powerOfTwo && !CanUseNonPowerOfTwo()))
+    {
+        command.flags |= C::kNeedsNpotScaling;
+        const int32_t dataFormat = GetCrunchedBaseFormat(m_TextureFormat);
+        const int32_t glMips = hasMips ? CalculateMipMapCount3D(glWidth, glHeight, 1) : 1;
+        const auto describe = [&](AsyncTextureImageDesc& image, int32_t format) {
+            image.width = glWidth;
+            image.height = glHeight;
+            image.format = format;
+            image.count = std::max(m_ImageCount, 1);
+            image.size = CalculateImageMipMapSize(glWidth, glHeight, format, glMips);
+        };
+        describe(command.scaledImage, IsCompressedTextureFormat(dataFormat) ? int32_t(kTexFormatRGBA32) : dataFormat);
+        describe(command.unscaledImage, dataFormat);
+        m_GLWidth = glWidth;
+        m_GLHeight = glHeight;
+    }
+    else
+        SetTexelSize(1.0f / float(std::max(width, 1)), 1.0f / float(std::max(height, 1)));
+    if ((width != glWidth || height != glHeight) && m_LightmapFormat != kTexUsageLightmapPadded)
+    {
+        command.flags |= C::kUploadUnscaledCopy;
+        m_HasUnscaled = true;
+        command.unscaledTextureID = GetUnscaledTextureID();
+    }
+    else if (m_LightmapFormat == kTexUsageLightmapPadded)
+        SetTexelSize(1.0f / float(std::max(glWidth, 1)), 1.0f / float(std::max(glHeight, 1)));
+    MarkUploaded();
+}
+
+const uint8_t* Texture2D::GetStoredPixels(uint64_t& size) const
+{
+    size = m_TexData != nullptr && !m_TexData->m_Data.empty() ? m_TexData->m_ImageSize * uint64_t(m_TexData->m_ImageCount)
+                                                              : 0;
+    return size != 0 ? m_TexData->m_Data.data() : nullptr;
+}
+
+void Texture2D::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    if (m_TexData == nullptr)
+        return;
+    // The layout stays (the stored form writes it), the bytes go.
+    const SharedTextureData& old = *m_TexData;
+    SharedTextureData* layout = KELVO_NEW(SharedTextureData, kMemTexture)(kMemTexture, old.m_Width, old.m_Height,
+        old.m_Format, old.m_ImageSize, old.m_ImageCount, old.m_MipCount, false, false);
+    DropTextureData();
+    m_TexData = layout;
 }
 
 void Texture2D::OnAfterLoad(AfterLoadMode mode)

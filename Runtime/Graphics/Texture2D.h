@@ -28,6 +28,42 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
 
+class GfxDevice;
+
+// One 2D upload as the device takes it.
+struct Texture2DUploadDesc
+{
+    TextureID texture = 0;
+    const uint8_t* data = nullptr;
+    uint64_t dataSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t mipCount = 1;
+    int32_t format = 0;
+    uint32_t uploadFlags = 0;
+    int32_t lightmapFormat = 0;
+    int32_t colorSpace = 0;
+    int32_t masterTextureLimit = 0;
+    GfxDevice* device = nullptr;
+    bool paddedSmaller = false;
+};
+
+// The 2D upload shared by textures and streamed loads: crunched data is unpacked first (false
+// after "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)" against
+// instanceID), the master limit's top mips are skipped, and a top mip above the device's
+// maximum size is replaced by one placeholder texel.
+bool UploadTexture2DData(const Texture2DUploadDesc& desc, int32_t instanceID);
+// The images a texture whose data the device cannot take as it is uploads, at the device size
+// (label Texture, the source's image count, the device size's whole chain when hasMips): the
+// data padded in its own format, and (unless paddedOnly, then null) scaled, in RGBA32 for
+// compressed data.
+void BuildDeviceSizedImages(const SharedTextureData& source, int32_t glWidth, int32_t glHeight, bool hasMips,
+    bool paddedOnly, SharedTextureData*& scaled, SharedTextureData*& padded);
+
+class Texture2D;
+// A new Texture2D made by code (defaults reset, no data).
+Texture2D* CreateTexture2DObject();
+
 class Texture2D : public Texture
 {
     KELVO_DECLARE_OBJECT(Texture2D, Texture)
@@ -60,6 +96,11 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
+    const uint8_t* GetStoredPixels(uint64_t& size) const override;
+    void MoveDataToStream(const StreamingInfo& info) override;
     int64_t ReportMemoryUse() const override { return int64_t(sizeof(Texture2D)); }
     void ApplySettings() override;
     TextureID GetUnscaledTextureID() const override { return m_HasUnscaled ? m_UnscaledTexID : m_TexID; }
@@ -145,14 +186,16 @@ protected:
     void DropTextureData();
     bool IsCrunchedData() const;
     void MarkUploaded() { m_Uploaded = true; }
+    // The stored bytes of one image (the complete image size), also while the data is streamed.
+    uint64_t GetStoredImageSize() const { return m_ImageSize; }
+    // The stream file, offset and sizes of a load command (shared with the cube's fill).
+    bool FillAsyncLoadFile(AsyncTextureUploadCommand& command);
 
 private:
-    struct UploadDesc;
     void InitTextureInternal(int32_t width, int32_t height, int32_t format, uint64_t imageSize, uint32_t flags,
         int32_t imageCount, int32_t mipCount);
     void UnloadFromGfxDeviceInternal();
     void PrepareUploadImages(SharedTextureData*& upload, SharedTextureData*& unscaled);
-    bool UploadTextureData2D(const UploadDesc& desc);
     void UploadImage(TextureID texture, SharedTextureData& image, uint32_t uploadFlags, bool paddedSmaller);
     // The byte offset of a mip inside an image.
     uint64_t MipOffset(int32_t mip) const;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/GfxDevice/AsyncUploadRequestPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/ImageMipMap.h"
@@ -176,6 +178,28 @@ const char* CheckLoadedArray(int32_t width, int32_t height, int32_t layers, int3
 }
 }
 
+namespace Texture3DDetail
+{
+// What the flat kinds' fills share: format, offset, sizes of mip 0, the read size (the stored
+// size for crunched data), mips; no NPOT conversion. perLayerChain: the 2D chain of one layer
+// (arrays), else 0 and the volume's size is used.
+void FillFlatCommand(AsyncTextureUploadCommand& command, const StreamingInfo& stream, int32_t format, int32_t depth,
+    uint64_t streamedSize, bool hasMips)
+{
+    using C = AsyncTextureUploadCommand;
+    command.format = format;
+    command.fileOffset = stream.offset;
+    command.uploadWidth = command.dataWidth;
+    command.uploadHeight = command.dataHeight;
+    command.depth = depth;
+    command.dataSize = GetCrunchedBaseFormat(format) != format ? uint64_t(stream.size) : streamedSize;
+    command.dataMultiplier = 1;
+    command.flags &= uint8_t(~(C::kNeedsNpotScaling | C::kUploadUnscaledCopy));
+    if (hasMips)
+        command.flags |= C::kHasMips;
+}
+}
+
 uint64_t ComputeTextureSize3D(int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t format)
 {
     const int bytesPerPixel = GetBytesPerPixel(format);
@@ -318,6 +342,7 @@ void Texture3D::ApplySettings()
 
 void Texture3D::ReleaseMainThreadResources()
 {
+    FinishAsyncLoadBeforeRelease();
     DestroyGPUTexture();
     Texture::ReleaseMainThreadResources();
 }
@@ -326,6 +351,39 @@ void Texture3D::ResetToDefaults()
 {
     Texture::ResetToDefaults();
     m_TextureSettings = GLTextureSettings();
+}
+
+const uint8_t* Texture3D::GetStoredPixels(uint64_t& size) const
+{
+    size = m_Data != nullptr ? m_DataSize : 0;
+    return m_Data;
+}
+
+void Texture3D::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    // The sizes stay (the stored form writes them), the block goes.
+    if (m_Data != nullptr)
+        KELVO_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+}
+
+void Texture3D::OnAfterLoadThreaded()
+{
+    Texture::OnAfterLoadThreaded();
+    if (!m_StreamData.path.empty())
+        StartAsyncLoad(m_MipCount, true);
+}
+
+void Texture3D::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t)
+{
+    if (!ResolveStreamPath(command.filePath))
+        return;
+    const int32_t mips = GetAsyncCommandMipCount(command);
+    Texture3DDetail::FillFlatCommand(command, m_StreamData, m_Format, m_Depth,
+        ComputeTextureSize3D(mips, m_Width, m_Height, m_Depth, m_Format), HasMipMap());
+    m_Uploaded = true;
 }
 
 void Texture3D::OnAfterLoad(AfterLoadMode mode)
@@ -557,6 +615,7 @@ void Texture2DArray::ApplySettings()
 
 void Texture2DArray::ReleaseMainThreadResources()
 {
+    FinishAsyncLoadBeforeRelease();
     DestroyGPUTexture();
     Texture::ReleaseMainThreadResources();
 }
@@ -565,6 +624,39 @@ void Texture2DArray::ResetToDefaults()
 {
     Texture::ResetToDefaults();
     m_TextureSettings = GLTextureSettings();
+}
+
+const uint8_t* Texture2DArray::GetStoredPixels(uint64_t& size) const
+{
+    size = m_Data != nullptr ? m_DataSize : 0;
+    return m_Data;
+}
+
+void Texture2DArray::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    // The sizes stay (the stored form writes them), the block goes.
+    if (m_Data != nullptr)
+        KELVO_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+}
+
+void Texture2DArray::OnAfterLoadThreaded()
+{
+    Texture::OnAfterLoadThreaded();
+    if (!m_StreamData.path.empty())
+        StartAsyncLoad(m_MipCount, true);
+}
+
+void Texture2DArray::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t)
+{
+    if (!ResolveStreamPath(command.filePath))
+        return;
+    const uint64_t slice = CalculateImageMipMapSize(m_Width, m_Height, m_Format, GetAsyncCommandMipCount(command));
+    Texture3DDetail::FillFlatCommand(command, m_StreamData, m_Format, m_Depth, slice * uint64_t(m_Depth), HasMipMap());
+    command.sliceSize = slice;
+    m_Uploaded = true;
 }
 
 void Texture2DArray::OnAfterLoad(AfterLoadMode mode)
@@ -727,6 +819,7 @@ void CubemapArray::UnloadFromGfxDevice(bool)
 
 void CubemapArray::ReleaseMainThreadResources()
 {
+    FinishAsyncLoadBeforeRelease();
     DestroyGPUTexture();
     Texture::ReleaseMainThreadResources();
 }
@@ -735,6 +828,41 @@ void CubemapArray::ResetToDefaults()
 {
     Texture::ResetToDefaults();
     m_TextureSettings = GLTextureSettings();
+}
+
+const uint8_t* CubemapArray::GetStoredPixels(uint64_t& size) const
+{
+    size = m_Data != nullptr ? m_DataSize : 0;
+    return m_Data;
+}
+
+void CubemapArray::MoveDataToStream(const StreamingInfo& info)
+{
+    Texture::MoveDataToStream(info);
+    m_IsReadable = false;
+    // The sizes stay (the stored form writes them), the block goes.
+    if (m_Data != nullptr)
+        KELVO_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+}
+
+void CubemapArray::OnAfterLoadThreaded()
+{
+    Texture::OnAfterLoadThreaded();
+    if (!m_StreamData.path.empty())
+        StartAsyncLoad(m_MipCount, true);
+}
+
+void CubemapArray::FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t)
+{
+    if (!ResolveStreamPath(command.filePath))
+        return;
+    const uint64_t face = CalculateImageMipMapSize(m_Width, m_Width, m_Format, GetAsyncCommandMipCount(command));
+    const int32_t faces = 6 * m_CubemapCount;
+    Texture3DDetail::FillFlatCommand(command, m_StreamData, m_Format, faces, face * uint64_t(faces), HasMipMap());
+    command.sliceSize = face;
+    command.cubemapCount = m_CubemapCount;
+    m_Uploaded = true;
 }
 
 void CubemapArray::OnAfterLoad(AfterLoadMode mode)

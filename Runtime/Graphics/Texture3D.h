@@ -38,6 +38,11 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
+    const uint8_t* GetStoredPixels(uint64_t& size) const override;
+    void MoveDataToStream(const StreamingInfo& info) override;
     int64_t ReportMemoryUse() const override { return int64_t(m_DataSize); }
     void ApplySettings() override;
     bool CanReloadData() const override;
@@ -122,6 +127,11 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
+    const uint8_t* GetStoredPixels(uint64_t& size) const override;
+    void MoveDataToStream(const StreamingInfo& info) override;
     int64_t ReportMemoryUse() const override { return int64_t(m_DataSize); }
     void ApplySettings() override;
     bool CanReloadData() const override { return m_Data != nullptr || m_IsReadable; }
@@ -194,6 +204,11 @@ public:
     void ReleaseMainThreadResources() override;
     void ResetToDefaults() override;
     void OnAfterLoad(AfterLoadMode mode) override;
+    // Loading thread: starts the load of streamed pixels.
+    void OnAfterLoadThreaded() override;
+    void FillAsyncLoadCommand(AsyncTextureUploadCommand& command, int32_t mipsToSkip) override;
+    const uint8_t* GetStoredPixels(uint64_t& size) const override;
+    void MoveDataToStream(const StreamingInfo& info) override;
     int64_t ReportMemoryUse() const override { return int64_t(m_DataSize); }
     bool CanReloadData() const override { return m_Data != nullptr || m_IsReadable; }
     int32_t GetDataWidth() const override { return m_Width; }

@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
-#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -68,13 +68,9 @@ void AsyncUploadTimeSlicedUpdate()
     if (device == nullptr)
         return;
     // Without a loaded level a new level's values hold.
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const QualitySetting defaults;
-    const QualitySetting& level = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent() : defaults;
-    AsyncUploadSettings settings;
-    settings.bufferSizeMB = level.asyncUploadBufferSize;
-    settings.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
-    device->ProcessAsyncTextureUploads(level.asyncUploadTimeSlice, &settings);
+    int32_t timeSliceMs = 0;
+    const AsyncUploadSettings settings = GetQualityUploadSettings(&timeSliceMs);
+    device->ProcessAsyncTextureUploads(timeSliceMs, &settings);
 }
 
 // ---- EarlyUpdate

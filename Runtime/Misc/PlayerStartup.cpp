@@ -13,6 +13,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -106,11 +107,16 @@ class PlayerLightingTextures final : public BuiltinLightingTextures
 public:
     int32_t FindTexture2D(const char* name) override
     {
+        // The generated textures first ("KelvoBlack", ...), then the built-in resources ("Soft.psd").
+        if (Texture* generated = FindBuiltinTexture(name); generated != nullptr && generated->Is<Texture2D>())
+            return generated->GetInstanceID();
         BuiltinResourceManager& resources = GetBuiltinResourceManager();
         return resources.IsRegistered() ? resources.Find(GetEngineClassType(kClassIDTexture2D), name) : 0;
     }
     TextureID GetBlackTextureID() override
     {
+        if (const TextureID generated = ::GetBlackTextureID(); generated != 0)
+            return generated;
         Texture2D* black = PPtr<Texture2D>(FindTexture2D(kBlackTextureName)).Get();
         return black != nullptr ? black->GetTextureID() : 0;
     }
@@ -352,6 +358,8 @@ bool InitializeEngineGraphics()
     g_ErrorShader = PPtr<Object>(GetBuiltinResourceManager().GetResource(GetEngineClassType(kClassIDShader), kErrorShaderName));
     Shader::SetBuiltinShaderLoader(&PlayerStartupFile::LoadBuiltinShader);
     Shader::GetErrorShader();
+    // After the device and its capabilities: the built-in textures upload as they are made.
+    InitializeBuiltinTextures();
     g_GraphicsInitialized = true;
     TellDeviceAboutSRGBOutput();
     GetGlobalCallbacks().graphicsInitialized.Invoke();
@@ -368,6 +376,7 @@ void ClearEngineGraphicsInitialized()
     PlayerStartupFile::g_GraphicsInitialized = false;
     PlayerStartupFile::g_ErrorShader = PPtr<Object>();
     Shader::ReleaseDefaults();
+    ReleaseBuiltinTextures();
 }
 
 void RegisterDefaultResourceFiles(const core::string& applicationFolder)

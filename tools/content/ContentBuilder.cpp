@@ -1,11 +1,14 @@
 #include "tools/content/ContentBuilder.h"
 
+#include "Runtime/Graphics/Texture.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Transform/Transform.h"
@@ -334,6 +337,32 @@ bool ContentBuilder::BuildFile(const std::string& file, std::vector<uint8_t>& im
     return true;
 }
 
+uint64_t ContentBuilder::AppendResource(const std::string& resourceFile, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t>& bytes = m_Resources[resourceFile];
+    bytes.resize((bytes.size() + 15) & ~size_t(15), 0);
+    const uint64_t offset = bytes.size();
+    if (data != nullptr)
+        bytes.insert(bytes.end(), data, data + size);
+    return offset;
+}
+
+bool ContentBuilder::StreamTexturePixels(Texture& texture, const std::string& resourceFile)
+{
+    uint64_t size = 0;
+    const uint8_t* pixels = texture.GetStoredPixels(size);
+    const uint64_t offset = m_Resources[resourceFile].size() + 15;
+    if (pixels == nullptr || size == 0 || size > 0xFFFFFFFFull || offset + size > 0xFFFFFFFFull)
+    {
+        Refuse(Format("the texture '%s' has no pixels to stream", texture.GetName()));
+        return false;
+    }
+    StreamingInfo info{0, uint32_t(size), core::string(resourceFile.c_str(), kMemString)};
+    info.offset = uint32_t(AppendResource(resourceFile, pixels, size_t(size)));
+    texture.MoveDataToStream(info);
+    return true;
+}
+
 bool ContentBuilder::WriteFiles(const std::string& dataFolder)
 {
     if (!m_Refusal.empty())
@@ -345,6 +374,9 @@ bool ContentBuilder::WriteFiles(const std::string& dataFolder)
         if (!BuildFile(file.first, images.back().second))
             return false;
     }
+
+    for (const auto& [name, bytes] : m_Resources)
+        images.emplace_back(name, bytes);
 
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);

@@ -33,6 +33,7 @@ class MonoBehaviour;
 class MonoScript;
 class Object;
 class PathNamePersistentManager;
+class Texture;
 class Transform;
 struct RTTI;
 namespace Kelvo
@@ -82,6 +83,15 @@ public:
     // A script component bound to the script asset (its m_Script).
     MonoBehaviour* AddScriptComponent(GameObject& gameObject, int64_t pathID, MonoScript& script);
 
+    // ---- resource files (pixels a texture streams instead of storing them)
+    // Appends bytes to the named resource file, written into the data folder beside the
+    // serialized files; returns their offset (16-byte aligned).
+    uint64_t AppendResource(const std::string& resourceFile, const uint8_t* data, size_t size);
+    // Moves the texture's pixel bytes into the resource file: its "m_StreamData" names that
+    // file (relative to the data folder), offset and size, and it stores no pixels itself. False,
+    // refused ("the texture '%s' has no pixels to stream"), without pixels or past 32 bits.
+    bool StreamTexturePixels(Texture& texture, const std::string& resourceFile);
+
     // ---- writing
     // Writes the object's data with writer instead of its class's own write (which for some
     // classes leaves out what only a build produces, a shader's program rows). The writer runs
@@ -122,5 +132,7 @@ private:
     std::unordered_map<int32_t, ObjectWriter> m_Writers;
     // Creation order, for destruction.
     std::vector<int32_t> m_Created;
+    // resource file -> bytes
+    std::map<std::string, std::vector<uint8_t>> m_Resources;
     std::string m_Refusal;
 };

@@ -11,13 +11,13 @@ TEST(AsyncUploadRequestPoolTests, The33rdRequestTakenIsFreshlyAllocated)
 {
     AsyncUploadRequestPool pool;
     EXPECT_EQ(32, pool.GetAllocatedCount());
-    std::vector<AsyncUploadRequest*> taken;
+    std::vector<AsyncTextureUploadCommand*> taken;
     for (int i = 0; i < 32; ++i)
         taken.push_back(pool.Take());
     EXPECT_EQ(32, pool.GetAllocatedCount());
     taken.push_back(pool.Take());
     EXPECT_EQ(33, pool.GetAllocatedCount());
-    for (AsyncUploadRequest* request : taken)
+    for (AsyncTextureUploadCommand* request : taken)
         pool.Return(request);
     pool.Take();
     EXPECT_EQ(33, pool.GetAllocatedCount());
@@ -26,16 +26,20 @@ TEST(AsyncUploadRequestPoolTests, The33rdRequestTakenIsFreshlyAllocated)
 TEST(AsyncUploadRequestPoolTests, ReturnedRecordsComeBackCleared)
 {
     AsyncUploadRequestPool pool;
-    AsyncUploadRequest* request = pool.Take();
-    request->counters[1] = 7;
-    request->pointers[2] = request;
-    request->path = "some/long/path/that/needs/its/own/heap/buffer/to/hold/it.tex";
+    AsyncTextureUploadCommand* request = pool.Take();
+    request->dataSize = 7;
+    request->dataMultiplier = 3;
+    request->readBuffer = reinterpret_cast<uint8_t*>(request);
+    request->jobKind = AsyncTextureUploadCommand::kJobCrunchDecoding;
+    request->filePath = "some/long/path/that/needs/its/own/heap/buffer/to/hold/it.tex";
     pool.Return(request);
-    AsyncUploadRequest* again = pool.Take();
+    AsyncTextureUploadCommand* again = pool.Take();
     EXPECT_EQ(request, again);
-    EXPECT_EQ(0u, again->counters[1]);
-    EXPECT_EQ(nullptr, again->pointers[2]);
-    EXPECT_EQ(0u, again->path.size());
+    EXPECT_EQ(0u, again->dataSize);
+    EXPECT_EQ(1, again->dataMultiplier);
+    EXPECT_EQ(nullptr, again->readBuffer);
+    EXPECT_EQ(AsyncTextureUploadCommand::kJobNone, again->jobKind);
+    EXPECT_EQ(0u, again->filePath.size());
     pool.Return(again);
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/UploadFence.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/RingBufferAllocator.h"
@@ -11,12 +13,24 @@
 #include "Runtime/Threading/AtomicContainers.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
 
+// A command's version as the loader's fence.
+class AsyncUploadVersionFence final : public UploadFence
+{
+public:
+    explicit AsyncUploadVersionFence(const std::atomic<uint32_t>& version) : m_Version(version) {}
+    uint64_t GetValue() const override { return m_Version.load(std::memory_order_acquire); }
+
+private:
+    const std::atomic<uint32_t>& m_Version;
+};
+
 // One request: the pool link first, so a command is its own free-list node.
 struct AsyncUploadCommand
 {
     AtomicNode poolLink;
     // Raised once per completion; kept across reuse, so old handles stay done.
     std::atomic<uint32_t> version{0};
+    AsyncUploadVersionFence fence{version};
     AsyncUploadManager* manager = nullptr;
     const char* path = nullptr;
     uint32_t offset = 0;
@@ -172,6 +186,10 @@ AsyncUploadManager::AsyncUploadManager(AsyncUploadReader* reader)
 
 AsyncUploadManager::~AsyncUploadManager()
 {
+    // A read callback may still be leaving (its owner already saw the command complete): the
+    // manager goes only once none runs.
+    while (m_CallbacksRunning.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     // Commands still queued or pending go back to their pool, so the pool frees them.
     while (AtomicNode* node = m_RequestQueue->Dequeue())
     {
@@ -346,6 +364,7 @@ void AsyncUploadManager::OnReadDone(AsyncReadCommand& slot, AsyncReadStatus stat
     using namespace AsyncUploadManagerDetail;
     AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(slot.userData);
     AsyncUploadManager& manager = *command.manager;
+    manager.m_CallbacksRunning.fetch_add(1, std::memory_order_acq_rel);
     const AsyncUploadData data = DataOf(command);
     if (status != kAsyncReadSucceeded)
     {
@@ -384,6 +403,7 @@ void AsyncUploadManager::OnReadDone(AsyncReadCommand& slot, AsyncReadStatus stat
     }
     // The freed slot may admit the pending command.
     manager.StartPendingReads();
+    manager.m_CallbacksRunning.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void AsyncUploadManager::EnqueueReadyJob(void* node)
@@ -514,6 +534,11 @@ AsyncUploadManager* SetAsyncUploadManager(AsyncUploadManager* manager)
     AsyncUploadManager* previous = AsyncUploadManagerDetail::g_Manager;
     AsyncUploadManagerDetail::g_Manager = manager;
     return previous;
+}
+
+const UploadFence* GetAsyncUploadFence(const AsyncUploadHandle& handle)
+{
+    return handle.command != nullptr ? &handle.command->fence : nullptr;
 }
 
 void WaitForAsyncResourceUpload(GfxDevice& device, const AsyncUploadHandle& handle,

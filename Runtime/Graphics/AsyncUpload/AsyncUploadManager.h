@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncUploadHandle.h"
 #include "Runtime/Threading/CappedSemaphore.h"
 #include "Runtime/Threading/JobQueue.h"
 #include "Runtime/Threading/Mutex.h"
@@ -28,6 +29,7 @@ class AtomicQueue;
 class AtomicStack;
 class GfxDevice;
 class RingBufferAllocator;
+class UploadFence;
 struct AtomicNode;
 struct AsyncUploadCommand;
 
@@ -64,13 +66,6 @@ struct AsyncUploadCallbacks
     void* userData = nullptr;
 };
 
-// (command, version): done once the command's version moved on. The empty handle is done.
-struct AsyncUploadHandle
-{
-    AsyncUploadCommand* command = nullptr;
-    uint32_t version = 0;
-    bool IsEmpty() const { return command == nullptr; }
-};
 
 // Where the manager's reads go: the process's AsyncReadManager unless a test installs another.
 // Request completes the command through its callback on the reading thread.
@@ -93,7 +88,8 @@ public:
 
     // Reads go through reader (null: the process's read manager); the reader must outlive it.
     explicit AsyncUploadManager(AsyncUploadReader* reader = nullptr);
-    // Frees the pools, the ring buffer and the queues; every read must have completed.
+    // Frees the pools, the ring buffer and the queues; every read must have completed. Waits
+    // for read callbacks still returning.
     ~AsyncUploadManager();
     AsyncUploadManager(const AsyncUploadManager&) = delete;
     AsyncUploadManager& operator=(const AsyncUploadManager&) = delete;
@@ -171,6 +167,7 @@ private:
     Pool* m_CommandPool; // owned, label GfxDevice
     Pool* m_NodePool; // owned, label GfxDevice
     std::atomic<int32_t> m_SchedulerEntries{0};
+    std::atomic<int32_t> m_CallbacksRunning{0}; // read callbacks not yet returned
     std::atomic<int32_t> m_BufferSizeMB{-1};
     std::atomic<bool> m_PersistentBuffer{true};
 };
@@ -180,6 +177,10 @@ AsyncUploadManager* GetAsyncUploadManagerPtr();
 AsyncUploadManager& GetAsyncUploadManager();
 // Installs a manager (null: none) and returns the previous one; tests run their own.
 AsyncUploadManager* SetAsyncUploadManager(AsyncUploadManager* manager);
+
+// The fence the loader watches for a handle: its value is the command's version, so the
+// upload is done once it differs from the handle's (null for the empty handle).
+const UploadFence* GetAsyncUploadFence(const AsyncUploadHandle& handle);
 
 // The device operations carry a handle as two words; these put it in and take it out.
 void WaitForAsyncResourceUpload(GfxDevice& device, const AsyncUploadHandle& handle,
