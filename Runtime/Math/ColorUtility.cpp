@@ -206,16 +206,14 @@ void BuildFloatToHalfTable()
     }
 }
 
+const uint32_t* GetFloatToHalfTable()
+{
+    return ColorUtilityDetail::s_FloatToHalfTable;
+}
+
 uint16_t FloatToHalf(float f)
 {
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    const uint32_t entry = ColorUtilityDetail::s_FloatToHalfTable[(bits >> 23) & 0xFF];
-    const uint32_t v = (entry & 0xFFFF) | ((bits & 0x7FFFFF) >> (entry >> 16));
-    const uint32_t sign = (bits >> 16) & 0x8000;
-    if ((bits & 0x7FFFFFFF) > 0x7F800000)
-        return static_cast<uint16_t>(sign | ((v >> 1) & 0x7FFF) | 0x100);
-    return static_cast<uint16_t>(sign | (((v & 0xFFFF) + 1) >> 1));
+    return FloatToHalfWithTable(f, ColorUtilityDetail::s_FloatToHalfTable);
 }
 
 float HalfToFloat(uint16_t h)

@@ -60,6 +60,20 @@ void BuildFloatToHalfTable();
 // magnitude). Too small values become signed zero, too large ones signed infinity, NaN
 // stays NaN.
 uint16_t FloatToHalf(float f);
+// The exponent table FloatToHalf reads (256 entries).
+const uint32_t* GetFloatToHalfTable();
+// FloatToHalf's arithmetic over the given table, inline for loops that convert many values.
+inline uint16_t FloatToHalfWithTable(float f, const uint32_t* table)
+{
+    uint32_t bits;
+    __builtin_memcpy(&bits, &f, 4);
+    const uint32_t entry = table[(bits >> 23) & 0xFF];
+    const uint32_t v = (entry & 0xFFFF) | ((bits & 0x7FFFFF) >> (entry >> 16));
+    const uint32_t sign = (bits >> 16) & 0x8000;
+    if ((bits & 0x7FFFFFFF) > 0x7F800000)
+        return static_cast<uint16_t>(sign | ((v >> 1) & 0x7FFF) | 0x100);
+    return static_cast<uint16_t>(sign | (((v & 0xFFFF) + 1) >> 1));
+}
 // The half float h widened exactly: signed zeros, subnormals, infinities and NaN payloads
 // are kept.
 float HalfToFloat(uint16_t h);

@@ -566,11 +566,14 @@ void JournalGfxDevice::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     m_Targets = setup;
 }
 
-void JournalGfxDevice::DrawBuffers(GfxBuffer*, int32_t indexStride, const VertexStream* streams, int32_t streamCount,
-    const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*)
+void JournalGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexStride, const VertexStream* streams,
+    int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*)
 {
     const Buffer* vertices = streamCount > 0 ? Find(streams[0].buffer) : nullptr;
     m_DrawnVertices.push_back(vertices != nullptr ? vertices->bytes : std::vector<uint8_t>());
+    const Buffer* indices = indexBuffer != nullptr ? Find(indexBuffer) : nullptr;
+    m_DrawnIndices.push_back(indices != nullptr ? indices->bytes : std::vector<uint8_t>());
+    m_DrawnStreamCounts.push_back(streamCount);
     m_DrawnRanges.insert(m_DrawnRanges.end(), ranges, ranges + rangeCount);
     for (int32_t i = 0; i < rangeCount; ++i)
         Record("DrawBuffers " + std::to_string(ranges[i].topology) + " " + std::to_string(ranges[i].indexCount) + " "

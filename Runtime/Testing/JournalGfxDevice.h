@@ -241,6 +241,10 @@ public:
     const RenderTargetSetup& GetBoundTargets() const { return m_Targets; }
     // The bytes of the first vertex stream of every DrawBuffers, as drawn.
     const std::vector<std::vector<uint8_t>>& DrawnVertices() const { return m_DrawnVertices; }
+    // The bytes of the index buffer of every DrawBuffers, as drawn (empty without one).
+    const std::vector<std::vector<uint8_t>>& DrawnIndices() const { return m_DrawnIndices; }
+    // The vertex stream count of every DrawBuffers.
+    const std::vector<int32_t>& DrawnStreamCounts() const { return m_DrawnStreamCounts; }
     // The ranges of every DrawBuffers, as drawn.
     const std::vector<DrawBuffersRange>& DrawnRanges() const { return m_DrawnRanges; }
     // The layout a declaration of GetVertexDeclaration was made for; null for another object.
@@ -298,6 +302,8 @@ private:
     std::vector<std::pair<GfxBuffer*, uint64_t>> m_EndedWrites;
     std::vector<std::vector<uint8_t>> m_DrawnVertices;
     std::vector<DrawBuffersRange> m_DrawnRanges;
+    std::vector<std::vector<uint8_t>> m_DrawnIndices;
+    std::vector<int32_t> m_DrawnStreamCounts;
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> m_ConstantBufferUpdates;
     std::vector<std::vector<uint8_t>> m_CopiedProperties;
     std::vector<GfxBuffer*> m_NullGeometryIndexBuffers;

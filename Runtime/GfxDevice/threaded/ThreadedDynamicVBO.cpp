@@ -22,7 +22,9 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t stride, uint64_t maxVertices, uint32_
     m_Chunk.topology = topology;
     const uint64_t vertexBytes = maxVertices * stride;
     const uint64_t indexBytes = maxIndices * indexSize;
-    if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF)
+    // The worker's buffer would refuse it: emulated quads are rebuilt from 16-bit indices.
+    const bool quadsRefused = EmulatesQuads(topology) && indexSize != sizeof(uint16_t);
+    if (vertexBytes > 0x7FFFFFFF || indexBytes > 0x7FFFFFFF || quadsRefused)
     {
         m_Chunk = ThreadedDynamicVBOChunk{};
         m_Chunk.topology = -1;

@@ -6,6 +6,11 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KELVO_VERTEX_CONVERSION_SSE2 1
+#endif
+
 namespace VertexDataConversionFile
 {
 // The float nearest to 1/127 (bits 0x3C010204).
@@ -188,24 +193,183 @@ void CopySameFormat(const ChannelWalk& w, uint32_t vertexCount)
     }
 }
 
-// The two hot paths get their own loops: positions and normals into halves, and colours or
-// weights into bytes.
-void FloatToHalfLoop(const ChannelWalk& w, uint32_t vertexCount, uint32_t n, bool positionW)
+// The common pairs get loops of their own, with the component counts fixed at compile time
+// and no per-component dispatch: Float into Float16 (positions, normals) and Float into the
+// 8-bit unsigned normalised formats (colours, weights). Their results are those of the
+// general path bit for bit.
+// Four floats on their way to a converter; lanes past the source's components hold 1, a
+// harmless value whose result is replaced.
+#if KELVO_VERTEX_CONVERSION_SSE2
+using Lanes = __m128;
+
+// Loaded straight into the register: a copy through memory would stall the wide load.
+template <uint32_t n>
+Lanes LoadLanes(const uint8_t* p)
 {
-    for (uint32_t v = 0; v < vertexCount; ++v)
+    const __m128 one = _mm_set1_ps(1.0f);
+    if constexpr (n == 4)
+        return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+    else if constexpr (n == 1)
+        return _mm_move_ss(one, _mm_load_ss(reinterpret_cast<const float*>(p)));
+    else
     {
-        const uint8_t* in = w.source + size_t(v) * w.sourceStride;
-        uint16_t out[4] = {0, 0, 0, 0};
-        for (uint32_t k = 0; k < n; ++k)
-        {
-            float f;
-            std::memcpy(&f, in + 4 * k, 4);
-            out[k] = FloatToHalf(f);
-        }
-        if (positionW && n <= 3 && w.destinationDimension > 3)
-            out[3] = 0x3C00;
-        std::memcpy(w.destination + size_t(v) * w.destinationStride, out, 2 * w.destinationDimension);
+        const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        if constexpr (n == 2)
+            return _mm_movelh_ps(low, one);
+        else
+            return _mm_movelh_ps(low, _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(p + 8)), one));
     }
+}
+
+void StoreLanes(float* out, Lanes lanes)
+{
+    _mm_storeu_ps(out, lanes);
+}
+#else
+struct Lanes
+{
+    float f[4];
+};
+
+template <uint32_t n>
+Lanes LoadLanes(const uint8_t* p)
+{
+    Lanes lanes{{1.0f, 1.0f, 1.0f, 1.0f}};
+    std::memcpy(lanes.f, p, n * sizeof(float));
+    return lanes;
+}
+
+void StoreLanes(float* out, const Lanes& lanes)
+{
+    std::memcpy(out, lanes.f, sizeof(lanes.f));
+}
+#endif
+
+// Each converter turns one float into the destination format exactly as StoreFromFloat does,
+// and four lanes at once (Four) with the same results.
+struct HalfConverter
+{
+    using Out = uint16_t;
+    static constexpr Out kOne = 0x3C00;
+    Out operator()(float f) const { return FloatToHalfWithTable(f, table); }
+    void Four(Lanes lanes, Out* out) const
+    {
+#if KELVO_VERTEX_CONVERSION_SSE2
+        // Exponents of normal halves need no table: (exponent - 112) << 11 | mantissa >> 12,
+        // rounded. Any other lane (zero, subnormal, overflow, NaN) takes the table.
+        const __m128i bits = _mm_castps_si128(lanes);
+        const __m128i exponent = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
+        const __m128i outside = _mm_or_si128(_mm_cmplt_epi32(exponent, _mm_set1_epi32(113)),
+            _mm_cmpgt_epi32(exponent, _mm_set1_epi32(142)));
+        if (_mm_movemask_epi8(outside) == 0)
+        {
+            const __m128i mantissa = _mm_srli_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), 12);
+            const __m128i v = _mm_or_si128(_mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(112)), 11), mantissa);
+            const __m128i sign = _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000));
+            __m128i half = _mm_or_si128(sign, _mm_srli_epi32(_mm_add_epi32(v, _mm_set1_epi32(1)), 1));
+            // Sign-extended so that the saturating pack keeps the 16-bit pattern.
+            half = _mm_srai_epi32(_mm_slli_epi32(half, 16), 16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(half, half));
+            return;
+        }
+#endif
+        float f[4];
+        StoreLanes(f, lanes);
+        for (int k = 0; k < 4; ++k)
+            out[k] = (*this)(f[k]);
+    }
+    const uint32_t* table = GetFloatToHalfTable();
+};
+
+struct UNorm8Converter
+{
+    using Out = uint8_t;
+    static constexpr Out kOne = 255;
+    Out operator()(float f) const { return FloatToUNorm8(f); }
+    void Four(Lanes lanes, Out* out) const
+    {
+#if KELVO_VERTEX_CONVERSION_SSE2
+        // max(x, 0) answers 0 for NaN as the scalar test does; then min(., 1), the same
+        // multiply and add, and truncation.
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(lanes, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        const __m128i integers =
+            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        const __m128i words = _mm_packs_epi32(integers, integers);
+        const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out, &bytes, 4);
+#else
+        for (int k = 0; k < 4; ++k)
+            out[k] = (*this)(lanes.f[k]);
+#endif
+    }
+};
+
+template <class Converter, uint32_t kIn, uint32_t kOut>
+void FloatFixed(const ChannelWalk& w, uint32_t vertexCount, bool positionW)
+{
+    using Out = typename Converter::Out;
+    constexpr uint32_t n = kIn < kOut ? kIn : kOut;
+    const Converter convert{};
+    const Out fourth = positionW ? Converter::kOne : Out(0);
+    if (kIn == kOut && w.sourceStride == 4 * kIn && w.destinationStride == kOut * sizeof(Out))
+    {
+        // Packed on both sides: one flat run, four values at a time.
+        const size_t count = size_t(vertexCount) * kIn;
+        size_t i = 0;
+        for (Out converted[4]; i + 4 <= count; i += 4)
+        {
+            convert.Four(LoadLanes<4>(w.source + 4 * i), converted);
+            std::memcpy(w.destination + sizeof(Out) * i, converted, sizeof(converted));
+        }
+        for (float f; i < count; ++i)
+        {
+            std::memcpy(&f, w.source + 4 * i, 4);
+            const Out value = convert(f);
+            std::memcpy(w.destination + sizeof(Out) * i, &value, sizeof(Out));
+        }
+        return;
+    }
+    const uint8_t* in = w.source;
+    uint8_t* out = w.destination;
+    for (uint32_t v = 0; v < vertexCount; ++v, in += w.sourceStride, out += w.destinationStride)
+    {
+        Out converted[4];
+        convert.Four(LoadLanes<n>(in), converted);
+        for (uint32_t k = n; k < kOut; ++k)
+            converted[k] = k == 3 ? fourth : Out(0);
+        std::memcpy(out, converted, kOut * sizeof(Out));
+    }
+}
+
+using FixedLoop = void (*)(const ChannelWalk&, uint32_t, bool);
+
+// Indexed [source dimension - 1][destination dimension - 1].
+#define KELVO_FIXED_LOOP_ROW(converter, i)                                                                             \
+    {                                                                                                                  \
+        &FloatFixed<converter, i, 1>, &FloatFixed<converter, i, 2>, &FloatFixed<converter, i, 3>,                      \
+            &FloatFixed<converter, i, 4>                                                                               \
+    }
+#define KELVO_FIXED_LOOP_TABLE(converter)                                                                              \
+    {                                                                                                                  \
+        KELVO_FIXED_LOOP_ROW(converter, 1), KELVO_FIXED_LOOP_ROW(converter, 2), KELVO_FIXED_LOOP_ROW(converter, 3),    \
+            KELVO_FIXED_LOOP_ROW(converter, 4)                                                                         \
+    }
+constexpr FixedLoop kFloatToHalfLoops[4][4] = KELVO_FIXED_LOOP_TABLE(HalfConverter);
+constexpr FixedLoop kFloatToUNorm8Loops[4][4] = KELVO_FIXED_LOOP_TABLE(UNorm8Converter);
+#undef KELVO_FIXED_LOOP_TABLE
+#undef KELVO_FIXED_LOOP_ROW
+
+// The specialised loop of the pair, or null: both dimensions must be 1 to 4.
+FixedLoop FindFixedLoop(const ChannelWalk& w)
+{
+    const uint32_t in = w.sourceDimension, out = w.destinationDimension;
+    if (w.sourceFormat != kVertexFormatFloat || in < 1 || in > 4 || out < 1 || out > 4)
+        return nullptr;
+    if (w.destinationFormat == kVertexFormatFloat16)
+        return kFloatToHalfLoops[in - 1][out - 1];
+    if (w.destinationFormat == kVertexFormatUNorm8 || w.destinationFormat == kVertexFormatColor)
+        return kFloatToUNorm8Loops[in - 1][out - 1];
+    return nullptr;
 }
 
 void ConvertFloatLike(const ChannelWalk& w, uint32_t vertexCount, uint32_t n, bool positionW)
@@ -322,11 +486,12 @@ void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const StreamI
                 int(in.format), int(out.format), int(walk.sourceDimension), int(walk.destinationDimension));
         else if (IsInteger(in.format))
             ConvertIntegers(walk, vertexCount, n, positionW);
-        else if (in.format == kVertexFormatFloat && out.format == kVertexFormatFloat16 && walk.destinationDimension <= 4)
-            FloatToHalfLoop(walk, vertexCount, n, positionW);
+        else if (const FixedLoop loop = FindFixedLoop(walk))
+            loop(walk, vertexCount, positionW);
         else
             ConvertFloatLike(walk, vertexCount, n, positionW);
         if (c == kVertexChannelBlendWeight && out.format == kVertexFormatUNorm8)
             RebalanceWeights(walk.destination, walk.destinationStride, walk.destinationDimension, vertexCount);
     }
 }
+#undef KELVO_VERTEX_CONVERSION_SSE2

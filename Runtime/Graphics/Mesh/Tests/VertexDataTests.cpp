@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ColorUtility.h"
@@ -442,5 +443,44 @@ TEST(VertexDataConvert, FloatToHalfMatchesNumpy)
         const float expected = float(i) / 255.0f;
         EXPECT_NEAR(expected, HalfToFloat(UNorm8ToHalf(uint8_t(i))), 0.0005f);
     }
+}
+
+// The loops specialised by component count must give the general conversion's bytes for
+// every count pair, packed and with a tail of vertices that is not a whole group of four.
+TEST(VertexDataConvert, SpecialisedFloatLoopsMatchTheScalarConversions)
+{
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 65504.0f, 65520.0f, 1e-8f, 6.1e-5f, 1e-6f,
+        std::nanf(""), INFINITY, -INFINITY, 2.0f, -0.3f, 0.99999f, 1e9f, 0.1f, 3.14159f, -1000.3f, 0.0039f};
+    constexpr uint32_t kCount = 13;
+    std::vector<float> values(kCount * 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = specials[(i * 7) % (sizeof(specials) / sizeof(specials[0]))];
+    const uint32_t formats[] = {kVertexFormatFloat16, kVertexFormatUNorm8, kVertexFormatColor};
+    for (uint32_t format : formats)
+        for (int32_t channel : {kVertexChannelPosition, kVertexChannelTexCoord0})
+            for (uint32_t in = 1; in <= 4; ++in)
+                for (uint32_t out = 1; out <= 4; ++out)
+                {
+                    SCOPED_TRACE("format " + std::to_string(format) + ", channel " + std::to_string(channel) + ", "
+                        + std::to_string(in) + " to " + std::to_string(out));
+                    OneChannel source(channel, kVertexFormatFloat, in, values.data(), kCount);
+                    const std::vector<uint8_t> bytes = Convert(source, channel, format, out);
+                    for (uint32_t v = 0; v < kCount; ++v)
+                        for (uint32_t k = 0; k < out; ++k)
+                        {
+                            const bool padded = k >= in;
+                            const bool one = padded && k == 3 && channel == kVertexChannelPosition;
+                            const float x = padded ? 0.0f : values[v * in + k];
+                            if (format == kVertexFormatFloat16)
+                            {
+                                const uint16_t expected = one ? 0x3C00 : padded ? 0 : FloatToHalf(x);
+                                ASSERT_EQ(expected, Read<uint16_t>(bytes, v * out + k)) << v << ' ' << k;
+                                continue;
+                            }
+                            const float clamped = x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+                            const uint8_t expected = one ? 255 : padded ? 0 : uint8_t(clamped * 255.0f + 0.5f);
+                            ASSERT_EQ(expected, bytes[v * out + k]) << v << ' ' << k;
+                        }
+                }
 }
 }
