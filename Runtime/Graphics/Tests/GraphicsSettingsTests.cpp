@@ -196,12 +196,12 @@ TEST(GraphicsSettingsTests, ShaderModesAnswerByKindAndOtherKindsAnswerDeferred)
     for (int32_t kind = 0; kind < 8; ++kind)
     {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(100 + kind, s->GetShaderMode(kind));
+        EXPECT_EQ(100 + kind, s->GetBuiltinShaderMode(kind));
         EXPECT_EQ(fields[kind], &s->GetBuiltinShaderSettings(kind));
     }
-    EXPECT_EQ(102, s->GetShaderMode(kBuiltinShaderLegacyDeferred));
-    EXPECT_EQ(100, s->GetShaderMode(8));
-    EXPECT_EQ(100, s->GetShaderMode(-1));
+    EXPECT_EQ(102, s->GetBuiltinShaderMode(kBuiltinShaderLegacyDeferred));
+    EXPECT_EQ(100, s->GetBuiltinShaderMode(8));
+    EXPECT_EQ(100, s->GetBuiltinShaderMode(-1));
 }
 
 TEST(GraphicsSettingsTests, NewObjectAndResetValues)
@@ -247,12 +247,12 @@ TEST(GraphicsSettingsTests, GraphicsStartUpSelectsDefinesAndRegistersThePreloadO
     entry.defines_Tier1.word = 0x5;
     s->m_ShaderDefinesPerShaderCompiler.push_back(entry);
 
-    s->SelectActiveDefines(3);
+    s->SelectPlatformShaderDefines(3);
     EXPECT_EQ(0u, s->GetActiveDefines().defines_Tier1.word);
     EXPECT_EQ(0, s->GetActiveDefines().shaderPlatform);
-    s->SelectActiveDefines(9);
+    s->SelectPlatformShaderDefines(9);
     EXPECT_EQ(0x5u, s->GetActiveDefines().defines_Tier1.word);
-    s->SelectActiveDefines(3); // no match keeps what was selected
+    s->SelectPlatformShaderDefines(3); // no match keeps what was selected
     EXPECT_EQ(9, s->GetActiveDefines().shaderPlatform);
 
     CallbackArray<>& loaded = GetGlobalCallbacks().managerAssetsLoaded;
