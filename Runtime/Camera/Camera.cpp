@@ -63,8 +63,8 @@ CameraPhysicsQueries* SetCameraPhysicsQueries(CameraPhysicsQueries* queries)
 
 Camera::Camera(MemLabelId label, CreationMode mode)
     : Behaviour(label, mode)
-    , m_CullingMask{0xFFFFFFFFu}
     , m_GateFitMode(kGateFitHorizontal)
+    , m_CullingMask{0xFFFFFFFFu}
     , m_AllowDynamicResolution(false)
     , m_OcclusionCulling(true)
     , m_StereoConvergence(10.0f)
@@ -75,7 +75,7 @@ Camera::Camera(MemLabelId label, CreationMode mode)
     , m_EventMask(0xFFFFFFFFu)
     , m_CameraType(kCameraTypeGame)
     , m_LayerCullSpherical(false)
-    , m_ReplacementTag(label)
+    , m_ReplacementTag(kMemString)
     , m_TransparencySortMode(0)
     , m_TransparencySortAxis(0.0f, 0.0f, 1.0f)
     , m_UseGlobalTransparencySort(true)

@@ -427,6 +427,12 @@ Vector3f Camera::ViewportToWorldPoint(const Vector3f& point, int32_t eye) const
 
 bool Camera::UnprojectForRay(const ProjectionRecord& record, const Vector3f& point, Vector3f& out) const
 {
+    // An empty rectangle maps every screen point to infinity: nothing to unproject.
+    if (record.roundedRect.width <= 0.0f || record.roundedRect.height <= 0.0f)
+    {
+        out = Vector3f(0.0f, 0.0f, 0.0f);
+        return false;
+    }
     Matrix4x4f inverse;
     InvertMatrixFull(record.worldToClip, inverse);
     return ::ScreenToWorldPoint(point, record.cameraToWorld, inverse, record.roundedRect, out);

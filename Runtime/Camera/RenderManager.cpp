@@ -5,7 +5,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/Player.h"
 #include "Runtime/Utilities/InstalledService.h"
 
 namespace RenderManagerDetail
@@ -169,14 +168,13 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& ids, bool scr
     AfterFlaresCallback afterFlares)
 {
     RenderManagerCameraSteps& steps = GetRenderManagerCameraSteps();
-    PlayerFrameModules& modules = GetPlayerFrameModules();
     // The list does not change while the loop runs (changes are queued), so indices stay valid.
     for (size_t i = 0; i < ids.size(); ++i)
     {
         Camera* camera = RenderManagerDetail::Resolve(ids[i]);
         if (camera == nullptr || !camera->GetEnabled())
             continue;
-        if (screen && (display != 0 || !modules.IsDisplayActive(0)))
+        if (screen && (display != 0 || !steps.IsDisplayActive(0)))
             continue;
         SetCurrentCamera(camera, m_CurrentCameraStack);
         if (camera->GetStereoEnabled())
@@ -232,7 +230,7 @@ void RenderManager::RenderCameras(int32_t display, AfterFlaresCallback afterFlar
         if (display != 0 && display != -1)
             return;
         dynamic_array<Camera*> cameras(kMemTempAlloc);
-        if (GetPlayerFrameModules().IsDisplayActive(0))
+        if (steps.IsDisplayActive(0))
         {
             for (int32_t id : m_Onscreen)
             {

@@ -31,6 +31,9 @@ public:
     // Called after the after-flares point of a camera's render (screen cameras only).
     typedef void (*AfterFlaresCallback)();
 
+    // ---- displays
+    virtual bool IsDisplayActive(int32_t display) { return display == 0; }
+
     // ---- scriptable pipeline
     virtual bool IsScriptablePipelineActive() { return false; }
     // Hands the cameras to the pipeline inside an open renderer scene.

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Shaders/Tests/MaterialFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/StandInFactory.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -202,6 +203,46 @@ TEST(GraphicsSettingsTests, ShaderModesAnswerByKindAndOtherKindsAnswerDeferred)
     EXPECT_EQ(102, s->GetBuiltinShaderMode(kBuiltinShaderLegacyDeferred));
     EXPECT_EQ(100, s->GetBuiltinShaderMode(8));
     EXPECT_EQ(100, s->GetBuiltinShaderMode(-1));
+    EXPECT_EQ(&s->m_Deferred, &s->GetBuiltinShaderSettings(9));
+}
+
+using GraphicsSettingsRenderPathTests = MaterialFixture::MaterialTest;
+
+TEST_F(GraphicsSettingsRenderPathTests, CustomShadersNeedTheirPassesAndShareOneMaterial)
+{
+    using RuntimeShaderFixture::Pass;
+    Shader* onePass = MakeShader("Custom/OnePass", {});
+    Shader* twoPasses = MakeShader("Custom/TwoPasses", {}, {Pass("A"), Pass("B")});
+    Shader* threePasses = MakeShader("Custom/ThreePasses", {}, {Pass("A"), Pass("B"), Pass("C")});
+    BuiltinShaderSettings entry;
+    PPtr<Material> slot;
+
+    // No shader: nothing at all.
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    EXPECT_EQ(0, slot.GetInstanceID());
+
+    LogCapture log;
+    entry.m_Shader = onePass;
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("This custom render path shader needs to have at least 2 passes.", log.Messages()[0]);
+    EXPECT_EQ(0, slot.GetInstanceID());
+
+    entry.m_Shader = twoPasses;
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    Material* material = Keep(slot.Get());
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(twoPasses, material->GetShader());
+    EXPECT_EQ(61u, material->GetHideFlags());
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    EXPECT_EQ(material, slot.Get());
+
+    // A new shader goes into the same material.
+    entry.m_Shader = threePasses;
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 3);
+    EXPECT_EQ(material, slot.Get());
+    EXPECT_EQ(threePasses, material->GetShader());
+    EXPECT_EQ(1u, log.Messages().size());
 }
 
 TEST(GraphicsSettingsTests, NewObjectAndResetValues)
