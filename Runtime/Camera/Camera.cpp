@@ -100,6 +100,8 @@ Camera::Camera(MemLabelId label, CreationMode mode)
              &m_CullingMatrix, &m_PreviousViewProjection, &m_CurrentViewProjection, &m_NonJitteredProjection})
         m->SetIdentity();
     Camera::ResetToDefaults();
+    // A new camera is enabled; without a game object this registers nothing yet.
+    SetEnabled(true);
     AddToAllCameras(*this);
 }
 

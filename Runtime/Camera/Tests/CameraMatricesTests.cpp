@@ -64,7 +64,7 @@ Quaternionf Yaw(float degrees)
     return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
 }
 
-void SetUp(Camera& camera, float fov, float aspect, float nearClip, float farClip)
+void Configure(Camera& camera, float fov, float aspect, float nearClip, float farClip)
 {
     camera.SetFieldOfView(fov);
     camera.SetAspect(aspect);
@@ -78,7 +78,7 @@ TEST_F(CameraTest, ImplicitProjectionsMatchNumpy)
     for (const FixtureLine& line : ReadLines("perspective"))
     {
         SCOPED_TRACE(line.values[0]);
-        SetUp(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
+        Configure(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
         ExpectMatrixNear(MatrixAt(line, 4), camera.GetProjectionMatrix(), 1e-6f);
     }
     camera.SetOrthographic(true);
@@ -114,7 +114,7 @@ TEST_F(CameraTest, PhysicalGateFitMatchesNumpy)
 TEST_F(CameraTest, ObliqueProjectionLeavesTheNonObliqueOneImplicit)
 {
     Camera& camera = MakeCamera();
-    SetUp(camera, 60.0f, 1.0f, 0.3f, 1000.0f);
+    Configure(camera, 60.0f, 1.0f, 0.3f, 1000.0f);
     const Matrix4x4f implicit = camera.GetProjectionMatrix();
     Matrix4x4f oblique = implicit;
     oblique[2] = 0.3f;
@@ -156,7 +156,7 @@ TEST_F(CameraTest, FrustumCornersMatchNumpy)
     Camera& camera = MakeCamera();
     for (const FixtureLine& line : ReadLines("corners"))
     {
-        SetUp(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
+        Configure(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
         Vector3f corners[4];
         camera.CalculateFrustumCorners(Rectf(F(line, 4), F(line, 5), F(line, 6), F(line, 7)), F(line, 8), Camera::kEyeMono, corners);
         for (int i = 0; i < 4; ++i)
@@ -175,7 +175,7 @@ TEST_F(CameraTest, CullingPlanesMatchNumpy)
     for (const FixtureLine& line : ReadLines("planes"))
     {
         SCOPED_TRACE(line.values[7]);
-        SetUp(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
+        Configure(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
         TransformOf(camera).SetPosition(Vector3f(F(line, 4), F(line, 5), F(line, 6)));
         TransformOf(camera).SetRotation(Yaw(F(line, 7)));
         Plane planes[6];
@@ -201,7 +201,7 @@ TEST_F(CameraTest, WorldToScreenMatchesNumpy)
         SCOPED_TRACE(line.values[7]);
         TransformOf(camera).SetPosition(Vector3f(F(line, 4), F(line, 5), F(line, 6)));
         TransformOf(camera).SetRotation(Yaw(F(line, 7)));
-        SetUp(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
+        Configure(camera, F(line, 0), F(line, 1), F(line, 2), F(line, 3));
         const Vector3f screen = camera.WorldToScreenPoint(Vector3f(F(line, 10), F(line, 11), F(line, 12)));
         EXPECT_NEAR(line.values[13], screen.x, 1e-2);
         EXPECT_NEAR(line.values[14], screen.y, 1e-2);
@@ -212,7 +212,7 @@ TEST_F(CameraTest, WorldToScreenMatchesNumpy)
 TEST_F(CameraTest, FrustumSizeFollowsTheProjectionMode)
 {
     Camera& camera = MakeCamera();
-    SetUp(camera, 90.0f, 2.0f, 0.3f, 1000.0f);
+    Configure(camera, 90.0f, 2.0f, 0.3f, 1000.0f);
     const Vector2f perspective = camera.GetFrustumSizeAtDistance(10.0f);
     EXPECT_NEAR(20.0f, perspective.y, 1e-4f);
     EXPECT_NEAR(40.0f, perspective.x, 1e-4f);
