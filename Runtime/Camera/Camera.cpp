@@ -32,12 +32,6 @@ constexpr TransferMetaFlags kEnumField = static_cast<TransferMetaFlags>(0x800000
 constexpr int32_t kAfterLoadKeepsRegistration = 1;
 const ColorRGBAf kDefaultBackground(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f);
 
-Transform* TransformOf(const Camera& camera)
-{
-    GameObject* gameObject = camera.GetGameObjectPtr();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
-
 bool SameSurfaces(const RenderSurfaceHandle* a, const RenderSurfaceHandle* b, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -57,6 +51,12 @@ CameraPhysicsQueries& GetCameraPhysicsQueries()
 CameraPhysicsQueries* SetCameraPhysicsQueries(CameraPhysicsQueries* queries)
 {
     return CameraDetail::g_Physics.Install(queries);
+}
+
+Transform* Camera::GetTransformPtr() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
 }
 
 // ---- lifecycle ---------------------------------------------------------------------------
@@ -200,7 +200,7 @@ void Camera::RegisterWithManager()
         manager->AddCamera(*this);
     if (m_ImplicitAspect)
         ResetAspect();
-    if (Transform* transform = CameraDetail::TransformOf(*this))
+    if (Transform* transform = GetTransformPtr())
         m_LastPosition = transform->GetPosition();
     m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     ResetMotionVectorMatrices();
@@ -243,7 +243,7 @@ void Camera::ResetMotionVectorMatrices()
 
 void Camera::UpdateVelocity()
 {
-    Transform* transform = CameraDetail::TransformOf(*this);
+    Transform* transform = GetTransformPtr();
     if (transform == nullptr)
         return;
     const Vector3f position = transform->GetPosition();
@@ -619,28 +619,36 @@ void Camera::OnRenderTextureReleased(int32_t texture)
 
 // ---- raycasts ----------------------------------------------------------------------------
 
+bool Camera::PrepareRaycast(bool hasModule, const Ray& ray, float distance, Ray& normalized, uint32_t& layerMask) const
+{
+    if (distance < 1.1920929e-7f || !hasModule || GetGameObjectPtr() == nullptr)
+        return false;
+    const float length = Magnitude(ray.direction);
+    if (length <= 1e-5f)
+        return false;
+    normalized = Ray{ray.origin, ray.direction / length};
+    layerMask = (GetCullingMask() & m_EventMask) & ~kIgnoreRaycastLayerMask;
+    return true;
+}
+
 GameObject* Camera::RaycastTry(const Ray& ray, float distance) const
 {
     CameraPhysicsQueries& physics = GetCameraPhysicsQueries();
-    if (distance < 1.1920929e-7f || !physics.Has3DPhysics() || GetGameObjectPtr() == nullptr)
+    Ray normalized;
+    uint32_t layerMask = 0;
+    if (!PrepareRaycast(physics.Has3DPhysics(), ray, distance, normalized, layerMask))
         return nullptr;
-    const float length = Magnitude(ray.direction);
-    if (length <= 1e-5f)
-        return nullptr;
-    const Ray normalized{ray.origin, ray.direction / length};
-    return physics.Raycast(GetGameObject(), normalized, distance, (GetCullingMask() & m_EventMask) & ~kIgnoreRaycastLayerMask);
+    return physics.Raycast(GetGameObject(), normalized, distance, layerMask);
 }
 
 GameObject* Camera::RaycastTry2D(const Ray& ray, float distance) const
 {
     CameraPhysicsQueries& physics = GetCameraPhysicsQueries();
-    if (distance < 1.1920929e-7f || !physics.Has2DPhysics() || GetGameObjectPtr() == nullptr)
+    Ray normalized;
+    uint32_t layerMask = 0;
+    if (!PrepareRaycast(physics.Has2DPhysics(), ray, distance, normalized, layerMask))
         return nullptr;
-    const float length = Magnitude(ray.direction);
-    if (length <= 1e-5f)
-        return nullptr;
-    const Ray normalized{ray.origin, ray.direction / length};
-    return physics.Raycast2D(GetGameObject(), normalized, distance, (GetCullingMask() & m_EventMask) & ~kIgnoreRaycastLayerMask);
+    return physics.Raycast2D(GetGameObject(), normalized, distance, layerMask);
 }
 
 // ---- copying -----------------------------------------------------------------------------
@@ -652,8 +660,8 @@ void Camera::CopyFrom(const Camera* source)
         ErrorStringObject("Camera to copy from must not be null", GetInstanceID());
         return;
     }
-    Transform* to = CameraDetail::TransformOf(*this);
-    const Transform* from = CameraDetail::TransformOf(*source);
+    Transform* to = GetTransformPtr();
+    const Transform* from = source->GetTransformPtr();
     if (to != nullptr && from != nullptr)
     {
         to->SetLocalScale(from->GetLocalScale());

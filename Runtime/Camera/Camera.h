@@ -58,6 +58,7 @@
 class GameObject;
 class RenderTexture;
 class Shader;
+class Transform;
 
 // The physics modules as camera raycasts need them. The default object is "no module": no
 // hit, and no cast is made.
@@ -401,6 +402,10 @@ private:
         Matrix4x4f worldToClip;
     };
     ProjectionRecord MakeProjectionRecord(int32_t eye) const;
+    // Null without a game object (or transform).
+    Transform* GetTransformPtr() const;
+    // False (no cast) for a distance of about 0, no module or a zero direction.
+    bool PrepareRaycast(bool hasModule, const Ray& ray, float distance, Ray& normalized, uint32_t& layerMask) const;
     bool UnprojectForRay(const ProjectionRecord& record, const Vector3f& point, Vector3f& out) const;
     void ReRegisterWithRenderManager();
 

@@ -44,12 +44,6 @@ Rectf ToRectf(const RectInt& r)
 {
     return Rectf(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width), static_cast<float>(r.height));
 }
-
-Transform* TransformOf(const Camera& camera)
-{
-    GameObject* gameObject = camera.GetGameObjectPtr();
-    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
-}
 }
 
 Matrix4x4f CalculateProjectionMatrixFromPhysicalProperties(const Vector2f& sensorSize, const Vector2f& lensShift,
@@ -156,7 +150,7 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
     if (m_ImplicitWorldToCameraMatrix)
     {
         // The camera looks down its negative view-space z axis; scale does not change the view.
-        const Transform* transform = CameraProjectionDetail::TransformOf(*this);
+        const Transform* transform = GetTransformPtr();
         if (transform != nullptr)
             m_WorldToCameraMatrix = transform->GetWorldToLocalMatrixNoScale();
         else
