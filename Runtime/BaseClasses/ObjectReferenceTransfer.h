@@ -39,6 +39,7 @@ class MonoBehaviour;
 class OcclusionCullingData;
 class OcclusionPortal;
 class Renderer;
+class RenderTexture;
 class ShaderVariantCollection;
 class Sprite;
 class Texture;
@@ -88,6 +89,7 @@ KELVO_REFERENCE_CLASS_FROM_TABLE(MonoBehaviour, kClassIDMonoBehaviour);
 KELVO_REFERENCE_CLASS_FROM_TABLE(OcclusionCullingData, kClassIDOcclusionCullingData);
 KELVO_REFERENCE_CLASS_FROM_TABLE(OcclusionPortal, kClassIDOcclusionPortal);
 KELVO_REFERENCE_CLASS_FROM_TABLE(Renderer, kClassIDRenderer);
+KELVO_REFERENCE_CLASS_FROM_TABLE(RenderTexture, kClassIDRenderTexture);
 KELVO_REFERENCE_CLASS_FROM_TABLE(ShaderVariantCollection, kClassIDShaderVariantCollection);
 #undef KELVO_REFERENCE_CLASS_FROM_TABLE
 

@@ -4,8 +4,12 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InstalledService.h"
@@ -17,11 +21,13 @@
 namespace GraphicsSettingsDetail
 {
 InstalledService<GraphicsSettingsServices> g_Services;
+// Made by the render loops for themselves: not saved, not shown, not unloaded.
+constexpr uint32_t kRenderPathMaterialHideFlags = 61;
 
 void PreloadRegisteredShaders()
 {
     if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        settings->PreloadShaders();
+        settings->WarmUpPreloadedShaders();
 }
 
 void OnGraphicsInitialized()
@@ -116,6 +122,7 @@ void GraphicsSettings::ResetFromContext()
 
 void GraphicsSettings::InitializeClass()
 {
+    CreateRenderManager();
     // A process may start the engine more than once (tests do); the hook stays single.
     CallbackArray<>& initialized = GetGlobalCallbacks().graphicsInitialized;
     if (!initialized.IsRegistered(&GraphicsSettingsDetail::OnGraphicsInitialized))
@@ -126,6 +133,7 @@ void GraphicsSettings::CleanupClass()
 {
     GetGlobalCallbacks().graphicsInitialized.Unregister(&GraphicsSettingsDetail::OnGraphicsInitialized);
     GetGlobalCallbacks().managerAssetsLoaded.Unregister(&GraphicsSettingsDetail::PreloadRegisteredShaders);
+    DestroyRenderManager();
 }
 
 const BuiltinShaderSettings& GraphicsSettings::GetBuiltinShaderSettings(int32_t kind) const
@@ -149,10 +157,10 @@ void GraphicsSettings::InitializeForGraphics()
     if (!loaded.IsRegistered(&GraphicsSettingsDetail::PreloadRegisteredShaders))
         loaded.Register(&GraphicsSettingsDetail::PreloadRegisteredShaders);
     const GfxDevice* device = GetGfxDevicePtr();
-    SelectActiveDefines(GetShaderCompilerPlatform(device != nullptr ? device->GetRenderer() : kGfxRendererNull));
+    SelectPlatformShaderDefines(GetShaderCompilerPlatform(device != nullptr ? device->GetRenderer() : kGfxRendererNull));
 }
 
-void GraphicsSettings::SelectActiveDefines(uint32_t shaderCompilerPlatform)
+void GraphicsSettings::SelectPlatformShaderDefines(uint32_t shaderCompilerPlatform)
 {
     for (const PlatformShaderDefines& entry : m_ShaderDefinesPerShaderCompiler)
     {
@@ -164,7 +172,7 @@ void GraphicsSettings::SelectActiveDefines(uint32_t shaderCompilerPlatform)
     }
 }
 
-void GraphicsSettings::PreloadShaders()
+void GraphicsSettings::WarmUpPreloadedShaders()
 {
     const RTTI& collectionType = GetEngineClassType(kClassIDShaderVariantCollection);
     for (const PPtr<ShaderVariantCollection>& reference : m_PreloadedShaders)
@@ -173,6 +181,43 @@ void GraphicsSettings::PreloadShaders()
         if (collection != nullptr && collection->IsDerivedFrom(collectionType))
             GetGraphicsSettingsServices().WarmUpShaderVariants(*collection);
     }
+}
+
+void GraphicsSettings::ApplyLightsUseLinearIntensity(bool linearIntensity)
+{
+    GetGraphicsSettingsServices().RecomputeLightColors(linearIntensity);
+}
+
+void GraphicsSettings::CheckCustomRenderPathShader(const BuiltinShaderSettings& entry, PPtr<Material>& materialSlot,
+    int32_t requiredPasses)
+{
+    Shader* shader = entry.m_Shader.Get();
+    if (shader == nullptr)
+        return;
+    const RuntimeShader* runtime = shader->GetParsedShader();
+    const size_t active = static_cast<size_t>(shader->GetActiveSubShaderIndex());
+    const bool hasSubShader = runtime != nullptr && active < runtime->subShaders.size();
+    if (!hasSubShader || runtime->subShaders[active]->GetPassCount() < requiredPasses)
+    {
+        ErrorStringObjectMsg(shader->GetInstanceID(), "This custom render path shader needs to have at least %i passes.",
+            requiredPasses);
+        return;
+    }
+    Material* material = materialSlot.Get();
+    if (material == nullptr)
+    {
+        material = Material::CreateFromShader(shader, GraphicsSettingsDetail::kRenderPathMaterialHideFlags);
+        materialSlot = material;
+    }
+    else if (material->GetShader() != shader)
+        material->SetShader(shader);
+}
+
+int32_t GraphicsSettings::GetDefaultSpriteMaterialID(bool ignoreSettings) const
+{
+    if (ignoreSettings)
+        return 0;
+    return m_SpritesDefaultMaterial.GetInstanceID();
 }
 
 // ---- stored form -----------------------------------------------------------------------
@@ -220,14 +265,14 @@ void GraphicsSettings::TransferLightFlags(TransferFunction& transfer)
         if (TransferDidRead(transfer) && linear != m_LightsUseLinearIntensity)
         {
             m_LightsUseLinearIntensity = linear;
-            GetGraphicsSettingsServices().RecomputeLightColors(m_LightsUseLinearIntensity);
+            ApplyLightsUseLinearIntensity(m_LightsUseLinearIntensity);
         }
         bool temperature = m_LightsUseColorTemperature;
         transfer.Transfer(temperature, "m_LightsUseColorTemperature");
         if (TransferDidRead(transfer) && temperature != m_LightsUseColorTemperature)
         {
             m_LightsUseColorTemperature = temperature;
-            GetGraphicsSettingsServices().RecomputeLightColors(m_LightsUseLinearIntensity);
+            ApplyLightsUseLinearIntensity(m_LightsUseLinearIntensity);
         }
         if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
         {

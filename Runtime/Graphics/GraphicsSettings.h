@@ -136,7 +136,9 @@ public:
     void ResetFromContext() override;
 
     // ---- class hooks
-    // Hooks the graphics start-up (graphicsInitialized): see InitializeForGraphics.
+    // Creates the render manager and hooks the graphics start-up (graphicsInitialized): see
+    // InitializeForGraphics. The clean-up unhooks and destroys the render manager, so it lives
+    // exactly while this class is registered.
     static void InitializeClass();
     static void CleanupClass();
 
@@ -144,19 +146,31 @@ public:
     // The entry of a kind; any value outside 0..7 answers m_Deferred.
     const BuiltinShaderSettings& GetBuiltinShaderSettings(int32_t kind) const;
     // m_Mode of that entry: the native side of GraphicsSettings.GetShaderMode.
-    int32_t GetShaderMode(int32_t kind) const { return GetBuiltinShaderSettings(kind).m_Mode; }
+    int32_t GetBuiltinShaderMode(int32_t kind) const { return GetBuiltinShaderSettings(kind).m_Mode; }
     PPtr<MonoBehaviour> GetCustomRenderPipeline() const { return m_CustomRenderPipeline; }
+    int32_t GetCustomRenderPipelineID() const { return m_CustomRenderPipeline.GetInstanceID(); }
+    // Makes materialSlot hold a material of the entry's shader: created once (hide flags 61),
+    // given the shader when it holds another. Nothing without a shader; a shader whose active
+    // sub-shader has fewer than requiredPasses passes (or none) logs "This custom render path
+    // shader needs to have at least %i passes." and is not used.
+    static void CheckCustomRenderPathShader(const BuiltinShaderSettings& entry, PPtr<Material>& materialSlot,
+        int32_t requiredPasses);
+    // 0 when ignoreSettings; otherwise the sprite material's instance id (no render pipeline
+    // supplies its own here).
+    int32_t GetDefaultSpriteMaterialID(bool ignoreSettings) const;
 
     // ---- graphics start-up
-    // Registers PreloadShaders once in the managerAssetsLoaded list and selects the active
+    // Registers WarmUpPreloadedShaders once in the managerAssetsLoaded list and selects the active
     // defines for the running device's shader compiler platform.
     void InitializeForGraphics();
     // Copies the define table entry of this platform into the active entry; without one the
     // active entry keeps what it holds.
-    void SelectActiveDefines(uint32_t shaderCompilerPlatform);
+    void SelectPlatformShaderDefines(uint32_t shaderCompilerPlatform);
     const PlatformShaderDefines& GetActiveDefines() const { return m_ActiveDefines; }
     // Warms every preloaded collection that loads; null references are skipped.
-    void PreloadShaders();
+    void WarmUpPreloadedShaders();
+    // Every light recomputes its colour with the flag (GraphicsSettingsServices).
+    static void ApplyLightsUseLinearIntensity(bool linearIntensity);
 
     // ---- fields (read by the render loops, lights and cameras)
     BuiltinShaderSettings m_Deferred;

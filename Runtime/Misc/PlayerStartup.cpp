@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -85,6 +86,17 @@ public:
     constexpr PreloadingFrameModules() = default;
     void UpdatePreloading() override { GetPreloadManager().UpdatePreloading(); }
     void StopPreloading() override { StopPreloadManager(); }
+    // The cameras drawing into textures first, then each display's screen cameras.
+    void BeginFrameCameras() override
+    {
+        if (RenderManager* cameras = GetRenderManagerPtr())
+            cameras->RenderOffscreenCameras();
+    }
+    void RenderDisplayCameras(int32_t display) override
+    {
+        if (RenderManager* cameras = GetRenderManagerPtr())
+            cameras->RenderCameras(display, nullptr);
+    }
 };
 constinit PreloadingFrameModules g_FrameModules;
 

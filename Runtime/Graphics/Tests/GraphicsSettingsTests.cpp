@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Shaders/Tests/MaterialFixture.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/StandInFactory.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -196,12 +197,52 @@ TEST(GraphicsSettingsTests, ShaderModesAnswerByKindAndOtherKindsAnswerDeferred)
     for (int32_t kind = 0; kind < 8; ++kind)
     {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(100 + kind, s->GetShaderMode(kind));
+        EXPECT_EQ(100 + kind, s->GetBuiltinShaderMode(kind));
         EXPECT_EQ(fields[kind], &s->GetBuiltinShaderSettings(kind));
     }
-    EXPECT_EQ(102, s->GetShaderMode(kBuiltinShaderLegacyDeferred));
-    EXPECT_EQ(100, s->GetShaderMode(8));
-    EXPECT_EQ(100, s->GetShaderMode(-1));
+    EXPECT_EQ(102, s->GetBuiltinShaderMode(kBuiltinShaderLegacyDeferred));
+    EXPECT_EQ(100, s->GetBuiltinShaderMode(8));
+    EXPECT_EQ(100, s->GetBuiltinShaderMode(-1));
+    EXPECT_EQ(&s->m_Deferred, &s->GetBuiltinShaderSettings(9));
+}
+
+using GraphicsSettingsRenderPathTests = MaterialFixture::MaterialTest;
+
+TEST_F(GraphicsSettingsRenderPathTests, CustomShadersNeedTheirPassesAndShareOneMaterial)
+{
+    using RuntimeShaderFixture::Pass;
+    Shader* onePass = MakeShader("Custom/OnePass", {});
+    Shader* twoPasses = MakeShader("Custom/TwoPasses", {}, {Pass("A"), Pass("B")});
+    Shader* threePasses = MakeShader("Custom/ThreePasses", {}, {Pass("A"), Pass("B"), Pass("C")});
+    BuiltinShaderSettings entry;
+    PPtr<Material> slot;
+
+    // No shader: nothing at all.
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    EXPECT_EQ(0, slot.GetInstanceID());
+
+    LogCapture log;
+    entry.m_Shader = onePass;
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("This custom render path shader needs to have at least 2 passes.", log.Messages()[0]);
+    EXPECT_EQ(0, slot.GetInstanceID());
+
+    entry.m_Shader = twoPasses;
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    Material* material = Keep(slot.Get());
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(twoPasses, material->GetShader());
+    EXPECT_EQ(61u, material->GetHideFlags());
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 2);
+    EXPECT_EQ(material, slot.Get());
+
+    // A new shader goes into the same material.
+    entry.m_Shader = threePasses;
+    GraphicsSettings::CheckCustomRenderPathShader(entry, slot, 3);
+    EXPECT_EQ(material, slot.Get());
+    EXPECT_EQ(threePasses, material->GetShader());
+    EXPECT_EQ(1u, log.Messages().size());
 }
 
 TEST(GraphicsSettingsTests, NewObjectAndResetValues)
@@ -247,12 +288,12 @@ TEST(GraphicsSettingsTests, GraphicsStartUpSelectsDefinesAndRegistersThePreloadO
     entry.defines_Tier1.word = 0x5;
     s->m_ShaderDefinesPerShaderCompiler.push_back(entry);
 
-    s->SelectActiveDefines(3);
+    s->SelectPlatformShaderDefines(3);
     EXPECT_EQ(0u, s->GetActiveDefines().defines_Tier1.word);
     EXPECT_EQ(0, s->GetActiveDefines().shaderPlatform);
-    s->SelectActiveDefines(9);
+    s->SelectPlatformShaderDefines(9);
     EXPECT_EQ(0x5u, s->GetActiveDefines().defines_Tier1.word);
-    s->SelectActiveDefines(3); // no match keeps what was selected
+    s->SelectPlatformShaderDefines(3); // no match keeps what was selected
     EXPECT_EQ(9, s->GetActiveDefines().shaderPlatform);
 
     CallbackArray<>& loaded = GetGlobalCallbacks().managerAssetsLoaded;
