@@ -80,3 +80,17 @@ struct ComputeResourceBindings
     std::vector<Buffer> buffers;
     std::vector<RandomWrite> randomWrites;
 };
+
+// What GfxDevice::SetComputeUniform(const void*) reads: a loose uniform of the program (its
+// shape as ComputeProgramReflection::Uniform gave it) and the bytes to set.
+struct ComputeUniformArgs
+{
+    ComputeProgramHandle program = nullptr;
+    int32_t type = 0;
+    int32_t location = -1;
+    int32_t arrayCount = 1;
+    int32_t rows = 1;
+    int32_t columns = 1;
+    uint32_t byteSize = 0;
+    const void* data = nullptr;
+};

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
@@ -193,6 +194,7 @@ GfxDevice* InitializeGfxDevice(const BootConfigData& config, bool batchOrTestRun
         return nullptr;
     ApplyGfxJobsSyncOption(*device, config);
     SetGfxDevice(device);
+    CreateGpuFencePool();
     if (g_Mode == kDeviceThreadingDirect)
     {
         SetRealGfxDevice(device);
@@ -224,6 +226,7 @@ void DestroyGfxDevice()
     if (sameAsReal)
         SetRealGfxDevice(nullptr);
     delete device;
+    DestroyGpuFencePool();
     ReleaseGraphicsCapsStrings();
     ReleaseTextureObjectTable();
 }

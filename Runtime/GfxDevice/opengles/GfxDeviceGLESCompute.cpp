@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <cstddef>
+#include "Runtime/GfxDevice/ComputeKernelRecords.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -266,6 +268,12 @@ bool GfxDeviceGLES::ReflectComputeProgramGLES(ComputeProgramHandle handle, Compu
 }
 
 // ---- uniforms
+
+// Compute shaders hand the device-neutral record; it is laid out as this device's own.
+static_assert(sizeof(ComputeUniformArgs) == sizeof(ComputeUniformArgsGLES));
+static_assert(offsetof(ComputeUniformArgs, type) == offsetof(ComputeUniformArgsGLES, uniform));
+static_assert(offsetof(ComputeUniformArgs, byteSize) == offsetof(ComputeUniformArgsGLES, byteSize));
+static_assert(offsetof(ComputeUniformArgs, data) == offsetof(ComputeUniformArgsGLES, data));
 
 void GfxDeviceGLES::SetComputeUniform(const void* uniformArguments)
 {
