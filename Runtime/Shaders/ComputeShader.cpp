@@ -245,7 +245,7 @@ void ComputeShader::ResolveKernel(KernelState& state, ComputeShaderKernel& kerne
     ComputeProgramReflection reflection;
     GiveReflection(kernel.cbs, reflection.constantBufferBindings);
     for (const ComputeShaderCB& cb : variant.constantBuffers)
-        reflection.constantBuffers.push_back({cb.name.index, cb.byteSize});
+        reflection.constantBuffers.push_back({cb.name.index, cb.byteSize, {}});
     GiveReflection(kernel.textures, reflection.textures);
     for (const ComputeShaderResource& texture : kernel.textures)
         reflection.samplers.push_back(texture.samplerBindPoint);
@@ -270,6 +270,16 @@ void ComputeShader::ResolveKernel(KernelState& state, ComputeShaderKernel& kerne
         ComputeShaderCB& added = variant.constantBuffers.emplace_back();
         added.name.index = cb.nameID;
         added.byteSize = cb.size;
+        for (const ComputeProgramReflection::Parameter& p : cb.params)
+        {
+            ComputeShaderParam& param = added.params.emplace_back();
+            param.name.index = p.nameID;
+            param.type = p.type;
+            param.offset = p.offset;
+            param.arraySize = p.arraySize;
+            param.rowCount = p.rowCount;
+            param.colCount = p.colCount;
+        }
     }
     if (reflection.threadGroupSize[0] != 0 && reflection.threadGroupSize[1] != 0 && reflection.threadGroupSize[2] != 0)
         std::copy(std::begin(reflection.threadGroupSize), std::end(reflection.threadGroupSize),

@@ -86,7 +86,7 @@ TEST(ComputeBufferTests, CountersExistOnlyForAppendAndCounterBuffers)
     append.SetCounterValue(3);
     EXPECT_EQ(1, device.Count("SetComputeBufferCounterValue 3"));
 
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     ComputeBuffer::CopyCount(&append, &plain, 6);
     EXPECT_EQ(std::vector<std::string>{"dstOffsetBytes must be a multiple of 4"}, log.Messages());
     EXPECT_EQ(1, device.Count("CopyComputeBufferCount 6"));

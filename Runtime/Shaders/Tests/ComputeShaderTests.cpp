@@ -227,7 +227,7 @@ TEST_F(ComputeShaderTests, AnExplicitRendererMatchesItsLevelExactly)
 TEST_F(ComputeShaderTests, UnknownKernelsLogAndIndicesPastTheCountAreRefused)
 {
     ComputeShader* shader = Make({MainVariant(16)});
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     EXPECT_EQ(0, shader->FindKernel(ShaderPropertyID("CSMain")));
     EXPECT_EQ(-1, shader->FindKernel(ShaderPropertyID("Missing")));
     EXPECT_EQ(std::vector<std::string>{"Kernel 'Missing' not found"}, log.Messages());
@@ -302,7 +302,7 @@ TEST_F(ComputeShaderTests, AThreadGroupCountPastTheStreamIsRefused)
 {
     const auto records = ReadRecords();
     ComputeShader* shader = objects.Make<ComputeShader>();
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(ReadObjectFromBuffer(*shader, ToArray(records.at("group_huge")), kNoTransferFlags));
     EXPECT_TRUE(log.Contains("Error while reading serialized data."));
 }
@@ -356,7 +356,7 @@ TEST_F(ComputeShaderTests, OverFullListsAreCappedWithAnError)
         cb.name = FastPropertyName(ShaderPropertyID(("Extra" + std::to_string(i)).c_str()));
         cb.byteSize = 16;
     }
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     ComputeShader* shader = Make({variant});
     EXPECT_TRUE(log.Contains("There are more uavs (10) than the maximum supported (8) in ComputeShader 'Fill' kernel "
                              "'CSMain'."));
@@ -446,7 +446,7 @@ TEST_F(ComputeShaderTests, AParameterPastItsBufferIsSkippedWithAnError)
     ComputeShaderVariant variant = MainVariant(16);
     variant.constantBuffers[0].params.push_back(Param("_Outside", 0, 60, 0, 1, 4)); // 16 bytes from 60 of 64
     ComputeShader* shader = Make({variant});
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     const float values[4] = {1, 2, 3, 4};
     shader->SetValue(ShaderPropertyID("_Outside"), 16, values);
     EXPECT_TRUE(log.Contains("parameter '_Outside' lies outside its constant buffer"));
@@ -486,7 +486,7 @@ TEST_F(ComputeShaderTests, ZeroGroupsLogDispatchNothingAndKeepTheDirtyBits)
 {
     ComputeShader* shader = Make({MainVariant(16)});
     BindAll(*shader);
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(shader->Dispatch(0, 1, 1, 0));
     EXPECT_TRUE(log.Contains("Thread group size must be above zero"));
     EXPECT_EQ(0, int(device.LinesStartingWith("DispatchComputeProgram").size()));
@@ -497,7 +497,7 @@ TEST_F(ComputeShaderTests, UnsetAndMismatchingResourcesStopTheDispatchAndLogOnce
 {
     ComputeShader* shader = Make({MainVariant(16)});
     ClearLogMessagesOnce();
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(shader->Dispatch(0, 1, 1, 1));
     EXPECT_FALSE(shader->Dispatch(0, 1, 1, 1));
     EXPECT_EQ(1, log.CountContaining("Compute shader (Fill): Property (_Source) at kernel index (0) is not set"));
@@ -556,7 +556,7 @@ TEST_F(ComputeShaderTests, DispatchRefusals)
         BindAll(*shader);
         caps.Set(c.compute, 0);
         device.ClearJournal();
-        KelvoTesting::LogCapture log;
+        LogCapture log;
         EXPECT_FALSE(shader->Dispatch(c.kernel, 1, 1, 1));
         EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages());
         EXPECT_TRUE(device.Journal().empty());
@@ -567,7 +567,7 @@ TEST_F(ComputeShaderTests, DispatchRefusals)
 TEST_F(ComputeShaderTests, OutputsRefuseTexturesWithoutRandomWriteUse)
 {
     ComputeShader* shader = Make({MainVariant(16)});
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     EXPECT_FALSE(shader->SetTexture(0, ShaderPropertyID("_Image"), 6, 2, 0, false, true));
     EXPECT_EQ(std::vector<std::string>{"Attempting to bind Texture ID 6 as UAV, the texture wasn't created with the "
                                        "UAV usage flag set!"},
@@ -626,7 +626,7 @@ std::string RaisedMessage(F&& f)
 TEST_F(ComputeShaderTests, ScriptFindKernelRaisesForUnknownNames)
 {
     ComputeShader* shader = Make({MainVariant(16)});
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     EXPECT_EQ(0, ComputeShaderScripting::FindKernel(shader, managed::Str("CSMain").Get()));
     EXPECT_EQ("Kernel 'Nope' not found.", RaisedMessage<System::ArgumentException>([&] {
         ComputeShaderScripting::FindKernel(shader, managed::Str("Nope").Get());
@@ -640,7 +640,7 @@ TEST_F(ComputeShaderTests, ScriptSetTextureBindsMipZeroForABadMipAndRaisesAfterw
     ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, uint32_t(Texture2D::kMipmapMask)));
     ASSERT_EQ(3, texture->GetMipmapCount());
     ComputeShader* shader = Make({MainVariant(16)});
-    KelvoTesting::LogCapture log;
+    LogCapture log;
     const std::string message = RaisedMessage<System::IndexOutOfRangeException>([&] {
         ComputeShaderScripting::SetTexture(shader, 0, ShaderPropertyID("_Source"), texture, 5);
     });

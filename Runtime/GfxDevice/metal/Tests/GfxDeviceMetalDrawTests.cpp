@@ -10,7 +10,10 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceScope.h"
+#include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -471,4 +474,53 @@ TEST(MetalConstantBuffers, SizesChangeTheIdAndSavedGroupsComeBack)
     // The group was laid out again with another block size: the saved block no longer fits.
     buffers.RestoreGroups(saved);
     EXPECT_EQ(2, buffers.GetGroup(0).state);
+}
+
+TEST(GfxDeviceMetalCompute, AComputeShaderAssetJournalsProgramConstantsResourcesAndDispatch)
+{
+    DrawScope draw;
+    GfxDeviceMetal& device = draw.device();
+    GfxDevice* previous = SetGfxDevice(&device);
+    {
+        SettingsTests::ObjectHolder objects;
+        ComputeShader* shader = objects.Make<ComputeShader>();
+        shader->SetName("Fill");
+        ComputeShaderVariant& variant = shader->GetVariants().emplace_back();
+        variant.targetRenderer = kGfxRendererMetal;
+        variant.resourcesResolved = true;
+        ComputeShaderCB& cb = variant.constantBuffers.emplace_back();
+        cb.name = FastPropertyName(ShaderPropertyID("Globals"));
+        cb.byteSize = 16;
+        ComputeShaderParam& scale = cb.params.emplace_back();
+        scale.name = FastPropertyName(ShaderPropertyID("_Scale"));
+        scale.rowCount = scale.colCount = 1;
+        ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+        kernel.name = FastPropertyName(ShaderPropertyID("CSMain"));
+        kernel.code = ComputeCode(kKernel, 4, 1, 1);
+        ComputeShaderResource globals, result;
+        globals.name = cb.name;
+        globals.bindPoint = 0;
+        result.name = FastPropertyName(ShaderPropertyID("_Result"));
+        result.bindPoint = 1;
+        kernel.cbs = {globals};
+        kernel.outBuffers = {result};
+        shader->OnAfterLoad(kAfterLoadFromFile);
+        GfxBuffer* output = draw.Buffer(kGfxBufferTargetCompute, std::vector<uint8_t>(16), 4);
+
+        ShaderPropertySheet sheet;
+        sheet.SetFloat(ShaderPropertyID("_Scale"), 3.0f);
+        sheet.SetBufferID(ShaderPropertyID("_Result"), static_cast<BufferMetal*>(output)->computeID);
+        draw.scope->Metal().ClearJournal();
+        ASSERT_TRUE(shader->Dispatch(0, 2, 1, 1, &sheet));
+        EXPECT_EQ(1u, draw.Count("computeCommandEncoder"));
+        EXPECT_EQ(1u, draw.Count("setComputePipelineState"));
+        EXPECT_EQ(1u, draw.Count("setBuffers 0 2"));
+        EXPECT_EQ(1u, draw.Count("dispatchThreadgroups 2 1 1 4 1 1"));
+        const MetalConstantBuffers& buffers = device.GetConstantBuffers();
+        ASSERT_EQ(1u, buffers.GetEntries().size());
+        float written = 0;
+        std::memcpy(&written, buffers.GetEntryData(0), 4);
+        EXPECT_EQ(3.0f, written);
+    }
+    SetGfxDevice(previous);
 }
