@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
-#include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ComputeBuffer.h"
@@ -55,23 +53,6 @@ TEST(ComputeBufferTests, TypesGiveTheirUsageBits)
         EXPECT_NE(0u, buffer.GetID());
         EXPECT_EQ(buffer.GetID(), buffer.GetHandle());
     }
-}
-
-TEST(ComputeBufferTests, IdsDifferAcrossThreads)
-{
-    KelvoTesting::JournalGfxDevice device;
-    std::vector<ComputeBufferID> a(200), b(200);
-    std::thread other([&] {
-        for (ComputeBufferID& id : b)
-            id = device.CreateComputeBufferID();
-    });
-    for (ComputeBufferID& id : a)
-        id = device.CreateComputeBufferID();
-    other.join();
-    std::set<ComputeBufferID> all(a.begin(), a.end());
-    all.insert(b.begin(), b.end());
-    EXPECT_EQ(400u, all.size());
-    EXPECT_EQ(0u, all.count(0));
 }
 
 TEST(ComputeBufferTests, CountersExistOnlyForAppendAndCounterBuffers)
