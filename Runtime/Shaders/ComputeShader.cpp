@@ -295,6 +295,7 @@ void ComputeShader::CreateKernels()
         return;
     GfxDevice& device = *devicePointer;
     ComputeShaderVariant& variant = RunningVariant();
+    m_RuntimeVariant = size_t(&variant - m_Variants.data());
     // The OpenGL devices rebuild the list while they resolve the programs.
     if (IsOpenGLFamily(device.GetRenderer()))
         variant.constantBuffers.clear();
@@ -366,13 +367,21 @@ void ComputeShader::ReleaseKernels()
         state.program = nullptr;
         state.looseUniforms.clear();
     }
-    if (device != nullptr && m_CBCount > 0)
+    const bool anyHandle = std::any_of(std::begin(m_CBHandles), std::begin(m_CBHandles) + m_CBCount,
+        [](ConstantBufferHandle handle) { return handle != nullptr; });
+    if (device != nullptr && anyHandle)
         device->DestroyComputeConstantBuffers(m_CBCount, m_CBHandles);
     std::fill(std::begin(m_CBHandles), std::end(m_CBHandles), nullptr);
 }
 
+ComputeShaderVariant& ComputeShader::RuntimeVariant()
+{
+    return m_RuntimeVariant < m_Variants.size() ? m_Variants[m_RuntimeVariant] : RunningVariant();
+}
+
 void ComputeShader::ClearRuntimeState()
 {
+    m_RuntimeVariant = SIZE_MAX;
     m_Kernels.clear();
     m_ConstantData.clear();
     m_DirtyMask = 0;
@@ -445,7 +454,7 @@ bool ComputeShader::SetValue(int32_t nameID, int32_t byteCount, const void* data
         m_SheetParameters.erase({nameID, kShaderPropFloat, 0});
     if (data == nullptr)
         return true;
-    const ComputeShaderVariant& variant = RunningVariant();
+    const ComputeShaderVariant& variant = RuntimeVariant();
     for (int32_t cb = 0; cb < m_CBCount; ++cb)
         for (const ComputeShaderParam& param : variant.constantBuffers[size_t(cb)].params)
             if (param.name.index == nameID)
@@ -473,7 +482,7 @@ bool ComputeShader::SetTexture(int32_t kernel, int32_t nameID, TextureID texture
     if (!fromSheet)
         m_KernelResources[size_t(kernel)].erase({nameID, kShaderPropTexture, 0});
     KernelState& state = m_Kernels[size_t(kernel)];
-    const ComputeShaderKernel& record = RunningVariant().kernels[size_t(kernel)];
+    const ComputeShaderKernel& record = RuntimeVariant().kernels[size_t(kernel)];
     for (int32_t i = 0; i < state.textureCount; ++i)
         if (record.textures[size_t(i)].name.index == nameID)
         {
@@ -510,7 +519,7 @@ bool ComputeShader::SetBuffer(int32_t kernel, int32_t nameID, uint32_t bufferHan
     if (!fromSheet)
         m_KernelResources[size_t(kernel)].erase({nameID, kShaderPropBuffer, 0});
     KernelState& state = m_Kernels[size_t(kernel)];
-    const ComputeShaderKernel& record = RunningVariant().kernels[size_t(kernel)];
+    const ComputeShaderKernel& record = RuntimeVariant().kernels[size_t(kernel)];
     for (int32_t i = 0; i < state.inBufferCount; ++i)
         if (record.inBuffers[size_t(i)].name.index == nameID)
         {
@@ -532,7 +541,7 @@ bool ComputeShader::SetBuffer(int32_t kernel, int32_t nameID, uint32_t bufferHan
 bool ComputeShader::ValidateKernelResources(int32_t kernel)
 {
     const KernelState& state = m_Kernels[size_t(kernel)];
-    const ComputeShaderKernel& record = RunningVariant().kernels[size_t(kernel)];
+    const ComputeShaderKernel& record = RuntimeVariant().kernels[size_t(kernel)];
     auto fail = [&](const core::string& message) {
         LogMessageOnce(message, kLogModeErrorFatal, GetInstanceID());
         return false;

@@ -25,6 +25,7 @@
 // Names are stored as text and registered as property names on read.
 
 #include <cstdint>
+#include <cstddef>
 #include <set>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -240,6 +241,9 @@ protected:
 
 private:
     ComputeShaderVariant& RunningVariant() { return FindVariant(kRunningRenderer, 0); }
+    // The variant the kernels were created from (the running one before that): the tables
+    // index its lists even when the device changes afterwards.
+    ComputeShaderVariant& RuntimeVariant();
     void InitKernelState(KernelState& state, const ComputeShaderKernel& kernel, const char* kernelName);
     void ResolveKernel(KernelState& state, ComputeShaderKernel& kernel, ComputeShaderVariant& variant);
     void LayoutConstantBuffers(ComputeShaderVariant& variant);
@@ -251,6 +255,7 @@ private:
 
     std::vector<ComputeShaderVariant> m_Variants;
     std::vector<KernelState> m_Kernels;
+    size_t m_RuntimeVariant = SIZE_MAX;
     std::vector<uint8_t> m_ConstantData;
     uint32_t m_DirtyMask = 0;
     int32_t m_CBCount = 0;
