@@ -237,7 +237,7 @@ public:
         uint32_t argsOffset) override;
     void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
     void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
-    // CreateComputeProgram answers null while set.
+    // CreateComputeProgram answers null while set (and always without code).
     bool computeProgramsFail = false;
     // Fills in what a device would find in the compiled program.
     std::function<void(ComputeProgramReflection&)> reflectCompute;

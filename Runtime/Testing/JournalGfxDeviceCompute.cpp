@@ -14,8 +14,11 @@ namespace JournalSecondGroupDetail
 std::string Numbers(std::initializer_list<int64_t> values);
 }
 
-ComputeProgramHandle JournalGfxDevice::CreateComputeProgram(const uint8_t*, uint64_t codeSize, const char* name)
+ComputeProgramHandle JournalGfxDevice::CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name)
 {
+    // Without code there is no program, as on the real devices.
+    if (code == nullptr)
+        return nullptr;
     Record(std::string("CreateComputeProgram ") + (name != nullptr ? name : "") + " " + std::to_string(codeSize));
     if (computeProgramsFail)
         return nullptr;
