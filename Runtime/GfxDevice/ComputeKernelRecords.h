@@ -35,11 +35,24 @@ struct ComputeProgramReflection
         int32_t rows = 1;
         int32_t columns = 1;
     };
-    // A constant buffer the kernel declares: its name and size in bytes.
+    // A value inside a constant buffer, shaped as the compute shader stores its parameters
+    // (type 0 float, 1 int, 5 unsigned; one column: a scalar, one row: a vector).
+    struct Parameter
+    {
+        int32_t nameID = -1;
+        int32_t type = 0;
+        int32_t offset = 0;
+        int32_t arraySize = 0;
+        int32_t rowCount = 1;
+        int32_t colCount = 1;
+    };
+    // A constant buffer the kernel declares: its name, size in bytes and, where the device
+    // knows them, its values.
     struct ConstantBuffer
     {
         int32_t nameID = -1;
         int32_t size = 0;
+        std::vector<Parameter> params;
     };
 
     std::vector<Binding> constantBufferBindings;
@@ -79,4 +92,18 @@ struct ComputeResourceBindings
     std::vector<Texture> textures;
     std::vector<Buffer> buffers;
     std::vector<RandomWrite> randomWrites;
+};
+
+// What GfxDevice::SetComputeUniform(const void*) reads: a loose uniform of the program (its
+// shape as ComputeProgramReflection::Uniform gave it) and the bytes to set.
+struct ComputeUniformArgs
+{
+    ComputeProgramHandle program = nullptr;
+    int32_t type = 0;
+    int32_t location = -1;
+    int32_t arrayCount = 1;
+    int32_t rows = 1;
+    int32_t columns = 1;
+    uint32_t byteSize = 0;
+    const void* data = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/GfxDevice/BuiltinComputeShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace ComputeSkinningDetail
@@ -80,12 +80,13 @@ void GfxDevice::SkinWithCompute(const ComputeSkinningInfo& info)
     if (!AreSkinningChannelFlagsValid(info.channelFlags))
         return;
     const int32_t kernel = GetSkinningKernel(info.bonesPerVertex, info.channelFlags);
-    shader->SetValueParam(names.vertCount, 4, &info.vertexCount);
-    shader->SetBufferParam(kernel, names.bones, BindingOf(info.boneBuffer));
-    shader->SetBufferParam(kernel, names.sourceVBO, BindingOf(info.sourceStreams[0].buffer));
-    shader->SetBufferParam(kernel, names.sourceSkin, BindingOf(info.sourceStreams[1].buffer));
-    shader->SetBufferParam(kernel, names.vertsOut, BindingOf(info.outputBuffer));
-    shader->Dispatch(kernel, GroupCount(info.vertexCount), 1, 1);
+    BuiltinComputeShaderLookup& shaders = GetBuiltinComputeShaderLookup();
+    shaders.SetValue(shader, names.vertCount, 4, &info.vertexCount);
+    shaders.SetBuffer(shader, kernel, names.bones, BindingOf(info.boneBuffer));
+    shaders.SetBuffer(shader, kernel, names.sourceVBO, BindingOf(info.sourceStreams[0].buffer));
+    shaders.SetBuffer(shader, kernel, names.sourceSkin, BindingOf(info.sourceStreams[1].buffer));
+    shaders.SetBuffer(shader, kernel, names.vertsOut, BindingOf(info.outputBuffer));
+    shaders.Dispatch(shader, kernel, GroupCount(info.vertexCount), 1, 1);
 }
 
 void GfxDevice::ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo& info)
@@ -97,16 +98,17 @@ void GfxDevice::ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo& info)
     const ParameterNames& names = Names();
     if (!AreSkinningChannelFlagsValid(info.channelFlags) || info.vertexCount == 0)
         return;
-    shader->SetValueParam(names.firstVert, 4, &info.firstVertex);
-    shader->SetValueParam(names.vertCount, 4, &info.vertexCount);
-    shader->SetValueParam(names.weight, 4, &info.weight);
+    BuiltinComputeShaderLookup& shaders = GetBuiltinComputeShaderLookup();
+    shaders.SetValue(shader, names.firstVert, 4, &info.firstVertex);
+    shaders.SetValue(shader, names.vertCount, 4, &info.vertexCount);
+    shaders.SetValue(shader, names.weight, 4, &info.weight);
     const bool normals = (info.channelFlags & kSkinChannelNormal) != 0;
     const bool tangents = (info.channelFlags & kSkinChannelTangent) != 0;
     // Tangents without normals use the positions-only kernel.
     const int32_t kernel = normals && tangents ? 2 : normals ? 1 : 0;
-    shader->SetBufferParam(kernel, names.inOutVertices, BindingOf(info.vertexBuffer));
-    shader->SetBufferParam(kernel, names.blendShapeVertices, BindingOf(info.blendShapeBuffer));
-    shader->Dispatch(kernel, GroupCount(info.vertexCount), 1, 1);
+    shaders.SetBuffer(shader, kernel, names.inOutVertices, BindingOf(info.vertexBuffer));
+    shaders.SetBuffer(shader, kernel, names.blendShapeVertices, BindingOf(info.blendShapeBuffer));
+    shaders.Dispatch(shader, kernel, GroupCount(info.vertexCount), 1, 1);
 }
 
 void GfxDevice::UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bones)

@@ -268,6 +268,8 @@ public:
 
     // ---- instancing constant buffers
     virtual void UpdateConstantBuffer(uint64_t id, const void* data, uint64_t size);
+    // Each listed constant buffer ids[i] takes the size sizePairs[2 i + 1]; base: nothing.
+    virtual void SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count);
     virtual void SetInstancingConstantBuffers(const uint64_t* ids, const uint64_t* keys, int32_t count,
         int32_t instanceCount);
     // out[i] = sizes[i] bytes, 16-byte aligned, from the temporary allocator.
@@ -595,6 +597,8 @@ public:
         const int32_t* bindPoints);
     virtual void UpdateComputeResources(const ComputeResourceBindings& resources);
     virtual void ReleaseComputeProgramBindings(ComputeProgramHandle* program);
+    // Makes the program current for the bindings and dispatch that follow; base: nothing.
+    virtual void SetComputeProgram(ComputeProgramHandle program);
     virtual void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z);
     virtual void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
         uint32_t argsOffset);

@@ -537,6 +537,14 @@ void GfxDevice::ReleaseComputeProgramBindings(ComputeProgramHandle*)
 {
 }
 
+void GfxDevice::SetComputeProgram(ComputeProgramHandle)
+{
+}
+
+void GfxDevice::SetConstantBufferSizes(const uint64_t*, const int32_t*, int32_t)
+{
+}
+
 void GfxDevice::DispatchComputeProgram(ComputeProgramHandle*, uint32_t, uint32_t, uint32_t)
 {
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BootConfig.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Graphics/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -195,6 +196,7 @@ GfxDevice* InitializeGfxDevice(const BootConfigData& config, bool batchOrTestRun
         return nullptr;
     ApplyGfxJobsSyncOption(*device, config);
     SetGfxDevice(device);
+    CreateGpuFencePool();
     if (g_Mode == kDeviceThreadingDirect)
     {
         SetRealGfxDevice(device);
@@ -229,6 +231,7 @@ void DestroyGfxDevice()
     if (sameAsReal)
         SetRealGfxDevice(nullptr);
     delete device;
+    DestroyGpuFencePool();
     ReleaseGraphicsCapsStrings();
     ReleaseTextureObjectTable();
 }

@@ -91,6 +91,8 @@ public:
     virtual int32_t GetSliceCount() const { return 1; }
     // 2 for 2D, 3 for 3D, 4 cube, 5 2D array, 6 cube array.
     virtual int32_t GetDimension() const = 0;
+    // Whether kernels may write the texture (render textures made with random-write use).
+    virtual bool IsRandomWriteEnabled() const { return false; }
     virtual bool IsReadable() const { return true; }
     // False without stream data. With a stream path but no load started it logs "No texture
     // data available. Please mark the texture readable or don't instantiate it." and answers

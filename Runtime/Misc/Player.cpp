@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -166,6 +167,8 @@ void PlayerRenderFrame(bool present)
     modules.BeginFrameCameras();
     if (!device->IsInsideFrame())
         device->BeginFrame();
+    if (GpuFencePool* fences = GetGpuFencePool())
+        fences->PollPending();
     const int32_t displayCount = modules.GetDisplayCount();
     for (int32_t display = 0; display < displayCount; ++display)
     {

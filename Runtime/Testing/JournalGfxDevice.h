@@ -211,6 +211,41 @@ public:
     void BeginPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin) override;
     void EndPooledGpuQuery(PooledGpuQuery* query, int32_t isBegin) override;
 
+    // ---- compute (JournalGfxDeviceCompute.cpp): "CreateComputeProgram <name> <code size>",
+    // "DestroyComputeProgram", "CreateComputeConstantBuffers <sizes>", "DestroyComputeConstantBuffers
+    // <count>", "SetComputeUniform <location> <bytes>", "UpdateComputeConstantBuffers <count>
+    // <dirty mask> <data size>", "UpdateComputeResources <textures> <buffers> <outputs>",
+    // "SetComputeProgram", "DispatchComputeProgram <x> <y> <z>", "DispatchComputeProgramIndirect
+    // <buffer> <offset>", "SetComputeBufferCounterValue <value>", "CopyComputeBufferCount <offset>".
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // Runs reflectCompute when set.
+    void ReflectComputeProgram(ComputeProgramHandle* program, ComputeProgramReflection* reflection, void* extraA,
+        void* extraB, bool keepExisting) override;
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles) override;
+    void SetComputeUniform(const void* uniformArguments) override;
+    // Keeps the bytes of the constant buffers the kernel binds (ComputeConstantData).
+    void UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t dirtyMask,
+        uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets,
+        const int32_t* bindPoints) override;
+    // Keeps a copy (LastComputeResources).
+    void UpdateComputeResources(const ComputeResourceBindings& resources) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
+        uint32_t argsOffset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    // CreateComputeProgram answers null while set (and always without code).
+    bool computeProgramsFail = false;
+    // Fills in what a device would find in the compiled program.
+    std::function<void(ComputeProgramReflection&)> reflectCompute;
+    // The whole shadow block of the last UpdateComputeConstantBuffers.
+    const std::vector<uint8_t>& ComputeConstantData() const { return m_ComputeConstantData; }
+    const ComputeResourceBindings& LastComputeResources() const;
+    int LiveComputeProgramCount() const { return int(m_ComputePrograms.size()); }
+
     // ---- answers
     // BeginBufferWrite answers null for this buffer.
     GfxBuffer* unmappableBuffer = nullptr;
@@ -308,5 +343,8 @@ private:
     std::vector<std::vector<uint8_t>> m_CopiedProperties;
     std::vector<GfxBuffer*> m_NullGeometryIndexBuffers;
     std::vector<std::pair<VertexChannelsInfo, std::unique_ptr<VertexDeclaration>>> m_Declarations;
+    std::vector<std::unique_ptr<int32_t>> m_ComputePrograms; // a handle is the cell's address
+    std::vector<uint8_t> m_ComputeConstantData;
+    std::shared_ptr<ComputeResourceBindings> m_ComputeResources;
 };
 }

@@ -6,39 +6,21 @@
 #include <vector>
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/GfxDevice/BuiltinComputeShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 
 namespace ComputeSkinningTestsDetail
 {
-// Records every call as one line: "value <name> <int>", "buffer <kernel> <name> <binding>",
-// "dispatch <kernel> <x> <y> <z>".
-class RecordingComputeShader : public ComputeShader
+// What one built-in shader was asked, one line per call: "value <name> <int>",
+// "buffer <kernel> <name> <binding>", "dispatch <kernel> <x> <y> <z>".
+struct RecordedShader
 {
-public:
     std::vector<std::string> calls;
-
-    void SetValueParam(int32_t nameID, int32_t byteCount, const void* data) override
-    {
-        int32_t value = 0;
-        if (byteCount == 4)
-            std::memcpy(&value, data, 4);
-        calls.push_back(std::string("value ") + FastPropertyName::GetName(nameID) + " " + std::to_string(value));
-    }
-    void SetBufferParam(int32_t kernel, int32_t nameID, uint32_t binding) override
-    {
-        calls.push_back("buffer " + std::to_string(kernel) + " " + FastPropertyName::GetName(nameID) + " "
-            + std::to_string(binding));
-    }
-    void Dispatch(int32_t kernel, int32_t x, int32_t y, int32_t z) override
-    {
-        calls.push_back("dispatch " + std::to_string(kernel) + " " + std::to_string(x) + " " + std::to_string(y) + " "
-            + std::to_string(z));
-    }
 };
 
-// Answers both built-in shaders (or none) while it lives.
+// Answers both built-in shaders (or none) while it lives and records what each is asked. The
+// shaders it hands out are tokens: the device only passes them back through the lookup.
 class ScopedBuiltinShaders : public BuiltinComputeShaderLookup
 {
 public:
@@ -48,14 +30,34 @@ public:
     {
         if (!m_Present)
             return nullptr;
-        return std::string(name) == "Internal-Skinning.compute" ? &skinning
-            : std::string(name) == "Internal-BlendShape.compute" ? &blendShape : nullptr;
+        return std::string(name) == "Internal-Skinning.compute" ? Token(skinning)
+            : std::string(name) == "Internal-BlendShape.compute" ? Token(blendShape) : nullptr;
+    }
+    void SetValue(ComputeShader* shader, int32_t nameID, int32_t byteCount, const void* data) override
+    {
+        int32_t value = 0;
+        if (byteCount == 4)
+            std::memcpy(&value, data, 4);
+        Of(shader).calls.push_back(std::string("value ") + FastPropertyName::GetName(nameID) + " " + std::to_string(value));
+    }
+    void SetBuffer(ComputeShader* shader, int32_t kernel, int32_t nameID, uint32_t binding) override
+    {
+        Of(shader).calls.push_back("buffer " + std::to_string(kernel) + " " + FastPropertyName::GetName(nameID) + " "
+            + std::to_string(binding));
+    }
+    void Dispatch(ComputeShader* shader, int32_t kernel, int32_t x, int32_t y, int32_t z) override
+    {
+        Of(shader).calls.push_back("dispatch " + std::to_string(kernel) + " " + std::to_string(x) + " "
+            + std::to_string(y) + " " + std::to_string(z));
     }
 
-    RecordingComputeShader skinning;
-    RecordingComputeShader blendShape;
+    RecordedShader skinning;
+    RecordedShader blendShape;
 
 private:
+    static ComputeShader* Token(RecordedShader& shader) { return reinterpret_cast<ComputeShader*>(&shader); }
+    RecordedShader& Of(ComputeShader* shader) { return *reinterpret_cast<RecordedShader*>(shader); }
+
     bool m_Present;
     BuiltinComputeShaderLookup* m_Previous;
 };

@@ -141,6 +141,8 @@ void GfxDeviceMetal::InvalidateState()
     if (m_ConstantBuffers != nullptr)
         m_ConstantBuffers->OnInvalidate();
     m_CurrentPipeline = nullptr;
+    m_CurrentComputeProgram = nullptr;
+    m_CurrentComputePipeline = nullptr;
     // Forgetting the stencil reference makes the next stencil state apply its own.
     m_Context.stencilRef = -1;
 }
@@ -385,6 +387,7 @@ void GfxDeviceMetal::EndComputeEncoder()
         return;
     m_Context.computeEncoder->endEncoding();
     m_Context.computeEncoder.reset();
+    m_CurrentComputePipeline = nullptr;
 }
 
 MTLRef<MTLBlitCommandEncoder> GfxDeviceMetal::GetBlitEncoder()

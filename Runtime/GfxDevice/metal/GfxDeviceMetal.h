@@ -412,6 +412,18 @@ public:
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
     // Removes the program's pipeline entries from the cache; the handle becomes null.
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // Ends the render pass and the compute encoder, opens a compute encoder, invalidates state
+    // and makes the program current (its pipeline bound at the next resource update).
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    // The kernel's constant buffers (bind point 0 or more) listed for the compute stage and
+    // written from the shadow data; nothing when no buffer is bound.
+    void UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t dirtyMask,
+        uint64_t dataSize, const uint8_t* data, const int32_t* sizes, const int32_t* offsets,
+        const int32_t* bindPoints) override;
+    // Textures, input buffers and outputs on the compute stage; nothing without a current program.
+    void UpdateComputeResources(const ComputeResourceBindings& resources) override;
+    void SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count) override;
+    ComputeProgramHandle GetCurrentComputeProgram() const { return m_CurrentComputeProgram; }
     void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
     // Without GPU indirect dispatch the arguments are read on the CPU; {0, 0, 0} dispatches nothing.
     void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
@@ -419,6 +431,8 @@ public:
     // Get-or-create for a plain kernel; a failed creation prints "Metal: Error creating compute
     // pipeline state: %s\n%s\n" and is remembered as nil.
     MTLRef<MTLComputePipelineState> GetComputePipelineState(const MTLRef<MTLFunction>& function);
+    // The current program's pipeline on the compute encoder; false without a current program.
+    bool BindComputePipeline();
     size_t GetComputePipelineCacheSize() const { return m_ComputePipelines.size(); }
     TextureID GetRandomWriteTexture(int32_t index) const { return m_RandomWriteTextures[index]; }
     ComputeBufferID GetRandomWriteBuffer(int32_t index) const { return m_RandomWriteBuffers[index]; }
@@ -480,6 +494,8 @@ private:
     TextureID m_RandomWriteTextures[kRandomWriteTargets] = {};
     ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargets] = {};
     int32_t m_RandomWriteHighest = -1;
+    ComputeProgramHandle m_CurrentComputeProgram = nullptr;
+    MTLComputePipelineState* m_CurrentComputePipeline = nullptr; // set on the compute encoder
     // Every compute pipeline state made, by its function (nil: a failed creation).
     std::map<const MTLFunction*, std::pair<MTLRef<MTLFunction>, MTLRef<MTLComputePipelineState>>> m_ComputePipelines;
     bool m_UserBackface = false;

@@ -12,7 +12,10 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/ComputeKernelRecords.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -144,6 +147,95 @@ void GfxDeviceMetal::DestroyComputeProgram(ComputeProgramHandle& handle)
     handle = nullptr;
 }
 
+// ---- the current program and its bindings
+
+void GfxDeviceMetal::SetComputeProgram(ComputeProgramHandle handle)
+{
+    if (handle == nullptr)
+        return;
+    FinishRenderPass(true);
+    EndComputeEncoder();
+    EnsureCommandBuffer();
+    GetComputeEncoder();
+    InvalidateState();
+    m_CurrentComputeProgram = handle;
+    m_CurrentComputePipeline = nullptr;
+}
+
+bool GfxDeviceMetal::BindComputePipeline()
+{
+    using namespace GfxDeviceMetalComputeDetail;
+    if (m_CurrentComputeProgram == nullptr)
+        return false;
+    if (m_Context.commandBuffer == nullptr)
+        EnsureCommandBuffer();
+    MTLComputePipelineState* pipeline = FromHandle(m_CurrentComputeProgram)->pipeline.get();
+    if (pipeline != m_CurrentComputePipeline)
+    {
+        GetComputeEncoder()->setComputePipelineState(pipeline);
+        m_CurrentComputePipeline = pipeline;
+    }
+    return true;
+}
+
+void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle*, uint32_t, uint64_t dataSize,
+    const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints)
+{
+    MetalConstantBuffers& buffers = *m_ConstantBuffers;
+    int32_t registered[32];
+    int32_t registeredFrom[32];
+    int32_t registeredCount = 0;
+    for (int32_t i = 0; i < count && i < 32; ++i)
+    {
+        if (bindPoints[i] < 0 || sizes[i] <= 0)
+            continue;
+        if (registeredCount == 0)
+            buffers.Clear();
+        const uint64_t id = uint64_t(uint32_t(i)) | uint64_t(uint32_t(sizes[i])) << 32;
+        registered[registeredCount] = buffers.Register(id, uint32_t(sizes[i]), 0, kMetalStageCompute, bindPoints[i]);
+        registeredFrom[registeredCount++] = i;
+    }
+    if (registeredCount == 0 || data == nullptr)
+        return;
+    for (int32_t r = 0; r < registeredCount; ++r)
+    {
+        const int32_t i = registeredFrom[r];
+        // Shadow bytes outside the caller's block would be read past its end.
+        if (offsets[i] < 0 || uint64_t(offsets[i]) + uint64_t(sizes[i]) > dataSize)
+            continue;
+        buffers.Write(registered[r], 0, data + offsets[i], uint32_t(sizes[i]));
+    }
+    buffers.BindGroups(*this);
+}
+
+void GfxDeviceMetal::UpdateComputeResources(const ComputeResourceBindings& resources)
+{
+    if (!BindComputePipeline())
+        return;
+    MetalTextureBindings& textures = GetTextureBindings();
+    textures.ResetStageBindings(kMetalStageCompute);
+    for (const ComputeResourceBindings::Texture& texture : resources.textures)
+        if (texture.texture != 0)
+            textures.SetTextureBinding(kMetalStageCompute, texture.unit, texture.samplerKey, 0, texture.texture);
+    for (const ComputeResourceBindings::RandomWrite& output : resources.randomWrites)
+        if (output.binding < 0)
+            textures.SetTextureBinding(kMetalStageCompute, int32_t(uint32_t(output.binding) & 0x7FFFFFFFu), -1,
+                output.mip, output.texture);
+    textures.ApplyComputeTextureBindings(*GetComputeEncoder(), true);
+    for (const ComputeResourceBindings::Buffer& buffer : resources.buffers)
+        BindBufferById(buffer.buffer, buffer.binding, kMetalStageCompute, false);
+    for (const ComputeResourceBindings::RandomWrite& output : resources.randomWrites)
+        if (output.binding >= 0)
+            BindBufferById(output.buffer, output.binding, kMetalStageCompute, true);
+    FlushBuffers(kMetalStageCompute, kMetalStageCompute);
+}
+
+void GfxDeviceMetal::SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        m_ConstantBuffers->SetSize(ids[i], uint32_t(std::max(sizePairs[2 * i + 1], 0)));
+}
+
 // ---- dispatch
 
 void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle* handle, uint32_t x, uint32_t y, uint32_t z)
@@ -154,7 +246,8 @@ void GfxDeviceMetal::DispatchComputeProgram(ComputeProgramHandle* handle, uint32
         return;
     FinishRenderPass(true);
     MTLComputeCommandEncoder* encoder = GetComputeEncoder();
-    encoder->setComputePipelineState(program->pipeline.get());
+    if (m_CurrentComputePipeline != program->pipeline.get())
+        encoder->setComputePipelineState(program->pipeline.get());
     FlushBuffers(0, 0);
     encoder->dispatchThreadgroups(MTLSize{x, y, z},
         MTLSize{program->threadGroup[0], program->threadGroup[1], program->threadGroup[2]});

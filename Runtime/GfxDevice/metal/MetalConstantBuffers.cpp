@@ -144,17 +144,57 @@ bool MetalConstantBuffers::Write(int32_t index, uint32_t offset, const void* dat
     {
         if (size <= kCompareLimit && std::memcmp(BlockAddress(entry.group) + entry.offset + offset, data, size) == 0)
             return false;
-        // Copy-on-write: the bound block stays as the draws encoded so far read it.
-        const uint8_t* previous = BlockAddress(entry.group);
-        const MTLRef<MTLBuffer> keep = g.allocation.buffer;
-        g.writeOffset += g.blockSize;
-        if (!EnsureGroupRoom(entry.group))
+        if (!StartNewBlock(entry.group))
             return false;
-        std::memmove(BlockAddress(entry.group), previous, g.blockSize);
-        g.state = kGroupWritten;
     }
     std::memcpy(BlockAddress(entry.group) + entry.offset + offset, data, size);
     return true;
+}
+
+bool MetalConstantBuffers::StartNewBlock(int32_t group)
+{
+    // Copy-on-write: the bound block stays as the draws encoded so far read it.
+    Group& g = m_Groups[group];
+    const uint8_t* previous = BlockAddress(group);
+    const MTLRef<MTLBuffer> keep = g.allocation.buffer;
+    g.writeOffset += g.blockSize;
+    if (!EnsureGroupRoom(group))
+        return false;
+    std::memmove(BlockAddress(group), previous, g.blockSize);
+    g.state = kGroupWritten;
+    return true;
+}
+
+MetalConstantBuffers::SavedGroups MetalConstantBuffers::SaveGroups() const
+{
+    SavedGroups saved;
+    for (int32_t group = 0; group < kGroupCount; ++group)
+    {
+        const int32_t state = m_Groups[group].state;
+        if (state < kGroupWritten || BlockAddress(group) == nullptr)
+            continue;
+        saved.block[group] = BlockAddress(group);
+        saved.size[group] = m_Groups[group].blockSize;
+    }
+    return saved;
+}
+
+void MetalConstantBuffers::RestoreGroups(const SavedGroups& saved)
+{
+    for (int32_t group = 0; group < kGroupCount; ++group)
+    {
+        Group& g = m_Groups[group];
+        if (g.state == kGroupNeedsLayout)
+            LayoutGroup(group);
+        if (saved.block[group] == nullptr || g.state == kGroupEmpty || g.blockSize != saved.size[group])
+            continue;
+        if (BlockAddress(group) == saved.block[group])
+            continue;
+        if ((g.state == kGroupBound || g.state == kGroupNeedsRebind) && !StartNewBlock(group))
+            continue;
+        if (uint8_t* block = BlockAddress(group))
+            std::memmove(block, saved.block[group], g.blockSize);
+    }
 }
 
 void MetalConstantBuffers::BindEntry(GfxDeviceMetal& device, const Entry& entry)

@@ -92,6 +92,18 @@ public:
     void AttachScratchRange(int32_t stage, int32_t bindIndex, int32_t group, uint32_t size,
         const ScratchAllocation& allocation, uint32_t offset);
 
+    // ---- saving the groups around work that rebinds them
+    struct SavedGroups
+    {
+        const uint8_t* block[kGroupCount] = {}; // null: the group was not written
+        uint32_t size[kGroupCount] = {};
+    };
+    // The current block of each written, bound or rebinding group.
+    SavedGroups SaveGroups() const;
+    // Lays out groups that need it and puts each saved block back where the group's block
+    // size still matches (into a new block when the current one is bound).
+    void RestoreGroups(const SavedGroups& saved);
+
     // ---- frames
     // Group 0 takes fresh memory, 1 and 4 move past their last block, 2 and 3 drop theirs;
     // the list is emptied.
@@ -104,6 +116,9 @@ public:
 private:
     void LayoutGroup(int32_t group);
     bool EnsureGroupRoom(int32_t group);
+    // Copy-on-write of a bound block: a new block that starts as a copy of it; false when no
+    // memory was to be had.
+    bool StartNewBlock(int32_t group);
     uint8_t* BlockAddress(int32_t group) const;
     void BindEntry(GfxDeviceMetal& device, const Entry& entry);
 

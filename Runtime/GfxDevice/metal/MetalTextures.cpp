@@ -473,11 +473,16 @@ void MetalTextureBindings::ApplyComputeTextureBindings(MTLComputeCommandEncoder&
 void MetalTextureBindings::ResetBindings()
 {
     for (int32_t stage = 0; stage < kStages; ++stage)
-    {
-        m_Textures[stage].fill(nullptr);
-        m_BoundSamplers[stage].fill(nullptr);
-        m_BoundSamplerKeys[stage].fill(0);
-        m_TextureRanges[stage] = Range();
-        m_SamplerRanges[stage] = Range();
-    }
+        ResetStageBindings(stage);
+}
+
+void MetalTextureBindings::ResetStageBindings(int32_t stage)
+{
+    if (stage < 0 || stage >= kStages)
+        return;
+    m_Textures[stage].fill(nullptr);
+    m_BoundSamplers[stage].fill(nullptr);
+    m_BoundSamplerKeys[stage].fill(0);
+    m_TextureRanges[stage] = Range();
+    m_SamplerRanges[stage] = Range();
 }

@@ -108,6 +108,8 @@ public:
     void ApplyComputeTextureBindings(MTLComputeCommandEncoder& encoder, bool all);
     // Forgets every binding of every stage.
     void ResetBindings();
+    // Forgets the bindings of one stage.
+    void ResetStageBindings(int32_t stage);
     size_t GetSamplerCount() const { return m_Samplers.size(); }
 
 private:

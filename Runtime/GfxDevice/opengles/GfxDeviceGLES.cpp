@@ -446,7 +446,14 @@ void GfxDeviceGLES::AfterPluginEvent()
 
 GfxBuffer* GfxDeviceGLES::CreateGfxBuffer(const GfxBufferDesc& desc)
 {
-    return new BufferGLES(desc);
+    BufferGLES* buffer = new BufferGLES(desc);
+    // Compute shaders bind buffers by the id handed out with them.
+    if (desc.id != 0 && desc.target == kGfxBufferTargetCompute)
+    {
+        buffer->m_ComputeBindingID = desc.id;
+        RegisterComputeBuffer(desc.id, buffer);
+    }
+    return buffer;
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t)

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <cstddef>
+#include "Runtime/GfxDevice/ComputeKernelRecords.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -239,12 +241,26 @@ bool GfxDeviceGLES::ReflectComputeProgramGLES(ComputeProgramHandle handle, Compu
     gl.glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
     for (GLint i = 0; i < count; ++i)
     {
-        const GLenum properties[] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_BLOCK_INDEX};
-        GLint values[4] = {0, 0, -1, -1};
-        gl.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 4, properties, 4, nullptr, values);
+        const GLenum properties[] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_BLOCK_INDEX, GL_OFFSET};
+        GLint values[5] = {0, 0, -1, -1, 0};
+        gl.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 5, properties, 5, nullptr, values);
         std::string name = ResourceName(gl, program, GL_UNIFORM, GLuint(i));
-        if (values[3] != -1 || name.compare(0, 3, "gl_") == 0)
-            continue; // block members travel in their block
+        if (values[3] != -1)
+        {
+            // Block members travel in their block; their layout lets values be written there.
+            ComputeReflectionGLES::BlockMember member;
+            if (UniformShape(GLenum(values[0]), member.uniform))
+            {
+                member.blockIndex = values[3];
+                member.name = std::move(name);
+                member.offset = values[4];
+                member.arraySize = values[1] > 1 ? values[1] : 0;
+                out.blockMembers.push_back(std::move(member));
+            }
+            continue;
+        }
+        if (name.compare(0, 3, "gl_") == 0)
+            continue;
         const GLenum type = GLenum(values[0]);
         if (IsImageType(type) || IsSamplerType(type))
         {
@@ -266,6 +282,12 @@ bool GfxDeviceGLES::ReflectComputeProgramGLES(ComputeProgramHandle handle, Compu
 }
 
 // ---- uniforms
+
+// Compute shaders hand the device-neutral record; it is laid out as this device's own.
+static_assert(sizeof(ComputeUniformArgs) == sizeof(ComputeUniformArgsGLES));
+static_assert(offsetof(ComputeUniformArgs, type) == offsetof(ComputeUniformArgsGLES, uniform));
+static_assert(offsetof(ComputeUniformArgs, byteSize) == offsetof(ComputeUniformArgsGLES, byteSize));
+static_assert(offsetof(ComputeUniformArgs, data) == offsetof(ComputeUniformArgsGLES, data));
 
 void GfxDeviceGLES::SetComputeUniform(const void* uniformArguments)
 {

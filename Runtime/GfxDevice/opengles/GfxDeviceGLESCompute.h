@@ -58,7 +58,17 @@ struct ComputeReflectionGLES
         int32_t binding = -1;
         int32_t size = 0; // bytes (uniform blocks)
     };
+    // A member of a uniform block: its shape, byte offset in the block and array size (0: none).
+    struct BlockMember
+    {
+        int32_t blockIndex = -1;
+        std::string name;
+        ComputeUniformGLES uniform;
+        int32_t offset = 0;
+        int32_t arraySize = 0;
+    };
     std::vector<Uniform> uniforms; // outside any block
+    std::vector<BlockMember> blockMembers;
     std::vector<Block> uniformBlocks;
     std::vector<Block> storageBuffers;
     std::vector<Block> images; // binding = image unit

@@ -45,13 +45,21 @@ void GfxDeviceGLES::ReflectComputeProgram(ComputeProgramHandle* program, Compute
     for (const ComputeReflectionGLES::Uniform& uniform : reflected.uniforms)
         kernel->uniforms.push_back({NameID(uniform.name), uniform.uniform.type, uniform.uniform.location,
             uniform.uniform.arrayCount, uniform.uniform.rows, uniform.uniform.columns});
-    for (const ComputeReflectionGLES::Block& block : reflected.uniformBlocks)
+    for (size_t index = 0; index < reflected.uniformBlocks.size(); ++index)
     {
+        const ComputeReflectionGLES::Block& block = reflected.uniformBlocks[index];
         const int32_t nameID = NameID(block.name);
         auto known = std::find_if(kernel->constantBuffers.begin(), kernel->constantBuffers.end(),
             [&](const ComputeProgramReflection::ConstantBuffer& b) { return b.nameID == nameID && b.size == block.size; });
         if (known == kernel->constantBuffers.end())
-            kernel->constantBuffers.push_back({nameID, block.size});
+        {
+            ComputeProgramReflection::ConstantBuffer added{nameID, block.size, {}};
+            for (const ComputeReflectionGLES::BlockMember& member : reflected.blockMembers)
+                if (member.blockIndex == int32_t(index))
+                    added.params.push_back({NameID(member.name), member.uniform.type, member.offset, member.arraySize,
+                        member.uniform.columns, member.uniform.rows});
+            kernel->constantBuffers.push_back(std::move(added));
+        }
         kernel->constantBufferBindings.push_back(Binding{nameID, block.binding, -1, -1});
     }
     for (const ComputeReflectionGLES::Block& block : reflected.storageBuffers)

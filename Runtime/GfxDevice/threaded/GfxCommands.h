@@ -202,4 +202,6 @@ enum GfxCommand : uint32_t
     // Draws ranges of the dynamic vertex buffer's chunk (ThreadedDynamicVBO::DrawChunkRanges):
     // ptr declaration; UInt32 range count; count x 32-byte DrawBuffersRange.
     kGfxCmd_DynVBODrawRanges = 10216,
+    // Makes a compute program current: ptr program cell.
+    kGfxCmd_SetComputeProgram = 10217,
 };

@@ -1671,6 +1671,17 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     program = nullptr;
 }
 
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (program == nullptr)
+        return;
+    if (!m_Recording)
+        return m_RealDevice->SetComputeProgram(ProgramCell(program)->real);
+    WriteId(kGfxCmd_SetComputeProgram);
+    WritePointer(program);
+    Submit();
+}
+
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z)
 {
     if (program == nullptr || *program == nullptr)

@@ -250,6 +250,7 @@ public:
     // ---- compute (more than kMaxComputeConstantBuffers buffers at once are refused)
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
     void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, ConstantBufferHandle* outHandles) override;
     void DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles) override;

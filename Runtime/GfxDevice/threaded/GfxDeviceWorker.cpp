@@ -705,6 +705,9 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
             KELVO_FREE(kMemGfxThread, cell);
             return true;
         }
+        case kGfxCmd_SetComputeProgram:
+            device.SetComputeProgram(ReadPointer<ClientComputeProgramCell>(stream)->real);
+            return true;
         case kGfxCmd_DispatchComputeProgram:
         {
             ClientComputeProgramCell* cell = ReadPointer<ClientComputeProgramCell>(stream);

@@ -4,12 +4,16 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/ComputeKernelRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceEventSender.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceScope.h"
+#include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -391,4 +395,132 @@ TEST(GfxDeviceMetalCompute, RandomWriteTargets)
     EXPECT_EQ(6, int(device.GetRandomWriteBuffer(3)));
     device.ClearRandomWriteTargets();
     EXPECT_FALSE(device.HasActiveRandomWriteTargets());
+}
+
+TEST(GfxDeviceMetalCompute, TheCurrentProgramBindsItsPipelineConstantsAndResourcesOnTheComputeStage)
+{
+    DrawScope draw;
+    GfxDeviceMetal& device = draw.device();
+    const std::vector<uint8_t> code = ComputeCode(kKernel, 4, 1, 1);
+    ComputeProgramHandle program = device.CreateComputeProgram(code.data(), code.size(), "K");
+    ASSERT_NE(nullptr, program);
+    GfxBuffer* input = draw.Buffer(kGfxBufferTargetCompute, std::vector<uint8_t>(16), 4);
+    GfxBuffer* output = draw.Buffer(kGfxBufferTargetCompute, std::vector<uint8_t>(16), 4);
+
+    device.SetComputeProgram(nullptr); // nothing for null
+    EXPECT_EQ(nullptr, device.GetCurrentComputeProgram());
+    device.SetComputeProgram(program);
+    EXPECT_EQ(program, device.GetCurrentComputeProgram());
+    EXPECT_EQ(1u, draw.Count("computeCommandEncoder"));
+
+    // Every bind point negative: the constant-buffer list stays as it was.
+    MetalConstantBuffers& buffers = device.GetConstantBuffers();
+    const size_t listed = buffers.GetEntries().size();
+    const int32_t sizes[2] = {16, 32}, offsets[2] = {0, 16}, unbound[2] = {-1, -1}, bound[2] = {-1, 3};
+    std::vector<uint8_t> shadow(48);
+    for (size_t i = 0; i < shadow.size(); ++i)
+        shadow[i] = uint8_t(i);
+    device.UpdateComputeConstantBuffers(2, nullptr, 3, shadow.size(), shadow.data(), sizes, offsets, unbound);
+    EXPECT_EQ(listed, buffers.GetEntries().size());
+    device.UpdateComputeConstantBuffers(2, nullptr, 3, shadow.size(), shadow.data(), sizes, offsets, bound);
+    ASSERT_EQ(1u, buffers.GetEntries().size());
+    EXPECT_EQ((uint64_t(32) << 32) | 1u, buffers.GetEntries()[0].id);
+    EXPECT_EQ(3, buffers.GetEntries()[0].bindIndex[0]);
+    EXPECT_EQ(0, std::memcmp(buffers.GetEntryData(0), shadow.data() + 16, 32));
+
+    ComputeResourceBindings resources;
+    resources.buffers.push_back({static_cast<BufferMetal*>(input)->computeID, 1, -1, -1});
+    resources.randomWrites.push_back({0, static_cast<BufferMetal*>(output)->computeID, 2, 0, -1, -1});
+    device.UpdateComputeResources(resources);
+    EXPECT_EQ(1u, draw.Count("setComputePipelineState"));
+    // The constant buffer (index 3) and both buffers reach the encoder at the flush.
+    EXPECT_EQ(1u, draw.Count("setBuffers 1 3"));
+    device.UpdateComputeResources(resources); // the same pipeline is not set again
+    EXPECT_EQ(1u, draw.Count("setComputePipelineState"));
+    device.DispatchComputeProgram(&program, 2, 1, 1);
+    EXPECT_EQ(1u, draw.Count("dispatchThreadgroups 2 1 1 4 1 1"));
+    EXPECT_EQ(1u, draw.Count("setComputePipelineState"));
+
+    // Without a current program resources bind nothing.
+    device.InvalidateState();
+    const size_t states = draw.Count("setComputePipelineState");
+    device.UpdateComputeResources(resources);
+    EXPECT_EQ(states, draw.Count("setComputePipelineState"));
+    device.DestroyComputeProgram(program);
+}
+
+TEST(MetalConstantBuffers, SizesChangeTheIdAndSavedGroupsComeBack)
+{
+    DrawScope draw;
+    GfxDeviceMetal& device = draw.device();
+    MetalConstantBuffers& buffers = device.GetConstantBuffers();
+    buffers.Clear();
+    const uint64_t id = uint64_t(16) << 32 | 7u;
+    const int32_t entry = buffers.Register(id, 16, 0, 1, 0);
+    const float a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    ASSERT_TRUE(buffers.Write(entry, 0, a, 16));
+    buffers.BindGroups(device);
+    const MetalConstantBuffers::SavedGroups saved = buffers.SaveGroups();
+    ASSERT_NE(nullptr, saved.block[0]);
+    EXPECT_EQ(64u, saved.size[0]);
+    ASSERT_TRUE(buffers.Write(entry, 0, b, 16)); // copy-on-write: a new block
+    buffers.RestoreGroups(saved);
+    EXPECT_EQ(0, std::memcmp(buffers.GetEntryData(entry), a, 16));
+
+    const int32_t pair[2] = {0, 96};
+    device.SetConstantBufferSizes(&id, pair, 1);
+    EXPECT_EQ(96u, buffers.GetEntries()[size_t(entry)].size);
+    EXPECT_EQ(uint64_t(96) << 32 | 7u, buffers.GetEntries()[size_t(entry)].id);
+    // The group was laid out again with another block size: the saved block no longer fits.
+    buffers.RestoreGroups(saved);
+    EXPECT_EQ(2, buffers.GetGroup(0).state);
+}
+
+TEST(GfxDeviceMetalCompute, AComputeShaderAssetJournalsProgramConstantsResourcesAndDispatch)
+{
+    DrawScope draw;
+    GfxDeviceMetal& device = draw.device();
+    GfxDevice* previous = SetGfxDevice(&device);
+    {
+        SettingsTests::ObjectHolder objects;
+        ComputeShader* shader = objects.Make<ComputeShader>();
+        shader->SetName("Fill");
+        ComputeShaderVariant& variant = shader->GetVariants().emplace_back();
+        variant.targetRenderer = kGfxRendererMetal;
+        variant.resourcesResolved = true;
+        ComputeShaderCB& cb = variant.constantBuffers.emplace_back();
+        cb.name = FastPropertyName(ShaderPropertyID("Globals"));
+        cb.byteSize = 16;
+        ComputeShaderParam& scale = cb.params.emplace_back();
+        scale.name = FastPropertyName(ShaderPropertyID("_Scale"));
+        scale.rowCount = scale.colCount = 1;
+        ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+        kernel.name = FastPropertyName(ShaderPropertyID("CSMain"));
+        kernel.code = ComputeCode(kKernel, 4, 1, 1);
+        ComputeShaderResource globals, result;
+        globals.name = cb.name;
+        globals.bindPoint = 0;
+        result.name = FastPropertyName(ShaderPropertyID("_Result"));
+        result.bindPoint = 1;
+        kernel.cbs = {globals};
+        kernel.outBuffers = {result};
+        shader->OnAfterLoad(kAfterLoadFromFile);
+        GfxBuffer* output = draw.Buffer(kGfxBufferTargetCompute, std::vector<uint8_t>(16), 4);
+
+        ShaderPropertySheet sheet;
+        sheet.SetFloat(ShaderPropertyID("_Scale"), 3.0f);
+        sheet.SetBufferID(ShaderPropertyID("_Result"), static_cast<BufferMetal*>(output)->computeID);
+        draw.scope->Metal().ClearJournal();
+        ASSERT_TRUE(shader->Dispatch(0, 2, 1, 1, &sheet));
+        EXPECT_EQ(1u, draw.Count("computeCommandEncoder"));
+        EXPECT_EQ(1u, draw.Count("setComputePipelineState"));
+        EXPECT_EQ(1u, draw.Count("setBuffers 0 2"));
+        EXPECT_EQ(1u, draw.Count("dispatchThreadgroups 2 1 1 4 1 1"));
+        const MetalConstantBuffers& buffers = device.GetConstantBuffers();
+        ASSERT_EQ(1u, buffers.GetEntries().size());
+        float written = 0;
+        std::memcpy(&written, buffers.GetEntryData(0), 4);
+        EXPECT_EQ(3.0f, written);
+    }
+    SetGfxDevice(previous);
 }
