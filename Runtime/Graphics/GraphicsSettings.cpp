@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
+#include "Runtime/Camera/CameraRenderTargetLinks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -123,6 +124,7 @@ void GraphicsSettings::ResetFromContext()
 void GraphicsSettings::InitializeClass()
 {
     CreateRenderManager();
+    InstallCameraRenderTargetLinks();
     // A process may start the engine more than once (tests do); the hook stays single.
     CallbackArray<>& initialized = GetGlobalCallbacks().graphicsInitialized;
     if (!initialized.IsRegistered(&GraphicsSettingsDetail::OnGraphicsInitialized))
@@ -133,6 +135,7 @@ void GraphicsSettings::CleanupClass()
 {
     GetGlobalCallbacks().graphicsInitialized.Unregister(&GraphicsSettingsDetail::OnGraphicsInitialized);
     GetGlobalCallbacks().managerAssetsLoaded.Unregister(&GraphicsSettingsDetail::PreloadRegisteredShaders);
+    UninstallCameraRenderTargetLinks();
     DestroyRenderManager();
 }
 

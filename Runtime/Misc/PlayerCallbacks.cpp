@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
 #include "Runtime/Graphics/AsyncTextureLoad.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -116,6 +117,8 @@ void RendererNotifyInvisible()
 
 void PlayerCleanupCachedData()
 {
+    // Temporary render textures nobody asked for in 15 frames go back to the device.
+    GetRenderBufferManager().GarbageCollect(15);
     if (void (*hook)(int32_t) = GetPlayerLoopModuleHooks().cachedDataCleanup)
         hook(0);
 }

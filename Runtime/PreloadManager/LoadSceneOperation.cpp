@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -358,6 +359,8 @@ void LoadSceneOperation::ActivateSingle()
     }
     callbacks.loadingActivity.Invoke(true);
     UnloadAllSceneObjects();
+    // The old scene's temporary render textures are no longer wanted by anything.
+    GetRenderBufferManager().GarbageCollect(0);
     for (int32_t id : flagged)
     {
         if (Object* object = Object::IDToPointer(id))

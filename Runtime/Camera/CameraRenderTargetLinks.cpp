@@ -1,0 +1,130 @@
+#include "Runtime/Camera/CameraRenderTargetLinks.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderSurfaceOwners.h"
+#include "Runtime/Graphics/RenderTargetCameras.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+namespace CameraRenderTargetLinksDetail
+{
+RenderTexture* FindRenderTexture(int32_t id)
+{
+    return id != 0 ? dynamic_kelvo_cast<RenderTexture>(Object::IDToPointer(id)) : nullptr;
+}
+
+Camera* CurrentCamera()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+}
+
+class TexturesForCameras final : public CameraRenderTextures
+{
+public:
+    bool GetSize(int32_t texture, bool scaled, int32_t& width, int32_t& height) override
+    {
+        const RenderTexture* found = FindRenderTexture(texture);
+        if (found == nullptr)
+            return false;
+        width = scaled ? found->GetScaledWidth() : found->GetWidth();
+        height = scaled ? found->GetScaledHeight() : found->GetHeight();
+        return true;
+    }
+    bool GetSurfaces(int32_t texture, RenderSurfaceHandle& color, RenderSurfaceHandle& depth) override
+    {
+        color = depth = nullptr;
+        RenderTexture* found = FindRenderTexture(texture);
+        if (found == nullptr || (!found->IsCreated() && !found->Create()))
+            return false;
+        color = found->GetColorSurface();
+        depth = found->GetDepthSurface();
+        return true;
+    }
+    void ReleaseResources(int32_t texture) override
+    {
+        if (RenderTexture* found = FindRenderTexture(texture))
+            found->Release();
+    }
+    void ReleaseTempBuffer(RenderTexture* texture) override { GetRenderBufferManager().GetTextures().ReleaseTempBuffer(texture); }
+};
+
+class CamerasForTextures final : public RenderTargetCameras
+{
+public:
+    bool GetCurrentCameraPixelRect(RectInt& rect) override
+    {
+        const Camera* camera = CurrentCamera();
+        if (camera == nullptr)
+            return false;
+        rect = camera->GetPixelRectRounded();
+        return true;
+    }
+    bool GetCurrentCameraNormalizedViewport(float& x, float& y, float& width, float& height) override
+    {
+        const Camera* camera = CurrentCamera();
+        if (camera == nullptr)
+            return false;
+        const Rectf& viewport = camera->GetNormalizedViewportRect();
+        x = viewport.x;
+        y = viewport.y;
+        width = viewport.width;
+        height = viewport.height;
+        return true;
+    }
+    bool GetCurrentCameraPixelSize(int32_t& width, int32_t& height) override
+    {
+        const Camera* camera = CurrentCamera();
+        if (camera == nullptr)
+            return false;
+        width = camera->GetScaledPixelWidth();
+        height = camera->GetScaledPixelHeight();
+        return true;
+    }
+    void OnRenderTextureDestroyed(RenderTexture& texture) override
+    {
+        const int32_t id = texture.GetInstanceID();
+        Camera::OnRenderTextureReleased(id);
+        // Clears the cameras' memory of it as their current target.
+        Camera::OnRenderSurfacesDestroyed(id, nullptr, 0);
+    }
+    void OnRenderSurfaceDestroyed(RenderSurfaceHandle surface) override { Camera::OnRenderSurfacesDestroyed(0, &surface, 1); }
+};
+
+struct Links
+{
+    TexturesForCameras textures;
+    CamerasForTextures cameras;
+    CameraRendererLists rendererLists;
+    CameraRenderTextures* previousTextures = nullptr;
+    RenderTargetCameras* previousCameras = nullptr;
+    CameraIntermediateRendererLists* previousLists = nullptr;
+};
+Links* g_Links = nullptr;
+}
+
+void InstallCameraRenderTargetLinks()
+{
+    using namespace CameraRenderTargetLinksDetail;
+    if (g_Links != nullptr)
+        return;
+    g_Links = KELVO_NEW(Links, kMemRenderer)();
+    g_Links->previousTextures = SetCameraRenderTextures(&g_Links->textures);
+    g_Links->previousCameras = InstallRenderTargetCameras(&g_Links->cameras);
+    g_Links->previousLists = g_Links->rendererLists.Install();
+}
+
+void UninstallCameraRenderTargetLinks()
+{
+    using namespace CameraRenderTargetLinksDetail;
+    if (g_Links == nullptr)
+        return;
+    SetCameraRenderTextures(g_Links->previousTextures);
+    InstallRenderTargetCameras(g_Links->previousCameras);
+    SetCameraIntermediateRendererLists(g_Links->previousLists);
+    KELVO_DELETE(g_Links, kMemRenderer);
+}
