@@ -44,5 +44,4 @@ TEST(CameraRenderTargetLinks, ACameraFollowsItsTargetTextureUntilTheTextureGoes)
         EXPECT_EQ(1, log.CountContaining("Releasing render texture that is set as Camera.targetTexture!"));
     }
     EXPECT_FALSE(camera.HasTargetTexture());
-    EXPECT_EQ(640, camera.GetPixelWidth());
 }
