@@ -289,7 +289,7 @@ function(kelvo_finish_bench)
   # The recording device stands in for a real one where a benchmark measures what runs above it.
   # Its source only compiles inside the test support's unity batches: it comes in the same way.
   set(journal ${CMAKE_BINARY_DIR}/unity/kelvo-bench/JournalGfxDevice.cpp)
-  file(CONFIGURE OUTPUT ${journal} CONTENT "#include \"Runtime/Testing/JournalGfxDevice.cpp\"\n")
+  file(CONFIGURE OUTPUT ${journal} CONTENT "#include \"Runtime/Testing/JournalGfxDevice.cpp\"\n#include \"Runtime/Testing/JournalGfxDeviceCompute.cpp\"\n")
   target_sources(kelvo-bench PRIVATE ${journal})
   # The loopback web server (and the source-tree lookup that finds its script) for the
   # web-connection benchmarks, brought in the same way.

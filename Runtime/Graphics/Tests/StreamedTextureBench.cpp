@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Utilities/InitializeAndCleanup.h"
+#include "Runtime/Testing/BenchGLESShell.h"
 
 namespace StreamedTextureBenchDetail
 {
@@ -32,27 +33,7 @@ constexpr const char* kBundle = "/tmp/kelvo_streamed_texture_bench";
 constexpr const char* kResource = "textures.resS";
 
 // One master context for the device; nothing is drawn.
-class StreamShell : public GLESShellServices
-{
-public:
-    StreamShell() { m_Previous = SetGLESShellServices(this); }
-    ~StreamShell() override { SetGLESShellServices(m_Previous); }
-    int32_t GetRenderingAPI() override { return 3; }
-    bool CreateMasterGraphicsContextGLES(int32_t) override
-    {
-        if (m_Context == nullptr)
-            m_Context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
-        return m_Context != nullptr && EAGLContext::setCurrentContext(m_Context.get());
-    }
-    void MakeMasterGraphicsContextCurrentGLES() override { EAGLContext::setCurrentContext(m_Context.get()); }
-    void* GetCurrentGLContext() override { return EAGLContext::currentContext(); }
-    void SetCurrentGLContext(void* context) override { EAGLContext::setCurrentContext(static_cast<EAGLContext*>(context)); }
-    void* GetMainDisplayGLContext() override { return m_Context.get(); }
-
-private:
-    GLESShellServices* m_Previous = nullptr;
-    std::unique_ptr<EAGLContext> m_Context;
-};
+using StreamShell = KelvoTesting::BenchGLESShell;
 
 // The resource file in the bench bundle's data folder (the only place stream paths may name).
 std::string ResourcePath()

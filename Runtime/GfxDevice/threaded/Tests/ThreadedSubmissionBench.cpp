@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Testing/BenchGLESShell.h"
 
 namespace ThreadedSubmissionBenchDetail
 {
@@ -36,26 +37,9 @@ const char kProgram[] = "#version 300 es\n"
                         "#endif\n";
 
 // The shell side of the device: one master context drawing into an offscreen colour buffer.
-class BenchShell : public GLESShellServices
+class BenchShell : public KelvoTesting::BenchGLESShell
 {
 public:
-    BenchShell() { m_Previous = SetGLESShellServices(this); }
-    ~BenchShell() override { SetGLESShellServices(m_Previous); }
-    int32_t GetRenderingAPI() override { return 3; }
-    bool CreateMasterGraphicsContextGLES(int32_t) override
-    {
-        if (m_Context == nullptr)
-            m_Context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
-        return m_Context != nullptr && EAGLContext::setCurrentContext(m_Context.get());
-    }
-    void MakeMasterGraphicsContextCurrentGLES() override { EAGLContext::setCurrentContext(m_Context.get()); }
-    void* GetCurrentGLContext() override { return EAGLContext::currentContext(); }
-    void SetCurrentGLContext(void* context) override
-    {
-        EAGLContext::setCurrentContext(static_cast<EAGLContext*>(context));
-    }
-    void* GetMainDisplayGLContext() override { return m_Context.get(); }
-
     // An RGBA8 colour buffer as the device's default framebuffer.
     void InstallTarget(GfxDeviceGLES& device)
     {
@@ -79,8 +63,6 @@ public:
     uint32_t Framebuffer() const { return m_Framebuffer; }
 
 private:
-    GLESShellServices* m_Previous = nullptr;
-    std::unique_ptr<EAGLContext> m_Context;
     uint32_t m_Color = 0;
     uint32_t m_Framebuffer = 0;
 };

@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Testing/BenchGLESShell.h"
 
 namespace MeshBenchDetail
 {
@@ -30,27 +31,7 @@ constexpr uint32_t kVertices = 100000;
 constexpr uint32_t kIndices = 300000;
 
 // One master context for the device; nothing is drawn, so no target is installed.
-class UploadShell : public GLESShellServices
-{
-public:
-    UploadShell() { m_Previous = SetGLESShellServices(this); }
-    ~UploadShell() override { SetGLESShellServices(m_Previous); }
-    int32_t GetRenderingAPI() override { return 3; }
-    bool CreateMasterGraphicsContextGLES(int32_t) override
-    {
-        if (m_Context == nullptr)
-            m_Context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
-        return m_Context != nullptr && EAGLContext::setCurrentContext(m_Context.get());
-    }
-    void MakeMasterGraphicsContextCurrentGLES() override { EAGLContext::setCurrentContext(m_Context.get()); }
-    void* GetCurrentGLContext() override { return EAGLContext::currentContext(); }
-    void SetCurrentGLContext(void* context) override { EAGLContext::setCurrentContext(static_cast<EAGLContext*>(context)); }
-    void* GetMainDisplayGLContext() override { return m_Context.get(); }
-
-private:
-    GLESShellServices* m_Previous = nullptr;
-    std::unique_ptr<EAGLContext> m_Context;
-};
+using UploadShell = KelvoTesting::BenchGLESShell;
 
 struct UploadScene
 {
