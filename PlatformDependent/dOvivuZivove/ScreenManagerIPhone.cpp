@@ -4,6 +4,7 @@
 #include "Platform/iOS/UIKit/UIApplication.h"
 #include "Platform/iOS/UIKit/UIViews.h"
 #include "PlatformDependent/dOvivuZivove/DeviceSettings.h"
+#include "PlatformDependent/dOvivuZivove/DisplayCameras.h"
 #include "Runtime/Input/InputServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -139,6 +140,8 @@ void ScreenManagerIPhone::SetRenderResolution(int32_t width, int32_t height)
 {
     m_RenderWidth = width;
     m_RenderHeight = height;
+    // Cameras whose aspect follows their pixel rectangle take the new size.
+    GetDisplayCameras().UpdateImplicitCameraAspects();
 }
 
 void ScreenManagerIPhone::SetSafeArea(float x, float y, float width, float height)

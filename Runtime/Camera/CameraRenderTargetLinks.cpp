@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraRenderTargetLinks.h"
 
+#include "PlatformDependent/dOvivuZivove/DisplayCameras.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
@@ -95,10 +96,39 @@ public:
     void OnRenderSurfaceDestroyed(RenderSurfaceHandle surface) override { Camera::OnRenderSurfacesDestroyed(0, &surface, 1); }
 };
 
+class CamerasForDisplays final : public DisplayCameras
+{
+public:
+    void UpdateImplicitCameraAspects() override
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->ResetImplicitAspects();
+    }
+    void ClearTargetsUsing(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+    {
+        dynamic_array<Camera*>* cameras = GetAllCameras();
+        if (cameras == nullptr)
+            return;
+        // Copied first: taking the back buffer re-registers a camera with the render manager.
+        dynamic_array<Camera*> affected(kMemTempAlloc);
+        for (Camera* camera : *cameras)
+        {
+            const bool usesColor = color != nullptr && camera->GetTargetColorBuffer(0) == color;
+            const bool usesDepth = depth != nullptr && camera->GetTargetDepthBuffer() == depth;
+            if (usesColor || usesDepth)
+                affected.push_back(camera);
+        }
+        for (Camera* camera : affected)
+            camera->SetTargetTexture(PPtr<RenderTexture>());
+    }
+};
+
 struct Links
 {
     TexturesForCameras textures;
     CamerasForTextures cameras;
+    CamerasForDisplays displays;
+    DisplayCameras* previousDisplays = nullptr;
     CameraRendererLists rendererLists;
     CameraRenderTextures* previousTextures = nullptr;
     RenderTargetCameras* previousCameras = nullptr;
@@ -116,6 +146,7 @@ void InstallCameraRenderTargetLinks()
     g_Links->previousTextures = SetCameraRenderTextures(&g_Links->textures);
     g_Links->previousCameras = InstallRenderTargetCameras(&g_Links->cameras);
     g_Links->previousLists = g_Links->rendererLists.Install();
+    g_Links->previousDisplays = SetDisplayCameras(&g_Links->displays);
 }
 
 void UninstallCameraRenderTargetLinks()
@@ -126,5 +157,6 @@ void UninstallCameraRenderTargetLinks()
     SetCameraRenderTextures(g_Links->previousTextures);
     InstallRenderTargetCameras(g_Links->previousCameras);
     SetCameraIntermediateRendererLists(g_Links->previousLists);
+    SetDisplayCameras(g_Links->previousDisplays);
     KELVO_DELETE(g_Links, kMemRenderer);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "PlatformDependent/dOvivuZivove/DisplayCameras.h"
 #include "Runtime/Camera/CameraRenderTargetLinks.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
@@ -44,4 +45,25 @@ TEST(CameraRenderTargetLinks, ACameraFollowsItsTargetTextureUntilTheTextureGoes)
         EXPECT_EQ(1, log.CountContaining("Releasing render texture that is set as Camera.targetTexture!"));
     }
     EXPECT_FALSE(camera.HasTargetTexture());
+}
+
+TEST(CameraRenderTargetLinks, ADisplayLettingGoOfItsBuffersTakesThemFromTheCamerasUsingThem)
+{
+    using namespace CameraRenderTargetLinksTestsDetail;
+    RenderTextureTests::JournalTargets targets;
+    CameraTestSupport::ScopedRenderManager renderManager;
+    LinksScope links;
+    KelvoTesting::GameObjectWorld world;
+    Camera& onDisplay = world.AddComponent<Camera>(world.CreateGameObject("On the display", nullptr, true));
+    Camera& elsewhere = world.AddComponent<Camera>(world.CreateGameObject("Elsewhere", nullptr, true));
+    RenderSurfaceBase displayColor{}, displayDepth{}, otherColor{};
+    RenderSurfaceHandle first[1] = {&displayColor};
+    RenderSurfaceHandle second[1] = {&otherColor};
+    ASSERT_TRUE(onDisplay.SetTargetBuffers(PPtr<RenderTexture>(), 1, first, &displayDepth, nullptr));
+    ASSERT_TRUE(elsewhere.SetTargetBuffers(PPtr<RenderTexture>(), 1, second, nullptr, nullptr));
+
+    GetDisplayCameras().ClearTargetsUsing(&displayColor, &displayDepth);
+    EXPECT_NE(&displayColor, onDisplay.GetTargetColorBuffer(0));
+    EXPECT_NE(&displayDepth, onDisplay.GetTargetDepthBuffer());
+    EXPECT_EQ(&otherColor, elsewhere.GetTargetColorBuffer(0));
 }
