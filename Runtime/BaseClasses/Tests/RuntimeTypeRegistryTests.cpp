@@ -350,6 +350,8 @@ TEST(RuntimeTypeRegistry, ModuleRegistrationsBringHooksAttributesAndBases)
     g_TestClassInitializeCalls = 0;
     GetRuntimeTypeRegistry().CallInitializeHooks();
     EXPECT_EQ(1, g_TestClassInitializeCalls);
+    // Every engine class ran its hook too: undo what they set up for the tests that follow.
+    GetRuntimeTypeRegistry().CallCleanupHooks();
 
     // The attribute kind's set holds the class that declares the attribute.
     EXPECT_EQ(&g_TestAttributeValue, hooked.FindAttribute(g_TestAttributeIdentity));
