@@ -34,21 +34,6 @@ struct SerializeTraits<ChannelInfo> : SerializeTraitsPlainValue<ChannelInfo, 4>
     }
 };
 
-// Row by row: "eRC" is row R, column C.
-template<>
-struct SerializeTraits<Matrix4x4f> : SerializeTraitsPlainValue<Matrix4x4f, 64>
-{
-    static const char* GetTypeString(const Matrix4x4f* = nullptr) { return "Matrix4x4f"; }
-    template<class TransferFunction>
-    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
-    {
-        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21",
-            "e22", "e23", "e30", "e31", "e32", "e33"};
-        for (int i = 0; i < 16; ++i)
-            transfer.Transfer(data.Get(i / 4, i % 4), kNames[i]);
-    }
-};
-
 template<>
 struct SerializeTraits<SubMeshData> : SerializeTraitsPlainValue<SubMeshData, 48>
 {
