@@ -333,11 +333,16 @@ void FloatFixed(const ChannelWalk& w, uint32_t vertexCount, bool positionW)
     uint8_t* out = w.destination;
     for (uint32_t v = 0; v < vertexCount; ++v, in += w.sourceStride, out += w.destinationStride)
     {
+        // The padding goes straight to the destination: patching it into `converted` and copying
+        // the whole would read back across two stores, which the store buffer cannot forward.
         Out converted[4];
         convert.Four(LoadLanes<n>(in), converted);
+        std::memcpy(out, converted, n * sizeof(Out));
         for (uint32_t k = n; k < kOut; ++k)
-            converted[k] = k == 3 ? fourth : Out(0);
-        std::memcpy(out, converted, kOut * sizeof(Out));
+        {
+            const Out padding = k == 3 ? fourth : Out(0);
+            std::memcpy(out + k * sizeof(Out), &padding, sizeof(Out));
+        }
     }
 }
 
