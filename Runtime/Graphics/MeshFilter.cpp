@@ -6,12 +6,15 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "serialize/NameConversionRegistry.h"
 
 MeshFilter::MeshFilter(MemLabelId label, CreationMode mode) : Kelvo::Component(label, mode) {}
 
 void MeshFilter::InitializeClass()
 {
     RegisterMessageHandler<&MeshFilter::OnDidAddComponent>(kOnDidAddComponent, &Kelvo::Component::GetTypeStatic());
+    // Older files stored the mesh under its earlier name.
+    RegisterAllowNameConversion("MeshFilter", "m_LodMesh", "m_Mesh");
 }
 
 MeshRenderer* MeshFilter::GetRenderer() const

@@ -36,6 +36,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "serialize/BinaryTransfer.h"
+#include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTree.h"
 #include "serialize/TypeTreeTransfer.h"
 
@@ -53,6 +54,18 @@ struct EventCounter
     {
         EventCounter& counter = *static_cast<EventCounter*>(user);
         (kind == Renderer::kEventBecameVisible ? counter.visible : counter.invisible) += 1;
+    }
+};
+
+// A mesh filter as older files stored it: the mesh under its earlier field name.
+struct StoredOldMeshFilter
+{
+    PPtr<Mesh> mesh;
+    static const char* GetTypeString() { return "MeshFilter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(mesh, "m_LodMesh");
     }
 };
 
@@ -438,6 +451,17 @@ TEST_F(RendererTests, ARendererAddedLaterGetsTheFiltersMesh)
     MeshRenderer& renderer = world->AddComponent<MeshRenderer>(gameObject);
     EXPECT_EQ(mesh->GetInstanceID(), renderer.GetSharedMesh());
     EXPECT_EQ(mesh, renderer.GetCachedMesh());
+}
+
+TEST_F(RendererTests, AnOldMeshFilterReadsItsMeshFromTheEarlierFieldName)
+{
+    Mesh* mesh = MakeBoxMesh({{0, 1}});
+    GameObject& gameObject = world->CreateGameObject("g");
+    MeshFilter& filter = world->AddComponent<MeshFilter>(gameObject);
+    StoredOldMeshFilter stored;
+    stored.mesh = mesh;
+    ASSERT_TRUE(SafeReadObjectFromValue(stored, filter));
+    EXPECT_EQ(mesh->GetInstanceID(), filter.GetSharedMesh());
 }
 
 TEST_F(RendererTests, AGameObjectBeingDestroyedTakesTheRenderersMeshFirst)
