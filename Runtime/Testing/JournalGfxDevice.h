@@ -216,7 +216,8 @@ public:
     // <count>", "SetComputeUniform <location> <bytes>", "UpdateComputeConstantBuffers <count>
     // <dirty mask> <data size>", "UpdateComputeResources <textures> <buffers> <outputs>",
     // "SetComputeProgram", "DispatchComputeProgram <x> <y> <z>", "DispatchComputeProgramIndirect
-    // <buffer> <offset>", "SetComputeBufferCounterValue <value>", "CopyComputeBufferCount <offset>".
+    // <buffer> <offset>", "SetComputeBufferCounterValue <value>", "CopyComputeBufferCount <offset>",
+    // "SetConstantBufferSizes" with " <id> <size>" per buffer.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t codeSize, const char* name) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     // Runs reflectCompute when set.
@@ -232,6 +233,7 @@ public:
     // Keeps a copy (LastComputeResources).
     void UpdateComputeResources(const ComputeResourceBindings& resources) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
+    void SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count) override;
     void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle* program, ComputeBufferID args,
         uint32_t argsOffset) override;

@@ -93,6 +93,16 @@ void JournalGfxDevice::SetComputeProgram(ComputeProgramHandle)
     Record("SetComputeProgram");
 }
 
+void JournalGfxDevice::SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count)
+{
+    if (count <= 0)
+        return;
+    std::string line = "SetConstantBufferSizes";
+    for (int32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(ids[i]) + " " + std::to_string(sizePairs[2 * i + 1]);
+    Record(line);
+}
+
 void JournalGfxDevice::DispatchComputeProgram(ComputeProgramHandle*, uint32_t x, uint32_t y, uint32_t z)
 {
     Record("DispatchComputeProgram" + JournalSecondGroupDetail::Numbers({x, y, z}));

@@ -204,4 +204,6 @@ enum GfxCommand : uint32_t
     kGfxCmd_DynVBODrawRanges = 10216,
     // Makes a compute program current: ptr program cell.
     kGfxCmd_SetComputeProgram = 10217,
+    // New sizes for constant buffers: Int32 count; count x UInt64 id; count x 2 Int32 size pair.
+    kGfxCmd_SetConstantBufferSizes = 10218,
 };

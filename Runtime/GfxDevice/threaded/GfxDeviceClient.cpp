@@ -1682,6 +1682,19 @@ void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
     Submit();
 }
 
+void GfxDeviceClient::SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (!m_Recording)
+        return m_RealDevice->SetConstantBufferSizes(ids, sizePairs, count);
+    WriteId(kGfxCmd_SetConstantBufferSizes);
+    WriteWord(uint32_t(count));
+    WriteRecord(ids, uint32_t(count) * uint32_t(sizeof(uint64_t)), 8);
+    WriteRecord(sizePairs, uint32_t(count) * 2u * uint32_t(sizeof(int32_t)), 4);
+    Submit();
+}
+
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z)
 {
     if (program == nullptr || *program == nullptr)

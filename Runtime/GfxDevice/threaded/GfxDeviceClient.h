@@ -252,6 +252,7 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle* program, uint32_t x, uint32_t y, uint32_t z) override;
+    void SetConstantBufferSizes(const uint64_t* ids, const int32_t* sizePairs, int32_t count) override;
     void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, ConstantBufferHandle* outHandles) override;
     void DestroyComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles) override;
     void UpdateComputeConstantBuffers(int32_t count, ConstantBufferHandle* handles, uint32_t bindMask,

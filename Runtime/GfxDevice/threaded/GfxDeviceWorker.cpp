@@ -708,6 +708,14 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, ThreadedStreamBuffer& stre
         case kGfxCmd_SetComputeProgram:
             device.SetComputeProgram(ReadPointer<ClientComputeProgramCell>(stream)->real);
             return true;
+        case kGfxCmd_SetConstantBufferSizes:
+        {
+            const int32_t count = int32_t(ReadWord(stream));
+            const void* ids = stream.GetReadDataPointer(uint32_t(count) * uint32_t(sizeof(uint64_t)), 8);
+            const void* pairs = stream.GetReadDataPointer(uint32_t(count) * 2u * uint32_t(sizeof(int32_t)), 4);
+            device.SetConstantBufferSizes(static_cast<const uint64_t*>(ids), static_cast<const int32_t*>(pairs), count);
+            return true;
+        }
         case kGfxCmd_DispatchComputeProgram:
         {
             ClientComputeProgramCell* cell = ReadPointer<ClientComputeProgramCell>(stream);

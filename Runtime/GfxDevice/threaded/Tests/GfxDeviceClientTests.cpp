@@ -661,6 +661,21 @@ TEST(GfxDeviceClientTests, DynamicChunksWithoutRecordingGoToTheConcreteBuffer)
 
 // ---- compute
 
+TEST(GfxDeviceClientTests, ConstantBufferSizesReachTheDeviceInEveryMode)
+{
+    const uint64_t ids[2] = {0x1234567890ull, 7};
+    const int32_t pairs[4] = {16, 64, 32, 128};
+    for (Mode mode : {Mode::kDirect, Mode::kInline, Mode::kThreaded})
+    {
+        DeviceUnderTest under(mode);
+        under.journal->ClearJournal();
+        under.device->SetConstantBufferSizes(ids, pairs, 2);
+        under.device->SetConstantBufferSizes(ids, pairs, 0);
+        const std::vector<std::string> expected = {"SetConstantBufferSizes 78187493520 64 7 128"};
+        EXPECT_EQ(expected, under.Lines()) << int(mode);
+    }
+}
+
 TEST(GfxDeviceClientTests, MoreComputeConstantBuffersThanTheArraysHoldAreRefused)
 {
     for (Mode mode : {Mode::kInline, Mode::kThreaded})
