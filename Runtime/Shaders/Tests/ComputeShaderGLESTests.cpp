@@ -3,67 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/ComputeBuffer.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Testing/GLTestHost.h"
+#include "Runtime/Shaders/Tests/ComputeShaderTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
-namespace ComputeShaderGLESTestsDetail
-{
-const char kScaleKernel[] = R"(#version 310 es
-layout(local_size_x = 4) in;
-layout(std430, binding = 0) buffer Output { float values[]; };
-layout(std140, binding = 1) uniform Params { float scale; float offset; };
-void main() { uint i = gl_GlobalInvocationID.x; values[i] = float(i) * scale + offset; }
-)";
-
-// An OpenGL ES device at context level 3 (the shell reports rendering API 4), installed as the
-// process's device while it lives.
-struct ComputeDeviceScope
-{
-    ComputeDeviceScope() : host(16, 16, 4)
-    {
-        device.reset(static_cast<GfxDeviceGLES*>(CreateDeviceGLES(kGfxRendererOpenGLES3x)));
-        if (device != nullptr)
-            previous = SetGfxDevice(device.get());
-    }
-    ~ComputeDeviceScope()
-    {
-        if (device != nullptr)
-            SetGfxDevice(previous);
-    }
-    KelvoTesting::ScopedGraphicsCaps savedCaps;
-    KelvoTesting::GLTestHost host;
-    std::unique_ptr<GfxDeviceGLES> device;
-    GfxDevice* previous = nullptr;
-};
-
-ComputeShaderVariant GlslVariant(int32_t level)
-{
-    ComputeShaderVariant variant;
-    variant.targetRenderer = kGfxRendererOpenGLES3x;
-    variant.targetLevel = level;
-    variant.resourcesResolved = true;
-    ComputeShaderKernel& kernel = variant.kernels.emplace_back();
-    kernel.name = FastPropertyName(ShaderPropertyID("Scale"));
-    ComputeShaderResource output;
-    output.name = FastPropertyName(ShaderPropertyID("Output"));
-    output.bindPoint = 0;
-    kernel.outBuffers.push_back(output);
-    kernel.code.assign(kScaleKernel, kScaleKernel + sizeof(kScaleKernel));
-    return variant;
-}
-}
-
-using namespace ComputeShaderGLESTestsDetail;
+using namespace ComputeShaderTestSupport;
 
 TEST(ComputeShaderGLES, ADispatchFillsABufferWithAScaleFromASheet)
 {
@@ -76,7 +25,7 @@ TEST(ComputeShaderGLES, ADispatchFillsABufferWithAScaleFromASheet)
     ComputeShader* shader = objects.Make<ComputeShader>();
     shader->SetName("Scaler");
     // A variant for another level comes first: the device's own is chosen.
-    shader->GetVariants() = {GlslVariant(level + 1), GlslVariant(level)};
+    shader->GetVariants() = {ScaleVariant(kGfxRendererOpenGLES3x, level + 1), ScaleVariant(kGfxRendererOpenGLES3x, level)};
     LogCapture log;
     shader->OnAfterLoad(kAfterLoadFromFile);
     const int32_t kernel = shader->FindKernel(ShaderPropertyID("Scale"));
