@@ -273,11 +273,19 @@ bool NormaliseRequest(RenderTextureDesc& desc)
 void ResetReusedTexture(RenderTexture& texture, const RenderTextureDesc& desc)
 {
     GLTextureSettings& settings = texture.GetSettingsForEditing();
-    settings.m_FilterMode = kTexFilterBilinear;
-    settings.m_Aniso = 0;
-    settings.m_MipBias = 0.0f;
-    settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
-    texture.ApplySettings();
+    const bool alreadyReset = settings.m_FilterMode == kTexFilterBilinear && settings.m_Aniso == 0
+        && settings.m_MipBias == 0.0f && settings.m_WrapU == kTexWrapClamp && settings.m_WrapV == kTexWrapClamp
+        && settings.m_WrapW == kTexWrapClamp;
+    // Most textures come back as they were handed out; sending the same sampling state to the
+    // device again would cost a device call per reuse.
+    if (!alreadyReset)
+    {
+        settings.m_FilterMode = kTexFilterBilinear;
+        settings.m_Aniso = 0;
+        settings.m_MipBias = 0.0f;
+        settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
+        texture.ApplySettings();
+    }
     const uint32_t flags = texture.GetDescriptor().flags;
     const bool fromScript = (desc.flags & kRTFlagCreatedFromScript) != 0;
     texture.SetCreationFlags(

@@ -58,14 +58,22 @@ TEST(RenderBufferManagerTextures, AReleasedTextureComesBackWithItsNameAndSetting
     EXPECT_STREQ("TempBuffer 1 64x32", texture->GetName());
     EXPECT_EQ(61u, texture->GetHideFlags());
     EXPECT_TRUE(texture->IsCreated());
+    const std::string sampling = "SetTextureSamplingParams " + std::to_string(texture->GetTextureID());
     texture->GetSettingsForEditing().m_FilterMode = 0;
     texture->GetSettingsForEditing().m_WrapU = 0;
     pool.textures.ReleaseTempBuffer(texture);
+    pool.targets.device.ClearJournal();
     RenderTexture* again = pool.textures.GetTempBuffer(Desc(64, 32));
     EXPECT_EQ(texture, again);
     EXPECT_STREQ("TempBuffer 1 64x32", again->GetName());
     EXPECT_EQ(1, again->GetSettings().m_FilterMode);
     EXPECT_EQ(1, again->GetSettings().m_WrapU);
+    EXPECT_EQ(1, pool.targets.device.Count(sampling));
+    // Returned with its settings untouched, it is handed out again without a device call.
+    pool.textures.ReleaseTempBuffer(again);
+    pool.targets.device.ClearJournal();
+    EXPECT_EQ(texture, pool.textures.GetTempBuffer(Desc(64, 32)));
+    EXPECT_EQ(0, pool.targets.device.Count(sampling));
     EXPECT_EQ(1u, pool.textures.GetCreatedCount());
     // A second request while the first is in use makes the next one.
     RenderTexture* second = pool.textures.GetTempBuffer(Desc(64, 32));
