@@ -17,6 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
@@ -59,6 +60,17 @@ struct CameraPropertyNames
 };
 // The names, resolved on first use (all -1 before the property-name table starts).
 const CameraPropertyNames& GetCameraPropertyNames();
+
+// ---- what other modules run before camera renders
+
+struct CameraRenderCallbacks
+{
+    // Before a script's stand-alone render of a camera (not for preview cameras).
+    CallbackArray<Camera&> beforeStandaloneRender;
+    // Before every render of a camera.
+    CallbackArray<Camera&> beforeRender;
+};
+CameraRenderCallbacks& GetCameraRenderCallbacks();
 
 // ---- all cameras
 
