@@ -850,8 +850,10 @@ void Camera::PerformCulling(const CullingRequest& request, CullingOutput& result
     Camera* camera = this;
     if (sendPreCull)
     {
+        // The current camera is remembered by id: a callback may destroy it.
         RenderManager* manager = GetRenderManagerPtr();
-        Camera* previousCamera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        const Camera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        const int32_t previousCamera = current != nullptr ? current->GetInstanceID() : 0;
         CameraStackRenderingState* previousStack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
         if (GameObject* gameObject = GetGameObjectPtr())
         {
@@ -862,8 +864,9 @@ void Camera::PerformCulling(const CullingRequest& request, CullingOutput& result
         if ((camera = CameraCullingDetail::ResolveCamera(id)) != nullptr)
             GetCameraRenderServices().FireOnPreCull(*camera);
         camera = CameraCullingDetail::ResolveCamera(id);
-        if (manager != nullptr && manager->GetCurrentCamera() != previousCamera)
-            manager->SetCurrentCamera(previousCamera, previousStack);
+        const Camera* now = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        if (manager != nullptr && (now != nullptr ? now->GetInstanceID() : 0) != previousCamera)
+            manager->SetCurrentCamera(previousCamera != 0 ? CameraCullingDetail::ResolveCamera(previousCamera) : nullptr, previousStack);
         if (camera == nullptr)
             return;
         const bool live = camera->GetGameObjectPtr() != nullptr && camera->GetGameObject().IsActive() && camera->GetEnabled();

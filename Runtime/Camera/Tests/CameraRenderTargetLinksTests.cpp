@@ -16,6 +16,7 @@
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/ImageReadback.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -268,6 +269,10 @@ protected:
     {
         Camera& camera = world.AddComponent<Camera>(world.CreateGameObject("Pixels", nullptr, true));
         KelvoTesting::GameObjectWorld::TransformOf(camera.GetGameObject()).SetPosition(Vector3f(0.0f, 0.0f, -5.0f));
+        // The display gives screen cameras its framebuffer's surfaces, as the shell does.
+        FramebufferManagerGLES& framebuffers = fixture.device->GetFramebufferManager();
+        RenderSurfaceHandle color = &framebuffers.GetDefaultColor();
+        camera.SetTargetBuffers(PPtr<RenderTexture>(), 1, &color, &framebuffers.GetDefaultDepth(), nullptr);
         camera.SetNormalizedViewportRect(viewport);
         camera.SetClearFlags(clearFlags);
         camera.SetBackgroundColor(background);
@@ -276,6 +281,13 @@ protected:
     // The target filled green first, so that what the camera leaves alone shows.
     void PreFill()
     {
+        // The player's frame is open while cameras render (beginning one discards the back buffer).
+        if (!fixture.device->IsInsideFrame())
+            fixture.device->BeginFrame();
+        RenderTexture::SetActive(nullptr);
+        RenderSurfaceHandle color = &fixture.device->GetFramebufferManager().GetDefaultColor();
+        RenderTexture::SetActiveSurfaces(1, &color, &fixture.device->GetFramebufferManager().GetDefaultDepth(), nullptr, 0, -1,
+            0, 0);
         fixture.device->SetViewport(RectInt{0, 0, 64, 64});
         fixture.device->DisableScissor();
         fixture.device->Clear(7, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
@@ -353,6 +365,7 @@ TEST_F(CameraPixelTest, AHalfGreyBackgroundClearsToItsLinearValueInLinearSpace)
     ASSERT_NEAR(0.214, expectedLinear, 0.001);
     const TriangleCase triangle = ReadTriangle("full");
     Camera& camera = MakeCamera(triangle.viewport, Camera::kClearSolidColor, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    PreFill();
     camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", render);
     const uint8_t grey = uint8_t(std::lround(expectedLinear * 255.0));
     const Pixel background{grey, grey, grey, 128};

@@ -565,6 +565,7 @@ protected:
             CreateGlobalShaderProperties();
         GraphicsCaps& caps = targets.caps.caps();
         caps.renderingPath2Usable = caps.deferredShadingUsable = true;
+        caps.maxRenderTextureSize = 2048; // the depth textures are screen-sized
     }
     ~CameraRenderTest() override
     {
@@ -618,7 +619,7 @@ TEST_F(CameraRenderTest, TheActualPathIsForwardForOrthographicObliqueAndUnsuppor
         if (c.oblique)
         {
             Matrix4x4f projection = camera.GetProjectionMatrix();
-            projection.Get(0, 2) = 0.25f;
+            projection[2] = 0.25f; // an oblique near plane tilts the depth row
             camera.SetProjectionMatrix(projection);
         }
         EXPECT_EQ(c.expected, camera.GetRenderingPath());

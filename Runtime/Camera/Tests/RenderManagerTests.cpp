@@ -315,6 +315,7 @@ TEST_F(CameraStackTest, StackFlagsCombineAndMSAAAndHDRFollowQualityAndTier)
 TEST_F(CameraStackTest, APlainForwardCameraDrawsIntoTheBackBufferAndAForcedOneIntoAnIntermediate)
 {
     RenderTextureTests::JournalTargets targets;
+    targets.caps.caps().maxRenderTextureSize = 2048;
     InstallCameraRenderTargetLinks();
     Camera& camera = At("Plain", 0.0f);
     camera.SetAllowHDR(false);
