@@ -765,15 +765,6 @@ Camera* ResolveCamera(int32_t id)
     return dynamic_kelvo_cast<Camera>(Object::IDToPointer(id));
 }
 
-const TierGraphicsSettings* ActiveTier()
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr)
-        return nullptr;
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const uint32_t tier = caps != nullptr ? caps->activeTier : 2;
-    return tier == 0 ? &settings->m_TierSettings_Tier1 : tier == 1 ? &settings->m_TierSettings_Tier2 : &settings->m_TierSettings_Tier3;
-}
 
 // Sets the renderer scene's culling counter (and the camera list's) for the length of a pass.
 class SceneCullingScope
@@ -806,7 +797,7 @@ int32_t Camera::GetRenderingPath() const
     int32_t path = m_RenderingPath;
     if (path == kRenderPathUseGraphicsSettings)
     {
-        const TierGraphicsSettings* tier = CameraCullingDetail::ActiveTier();
+        const TierGraphicsSettings* tier = GetActiveTierSettings();
         path = tier != nullptr ? tier->renderingPath : kRenderPathForward;
     }
     if (path != kRenderPathDeferredLighting && path != kRenderPathDeferredShading)

@@ -60,6 +60,7 @@
 class CullingOutput;
 class GameObject;
 class Material;
+class MonoBehaviour;
 class RenderNodeQueue;
 class RenderTexture;
 class Shader;
@@ -310,6 +311,13 @@ public:
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
     // Motion vectors: this frame's view-projection becomes the previous one.
     void CopyCurrentToPreviousViewProjection() { m_PreviousViewProjection = m_CurrentViewProjection; }
+    // This frame's view-projection, as the motion-vector loop computed it.
+    void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjection = matrix; }
+    // The projection a script set as non-jittered, else the projection.
+    const Matrix4x4f& GetNonJitteredProjection() const
+    {
+        return m_UseNonJitteredProjection ? m_NonJitteredProjection : GetProjectionMatrix();
+    }
 
     // ---- near and far, frustum helpers
     // The stored planes in mode 1 or for a non-diagonal 3x3 block; else measured from the matrix.
@@ -532,7 +540,12 @@ public:
     void AddRenderEventCallback(RenderEventCallback callback, void* userData, int32_t kind);
     void RemoveRenderEventCallback(RenderEventCallback callback, void* userData, int32_t kind);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // Either image-effect list of the render loop is not empty.
     bool HasImageEffects() const;
+    // Appends the behaviour to the opaque-only or the final list unless it is listed there.
+    void AddImageEffect(MonoBehaviour& behaviour, bool opaqueOnly, bool transformsToLDR);
+    // Takes the behaviour out of both lists.
+    void RemoveImageEffect(MonoBehaviour& behaviour);
     // The temporary depth textures of the render in progress (null between renders).
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }

@@ -189,6 +189,16 @@ void CameraShadowCache::Clear()
     m_Entries.clear();
 }
 
+const TierGraphicsSettings* GetActiveTierSettings()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return nullptr;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const uint32_t tier = caps != nullptr ? caps->activeTier : 2;
+    return tier == 0 ? &settings->m_TierSettings_Tier1 : tier == 1 ? &settings->m_TierSettings_Tier2 : &settings->m_TierSettings_Tier3;
+}
+
 CameraRenderCallbacks& GetCameraRenderCallbacks()
 {
     static CameraRenderCallbacks s_Callbacks;
@@ -569,16 +579,6 @@ void Camera::RenderGUILayer()
     GetCameraRenderServices().DrawGUILayer(*this, GetPixelRect(true, true));
 }
 
-void Camera::ReleaseTemporaryTextures()
-{
-    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
-    {
-        if (*texture != nullptr)
-            GetRenderBufferManager().GetTextures().ReleaseTempBuffer(*texture);
-        *texture = nullptr;
-    }
-}
-
 // ---- events, callbacks and image effects --------------------------------------------------
 
 void Camera::FireCameraEvent(int32_t event, ShaderPassContext& shaderState, RenderNodeQueue* queue)
@@ -633,6 +633,31 @@ bool Camera::HasImageEffects() const
     return !m_RenderLoop->opaqueImageEffects.empty() || !m_RenderLoop->finalImageEffects.empty();
 }
 
+void Camera::AddImageEffect(MonoBehaviour& behaviour, bool opaqueOnly, bool transformsToLDR)
+{
+    ImageEffectList& list = opaqueOnly ? m_RenderLoop->opaqueImageEffects : m_RenderLoop->finalImageEffects;
+    for (const ImageEffectEntry& entry : list)
+    {
+        if (entry.behaviour == &behaviour)
+            return;
+    }
+    list.push_back(ImageEffectEntry{&behaviour, transformsToLDR});
+}
+
+void Camera::RemoveImageEffect(MonoBehaviour& behaviour)
+{
+    for (ImageEffectList* list : {&m_RenderLoop->opaqueImageEffects, &m_RenderLoop->finalImageEffects})
+    {
+        for (size_t i = 0; i < list->size();)
+        {
+            if ((*list)[i].behaviour == &behaviour)
+                list->erase(list->begin() + i);
+            else
+                ++i;
+        }
+    }
+}
+
 RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const
 {
     switch (type)
@@ -658,6 +683,14 @@ namespace CameraDepthTexturesDetail
 constexpr int32_t kDepthBits = 24;
 constexpr int32_t kPointFilter = 0;
 constexpr uint32_t kDynamicallyScalable = RenderBufferManager::kTempDynamicallyScalable;
+
+// Gives a camera temporary back to the pool and forgets it.
+void GiveBack(RenderTexture*& texture)
+{
+    if (texture != nullptr)
+        GetRenderBufferManager().GetTextures().ReleaseTempBuffer(texture);
+    texture = nullptr;
+}
 
 void SetSoftParticles(ShaderPassContext& state, bool on)
 {
@@ -733,11 +766,7 @@ bool Camera::RenderDepthTexture(CullingOutput& results, ShaderPassContext& shade
 {
     using namespace CameraDepthTexturesDetail;
     // A second render in the same frame gives the first texture back before taking another.
-    if (m_DepthTexture != nullptr)
-    {
-        GetRenderBufferManager().GetTextures().ReleaseTempBuffer(m_DepthTexture);
-        m_DepthTexture = nullptr;
-    }
+    GiveBack(m_DepthTexture);
     m_DepthTexture = TakeTexture("Camera DepthTexture", kRTFormatDepth, GetAllowDynamicResolution());
     if (m_DepthTexture == nullptr)
         return false;
@@ -761,11 +790,7 @@ bool Camera::RenderDepthNormalsTexture(CullingOutput& results, ShaderPassContext
     Shader* shader = settings->m_DepthNormals.m_Shader.Get();
     if (shader == nullptr)
         return false;
-    if (m_DepthNormalsTexture != nullptr)
-    {
-        GetRenderBufferManager().GetTextures().ReleaseTempBuffer(m_DepthNormalsTexture);
-        m_DepthNormalsTexture = nullptr;
-    }
+    GiveBack(m_DepthNormalsTexture);
     m_DepthNormalsTexture = TakeTexture("Camera DepthNormalsTexture", kRTFormatARGB32, GetAllowDynamicResolution());
     if (m_DepthNormalsTexture == nullptr)
         return false;
@@ -779,4 +804,10 @@ bool Camera::RenderDepthNormalsTexture(CullingOutput& results, ShaderPassContext
         names.lastCameraDepthNormalsTexture.index);
     FireCameraEvent(kAfterDepthNormalsTexture, shaderState, nullptr);
     return true;
+}
+
+void Camera::ReleaseTemporaryTextures()
+{
+    CameraDepthTexturesDetail::GiveBack(m_DepthTexture);
+    CameraDepthTexturesDetail::GiveBack(m_DepthNormalsTexture);
 }

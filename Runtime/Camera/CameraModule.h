@@ -22,6 +22,7 @@
 
 class Camera;
 class RenderTexture;
+struct TierGraphicsSettings;
 
 // ---- render textures, as the camera needs them
 
@@ -60,6 +61,12 @@ struct CameraPropertyNames
 };
 // The names, resolved on first use (all -1 before the property-name table starts).
 const CameraPropertyNames& GetCameraPropertyNames();
+
+// ---- the graphics tier cameras render at
+
+// The graphics settings' tier the device runs at (GraphicsCaps::activeTier); null without
+// graphics settings.
+const TierGraphicsSettings* GetActiveTierSettings();
 
 // ---- what other modules run before camera renders
 

@@ -571,15 +571,6 @@ bool IsRenderable(uint32_t graphicsFormat)
     return caps != nullptr && caps->IsFormatSupported(graphicsFormat, kFormatUsageRender);
 }
 
-const TierGraphicsSettings* ActiveTier()
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr)
-        return nullptr;
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const uint32_t tier = caps != nullptr ? caps->activeTier : 2;
-    return tier == 0 ? &settings->m_TierSettings_Tier1 : tier == 1 ? &settings->m_TierSettings_Tier2 : &settings->m_TierSettings_Tier3;
-}
 
 // The clear limited to a rectangle: the scissor holds it for the length of the clear.
 void ClearRectangle(GfxDevice& device, uint32_t bits, const ColorRGBAf& color, const RectInt& rect)
@@ -796,7 +787,7 @@ void Camera::CopyTargetToIntermediate(ShaderPassContext& shaderState)
 int32_t Camera::ChooseIntermediateColorFormat(bool hdrWanted, bool deferred, bool alphaNeeded)
 {
     using namespace CameraSetupDetail;
-    const TierGraphicsSettings* tier = ActiveTier();
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
     const GfxDevice* device = GetGfxDevicePtr();
     // OpenGL ES 2 cannot run the deferred paths into floating-point targets.
     const bool es2 = device != nullptr && device->GetRenderer() == kGfxRendererOpenGLES20;

@@ -408,14 +408,8 @@ Camera* ResolveCamera(int32_t id)
 // The active tier's HDR switch; off without graphics settings, as a tier starts.
 bool TierAllowsHDR()
 {
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr)
-        return false;
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const uint32_t tier = caps != nullptr ? caps->activeTier : 2;
-    const TierGraphicsSettings& tiers =
-        tier == 0 ? settings->m_TierSettings_Tier1 : tier == 1 ? settings->m_TierSettings_Tier2 : settings->m_TierSettings_Tier3;
-    return tiers.useHDR;
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    return tier != nullptr && tier->useHDR;
 }
 
 bool IsDeferredPath(int32_t path)

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/ImageReadback.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
@@ -260,6 +261,8 @@ protected:
     ~CameraPixelTest() override
     {
         RenderTexture::SetActive(nullptr, 0, -1, 0, RenderTexture::kActiveNoResolve);
+        // The pooled temporaries go while the device that made them lives.
+        GetRenderBufferManager().Cleanup();
         objects.reset();
         UninstallCameraRenderTargetLinks();
         SetRealGfxDevice(previousReal);

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Tests/TestSceneRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Shaders/BuiltinParamNames.h"
 #include "Runtime/Shaders/Material.h"
@@ -569,6 +570,8 @@ protected:
     }
     ~CameraRenderTest() override
     {
+        // The pooled temporaries go while the device that made them lives.
+        GetRenderBufferManager().Cleanup();
         UninstallCameraFrameSteps();
         UninstallCameraRenderTargetLinks();
     }
@@ -932,15 +935,26 @@ TEST_F(CameraRenderTest, CameraRenderLeavesTheSurroundingStateAsItWas)
     EXPECT_EQ(depthBefore->GetTextureID(), sheet.GetTexture(sheet.FindTexture(depthName)).textureID);
 }
 
-TEST_F(CameraRenderTest, TheFrameRendersOffscreenThenOnscreenCamerasInTheManagersOrder)
+// The player's frame modules as start-up installs them: the render manager's two loops.
+struct CameraFrameModules final : PlayerFrameModules
+{
+    CameraFrameModules() { previous = SetPlayerFrameModules(this); }
+    ~CameraFrameModules() override { SetPlayerFrameModules(previous); }
+    void BeginFrameCameras() override { GetRenderManager().RenderOffscreenCameras(); }
+    void RenderDisplayCameras(int32_t display) override { GetRenderManager().RenderCameras(display, nullptr); }
+    PlayerFrameModules* previous;
+};
+
+TEST_F(CameraRenderTest, APlayerFrameCullsAndSetsUpEveryCameraInTheManagersOrder)
 {
     MakeCamera("Late", 2.0f);
     MakeCamera("Early", -1.0f);
     MakeCamera("Middle", 0.0f);
     Camera& offscreen = MakeCamera("Texture", 5.0f);
     offscreen.SetTargetTexture(PPtr<RenderTexture>(targets.Make(64, 64)));
-    GetRenderManager().RenderOffscreenCameras();
-    GetRenderManager().RenderCameras(0, nullptr);
+    CameraFrameModules modules;
+    targets.device.ClearJournal();
+    PlayerRenderFrame(false);
     std::vector<std::string> order;
     for (size_t i = 0; i < services.events.size(); ++i)
     {
@@ -949,7 +963,16 @@ TEST_F(CameraRenderTest, TheFrameRendersOffscreenThenOnscreenCamerasInTheManager
     }
     const std::vector<std::string> expected = {"Texture", "Early", "Middle", "Late"};
     EXPECT_EQ(expected, order);
-    EXPECT_EQ(4, targets.device.Count("SetViewport")) << "each camera binds its viewport once";
+    const std::vector<std::string> cullings = {"OnPreCull Texture", "OnPreRender Texture", "OnPostRender Texture",
+        "OnPreCull Early", "OnPreRender Early", "OnPostRender Early", "OnPreCull Middle", "OnPreRender Middle",
+        "OnPostRender Middle", "OnPreCull Late", "OnPreRender Late", "OnPostRender Late"};
+    EXPECT_EQ(cullings, services.callbacks);
+    // Each camera binds its viewport once, inside the frame.
+    const std::vector<std::string>& journal = targets.device.Journal();
+    const auto begin = std::find(journal.begin(), journal.end(), "BeginFrame");
+    const auto finish = std::find(journal.begin(), journal.end(), "FinishFrameCommands 0");
+    ASSERT_TRUE(begin != journal.end() && finish != journal.end());
+    EXPECT_EQ(4, std::count(begin, finish, std::string("SetViewport")));
     EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack());
 }
 }

@@ -241,6 +241,12 @@ TEST(RenderManagerLifetimeTests, TheManagerLivesWhileGraphicsSettingsAreRegister
 
 // ---- camera stacks ---------------------------------------------------------------------------
 
+// Empties the temporary pool while the device that made its textures lives.
+struct PoolCleanup
+{
+    ~PoolCleanup() { GetRenderBufferManager().Cleanup(); }
+};
+
 class CameraStackTest : public RenderManagerTest
 {
 protected:
@@ -315,6 +321,7 @@ TEST_F(CameraStackTest, StackFlagsCombineAndMSAAAndHDRFollowQualityAndTier)
 TEST_F(CameraStackTest, APlainForwardCameraDrawsIntoTheBackBufferAndAForcedOneIntoAnIntermediate)
 {
     RenderTextureTests::JournalTargets targets;
+    PoolCleanup pool;
     targets.caps.caps().maxRenderTextureSize = 2048;
     InstallCameraRenderTargetLinks();
     Camera& camera = At("Plain", 0.0f);
@@ -341,6 +348,7 @@ TEST_F(CameraStackTest, APlainForwardCameraDrawsIntoTheBackBufferAndAForcedOneIn
 TEST_F(CameraStackTest, BuiltinTargetsAreMadeOnceAndAllGoBack)
 {
     RenderTextureTests::JournalTargets targets;
+    PoolCleanup pool;
     InstallCameraRenderTargetLinks();
     Camera& camera = At("Builtins", 0.0f);
     {
