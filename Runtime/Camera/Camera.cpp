@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/CullScene.h"
+#include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/DeviceMatrixHelpers.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -15,6 +23,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/InstalledService.h"
 #include "serialize/BinaryTransfer.h"
@@ -94,6 +103,12 @@ Camera::Camera(MemLabelId label, CreationMode mode)
     , m_ImplicitWorldToCameraMatrix(true)
     , m_ImplicitNonObliqueProjection(true)
     , m_ImplicitCullingMatrix(true)
+    , m_RenderLoop(CreateRenderLoop(*this))
+    , m_CommandBuffers(CommandBufferEventLists::kCameraEventCount)
+    , m_RenderEventCallbacks(kMemRenderer)
+    , m_DepthTexture(nullptr)
+    , m_DepthNormalsTexture(nullptr)
+    , m_HDRThisRender(false)
 {
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kLayerCount, 0.0f);
     for (Matrix4x4f* m : {&m_WorldToCameraMatrix, &m_ProjectionMatrix, &m_WorldToClipMatrix, &m_NonObliqueProjectionMatrix,
@@ -110,6 +125,8 @@ Camera::~Camera()
     // Normally gone already (ReleaseMainThreadResources); a camera destroyed without it must not
     // stay listed.
     RemoveFromAllCameras(*this);
+    ReleaseTemporaryTextures();
+    DeleteRenderLoop(m_RenderLoop);
 }
 
 void Camera::ResetToDefaults()
@@ -191,6 +208,7 @@ void Camera::ReleaseMainThreadResources()
     if (m_TargetTexture.GetInstanceID() != 0)
         GetCameraRenderTextures().ReleaseResources(m_TargetTexture.GetInstanceID());
     m_ShadowCache.Clear();
+    ReleaseTemporaryTextures();
     RemoveFromAllCameras(*this);
 }
 
@@ -733,4 +751,175 @@ void Camera::CopyFrom(const Camera* source)
         source->m_TargetDepthBuffer, source->m_TargetColorTextures);
     m_Aspect = source->m_Aspect;
     m_ImplicitAspect = source->m_ImplicitAspect;
+}
+
+// ==== culling the scene for one camera: the request, the OnPreCull callbacks, the culling
+// parameters and the culling driver ====================================================
+namespace CameraCullingDetail
+{
+constexpr uint32_t kStandaloneRequest = Camera::kCullKeepWhenDisabled | Camera::kCullLights | Camera::kCullReflectionProbes;
+constexpr uint32_t kFrameRequest = Camera::kCullLights | Camera::kCullReflectionProbes;
+
+Camera* ResolveCamera(int32_t id)
+{
+    return dynamic_kelvo_cast<Camera>(Object::IDToPointer(id));
+}
+
+
+// Sets the renderer scene's culling counter (and the camera list's) for the length of a pass.
+class SceneCullingScope
+{
+public:
+    SceneCullingScope(RendererScene& scene, IntermediateRendererList* cameraList) : m_Scene(scene), m_CameraList(cameraList)
+    {
+        m_Scene.SetCullingInProgress(true);
+        if (m_CameraList != nullptr)
+            m_CameraList->SetCullingInProgress(true);
+    }
+    ~SceneCullingScope()
+    {
+        if (m_CameraList != nullptr)
+            m_CameraList->SetCullingInProgress(false);
+        m_Scene.SetCullingInProgress(false);
+        m_Scene.AfterCulling();
+    }
+    SceneCullingScope(const SceneCullingScope&) = delete;
+    SceneCullingScope& operator=(const SceneCullingScope&) = delete;
+
+private:
+    RendererScene& m_Scene;
+    IntermediateRendererList* m_CameraList;
+};
+}
+
+int32_t Camera::GetRenderingPath() const
+{
+    int32_t path = m_RenderingPath;
+    if (path == kRenderPathUseGraphicsSettings)
+    {
+        const TierGraphicsSettings* tier = GetActiveTierSettings();
+        path = tier != nullptr ? tier->renderingPath : kRenderPathForward;
+    }
+    if (path != kRenderPathDeferredLighting && path != kRenderPathDeferredShading)
+        return path;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool capable = caps != nullptr
+        && (path == kRenderPathDeferredLighting ? caps->renderingPath2Usable : caps->deferredShadingUsable);
+    if (!capable || m_Orthographic || HasObliqueProjection())
+        return kRenderPathForward;
+    return path;
+}
+
+void Camera::CullForStandaloneRender(Shader* replacementShader, int32_t replacementTag, CullingOutput& results)
+{
+    CullingRequest request;
+    request.camera = this;
+    request.replacementShader = replacementShader;
+    request.replacementTag = replacementTag;
+    request.flags = CameraCullingDetail::kStandaloneRequest | (m_OcclusionCulling ? kCullOcclusion : 0u);
+    PerformCulling(request, results, true);
+}
+
+void Camera::CullForFrame(CullingOutput& results, uint32_t extraFlags)
+{
+    CullingRequest request;
+    request.camera = this;
+    request.flags = extraFlags | CameraCullingDetail::kFrameRequest | (m_OcclusionCulling ? kCullOcclusion : 0u);
+    PerformCulling(request, results, true);
+}
+
+void Camera::PerformCulling(const CullingRequest& request, CullingOutput& results, bool sendPreCull)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObjectMsg(GetInstanceID(), "Recursive culling with the same camera is not possible for camera with name '%s'.", GetName());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    const int32_t id = GetInstanceID();
+    Camera* camera = this;
+    if (sendPreCull)
+    {
+        // The current camera is remembered by id: a callback may destroy it.
+        RenderManager* manager = GetRenderManagerPtr();
+        const Camera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        const int32_t previousCamera = current != nullptr ? current->GetInstanceID() : 0;
+        CameraStackRenderingState* previousStack = manager != nullptr ? manager->GetCurrentCameraStack() : nullptr;
+        if (GameObject* gameObject = GetGameObjectPtr())
+        {
+            MessageData none;
+            gameObject->SendMessage(kOnPreCull, none);
+        }
+        // The message may have destroyed the camera; only then the static callback is skipped.
+        if ((camera = CameraCullingDetail::ResolveCamera(id)) != nullptr)
+            GetCameraRenderServices().FireOnPreCull(*camera);
+        camera = CameraCullingDetail::ResolveCamera(id);
+        const Camera* now = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        if (manager != nullptr && (now != nullptr ? now->GetInstanceID() : 0) != previousCamera)
+            manager->SetCurrentCamera(previousCamera != 0 ? CameraCullingDetail::ResolveCamera(previousCamera) : nullptr, previousStack);
+        if (camera == nullptr)
+            return;
+        const bool live = camera->GetGameObjectPtr() != nullptr && camera->GetGameObject().IsActive() && camera->GetEnabled();
+        if (!live && (request.flags & kCullKeepWhenDisabled) == 0)
+            return;
+    }
+    camera->m_IsCulling = true;
+    camera->FillCullResults(request, results);
+    RendererScene& scene = GetRendererScene();
+    {
+        CameraCullingDetail::SceneCullingScope culling(scene, GetCameraIntermediateRendererLists().GetListOfCamera(id));
+        CullScene(results, results.sceneNodes, results.sceneCulling);
+    }
+    results.isValid = true;
+    camera->m_IsCulling = false;
+}
+
+void Camera::FillCullResults(const CullingRequest& request, CullingOutput& results) const
+{
+    // No occlusion data is loaded on this platform's scenes yet: the request's bit finds none.
+    results.occlusionData = nullptr;
+    results.requestFlags = request.flags;
+    CalculateCullingParameters(results);
+    results.cullLights = (request.flags & kCullLights) != 0;
+    results.cullReflectionProbes = (request.flags & kCullReflectionProbes) != 0;
+    results.stereo = (request.flags & kCullStereo) != 0;
+    results.useShadowMask = false;
+    results.renderingPath = GetRenderingPath();
+
+    RendererScene& scene = GetRendererScene();
+    SceneCullingParameters& lists = results.sceneNodes;
+    lists.lists[kSceneNodeListStatic] = SceneNodeList{scene.GetBounds(), scene.GetNodes(), scene.GetStaticCount()};
+    lists.lists[kSceneNodeListDynamic] = SceneNodeList{scene.GetDynamicBounds(), scene.GetDynamicNodes(), scene.GetDynamicCount()};
+    IntermediateRendererList& shared = scene.GetIntermediateRenderers();
+    lists.lists[kSceneNodeListSceneIntermediate] = SceneNodeList{shared.GetBounds(), shared.GetNodes(), int32_t(shared.GetCount())};
+    if (IntermediateRendererList* own = GetCameraIntermediateRendererLists().GetListOfCamera(GetInstanceID()))
+        lists.lists[kSceneNodeListCameraIntermediate] = SceneNodeList{own->GetBounds(), own->GetNodes(), int32_t(own->GetCount())};
+    GetCameraRenderServices().CullCameraExtras(const_cast<Camera&>(*this), results);
+
+    if (request.replacementShader != nullptr)
+    {
+        results.replacementShader = request.replacementShader;
+        results.replacementTag = request.replacementTag;
+    }
+    else
+    {
+        results.replacementShader = m_ReplacementShader.Get();
+        results.replacementTag = results.replacementShader != nullptr ? ShaderTagRegistry::GetID(m_ReplacementTag.c_str()) : 0;
+    }
+}
+
+void Camera::CalculateCullingParameters(CullingOutput& results) const
+{
+    SceneCullingContext& context = results.sceneCulling;
+    Plane planes[6];
+    float baseDistance = 0.0f;
+    CalculateCullingPlanes(planes, baseDistance);
+    std::copy(planes, planes + 6, context.planes);
+    context.planeCount = 6;
+    context.cullingMask = GetCullingMask();
+    context.sceneCullingMask = kDefaultSceneCullingMask;
+    context.cameraPosition = GetCameraToWorldMatrix().GetPosition();
+    context.planarCullNormal = planes[5].normal;
+    context.layerCullMode = CalculateLayerCullDistances(baseDistance, context.layerCullDistances);
 }

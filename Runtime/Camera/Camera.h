@@ -45,6 +45,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
@@ -54,11 +55,28 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
+class CullingOutput;
 class GameObject;
+class Material;
+class MonoBehaviour;
+class RenderNodeQueue;
 class RenderTexture;
 class Shader;
+class ShaderPassContext;
 class Transform;
+struct RenderLoop;
+
+// What one render of a camera binds as its view: view and projection matrix, the camera's world
+// position and the stereo separation.
+struct CameraRenderState
+{
+    Matrix4x4f view;
+    Matrix4x4f projection;
+    Vector3f position;
+    float stereoSeparation = 0.0f;
+};
 
 // The physics modules as camera raycasts need them. The default object is "no module": no
 // hit, and no cast is made.
@@ -190,7 +208,8 @@ public:
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     int32_t GetCameraType() const { return m_CameraType; }
     void SetCameraType(int32_t type) { m_CameraType = type; }
-    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    // The stored path (-1: the graphics settings' tier path); GetRenderingPath is the path used.
+    int32_t GetStoredRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
     bool GetAllowHDR() const { return m_HDR; }
     void SetAllowHDR(bool allow) { m_HDR = allow; }
@@ -292,6 +311,13 @@ public:
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
     // Motion vectors: this frame's view-projection becomes the previous one.
     void CopyCurrentToPreviousViewProjection() { m_PreviousViewProjection = m_CurrentViewProjection; }
+    // This frame's view-projection, as the motion-vector loop computed it.
+    void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjection = matrix; }
+    // The projection a script set as non-jittered, else the projection.
+    const Matrix4x4f& GetNonJitteredProjection() const
+    {
+        return m_UseNonJitteredProjection ? m_NonJitteredProjection : GetProjectionMatrix();
+    }
 
     // ---- near and far, frustum helpers
     // The stored planes in mode 1 or for a non-diagonal 3x3 block; else measured from the matrix.
@@ -333,6 +359,7 @@ public:
     void SetCurrentTarget(PPtr<RenderTexture> target) { m_CurrentTarget = target; }
     int32_t GetTargetColorBufferCount() const { return m_TargetBufferCount; }
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    PPtr<RenderTexture> GetTargetColorTexture(int index) const { return m_TargetColorTextures[index]; }
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     // True when the camera draws into a render texture (no screen).
     bool HasTargetTexture() const;
@@ -379,6 +406,152 @@ public:
     bool IsStandaloneRendering() const { return m_IsStandaloneRendering; }
     bool IsCulling() const { return m_IsCulling; }
 
+
+    // ---- culling and rendering (CameraCulling.cpp, CameraRender.cpp, CameraDepthTextures.cpp)
+    // Bits of a culling request.
+    enum CullingRequestFlags : uint32_t
+    {
+        kCullKeepWhenDisabled = 1, // cull even when OnPreCull left the camera inactive or disabled
+        kCullOcclusion = 2,
+        kCullLights = 4,
+        kCullReflectionProbes = 8,
+        kCullStereo = 16,
+    };
+    // Bits of the render flag word.
+    enum RenderFlags : uint32_t
+    {
+        kRenderEvenIfDisabled = 1,
+        kRenderSinglePassStereo = 2,
+        kRenderBindTargetAndViewport = 4,
+        kRenderKeepSurroundingState = 16, // no snapshot around a stand-alone render
+        kRenderNoScriptCallbacks = 64, // no OnPreRender, OnPostRender or GUI layer (replacement renders)
+        kRenderStereoInstancing = 256,
+        kRenderStereoMultiview = 512,
+    };
+    // The numbered points of a render at which command buffers run.
+    enum CameraEvent : int32_t
+    {
+        kBeforeDepthTexture = 0,
+        kAfterDepthTexture = 1,
+        kBeforeDepthNormalsTexture = 2,
+        kAfterDepthNormalsTexture = 3,
+        kBeforeForwardOpaque = 10,
+        kAfterForwardOpaque = 11,
+        kBeforeSkybox = 14,
+        kAfterSkybox = 15,
+        kBeforeForwardAlpha = 16,
+        kAfterForwardAlpha = 17,
+        kBeforeImageEffects = 18,
+        kAfterImageEffects = 19,
+        kAfterEverything = 20,
+        kBeforeLensFlares = 23,
+        kAfterLensFlares = 24,
+        kCameraEventCount = 25,
+    };
+    // Native render callbacks: kind 1 runs at kBeforeForwardOpaque, 0 at kBeforeForwardAlpha,
+    // 2 at kAfterForwardAlpha, each before the event's command buffers.
+    typedef void (*RenderEventCallback)(Camera& camera, void* userData);
+    typedef void (*AfterFlaresCallback)();
+
+    struct CullingRequest
+    {
+        Camera* camera = nullptr;
+        Shader* replacementShader = nullptr; // none: the camera's own
+        int32_t replacementTag = 0;
+        uint32_t flags = 0;
+        int32_t pipelineValues[2] = {0, 0};
+    };
+
+    // What draws the camera's rendering path between its set-up and its post-render steps.
+    class PerformRenderFunction
+    {
+    public:
+        virtual ~PerformRenderFunction() = default;
+        virtual void operator()(Camera* camera, int32_t renderingPath, CullingOutput* results) = 0;
+    };
+    // DoRenderLoop over the camera's render-loop object; nothing without camera or results.
+    class DefaultPerformRenderFunction final : public PerformRenderFunction
+    {
+    public:
+        void operator()(Camera* camera, int32_t renderingPath, CullingOutput* results) override;
+        // The shared instance, made on first use.
+        static DefaultPerformRenderFunction& Get();
+    };
+
+    // The actual rendering path: the tier's for -1; deferred paths the device cannot run,
+    // orthographic cameras and oblique projections render forward.
+    int32_t GetRenderingPath() const;
+    // Request bits 13 (15 with occlusion culling); pre-cull callbacks run.
+    void CullForStandaloneRender(Shader* replacementShader, int32_t replacementTag, CullingOutput& results);
+    // The caller's bits plus 12 (14 with occlusion culling); pre-cull callbacks run.
+    void CullForFrame(CullingOutput& results, uint32_t extraFlags = 0);
+    // Culls the scene for the camera into results (valid afterwards). Refuses a camera that is
+    // culling already: "Recursive culling with the same camera is not possible for camera with
+    // name '%s'.". An OnPreCull callback may disable or destroy the camera: the camera is
+    // resolved again by id afterwards and nothing is culled when it went.
+    void PerformCulling(const CullingRequest& request, CullingOutput& results, bool sendPreCull);
+    // The six planes, layer distances and masks culling reads.
+    void CalculateCullingParameters(CullingOutput& results) const;
+
+    // One stand-alone render (Camera.Render): culls and renders with flags | 1 inside a camera
+    // stack scope, saving and restoring the surrounding render state unless flag 16. Nothing
+    // while the camera renders stand-alone already or the device is in an invalid state.
+    void StandaloneRender(uint32_t flags, Shader* replacementShader, const char* replacementTag,
+        PerformRenderFunction& performRender);
+    void StandaloneRenderDefault(uint32_t flags, Shader* replacementShader, const char* replacementTag);
+    // Renders the culled results. Warns "Attempting to render from camera '%s' that is
+    // currently being used to render. Create a copy of the camera (Camera.CopyFrom) if you
+    // wish to do this." when rendering already, and "After executing OnPreRender callback,
+    // Camera '%s' is no longer valid to use for rendering." when OnPreRender made the camera
+    // invalid. A callback that destroys the camera ends the render: guards are cleared and
+    // temporaries released. state: null makes one.
+    void Render(CullingOutput& results, ShaderPassContext& shaderState, const CameraRenderState* state, uint32_t flags,
+        PerformRenderFunction& performRender, AfterFlaresCallback afterFlares);
+    CameraRenderState MakeRenderState() const;
+    // Binds the camera for drawing: HDR keyword, sRGB writes, target and viewport (flag 4),
+    // matrices and the built-in camera parameters.
+    void SetupRender(ShaderPassContext& shaderState, const CameraRenderState& state, uint32_t flags);
+    // Makes the camera current in the render manager and sets it up with flags 5.
+    void SetupRenderForCurrentCamera(ShaderPassContext& shaderState);
+    // Binds the current target (or the target buffers, or the back buffer) and the viewport.
+    void SetRenderTargetAndViewport();
+    void SetupShaderCameraParameters(const CameraRenderState& state) const;
+    // Clears the camera's rectangle of the current target by its clear flags.
+    void Clear(ShaderPassContext& shaderState);
+    // kBeforeSkybox, the sky, kAfterSkybox: only with clear flags 1 and a skybox material.
+    void RenderSkybox();
+    // Null for none: the custom skybox of the game object, else the render settings' material.
+    Material* GetSkyboxMaterial() const;
+    // The event's native render callbacks, then its command buffers.
+    void FireCameraEvent(int32_t event, ShaderPassContext& shaderState, RenderNodeQueue* queue);
+    // Copies what the target holds into the intermediate texture (cameras that don't clear colour).
+    void CopyTargetToIntermediate(ShaderPassContext& shaderState);
+    // The render-texture format of an intermediate texture.
+    static int32_t ChooseIntermediateColorFormat(bool hdrWanted, bool deferred, bool alphaNeeded);
+    // Type 4 the depth-normals texture, 3 the depth texture, 2 the current target, others the
+    // current camera stack's built-in target (none without a stack).
+    RenderTexture* GetBuiltinRenderTexture(int32_t type) const;
+
+    // ---- command buffers, render callbacks and image effects
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+    const CommandBufferEventLists& GetCommandBuffers() const { return m_CommandBuffers; }
+    // Some buffer of some event reads the camera target (the camera stack asks).
+    bool HasCommandBufferReadingCameraTarget() const;
+    void AddRenderEventCallback(RenderEventCallback callback, void* userData, int32_t kind);
+    void RemoveRenderEventCallback(RenderEventCallback callback, void* userData, int32_t kind);
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // Either image-effect list of the render loop is not empty.
+    bool HasImageEffects() const;
+    // Appends the behaviour to the opaque-only or the final list unless it is listed there.
+    void AddImageEffect(MonoBehaviour& behaviour, bool opaqueOnly, bool transformsToLDR);
+    // Takes the behaviour out of both lists.
+    void RemoveImageEffect(MonoBehaviour& behaviour);
+    // The temporary depth textures of the render in progress (null between renders).
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    // The current target is a floating-point texture in this render.
+    bool IsHDRThisRender() const { return m_HDRThisRender; }
+
 protected:
     ~Camera() override;
 
@@ -408,6 +581,20 @@ private:
     bool PrepareRaycast(bool hasModule, const Ray& ray, float distance, Ray& normalized, uint32_t& layerMask) const;
     bool UnprojectForRay(const ProjectionRecord& record, const Vector3f& point, Vector3f& out) const;
     void ReRegisterWithRenderManager();
+    // Culling helpers (CameraCulling.cpp).
+    void FillCullResults(const CullingRequest& request, CullingOutput& results) const;
+    // Render steps (CameraRender.cpp); false when the camera went (callbacks may destroy it).
+    void RenderAfterPreRender(CullingOutput& results, ShaderPassContext& shaderState, const CameraRenderState* state,
+        uint32_t flags, PerformRenderFunction& performRender, AfterFlaresCallback afterFlares);
+    void PrepareRenderLoop(ShaderPassContext& shaderState);
+    void RenderFlaresAndObjects(AfterFlaresCallback afterFlares);
+    void RenderGUILayer();
+    void ActivateRenderTargets();
+    void ReleaseTemporaryTextures();
+    // Depth textures (CameraDepthTextures.cpp).
+    void RenderDepthTextures(CullingOutput& results, ShaderPassContext& shaderState, uint32_t flags);
+    bool RenderDepthTexture(CullingOutput& results, ShaderPassContext& shaderState, uint32_t flags);
+    bool RenderDepthNormalsTexture(CullingOutput& results, ShaderPassContext& shaderState, uint32_t flags);
 
     // Stored settings
     uint32_t m_ClearFlags;
@@ -482,6 +669,19 @@ private:
     bool m_ImplicitCullingMatrix;
 
     CameraShadowCache m_ShadowCache;
+
+    struct RenderEventCallbackEntry
+    {
+        RenderEventCallback callback;
+        void* userData;
+        int32_t kind;
+    };
+    RenderLoop* m_RenderLoop; // owned (CreateRenderLoop), label Renderer
+    CommandBufferEventLists m_CommandBuffers;
+    dynamic_array<RenderEventCallbackEntry> m_RenderEventCallbacks;
+    RenderTexture* m_DepthTexture; // temporary of the pool between its creation and the end of the render
+    RenderTexture* m_DepthNormalsTexture; // the same
+    bool m_HDRThisRender;
 };
 
 // The projection of a physical camera: gate fit of the sensor to the aspect, lens shift in

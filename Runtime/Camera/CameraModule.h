@@ -17,10 +17,12 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
 class RenderTexture;
+struct TierGraphicsSettings;
 
 // ---- render textures, as the camera needs them
 
@@ -59,6 +61,23 @@ struct CameraPropertyNames
 };
 // The names, resolved on first use (all -1 before the property-name table starts).
 const CameraPropertyNames& GetCameraPropertyNames();
+
+// ---- the graphics tier cameras render at
+
+// The graphics settings' tier the device runs at (GraphicsCaps::activeTier); null without
+// graphics settings.
+const TierGraphicsSettings* GetActiveTierSettings();
+
+// ---- what other modules run before camera renders
+
+struct CameraRenderCallbacks
+{
+    // Before a script's stand-alone render of a camera (not for preview cameras).
+    CallbackArray<Camera&> beforeStandaloneRender;
+    // Before every render of a camera.
+    CallbackArray<Camera&> beforeRender;
+};
+CameraRenderCallbacks& GetCameraRenderCallbacks();
 
 // ---- all cameras
 

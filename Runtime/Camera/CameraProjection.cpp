@@ -1,11 +1,35 @@
-// The camera's derived matrices, frustum helpers and point conversions (Camera.h).
+// The camera's derived matrices, frustum helpers and point conversions (Camera.h), and what
+// binds a camera for drawing (its target, matrices, built-in parameters and clear).
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeviceMatrixHelpers.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderStateSnapshot.h"
+#include "Runtime/Camera/SkyboxDraw.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderTextureCaps.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Shaders/BuiltinParamNames.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace CameraProjectionDetail
@@ -469,4 +493,384 @@ Ray Camera::ScreenPointToRay(const Vector2f& point, int32_t eye) const
         ErrorStringMsg("Screen position out of view frustum (screen pos %f, %f) (Camera rect %d %d %d %d)", point.x, point.y, r.x,
             r.y, r.width, r.height);
     return Ray{record.cameraToWorld.GetPosition(), Vector3f(0.0f, 0.0f, 1.0f)};
+}
+
+// ==== binding a camera for drawing: target and viewport, matrices and built-in parameters,
+// the clear, the sky, the copy into an intermediate texture, the intermediate format and the
+// render-state snapshot (RenderStateSnapshot.h) ===============================================
+namespace CameraSetupDetail
+{
+constexpr int kLinearColorSpace = 1;
+// Graphics formats whose renderability picks the intermediate colour format.
+constexpr uint32_t kGraphicsFormatHalfFloat = 48;
+constexpr uint32_t kGraphicsFormatPackedFloat = 74;
+constexpr uint32_t kGraphicsFormatNoAlpha = 75;
+// Render-texture formats of the intermediate texture.
+constexpr int32_t kRTFormatHalf = 2;
+constexpr int32_t kRTFormatPackedFloat = 22;
+constexpr int32_t kRTFormatNoAlpha = 8;
+// Device clear bits.
+constexpr uint32_t kClearColor = 1, kClearDepth = 2, kClearStencil = 4;
+constexpr uint32_t kClearAll = kClearColor | kClearDepth | kClearStencil;
+
+// The built-in parameter indices the camera writes, looked up once by name.
+struct CameraParameterSlots
+{
+    int32_t worldSpaceCameraPos = -1, projectionParams = -1, screenParams = -1, zBufferParams = -1, orthoParams = -1;
+    int32_t worldToCamera = -1, cameraToWorld = -1, cameraProjection = -1, cameraInvProjection = -1;
+};
+
+int32_t FindByName(const char* (*nameOf)(int32_t), int32_t count, const char* name)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (std::strcmp(nameOf(i), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const CameraParameterSlots& GetSlots()
+{
+    static const CameraParameterSlots slots = [] {
+        CameraParameterSlots s;
+        const int32_t vectors = BuiltinParamNames::kVectorCount, matrices = BuiltinParamNames::kMatrixCount;
+        s.worldSpaceCameraPos = FindByName(&GetBuiltinVectorName, vectors, "_WorldSpaceCameraPos");
+        s.projectionParams = FindByName(&GetBuiltinVectorName, vectors, "_ProjectionParams");
+        s.screenParams = FindByName(&GetBuiltinVectorName, vectors, "_ScreenParams");
+        s.zBufferParams = FindByName(&GetBuiltinVectorName, vectors, "_ZBufferParams");
+        s.orthoParams = FindByName(&GetBuiltinVectorName, vectors, "kelvo_OrthoParams");
+        s.worldToCamera = FindByName(&GetBuiltinMatrixName, matrices, "kelvo_WorldToCamera");
+        s.cameraToWorld = FindByName(&GetBuiltinMatrixName, matrices, "kelvo_CameraToWorld");
+        s.cameraProjection = FindByName(&GetBuiltinMatrixName, matrices, "kelvo_CameraProjection");
+        s.cameraInvProjection = FindByName(&GetBuiltinMatrixName, matrices, "kelvo_CameraInvProjection");
+        return s;
+    }();
+    return slots;
+}
+
+bool IsLinearColorSpace()
+{
+    return GetActiveColorSpace() == kLinearColorSpace;
+}
+
+float GammaToLinear(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 2.2f);
+}
+
+bool IsRenderable(uint32_t graphicsFormat)
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    return caps != nullptr && caps->IsFormatSupported(graphicsFormat, kFormatUsageRender);
+}
+
+
+// The clear limited to a rectangle: the scissor holds it for the length of the clear.
+void ClearRectangle(GfxDevice& device, uint32_t bits, const ColorRGBAf& color, const RectInt& rect)
+{
+    const bool scissored = device.IsScissorEnabled();
+    const RectInt previous = device.GetScissorRect();
+    device.SetScissorRect(rect);
+    device.Clear(bits, color, 1.0f, 0);
+    if (scissored)
+        device.SetScissorRect(previous);
+    else
+        device.DisableScissor();
+}
+
+void SetKeyword(ShaderPassContext& state, const char* name, bool on)
+{
+    if (!ShaderKeywordRegistry::IsInitialized())
+        return;
+    const int32_t index = GetKeywordIndex(name);
+    if (on)
+        state.keywords.Enable(index);
+    else
+        state.keywords.Disable(index);
+}
+}
+
+// ---- set-up -------------------------------------------------------------------------------
+
+void Camera::SetupRender(ShaderPassContext& shaderState, const CameraRenderState& state, uint32_t flags)
+{
+    using namespace CameraSetupDetail;
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    const RenderTexture* target = m_CurrentTarget.Get();
+    m_HDRThisRender = target != nullptr && IsHDRTargetFormat(target->GetColorFormat());
+    SetKeyword(shaderState, "KELVO_HDR_ON", m_HDRThisRender);
+    device->SetSRGBWrite(IsLinearColorSpace());
+    if ((flags & kRenderBindTargetAndViewport) != 0)
+        SetRenderTargetAndViewport();
+    device->SetProjectionMatrix(state.projection);
+    device->SetViewMatrix(state.view);
+    SetupShaderCameraParameters(state);
+}
+
+void Camera::SetRenderTargetAndViewport()
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    RenderTexture* target = m_CurrentTarget.Get();
+    if (target != nullptr && !target->IsCreated() && !target->Create())
+        m_CurrentTarget = PPtr<RenderTexture>();
+    ActivateRenderTargets();
+    const bool backBuffer = m_CurrentTarget.GetInstanceID() == 0 && m_TargetColorBuffers[0] == nullptr;
+    device->SetViewport(RoundRectToPixels(backBuffer ? GetPixelRect(false, true) : GetPixelRect(true, true)));
+}
+
+void Camera::ActivateRenderTargets()
+{
+    if (RenderTexture* target = m_CurrentTarget.Get())
+    {
+        RenderTexture::SetActive(target, 0, -1, 0, RenderTexture::kActiveKeepViewport);
+        return;
+    }
+    if (m_TargetColorBuffers[0] != nullptr)
+    {
+        RenderTexture* first = m_TargetColorTextures[0].Get();
+        RenderTexture::SetActiveSurfaces(m_TargetBufferCount, m_TargetColorBuffers, m_TargetDepthBuffer, first, 0, -1, 0,
+            RenderTexture::kActiveKeepViewport);
+        m_CurrentTarget = PPtr<RenderTexture>(first);
+        return;
+    }
+    RenderTexture::SetActive(nullptr, 0, -1, 0, RenderTexture::kActiveKeepViewport);
+}
+
+void Camera::SetupShaderCameraParameters(const CameraRenderState& state) const
+{
+    using namespace CameraSetupDetail;
+    GfxDevice& device = GetGfxDevice();
+    if (const TimeManager* time = GetTimeManager())
+        SetShaderTimeValues(time->GetCurTime());
+    const CameraParameterSlots& slots = GetSlots();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValuesForWriting();
+    values.vectors[slots.worldSpaceCameraPos] = Vector4f(state.position.x, state.position.y, state.position.z, 0.0f);
+
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f worldToCamera;
+    MultiplyMatrices4x4(flipZ, state.view, worldToCamera);
+    Matrix4x4f cameraToWorld;
+    InvertAffineMatrix(worldToCamera, cameraToWorld);
+    values.matrices[slots.worldToCamera] = worldToCamera;
+    values.matrices[slots.cameraToWorld] = cameraToWorld;
+
+    const float nearPlane = GetProjectionNear(), farPlane = GetProjectionFar();
+    values.vectors[slots.projectionParams] = Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane);
+    const Rectf pixels = GetPixelRect(true, true);
+    values.vectors[slots.screenParams] = Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height);
+    const float r = farPlane / nearPlane;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    values.vectors[slots.zBufferParams] = caps != nullptr && caps->usesReversedZBuffer
+        ? Vector4f(r - 1.0f, 1.0f, (r - 1.0f) / farPlane, 1.0f / farPlane)
+        : Vector4f(1.0f - r, r, (1.0f - r) / farPlane, 1.0f / nearPlane);
+    const Matrix4x4f& p = state.projection;
+    const bool orthographicMatrix = p.Get(3, 0) == 0.0f && p.Get(3, 1) == 0.0f && p.Get(3, 2) == 0.0f && p.Get(3, 3) == 1.0f;
+    values.vectors[slots.orthoParams] = Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, orthographicMatrix ? 1.0f : 0.0f);
+    values.matrices[slots.cameraProjection] = p;
+    Matrix4x4f inverseProjection;
+    InvertMatrixFull(p, inverseProjection);
+    values.matrices[slots.cameraInvProjection] = inverseProjection;
+    values.dirty = 1;
+
+    // "_Reflection": the view's rotation with y mirrored.
+    if (ShaderPropertySheet* properties = GetGlobalShaderState().properties)
+    {
+        Matrix4x4f rotation = worldToCamera;
+        rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+        Matrix4x4f mirror;
+        mirror.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+        Matrix4x4f reflection;
+        MultiplyMatrices4x4(rotation, mirror, reflection);
+        properties->SetMatrix(GetCameraPropertyNames().reflection.index, reflection);
+    }
+    device.UpdateViewProjectionMatrix();
+}
+
+// ---- clear and sky ------------------------------------------------------------------------
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    if (Material* custom = GetCameraRenderServices().GetCustomSkybox(*this))
+        return custom;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->m_SkyboxMaterial.Get() : nullptr;
+}
+
+void Camera::Clear(ShaderPassContext&)
+{
+    using namespace CameraSetupDetail;
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return;
+    const bool skybox = m_ClearFlags == kClearSkybox && GetSkyboxMaterial() != nullptr;
+    ColorRGBAf color(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!skybox)
+    {
+        color = m_BackGroundColor;
+        if (IsLinearColorSpace())
+            color = ColorRGBAf(GammaToLinear(color.r), GammaToLinear(color.g), GammaToLinear(color.b), color.a);
+    }
+    uint32_t bits = kClearAll;
+    if (m_ClearFlags == kClearSkybox && skybox && !GetRenderTextureCaps().forceColorClearWithSkybox)
+        bits = kClearDepth | kClearStencil;
+    else if (m_ClearFlags == kClearDepthOnly)
+        bits = kClearDepth | kClearStencil;
+    else if (m_ClearFlags == kClearNothing)
+        bits = 0;
+    if (bits == 0)
+        return;
+    ClearRectangle(*device, bits, color, RoundRectToPixels(GetPixelRect(true, true)));
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kClearSkybox)
+        return;
+    Material* material = GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    ShaderPassContext& shaderState = GetGlobalShaderState();
+    FireCameraEvent(kBeforeSkybox, shaderState, nullptr);
+    ::RenderSkybox(material, *this);
+    FireCameraEvent(kAfterSkybox, shaderState, nullptr);
+}
+
+// ---- intermediate textures ----------------------------------------------------------------
+
+void Camera::CopyTargetToIntermediate(ShaderPassContext& shaderState)
+{
+    RenderTexture* intermediate = m_CurrentTarget.Get();
+    RenderTexture* target = m_TargetTexture.Get();
+    if (intermediate == nullptr || intermediate == target)
+        return;
+    RenderTexture* previous = RenderTexture::GetActive(0);
+    RectInt rect = RoundRectToPixels(GetPixelRect(true, true));
+    if (target != nullptr && !GetRenderTextureCaps().hasTopDownRenderTextures)
+        rect.y = target->GetHeight() - rect.y - rect.height;
+    const bool direct = target != nullptr && intermediate->GetAntiAliasing() == target->GetAntiAliasing()
+        && intermediate->GetColorFormat() == target->GetColorFormat();
+    RenderTexture* copy = intermediate;
+    if (!direct)
+        copy = GetRenderBufferManager().GetTextures().GetTempBuffer(rect.width, rect.height, 0, intermediate->GetColorFormat(),
+            0, 0, target != nullptr ? target->GetAntiAliasing() : 1, 0);
+    if (copy != nullptr)
+    {
+        RenderTexture::SetActive(target);
+        copy->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+        if (copy != intermediate)
+        {
+            Blit(shaderState, copy, intermediate, 0, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), kBlitNone);
+            GetRenderBufferManager().GetTextures().ReleaseTempBuffer(copy);
+        }
+    }
+    if (m_ClearFlags == kClearNothing)
+    {
+        RenderTexture::SetActive(intermediate);
+        if (GfxDevice* device = GetGfxDevicePtr())
+            device->Clear(CameraSetupDetail::kClearDepth | CameraSetupDetail::kClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    }
+    RenderTexture::SetActive(previous);
+}
+
+int32_t Camera::ChooseIntermediateColorFormat(bool hdrWanted, bool deferred, bool alphaNeeded)
+{
+    using namespace CameraSetupDetail;
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    const GfxDevice* device = GetGfxDevicePtr();
+    // OpenGL ES 2 cannot run the deferred paths into floating-point targets.
+    const bool es2 = device != nullptr && device->GetRenderer() == kGfxRendererOpenGLES20;
+    if (hdrWanted && tier != nullptr && tier->useHDR && (!es2 || !deferred))
+    {
+        const int32_t mode = tier->hdrMode;
+        if (mode == 1 && IsRenderable(kGraphicsFormatHalfFloat))
+            return kRTFormatHalf;
+        if (mode == 2 && IsRenderable(kGraphicsFormatPackedFloat))
+            return kRTFormatPackedFloat;
+        if (IsRenderable(kGraphicsFormatHalfFloat))
+            return kRTFormatHalf;
+    }
+    if (!alphaNeeded && IsRenderable(kGraphicsFormatNoAlpha))
+        return kRTFormatNoAlpha;
+    return kRTFormatDefault;
+}
+
+// ---- the snapshot -------------------------------------------------------------------------
+
+void RenderStateSnapshot::Save(GfxDevice& device, const ShaderPassContext& shaderState)
+{
+    m_ColorCount = device.GetActiveRenderSurfaces(m_Colors, &m_Depth);
+    RenderTexture* active = RenderTexture::GetActive(0);
+    m_ActiveTexture = active != nullptr ? active->GetInstanceID() : 0;
+    m_SRGBWrite = device.GetSRGBWrite();
+    m_Viewport = device.GetViewport();
+    m_ScissorEnabled = device.IsScissorEnabled();
+    m_Scissor = device.GetScissorRect();
+    m_View = device.GetViewMatrix();
+    m_World = device.GetWorldMatrix();
+    m_Projection = device.GetProjectionMatrix();
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    std::copy(builtins.matrices, builtins.matrices + BuiltinShaderParamValues::kMatrixCount, m_BuiltinMatrices);
+    if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        Camera* camera = manager->GetCurrentCamera();
+        m_Camera = camera != nullptr ? camera->GetInstanceID() : 0;
+        m_Stack = manager->GetCurrentCameraStack();
+    }
+    const CameraPropertyNames& names = GetCameraPropertyNames();
+    const int32_t ids[2] = {names.cameraDepthTexture.index, names.cameraDepthNormalsTexture.index};
+    for (int i = 0; i < 2; ++i)
+    {
+        m_HadTexture[i] = shaderState.properties != nullptr && ids[i] >= 0 && shaderState.properties->FindTexture(ids[i]) >= 0;
+        if (m_HadTexture[i])
+            m_Textures.CopyTextureProperty(ids[i], *shaderState.properties);
+    }
+}
+
+void RenderStateSnapshot::Restore(GfxDevice& device, ShaderPassContext& shaderState) const
+{
+    Camera* camera = m_Camera != 0 ? dynamic_kelvo_cast<Camera>(Object::IDToPointer(m_Camera)) : nullptr;
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(camera, m_Stack);
+    if (camera != nullptr)
+        camera->SetupRender(shaderState, camera->MakeRenderState(), 0);
+    RenderTexture* active = m_ActiveTexture != 0 ? dynamic_kelvo_cast<RenderTexture>(Object::IDToPointer(m_ActiveTexture)) : nullptr;
+    if (m_ColorCount > 0 && m_Colors[0] != nullptr)
+        RenderTexture::SetActiveSurfaces(m_ColorCount, m_Colors, m_Depth, active, 0, -1, 0, RenderTexture::kActiveKeepViewport);
+    else
+        RenderTexture::SetActive(active, 0, -1, 0, RenderTexture::kActiveKeepViewport);
+    device.SetSRGBWrite(m_SRGBWrite);
+    device.SetViewport(m_Viewport);
+    if (m_ScissorEnabled)
+        device.SetScissorRect(m_Scissor);
+    else
+        device.DisableScissor();
+    device.SetProjectionMatrix(m_Projection);
+    device.SetViewMatrix(m_View);
+    device.SetWorldMatrix(m_World);
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValuesForWriting();
+    std::copy(m_BuiltinMatrices, m_BuiltinMatrices + BuiltinShaderParamValues::kMatrixCount, builtins.matrices);
+    builtins.dirty = 1;
+    const CameraPropertyNames& names = GetCameraPropertyNames();
+    const int32_t ids[2] = {names.cameraDepthTexture.index, names.cameraDepthNormalsTexture.index};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (shaderState.properties == nullptr || ids[i] < 0)
+            continue;
+        if (m_HadTexture[i])
+            shaderState.properties->CopyTextureProperty(ids[i], m_Textures);
+        else if (shaderState.properties->FindTexture(ids[i]) >= 0)
+            shaderState.properties->SetTextureByID(ids[i], 0, kTexDimension2D);
+    }
 }

@@ -3,13 +3,18 @@
 #include "PlatformDependent/dOvivuZivove/DisplayCameras.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraFrameSteps.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/RenderTargetCameras.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 
 namespace CameraRenderTargetLinksDetail
 {
@@ -159,4 +164,47 @@ void UninstallCameraRenderTargetLinks()
     SetCameraIntermediateRendererLists(g_Links->previousLists);
     SetDisplayCameras(g_Links->previousDisplays);
     KELVO_DELETE(g_Links, kMemRenderer);
+}
+
+// ==== the camera's frame steps (CameraFrameSteps.h) ========================================
+namespace CameraFrameStepsDetail
+{
+class FrameSteps final : public RenderManagerCameraSteps
+{
+public:
+    bool IsScriptablePipelineActive() override { return GetCameraRenderServices().IsScriptablePipelineActive(); }
+    void CullForFrame(Camera& camera, CullingOutput& results) override { camera.CullForFrame(results); }
+    void Render(Camera& camera, CullingOutput& results, AfterFlaresCallback afterFlares) override
+    {
+        camera.Render(results, GetGlobalShaderState(), nullptr, Camera::kRenderBindTargetAndViewport,
+            Camera::DefaultPerformRenderFunction::Get(), afterFlares);
+    }
+    void ClearPerCameraDraws(Camera& camera) override
+    {
+        if (IntermediateRendererList* own = GetCameraIntermediateRendererLists().GetListOfCamera(camera.GetInstanceID()))
+            own->Clear();
+    }
+};
+
+FrameSteps g_Steps;
+bool g_Installed = false;
+RenderManagerCameraSteps* g_Previous = nullptr;
+}
+
+void InstallCameraFrameSteps()
+{
+    using namespace CameraFrameStepsDetail;
+    if (g_Installed)
+        return;
+    g_Previous = SetRenderManagerCameraSteps(&g_Steps);
+    g_Installed = true;
+}
+
+void UninstallCameraFrameSteps()
+{
+    using namespace CameraFrameStepsDetail;
+    if (!g_Installed)
+        return;
+    SetRenderManagerCameraSteps(g_Previous);
+    g_Installed = false;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Threading/JobQueue.h"
@@ -21,6 +22,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
+class Camera;
+class Shader;
 struct OcclusionCullingData;
 struct TerrainCullingData;
 
@@ -61,6 +64,11 @@ struct CullingViewInfo
     float farPlane = 0.0f;
     uint8_t viewerFlag = 0;
     uint8_t isLight = 0; // 0 for a camera, 1 for a light's shadow view
+
+    // The view of one camera render (view: the view matrix of this render): camera type in
+    // viewerValues[0], the frustum width at the far plane and the near plane in lodParameters,
+    // the far plane, the culling matrix as worldToClip, orthographic in viewerFlag.
+    static CullingViewInfo FromCamera(const Camera& camera, const Matrix4x4f& view);
 };
 
 // ---- visible-renderer callbacks
@@ -138,4 +146,18 @@ public:
     dynamic_array<int32_t> visibleNodes[kSceneNodeListCount];
     // Visible renderers whose game objects receive "OnWillRenderObject".
     dynamic_array<BaseRenderer*> willRenderRenderers;
+
+    // ---- what a camera's culling decided (Camera::PerformCulling); the render reads it
+    bool isValid = false; // culled completely: nothing renders from results that are not
+    uint32_t requestFlags = 0; // Camera::CullingRequestFlags of the culling
+    int32_t renderingPath = 1; // the camera's actual rendering path
+    bool cullLights = false;
+    bool cullReflectionProbes = false;
+    bool stereo = false;
+    bool useShadowMask = false;
+    Shader* replacementShader = nullptr; // none: no replacement
+    int32_t replacementTag = 0; // shader tag id of the replacement
+    // The culling inputs; they live as long as the culling jobs that read them.
+    SceneCullingContext sceneCulling;
+    SceneCullingParameters sceneNodes;
 };

@@ -128,7 +128,10 @@ private:
 
     void InsertSorted(dynamic_array<int32_t>& list, Camera& camera);
     void RemoveEverywhere(int32_t id);
+    // Builds the list's camera stacks and renders them stack by stack.
     void RenderCameraList(const dynamic_array<int32_t>& ids, bool screen, int32_t display, AfterFlaresCallback afterFlares);
+    void RenderStackCamera(CameraStackRenderingState& state, int32_t id, bool screen, int32_t display,
+        AfterFlaresCallback afterFlares);
 
     int32_t m_CurrentCamera; // instance id, 0 for none
     CameraStackRenderingState* m_CurrentCameraStack; // not owned; none outside stack rendering

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/ObjectReferenceTransfer.h"
+#include "Runtime/Camera/CameraFrameSteps.h"
 #include "Runtime/Camera/CameraRenderTargetLinks.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -125,6 +126,7 @@ void GraphicsSettings::InitializeClass()
 {
     CreateRenderManager();
     InstallCameraRenderTargetLinks();
+    InstallCameraFrameSteps();
     // A process may start the engine more than once (tests do); the hook stays single.
     CallbackArray<>& initialized = GetGlobalCallbacks().graphicsInitialized;
     if (!initialized.IsRegistered(&GraphicsSettingsDetail::OnGraphicsInitialized))
@@ -135,6 +137,7 @@ void GraphicsSettings::CleanupClass()
 {
     GetGlobalCallbacks().graphicsInitialized.Unregister(&GraphicsSettingsDetail::OnGraphicsInitialized);
     GetGlobalCallbacks().managerAssetsLoaded.Unregister(&GraphicsSettingsDetail::PreloadRegisteredShaders);
+    UninstallCameraFrameSteps();
     UninstallCameraRenderTargetLinks();
     DestroyRenderManager();
 }

@@ -25,6 +25,11 @@ struct RenderTextureCaps
     // Memoryless surfaces: single-sampled, multisampled.
     bool hasMemorylessRenderTextures = false;
     bool hasMemorylessMSAARenderTextures = false;
+    // Camera rendering: the deferred paths leave the depth texture behind themselves (every
+    // Metal device), so a deferred camera runs no separate depth pass.
+    bool deferredProvidesDepthTexture = false;
+    // A camera clearing to a skybox clears colour as well.
+    bool forceColorClearWithSkybox = false;
 };
 
 RenderTextureCaps& GetRenderTextureCaps();

@@ -1,12 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraFrameSteps.h"
+#include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/CameraRenderTargetLinks.h"
+#include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/TestSceneRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
+#include "Runtime/Shaders/BuiltinParamNames.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "serialize/Tests/TransferTestSupport.h"
 
@@ -69,7 +86,7 @@ TEST_F(CameraTest, NewCameraHasTheDefaults)
     EXPECT_EQ(1u, camera.GetClearFlags());
     EXPECT_EQ(0xFFFFFFFFu, camera.GetCullingMask());
     EXPECT_EQ(0.0f, camera.GetDepth());
-    EXPECT_EQ(-1, camera.GetRenderingPath());
+    EXPECT_EQ(-1, camera.GetStoredRenderingPath());
     EXPECT_EQ(3, camera.GetTargetEye());
     EXPECT_TRUE(camera.GetAllowHDR());
     EXPECT_TRUE(camera.GetAllowMSAA());
@@ -129,7 +146,7 @@ TEST_F(CameraTest, StoredFormsEqualTheIndependentLayout)
     EXPECT_EQ(7.5f, loaded.GetOrthographicSize());
     EXPECT_EQ(-1.0f, loaded.GetDepth());
     EXPECT_EQ(0x0000FFFBu, loaded.GetCullingMask());
-    EXPECT_EQ(3, loaded.GetRenderingPath());
+    EXPECT_EQ(3, loaded.GetStoredRenderingPath());
     EXPECT_EQ(77, loaded.GetTargetTexture().GetInstanceID());
     EXPECT_EQ(1, loaded.GetTargetEye());
     EXPECT_FALSE(loaded.GetAllowHDR());
@@ -188,7 +205,7 @@ TEST_F(CameraTest, ConsistencyClampsPlanesPathAndFieldOfView)
         EXPECT_FLOAT_EQ(c.expectedNear, camera.GetNear());
         EXPECT_FLOAT_EQ(c.expectedFar, camera.GetFar());
         EXPECT_FLOAT_EQ(c.expectedFov, camera.GetFieldOfView());
-        EXPECT_EQ(c.expectedPath, camera.GetRenderingPath());
+        EXPECT_EQ(c.expectedPath, camera.GetStoredRenderingPath());
     }
 }
 
@@ -486,5 +503,476 @@ TEST_F(CameraTest, AllCamerasListsEveryConstructedCamera)
     EXPECT_EQ(&camera, all->back());
     world.DestroyComponent(camera);
     EXPECT_EQ(before, all->size());
+}
+}
+
+// ---- culling and rendering one camera --------------------------------------------------------
+// On the journal device with render textures, the camera links and frame steps installed, and
+// a recording double of the camera services: it logs the script callbacks and every camera
+// event fired (then runs the event's command buffers as the default does).
+namespace CameraRenderTestsDetail
+{
+struct RecordingServices final : CameraRenderServices
+{
+    RecordingServices() { previous = SetCameraRenderServices(this); }
+    ~RecordingServices() override { SetCameraRenderServices(previous); }
+    void FireOnPreCull(Camera& camera) override { Call("OnPreCull", camera, onPreCull); }
+    void FireOnPreRender(Camera& camera) override { Call("OnPreRender", camera, onPreRender); }
+    void FireOnPostRender(Camera& camera) override { Call("OnPostRender", camera, onPostRender); }
+    Material* GetCustomSkybox(const Camera&) override { return skybox; }
+    void ExecuteCameraEvent(Camera& camera, int32_t event, ShaderPassContext& state, RenderNodeQueue* queue) override
+    {
+        events.push_back(event);
+        eventCameras.push_back(camera.GetName());
+        if (onEvent)
+            onEvent(camera, event);
+        CameraRenderServices::ExecuteCameraEvent(camera, event, state, queue);
+    }
+    void Call(const char* name, Camera& camera, const std::function<void(Camera&)>& hook)
+    {
+        callbacks.push_back(std::string(name) + " " + camera.GetName());
+        if (hook)
+            hook(camera);
+    }
+
+    CameraRenderServices* previous;
+    Material* skybox = nullptr;
+    std::vector<std::string> callbacks;
+    std::vector<int32_t> events;
+    std::vector<std::string> eventCameras;
+    std::function<void(Camera&)> onPreCull, onPreRender, onPostRender;
+    std::function<void(Camera&, int32_t)> onEvent;
+};
+
+// A perform-render function that clears, as a render loop does first.
+struct ClearingRender final : Camera::PerformRenderFunction
+{
+    void operator()(Camera* camera, int32_t path, CullingOutput*) override
+    {
+        paths.push_back(path);
+        camera->Clear(GetGlobalShaderState());
+    }
+    std::vector<int32_t> paths;
+};
+
+class CameraRenderTest : public ::testing::Test
+{
+protected:
+    CameraRenderTest()
+    {
+        InstallCameraRenderTargetLinks();
+        InstallCameraFrameSteps();
+        if (GetGlobalShaderState().properties == nullptr)
+            CreateGlobalShaderProperties();
+        GraphicsCaps& caps = targets.caps.caps();
+        caps.renderingPath2Usable = caps.deferredShadingUsable = true;
+        caps.maxRenderTextureSize = 2048; // the depth textures are screen-sized
+    }
+    ~CameraRenderTest() override
+    {
+        // The pooled temporaries go while the device that made them lives.
+        GetRenderBufferManager().Cleanup();
+        UninstallCameraFrameSteps();
+        UninstallCameraRenderTargetLinks();
+    }
+    Camera& MakeCamera(const char* name, float depth = 0.0f)
+    {
+        GameObject& gameObject = world.CreateGameObject(name, nullptr, false);
+        Camera& camera = world.AddComponent<Camera>(gameObject);
+        camera.SetDepth(depth);
+        camera.SetClearFlags(Camera::kClearSolidColor);
+        gameObject.SetActive(true);
+        return camera;
+    }
+    static size_t InUse() { return GetRenderBufferManager().GetTextures().GetInUseCount(); }
+
+    RenderTextureTests::JournalTargets targets;
+    CameraTestSupport::ScopedRenderManager renderManager;
+    KelvoTesting::GameObjectWorld world;
+    RecordingServices services;
+    ClearingRender clearing;
+};
+
+TEST_F(CameraRenderTest, TheActualPathIsForwardForOrthographicObliqueAndUnsupportedDeferredCameras)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t stored;
+        bool orthographic, oblique, deferredUsable;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"deferred shading", 3, false, false, true, 3},
+        {"deferred lighting", 2, false, false, true, 2},
+        {"orthographic", 3, true, false, true, 1},
+        {"oblique near plane", 3, false, true, true, 1},
+        {"no device support", 3, false, false, false, 1},
+        {"forward", 1, false, false, true, 1},
+        {"vertex lit stays", 0, false, false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Camera& camera = MakeCamera(c.name);
+        GraphicsCaps& caps = targets.caps.caps();
+        caps.renderingPath2Usable = caps.deferredShadingUsable = c.deferredUsable;
+        camera.SetRenderingPath(c.stored);
+        camera.SetOrthographic(c.orthographic);
+        if (c.oblique)
+        {
+            Matrix4x4f projection = camera.GetProjectionMatrix();
+            projection[2] = 0.25f; // an oblique near plane tilts the depth row
+            camera.SetProjectionMatrix(projection);
+        }
+        EXPECT_EQ(c.expected, camera.GetRenderingPath());
+    }
+}
+
+TEST_F(CameraRenderTest, StandaloneAndFrameCullsAskForTheirRequestBits)
+{
+    Camera& camera = MakeCamera("Bits");
+    for (bool occlusion : {false, true})
+    {
+        SCOPED_TRACE(occlusion);
+        camera.SetUseOcclusionCulling(occlusion);
+        CullingOutput standalone, frame;
+        camera.CullForStandaloneRender(nullptr, 0, standalone);
+        camera.CullForFrame(frame);
+        EXPECT_EQ(occlusion ? 15u : 13u, standalone.requestFlags);
+        EXPECT_EQ(occlusion ? 14u : 12u, frame.requestFlags);
+        EXPECT_TRUE(standalone.isValid);
+        EXPECT_TRUE(frame.isValid);
+    }
+}
+
+TEST_F(CameraRenderTest, CullingFromInsideTheSameCamerasCullingIsRefused)
+{
+    Camera& camera = MakeCamera("Recursive");
+    std::vector<std::string> log;
+    KelvoTesting::SceneRenderer renderer(GetRendererScene(), "Box", log);
+    renderer.AddToScene();
+    // In front of the camera, in every scene.
+    GetRendererScene().GetNode(renderer.GetSceneHandle()).sceneMask = ~0ull;
+    GetRendererScene().GetBounds()[renderer.GetSceneHandle()] = AABB(Vector3f(0.0f, 0.0f, 10.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    CullingOutput inner;
+    renderer.onVisible = [&] { camera.CullForFrame(inner); };
+    LogCapture capture;
+    CullingOutput outer;
+    camera.CullForFrame(outer);
+    EXPECT_TRUE(outer.isValid);
+    EXPECT_FALSE(inner.isValid);
+    EXPECT_EQ(1, capture.CountContaining("Recursive culling with the same camera is not possible for camera with name 'Recursive'."));
+    renderer.Disable();
+    GetRendererScene().NotifyBecameInvisible();
+}
+
+TEST_F(CameraRenderTest, RenderingACameraFromItsOwnOnPreRenderWarnsAndTheOuterRenderCompletes)
+{
+    Camera& camera = MakeCamera("Busy");
+    services.onPreRender = [](Camera& c) { c.StandaloneRenderDefault(Camera::kRenderBindTargetAndViewport, nullptr, ""); };
+    LogCapture log;
+    CullingOutput results;
+    camera.CullForFrame(results);
+    camera.Render(results, GetGlobalShaderState(), nullptr, Camera::kRenderBindTargetAndViewport, clearing, nullptr);
+    EXPECT_EQ(1, log.CountContaining("Attempting to render from camera 'Busy' that is currently being used to render. Create a "
+                                     "copy of the camera (Camera.CopyFrom) if you wish to do this."));
+    EXPECT_EQ(1u, clearing.paths.size()) << "the outer render drew";
+    EXPECT_EQ(1, std::count(services.events.begin(), services.events.end(), int32_t(Camera::kAfterEverything)));
+    EXPECT_FALSE(camera.IsRendering());
+    EXPECT_FALSE(camera.IsStandaloneRendering());
+}
+
+TEST_F(CameraRenderTest, ACameraMadeInvalidByOnPreRenderWarnsAndRendersNothing)
+{
+    Camera& camera = MakeCamera("Collapsed");
+    services.onPreRender = [](Camera& c) { c.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f)); };
+    LogCapture log;
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+    EXPECT_EQ(1, log.CountContaining("After executing OnPreRender callback, Camera 'Collapsed' is no longer valid to use for rendering."));
+    EXPECT_TRUE(clearing.paths.empty());
+    EXPECT_TRUE(services.events.empty());
+    EXPECT_FALSE(camera.IsRendering());
+}
+
+TEST_F(CameraRenderTest, ACameraDisabledInOnPreCullIsDrawnByCameraRenderButSkippedByTheFrame)
+{
+    Camera& camera = MakeCamera("Shy");
+    services.onPreCull = [](Camera& c) { c.SetEnabled(false); };
+    GetRenderManager().RenderCameras(0, nullptr);
+    EXPECT_TRUE(services.events.empty()) << "the frame loop skips it";
+    camera.SetEnabled(true);
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+    EXPECT_FALSE(camera.GetEnabled());
+    EXPECT_EQ(1u, clearing.paths.size());
+    ASSERT_FALSE(services.events.empty());
+    EXPECT_EQ(Camera::kAfterEverything, services.events.back());
+}
+
+TEST_F(CameraRenderTest, AReplacementShaderRenderSendsNoPreOrPostRender)
+{
+    Camera& camera = MakeCamera("Replaced");
+    Shader* shader = targets.objects.Make<Shader>();
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, shader, "RenderType", clearing);
+    EXPECT_EQ(std::vector<std::string>{"OnPreCull Replaced"}, services.callbacks);
+    EXPECT_EQ(1u, clearing.paths.size());
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+    const std::vector<std::string> plain = {"OnPreCull Replaced", "OnPreCull Replaced", "OnPreRender Replaced",
+        "OnPostRender Replaced"};
+    EXPECT_EQ(plain, services.callbacks);
+}
+
+// Before the fix, a camera destroyed by its own callback was used after it was freed, and the
+// stand-alone render left its stack scope open and the render state unrestored.
+TEST_F(CameraRenderTest, ACameraDestroyedByItsCallbacksEndsTheRenderCleanly)
+{
+    const char* points[] = {"OnPreCull", "OnPreRender", "OnPostRender"};
+    for (const char* point : points)
+    {
+        SCOPED_TRACE(point);
+        Camera& keeper = MakeCamera("Keeper");
+        GetRenderManager().SetCurrentCamera(&keeper, nullptr);
+        Camera& camera = MakeCamera("Doomed");
+        camera.SetDepthTextureMode(Camera::kDepthTextureDepth);
+        GameObject& gameObject = camera.GetGameObject();
+        const std::function<void(Camera&)> destroy = [&](Camera&) { world.DestroyGameObject(gameObject); };
+        services.onPreCull = std::string(point) == "OnPreCull" ? destroy : nullptr;
+        services.onPreRender = std::string(point) == "OnPreRender" ? destroy : nullptr;
+        services.onPostRender = std::string(point) == "OnPostRender" ? destroy : nullptr;
+        const RectInt viewport = targets.device.GetViewport();
+        camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+        EXPECT_EQ(&keeper, GetRenderManager().GetCurrentCamera());
+        EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack());
+        EXPECT_EQ(viewport, targets.device.GetViewport());
+        EXPECT_EQ(0u, InUse()) << "temporaries went back to the pool";
+        world.DestroyGameObject(keeper.GetGameObject());
+    }
+}
+
+TEST_F(CameraRenderTest, EventsSurroundTheDepthTextureAndTheFlaresAndTwentyComesLast)
+{
+    Camera& camera = MakeCamera("Depth");
+    camera.SetDepthTextureMode(Camera::kDepthTextureDepth);
+    const int32_t depthName = GetCameraPropertyNames().cameraDepthTexture.index;
+    std::string named;
+    TextureID published = 0, depthTexture = 0;
+    services.onEvent = [&](Camera& c, int32_t event) {
+        if (event != Camera::kAfterDepthTexture || c.GetDepthTexture() == nullptr)
+            return;
+        named = c.GetDepthTexture()->GetName();
+        depthTexture = c.GetDepthTexture()->GetTextureID();
+        const ShaderPropertySheet& sheet = *GetGlobalShaderState().properties;
+        const int32_t index = sheet.FindTexture(depthName);
+        published = index >= 0 ? sheet.GetTexture(index).textureID : 0;
+    };
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+    const std::vector<int32_t> expected = {Camera::kBeforeDepthTexture, Camera::kAfterDepthTexture, Camera::kBeforeLensFlares,
+        Camera::kAfterLensFlares, Camera::kAfterEverything};
+    EXPECT_EQ(expected, services.events);
+    EXPECT_EQ("Camera DepthTexture", named);
+    EXPECT_NE(0, depthTexture);
+    EXPECT_EQ(depthTexture, published) << "\"_CameraDepthTexture\" is the depth texture";
+    EXPECT_EQ(0u, InUse());
+    EXPECT_EQ(nullptr, camera.GetDepthTexture());
+
+    // A second render gives the first texture back before it takes one: the pool reuses it.
+    const uint32_t created = GetRenderBufferManager().GetTextures().GetCreatedCount();
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+    EXPECT_EQ(created, GetRenderBufferManager().GetTextures().GetCreatedCount());
+    EXPECT_EQ(0u, InUse());
+}
+
+TEST_F(CameraRenderTest, ADeferredCameraRendersNoSeparateDepthWhenTheDeviceKeepsOne)
+{
+    for (bool deviceKeepsDepth : {false, true})
+    {
+        SCOPED_TRACE(deviceKeepsDepth);
+        GetRenderTextureCaps().deferredProvidesDepthTexture = deviceKeepsDepth;
+        Camera& camera = MakeCamera("Deferred");
+        camera.SetRenderingPath(Camera::kRenderPathDeferredShading);
+        services.events.clear();
+        camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+        const bool depthEvents = std::count(services.events.begin(), services.events.end(), 0) == 1
+            && std::count(services.events.begin(), services.events.end(), 1) == 1;
+        EXPECT_EQ(!deviceKeepsDepth, depthEvents);
+        ASSERT_FALSE(clearing.paths.empty());
+        EXPECT_EQ(Camera::kRenderPathDeferredShading, clearing.paths.back());
+        world.DestroyGameObject(camera.GetGameObject());
+    }
+}
+
+TEST_F(CameraRenderTest, ClearFlagsGiveTheDeviceClearBits)
+{
+    SettingsTests::ObjectHolder objects;
+    Material* sky = objects.Make<Material>();
+    struct Case
+    {
+        const char* name;
+        uint32_t clearFlags;
+        bool skybox, forceColor;
+        const char* expected; // null: no clear
+    };
+    const Case cases[] = {
+        {"skybox with a material", Camera::kClearSkybox, true, false, "Clear 6"},
+        {"skybox, colour forced", Camera::kClearSkybox, true, true, "Clear 7"},
+        {"skybox without material", Camera::kClearSkybox, false, false, "Clear 7"},
+        {"solid colour", Camera::kClearSolidColor, false, false, "Clear 7"},
+        {"depth only", Camera::kClearDepthOnly, false, false, "Clear 6"},
+        {"nothing", Camera::kClearNothing, false, false, nullptr},
+    };
+    Camera& camera = MakeCamera("Clears");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        services.skybox = c.skybox ? sky : nullptr;
+        GetRenderTextureCaps().forceColorClearWithSkybox = c.forceColor;
+        camera.SetClearFlags(c.clearFlags);
+        targets.device.ClearJournal();
+        camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+        const std::vector<std::string> clears = targets.device.LinesStartingWith("Clear ");
+        if (c.expected == nullptr)
+            EXPECT_TRUE(clears.empty());
+        else
+            EXPECT_EQ(std::vector<std::string>{c.expected}, clears);
+        const bool skyEvents = std::count(services.events.begin(), services.events.end(), int32_t(Camera::kBeforeSkybox)) > 0;
+        services.events.clear();
+        camera.RenderSkybox();
+        EXPECT_EQ(c.skybox, !services.events.empty()) << "the sky draws between events 14 and 15";
+        EXPECT_FALSE(skyEvents) << "only the render loops draw the sky";
+        services.events.clear();
+    }
+    services.skybox = nullptr;
+}
+
+Vector4f Builtin(const char* name)
+{
+    int32_t index = -1;
+    for (int32_t i = 0; i < BuiltinParamNames::kVectorCount; ++i)
+    {
+        if (std::string(GetBuiltinVectorName(i)) == name)
+            index = i;
+    }
+    EXPECT_GE(index, 0) << name;
+    return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().vectors[index] : Vector4f();
+}
+
+TEST_F(CameraRenderTest, BuiltinCameraParametersEqualNumpy)
+{
+    std::istringstream in(CameraTestSupport::ReadFixtureText("CameraRender.txt"));
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string kind, name;
+        words >> kind >> name;
+        if (kind != "params")
+            continue;
+        SCOPED_TRACE(name);
+        int orthographic = 0;
+        float width, height, size, nearPlane, farPlane;
+        words >> width >> height >> orthographic >> size >> nearPlane >> farPlane;
+        std::vector<double> v((std::istream_iterator<double>(words)), std::istream_iterator<double>());
+        ASSERT_EQ(20u, v.size());
+        Camera& camera = MakeCamera(name.c_str());
+        camera.SetOrthographic(orthographic != 0);
+        camera.SetOrthographicSize(size);
+        camera.SetNear(nearPlane);
+        camera.SetFar(farPlane);
+        camera.ResetAspect();
+        const char* names[] = {"_ProjectionParams", "_ZBufferParams", "_ZBufferParams", "_ScreenParams", "kelvo_OrthoParams"};
+        for (int group = 0; group < 5; ++group)
+        {
+            targets.caps.caps().usesReversedZBuffer = group == 2;
+            camera.SetupRender(GetGlobalShaderState(), camera.MakeRenderState(), 0);
+            const Vector4f value = Builtin(names[group]);
+            for (int k = 0; k < 4; ++k)
+            {
+                const double expected = v[size_t(group * 4 + k)];
+                EXPECT_NEAR(expected, value[k], 1e-5 * std::max(1.0, std::fabs(expected))) << names[group] << " " << k;
+            }
+        }
+        targets.caps.caps().usesReversedZBuffer = false;
+        ++checked;
+    }
+    EXPECT_EQ(2, checked);
+}
+
+TEST_F(CameraRenderTest, CameraRenderLeavesTheSurroundingStateAsItWas)
+{
+    Camera& outer = MakeCamera("Outer");
+    Camera& camera = MakeCamera("Inner");
+    camera.SetDepthTextureMode(Camera::kDepthTextureDepth);
+    RenderTexture* target = targets.Make(64, 32);
+    RenderTexture* depthBefore = targets.Make(16, 16);
+    RenderTexture::SetActive(target);
+    GfxDevice& device = targets.device;
+    device.SetSRGBWrite(true);
+    Matrix4x4f view, projection;
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    projection.SetScale(Vector3f(2.0f, 3.0f, 4.0f));
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+    device.SetViewport(RectInt{3, 4, 20, 10});
+    GetRenderManager().SetCurrentCamera(&outer, nullptr);
+    const int32_t depthName = GetCameraPropertyNames().cameraDepthTexture.index;
+    depthBefore->SetTextureProperty(depthName, *GetGlobalShaderState().properties);
+
+    camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
+    ASSERT_FALSE(services.events.empty());
+
+    EXPECT_EQ(target, RenderTexture::GetActive(0));
+    EXPECT_TRUE(device.GetSRGBWrite());
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(view[i], device.GetViewMatrix()[i]) << i;
+        EXPECT_EQ(projection[i], device.GetProjectionMatrix()[i]) << i;
+    }
+    EXPECT_EQ((RectInt{3, 4, 20, 10}), device.GetViewport());
+    EXPECT_EQ(&outer, GetRenderManager().GetCurrentCamera());
+    const ShaderPropertySheet& sheet = *GetGlobalShaderState().properties;
+    ASSERT_GE(sheet.FindTexture(depthName), 0);
+    EXPECT_EQ(depthBefore->GetTextureID(), sheet.GetTexture(sheet.FindTexture(depthName)).textureID);
+}
+
+// The player's frame modules as start-up installs them: the render manager's two loops.
+struct CameraFrameModules final : PlayerFrameModules
+{
+    CameraFrameModules() { previous = SetPlayerFrameModules(this); }
+    ~CameraFrameModules() override { SetPlayerFrameModules(previous); }
+    void BeginFrameCameras() override { GetRenderManager().RenderOffscreenCameras(); }
+    void RenderDisplayCameras(int32_t display) override { GetRenderManager().RenderCameras(display, nullptr); }
+    PlayerFrameModules* previous;
+};
+
+TEST_F(CameraRenderTest, APlayerFrameCullsAndSetsUpEveryCameraInTheManagersOrder)
+{
+    MakeCamera("Late", 2.0f);
+    MakeCamera("Early", -1.0f);
+    MakeCamera("Middle", 0.0f);
+    Camera& offscreen = MakeCamera("Texture", 5.0f);
+    offscreen.SetTargetTexture(PPtr<RenderTexture>(targets.Make(64, 64)));
+    CameraFrameModules modules;
+    targets.device.ClearJournal();
+    PlayerRenderFrame(false);
+    std::vector<std::string> order;
+    for (size_t i = 0; i < services.events.size(); ++i)
+    {
+        if (services.events[i] == Camera::kAfterEverything)
+            order.push_back(services.eventCameras[i]);
+    }
+    const std::vector<std::string> expected = {"Texture", "Early", "Middle", "Late"};
+    EXPECT_EQ(expected, order);
+    const std::vector<std::string> cullings = {"OnPreCull Texture", "OnPreRender Texture", "OnPostRender Texture",
+        "OnPreCull Early", "OnPreRender Early", "OnPostRender Early", "OnPreCull Middle", "OnPreRender Middle",
+        "OnPostRender Middle", "OnPreCull Late", "OnPreRender Late", "OnPostRender Late"};
+    EXPECT_EQ(cullings, services.callbacks);
+    // Each camera binds its viewport once, inside the frame.
+    const std::vector<std::string>& journal = targets.device.Journal();
+    const auto begin = std::find(journal.begin(), journal.end(), "BeginFrame");
+    const auto finish = std::find(journal.begin(), journal.end(), "FinishFrameCommands 0");
+    ASSERT_TRUE(begin != journal.end() && finish != journal.end());
+    EXPECT_EQ(4, std::count(begin, finish, std::string("SetViewport")));
+    EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack());
 }
 }

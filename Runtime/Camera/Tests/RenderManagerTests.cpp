@@ -3,10 +3,20 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderTargetLinks.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScopedManager.h"
 
 namespace RenderManagerTestsDetail
 {
@@ -227,5 +237,158 @@ TEST(RenderManagerLifetimeTests, TheManagerLivesWhileGraphicsSettingsAreRegister
         GraphicsSettings::CleanupClass();
         EXPECT_EQ(nullptr, GetRenderManagerPtr());
     }
+}
+
+// ---- camera stacks ---------------------------------------------------------------------------
+
+// Empties the temporary pool while the device that made its textures lives.
+struct PoolCleanup
+{
+    ~PoolCleanup() { GetRenderBufferManager().Cleanup(); }
+};
+
+class CameraStackTest : public RenderManagerTest
+{
+protected:
+    CameraStackTest() : quality(kManagerQualitySettings), graphics(kManagerGraphicsSettings)
+    {
+        graphics->m_TierSettings_Tier1.useHDR = graphics->m_TierSettings_Tier2.useHDR =
+            graphics->m_TierSettings_Tier3.useHDR = true;
+        SetAntiAliasing(4);
+    }
+    void SetAntiAliasing(int32_t samples)
+    {
+        quality->GetLevelsForEditing()[size_t(quality->GetCurrentIndex())].antiAliasing = samples;
+    }
+    dynamic_array<CameraStack> Stacks(std::initializer_list<Camera*> cameras)
+    {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        for (Camera* camera : cameras)
+            ids.push_back(camera->GetInstanceID());
+        dynamic_array<CameraStack> stacks(kMemTempAlloc);
+        BuildCameraStacks(ids, stacks);
+        return stacks;
+    }
+
+    KelvoTesting::ScopedManager<QualitySettings> quality;
+    KelvoTesting::ScopedManager<GraphicsSettings> graphics;
+};
+
+TEST_F(CameraStackTest, OnlyNeighboursWithEqualKeysShareAStack)
+{
+    Camera& a = At("A", 0.0f);
+    Camera& b = At("B", 1.0f);
+    Camera& c = At("C", 2.0f);
+    b.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_EQ(3u, Stacks({&a, &b, &c}).size()) << "A = C != B";
+    b.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    const dynamic_array<CameraStack> one = Stacks({&a, &b, &c});
+    ASSERT_EQ(1u, one.size());
+    EXPECT_EQ(3u, one[0].cameras.size());
+    b.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 0.9999999f));
+    EXPECT_EQ(3u, Stacks({&a, &b, &c}).size()) << "viewports compare exactly";
+    b.SetEnabled(false);
+    EXPECT_EQ(1u, Stacks({&a, &b, &c}).size()) << "disabled cameras are left out";
+}
+
+TEST_F(CameraStackTest, StackFlagsCombineAndMSAAAndHDRFollowQualityAndTier)
+{
+    Camera& first = At("First", 0.0f);
+    Camera& second = At("Second", 1.0f);
+    first.SetAllowMSAA(false);
+    second.SetAllowMSAA(true);
+    first.SetAllowHDR(true);
+    EXPECT_TRUE(Stacks({&first, &second})[0].flags.msaa) << "one camera allowing MSAA is enough";
+    for (int32_t samples : {0, 1})
+    {
+        SetAntiAliasing(samples);
+        EXPECT_FALSE(Stacks({&first, &second})[0].flags.msaa) << samples;
+    }
+    SetAntiAliasing(4);
+    second.SetRenderingPath(Camera::kRenderPathDeferredShading);
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const bool usable = caps.deferredShadingUsable;
+    caps.deferredShadingUsable = true;
+    EXPECT_FALSE(Stacks({&first, &second})[0].flags.msaa) << "a deferred camera clears MSAA";
+    EXPECT_TRUE(Stacks({&first, &second})[0].flags.deferred);
+    caps.deferredShadingUsable = usable;
+    EXPECT_TRUE(Stacks({&first, &second})[0].flags.hdr);
+    graphics->m_TierSettings_Tier1.useHDR = graphics->m_TierSettings_Tier2.useHDR =
+        graphics->m_TierSettings_Tier3.useHDR = false;
+    EXPECT_FALSE(Stacks({&first, &second})[0].flags.hdr) << "the tier forbids HDR";
+}
+
+TEST_F(CameraStackTest, APlainForwardCameraDrawsIntoTheBackBufferAndAForcedOneIntoAnIntermediate)
+{
+    RenderTextureTests::JournalTargets targets;
+    PoolCleanup pool;
+    targets.caps.caps().maxRenderTextureSize = 2048;
+    InstallCameraRenderTargetLinks();
+    Camera& camera = At("Plain", 0.0f);
+    camera.SetAllowHDR(false);
+    {
+        CameraStackScope scope(camera);
+        EXPECT_EQ(CameraStackRenderingState::kTargetBackBuffer, scope.GetState().GetTargetType());
+        EXPECT_EQ(nullptr, scope.GetState().GetIntermediateTarget());
+    }
+    camera.SetForceIntoRenderTexture(true);
+    {
+        CameraStackScope scope(camera);
+        EXPECT_EQ(CameraStackRenderingState::kTargetIntermediate, scope.GetState().GetTargetType());
+        RenderTexture* intermediate = scope.GetState().GetIntermediateTarget();
+        ASSERT_NE(nullptr, intermediate);
+        EXPECT_EQ(640, intermediate->GetWidth()) << "screen size";
+        EXPECT_EQ(480, intermediate->GetHeight());
+        EXPECT_EQ(intermediate, camera.GetCurrentTarget().Get());
+    }
+    EXPECT_EQ(0u, GetRenderBufferManager().GetTextures().GetInUseCount());
+    UninstallCameraRenderTargetLinks();
+}
+
+TEST_F(CameraStackTest, BuiltinTargetsAreMadeOnceAndAllGoBack)
+{
+    RenderTextureTests::JournalTargets targets;
+    PoolCleanup pool;
+    InstallCameraRenderTargetLinks();
+    Camera& camera = At("Builtins", 0.0f);
+    {
+        CameraStackScope scope(camera);
+        CameraStackRenderingState& state = scope.GetState();
+        RenderTexture* normals = state.GetOrCreateBuiltinTarget(7, 64, 64, kDepthFormatNone, kRTFormatARGB32, 0, 0, 1);
+        ASSERT_NE(nullptr, normals);
+        EXPECT_EQ(normals, state.GetOrCreateBuiltinTarget(7, 64, 64, kDepthFormatNone, kRTFormatARGB32, 0, 0, 1));
+        RenderTexture* active = targets.Make(32, 32);
+        RenderTexture::SetActive(active);
+        EXPECT_EQ(active, state.GetOrCreateBuiltinTarget(CameraStackRenderingState::kBuiltinCurrentActive, 8, 8, 0, 0, 0, 0, 1));
+        EXPECT_EQ(nullptr, state.GetBuiltinTarget(CameraStackRenderingState::kBuiltinCurrentActive)) << "never cached";
+
+        LogCapture log;
+        EXPECT_EQ(nullptr, state.GetOrCreateBuiltinTarget(5, 64, 64, kDepthFormatNone, kRTFormatARGB32, 0, 0, 0));
+        EXPECT_EQ(1, log.CountContaining("Failed to create temporary builtin render texture (type 5 size 64x64 color format 0 "
+                                         "depth format 0)"));
+        state.ReleaseBuiltinTargets();
+        for (int32_t type = 0; type < CameraStackRenderingState::kBuiltinTargetCount; ++type)
+            EXPECT_EQ(nullptr, state.GetBuiltinTarget(type)) << type;
+    }
+    EXPECT_EQ(0u, GetRenderBufferManager().GetTextures().GetInUseCount());
+    UninstallCameraRenderTargetLinks();
+}
+
+TEST_F(CameraStackTest, TheFrameLoopMakesEachStackCurrentWhileItsCamerasRender)
+{
+    Camera& a = At("A", 0.0f);
+    At("B", 1.0f).SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    std::vector<CameraStackRenderingState*> stacks;
+    steps.onRender = [&](Camera& camera) {
+        CameraStackRenderingState* state = GetRenderManager().GetCurrentCameraStack();
+        stacks.push_back(state);
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(&camera, state->GetCurrentCamera());
+        EXPECT_TRUE(state->IsLastCamera());
+    };
+    Frame();
+    EXPECT_EQ(2u, stacks.size());
+    EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack());
+    (void)a;
 }
 }
