@@ -171,7 +171,7 @@ void ClearActiveRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, int32
         device.DisableScissor();
 }
 
-bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const BlitRect& source)
+bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const struct BlitRect& source)
 {
     DynamicVBOChunk chunk;
     if (!device.GetDynamicVBO().GetChunk(RenderTargetEntryDetail::kBlitVertexSize, 4, sizeof(uint16_t), 6,
