@@ -512,6 +512,8 @@ void BlitRect(Texture* source, const Vector2f& uvMin, const Vector2f& uvMax, Ren
     const int32_t savedMode = device.GetStereoMode();
     if (allSlices)
     {
+        // The stereo saver above saves nothing while stereo is off: keep the eyes' matrices here.
+        device.SaveStereoMatrices();
         device.SetSinglePassStereo(kStereoModeInstanced);
         state.keywords.Enable(kKeywordStereoInstancing);
         SetupUnitOrthoMatricesStereo(device, -1.0f, 100.0f);
@@ -539,6 +541,7 @@ void BlitRect(Texture* source, const Vector2f& uvMin, const Vector2f& uvMax, Ren
     {
         state.keywords.Disable(kKeywordStereoInstancing);
         device.SetSinglePassStereo(savedMode);
+        device.RestoreStereoMatrices();
     }
     if (bound)
         material->SetTexture(g_MainTex.name, nullptr);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Tests/BlitTestSupport.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -122,7 +123,7 @@ TEST(BlitGLES, ADepthSourceUsesTheDepthCopyShader)
 TEST(BlitGLES, AMissingShaderIsReportedAndLookedForAgain)
 {
     SettingsTests::ObjectHolder objects;
-    BlitShaders shaders(objects, false);
+    BlitShaders shaders(objects, BlitShaders::kNoShaders);
     LogCapture log;
     EXPECT_EQ(nullptr, GetBlitMaterial(kBlitShaderCopy));
     EXPECT_EQ(1, log.CountContaining("Unable to blit. Shader is not yet initialized!"));
@@ -181,7 +182,7 @@ TEST(BlitGLES, NoSourceCopiesTheActiveTarget)
 class BlitJournal : public ::testing::Test
 {
 protected:
-    BlitJournal() : error(objects), shaders(objects)
+    BlitJournal() : error(objects), shaders(objects, BlitShaders::kAnyDevicePrograms)
     {
         device.device.programChannelMask = 1 | 16;
         device.device.keepCopiedProperties = true;
@@ -203,6 +204,7 @@ protected:
     }
 
     RuntimeShaderFixture::ShaderDevice device;
+    CommandBufferTesting::RenderableCaps renderable;
     SettingsTests::ObjectHolder objects;
     RuntimeShaderFixture::ErrorShaderScope error;
     BlitShaders shaders;

@@ -11,11 +11,13 @@
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderFixture.h"
+#include "Runtime/Testing/InstalledGfxDevice.h"
 
 namespace BlitTesting
 {
@@ -80,19 +82,23 @@ inline Shader* MakeShader(SettingsTests::ObjectHolder& objects, const char* name
 class BlitShaders
 {
 public:
-    explicit BlitShaders(SettingsTests::ObjectHolder& objects, bool withShaders = true)
+    enum Programs
+    {
+        kNoShaders, // the mapper finds none of them
+        kGlslPrograms, // GLSL ES 3.00 copies, for the OpenGL ES device
+        kAnyDevicePrograms, // passes of a program type every device accepts (the journal device)
+    };
+    explicit BlitShaders(SettingsTests::ObjectHolder& objects, Programs programs = kGlslPrograms)
         : m_Objects(objects), m_Previous(GetManagerFromContext(kManagerScriptMapper)), m_Mapper(objects.Make<ScriptMapper>())
     {
         ClearBlitMaterialCache();
         StoreManagerInContext(kManagerScriptMapper, m_Mapper);
-        if (!withShaders)
+        if (programs == kNoShaders)
             return;
-        Add("Hidden/BlitCopy", {GlslPass(CopyProgram())});
-        Add("Hidden/BlitCopyDepth", {GlslPass(CopyProgram())});
-        for (const char* name : {"Hidden/VR/BlitTexArraySlice", "Hidden/ConvertTexture", "Hidden/BlitToDepth",
-                 "Hidden/BlitToDepth_MSAA", "Hidden/VR/BlitTexArraySliceToDepth",
-                 "Hidden/VR/BlitTexArraySliceToDepth_MSAA"})
-            Add(name, {GlslPass(CopyProgram())});
+        for (const char* name : {"Hidden/BlitCopy", "Hidden/VR/BlitTexArraySlice", "Hidden/BlitCopyDepth",
+                 "Hidden/ConvertTexture", "Hidden/BlitToDepth", "Hidden/BlitToDepth_MSAA",
+                 "Hidden/VR/BlitTexArraySliceToDepth", "Hidden/VR/BlitTexArraySliceToDepth_MSAA"})
+            Add(name, {programs == kGlslPrograms ? GlslPass(CopyProgram()) : RuntimeShaderFixture::Pass("P")});
     }
     ~BlitShaders()
     {
@@ -114,27 +120,6 @@ private:
     SettingsTests::ObjectHolder& m_Objects;
     Object* m_Previous;
     ScriptMapper* m_Mapper;
-};
-
-// The GLES device as the current and the real one while it lives.
-class InstalledDevice
-{
-public:
-    explicit InstalledDevice(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
-    {
-        SetRealGfxDevice(device);
-    }
-    ~InstalledDevice()
-    {
-        SetRealGfxDevice(m_PreviousReal);
-        SetGfxDevice(m_Previous);
-    }
-    InstalledDevice(const InstalledDevice&) = delete;
-    InstalledDevice& operator=(const InstalledDevice&) = delete;
-
-private:
-    GfxDevice* m_Previous;
-    GfxDevice* m_PreviousReal;
 };
 
 // A 4 x 4 RGBA8 texture whose texel i is (16 i, 255 - 16 i, 7 i, 255), uploaded.
@@ -166,7 +151,12 @@ inline uint32_t Texel(KelvoTesting::GLESDeviceFixture& fixture, TextureID textur
 struct MesaBlit
 {
     MesaBlit() : fixture(16, 16), installed(fixture.device.get()) {}
-    ~MesaBlit() { RenderTexture::SetActive(nullptr, 0, -1, 0, RenderTexture::kActiveNoResolve); }
+    // The pool's textures belong to this device: none may outlive it.
+    ~MesaBlit()
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0, RenderTexture::kActiveNoResolve);
+        GetRenderBufferManager().GetTextures().Cleanup();
+    }
 
     RenderTexture* Target(int32_t width = 4, int32_t height = 4)
     {
@@ -178,7 +168,7 @@ struct MesaBlit
     }
 
     KelvoTesting::GLESDeviceFixture fixture;
-    InstalledDevice installed;
+    KelvoTesting::InstalledGfxDevice installed;
     SettingsTests::ObjectHolder objects;
 };
 }

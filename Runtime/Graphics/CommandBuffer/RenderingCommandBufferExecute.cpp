@@ -162,6 +162,8 @@ bool SelectPasses(RunContext& run, uint32_t kind, int32_t material, int32_t pass
     int32_t& first, int32_t& end)
 {
     Shader* shader = run.state.shaders[size_t(material)];
+    if (run.state.materialData[size_t(material)] == nullptr)
+        return false;
     const RuntimeShader* form = shader != nullptr ? shader->GetParsedShader() : nullptr;
     if (form == nullptr || form->activeSubShader < 0 || size_t(form->activeSubShader) >= form->subShaders.size())
         return false;
@@ -205,12 +207,19 @@ const ShaderPropertySheet* PropertyBlock(RunContext& run, uint32_t kind, int32_t
     return valid ? blocks[size_t(index)] : nullptr;
 }
 
-// The draw record's node, or -1 (the draw is skipped silently).
+// The draw record's node, or -1 (the draw is skipped silently). A record of the other draw
+// family (renderer against mesh) names a node whose data the command can't read: refused.
 int32_t NodeOfRecord(RunContext& run, uint32_t kind, int32_t record, int32_t material)
 {
     if (!InRange(run.state, kind, "draw record", run.state.nodeOfRecord, record) ||
         !InRange(run.state, kind, "material", run.state.materials, material))
         return -1;
+    const bool rendererRecord = run.state.buffer.GetDrawRecords()[size_t(record)].rendererID != 0;
+    if (rendererRecord != (kind == kRenderCommandDrawRenderer))
+    {
+        LogBadIndex(run.state, kind, "draw record of the other kind", record);
+        return -1;
+    }
     return run.state.nodeOfRecord[size_t(record)];
 }
 
@@ -527,7 +536,7 @@ void RunBlit(RunContext& run, const BlitPayload& payload)
     if (source == nullptr && payload.source.type != kRTIdentifierCurrentActive)
         run.state.GetAndCheckRT(payload.source.type, payload.source.nameID, "Blit source", source);
     SharedMaterialData* data = run.state.materialData[size_t(payload.material)];
-    uint32_t options = payload.destination.type != kRTIdentifierCurrentActive ? kBlitSetRenderTarget : 0;
+    uint32_t options = payload.destination.type != kRTIdentifierCurrentActive ? uint32_t(kBlitSetRenderTarget) : 0u;
     if (source == nullptr && payload.source.type == kRTIdentifierCurrentActive &&
         !run.state.GetAndCheckRT(payload.source.type, payload.source.nameID, "Blit source", source))
         return;
@@ -852,8 +861,7 @@ void RestoreState(GfxDevice& device, ShaderPassContext& shader, const SavedDevic
         changes.shadowTexture->SetFilterMode(changes.shadowFilter);
     }
     if (changes.targets && saved.colorCount > 0)
-        RenderTexture::SetActiveSurfaces(saved.colorCount, saved.colors, saved.depth, saved.owners[0], 0, saved.cubeFace, 0,
-            RenderTexture::kActiveNoResolve);
+        RenderTexture::SetActiveSurfaces(saved.colorCount, saved.colors, saved.depth, saved.owners[0], 0, saved.cubeFace, 0, 0);
     shader.executingCommandBuffer = saved.marker;
     device.SetGlobalDepthBias(saved.depthBias, saved.slopeBias);
     if (changes.scissor)

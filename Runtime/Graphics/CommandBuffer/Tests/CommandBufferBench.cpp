@@ -89,7 +89,7 @@ struct DrawScene
         const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         const uint16_t indices[3] = {0, 1, 2};
         mesh->SetVertices(positions, 3);
-        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles, 0, 0);
+        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles, Mesh::kIndices16Bit, 0);
         mesh->UploadBuffers();
         target = Make<RenderTexture>();
         target->SetWidth(64);

@@ -2,6 +2,7 @@
 // directly, blits that read the active target, and the immediate run with the process-wide state.
 #include <gtest/gtest.h>
 
+#include <vector>
 #include "Runtime/Camera/DeviceMatrixHelpers.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/Tests/BlitTestSupport.h"
@@ -32,7 +33,8 @@ struct Scene
         const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         const uint16_t indices[3] = {0, 1, 2};
         mesh->SetVertices(positions, 3);
-        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles, 0, 0);
+        mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles, Mesh::kIndices16Bit, 0);
+        mesh->UploadBuffers();
     }
     ~Scene() { Object::DestroyAndFree(material); }
 
@@ -58,8 +60,8 @@ RenderTextureDesc TempDesc()
 }
 
 // The buffer's drawing made directly: a cleared temporary, the mesh drawn into it with every
-// pass, the temporary blitted onto the back buffer.
-void DrawDirectly(MesaBlit& mesa, Scene& scene, ShaderPassContext& state)
+// pass, the temporary blitted onto the camera's target.
+void DrawDirectly(MesaBlit& mesa, Scene& scene, ShaderPassContext& state, RenderTexture* cameraTarget)
 {
     GfxDevice& device = *mesa.fixture.device;
     RenderTexture* temporary = GetRenderBufferManager().GetTextures().GetTempBuffer(TempDesc());
@@ -76,19 +78,29 @@ void DrawDirectly(MesaBlit& mesa, Scene& scene, ShaderPassContext& state)
             1, buffers.declaration);
     MeshRenderData::Release(meshData);
     data->Release();
-    Blit(state, temporary, nullptr, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
+    Blit(state, temporary, cameraTarget, 0, Vector2f(1, 1), Vector2f(0, 0), kBlitSetRenderTarget);
     GetRenderBufferManager().GetTextures().ReleaseTempBuffer(temporary);
 }
 
-void RecordEffect(RenderingCommandBuffer& buffer, Scene& scene)
+// The camera's target stands in a render texture: the test host has no back-buffer surfaces.
+void RecordEffect(RenderingCommandBuffer& buffer, Scene& scene, RenderTexture* cameraTarget)
 {
     const int32_t temp = ShaderPropertyID("_EffectTemp");
     buffer.GetTemporaryRTWithDescriptor(temp, TempDesc(), 1);
     buffer.SetRenderTarget(RenderTargetIdentifier::Temporary(temp), 0, 0, 0, 0);
     buffer.ClearRenderTarget(false, true, ColorRGBAf(0, 0, 1, 1), 1.0f);
     buffer.DrawMesh(scene.mesh->GetInstanceID(), Identity(), scene.material->GetInstanceID(), 0, -1, nullptr);
-    buffer.Blit(RenderTargetIdentifier::Temporary(temp), RenderTargetIdentifier::Builtin(2), 0, -1, Vector2f(1, 1),
-        Vector2f(0, 0));
+    buffer.Blit(RenderTargetIdentifier::Temporary(temp), RenderTargetIdentifier::Instance(cameraTarget->GetInstanceID()),
+        0, -1, Vector2f(1, 1), Vector2f(0, 0));
+}
+
+std::vector<uint32_t> Pixels(MesaBlit& mesa, RenderTexture* texture)
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x)
+            pixels.push_back(Texel(mesa.fixture, texture->GetTextureID(), x, y));
+    return pixels;
 }
 }
 
@@ -101,43 +113,43 @@ TEST(CommandBufferGLES, BuffersAtCameraEventsDrawWhatTheDirectDrawingDraws)
     ASSERT_NE(nullptr, mesa.fixture.device);
     Scene scene(mesa);
     GfxDevice& device = *mesa.fixture.device;
-    ShaderPassContext state;
-    device.SetViewport(RectInt{0, 0, kSize, kSize});
-    device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    DrawDirectly(mesa, scene, state);
-    const KelvoTesting::Frame direct = mesa.fixture.host.ReadColor();
+    CreateGlobalShaderProperties();
+    ShaderPassContext& state = GetGlobalShaderState();
+    RenderTexture* direct = mesa.Target(kSize, kSize);
+    RenderTexture* camera = mesa.Target(kSize, kSize);
+    for (RenderTexture* target : {direct, camera})
+    {
+        ASSERT_TRUE(target->Create());
+        RenderTexture::SetActive(target);
+        device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    }
+    DrawDirectly(mesa, scene, state, direct);
+    const std::vector<uint32_t> expected = Pixels(mesa, direct);
+    // Yellow where the triangle covers the temporary, blue elsewhere.
+    EXPECT_EQ(0xFF00FFFFu, expected[size_t(1 * kSize + 1)]);
+    EXPECT_EQ(0xFFFF0000u, expected[size_t((kSize - 2) * kSize + kSize - 2)]);
 
-    RenderTexture::SetActive(nullptr);
-    device.Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     CommandBufferEventLists lists(CommandBufferEventLists::kCameraEventCount);
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
-    RecordEffect(*buffer, scene);
+    RecordEffect(*buffer, scene, camera);
     AddCameraCommandBuffer(lists, 10, buffer);
     AddCameraCommandBuffer(lists, 20, buffer);
     RenderingCommandBuffer::ReleaseScriptReference(buffer);
     Matrix4x4f view = Identity();
     view.m_Data[13] = 2.0f;
-    device.SetViewMatrix(view);
     RenderNodeQueue queue(kMemTempAlloc);
     LogCapture log;
     for (int32_t event : {10, 20})
     {
         SCOPED_TRACE(event);
+        RenderTexture::SetActive(camera);
+        device.SetViewMatrix(view);
         lists.ExecuteEvent(event, -1, state, &queue);
-        EXPECT_EQ(device.GetBackBufferColorSurface(), device.GetActiveRenderColorSurface(0));
+        EXPECT_EQ(camera, RenderTexture::GetActive(0));
         EXPECT_EQ(2.0f, device.GetViewMatrix().m_Data[13]);
-        const KelvoTesting::Frame frame = mesa.fixture.host.ReadColor();
-        ASSERT_EQ(direct.rgba.size(), frame.rgba.size());
-        EXPECT_TRUE(direct.rgba == frame.rgba);
+        EXPECT_EQ(expected, Pixels(mesa, camera));
     }
     EXPECT_TRUE(log.Messages().empty());
-    // Yellow where the triangle covers the temporary, blue elsewhere.
-    const uint8_t* corner = &direct.rgba[size_t((1 * direct.width + 1) * 4)];
-    EXPECT_EQ(255, corner[0]);
-    EXPECT_EQ(255, corner[1]);
-    const uint8_t* far = &direct.rgba[size_t(((direct.height - 2) * direct.width + direct.width - 2) * 4)];
-    EXPECT_EQ(0, far[0]);
-    EXPECT_EQ(255, far[2]);
     queue.Cleanup(false);
 }
 

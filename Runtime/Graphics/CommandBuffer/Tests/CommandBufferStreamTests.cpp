@@ -325,10 +325,12 @@ TEST(CommandBufferStream, TheWalkRefusesCountsAndPayloadsPastTheEnd)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> bytes(c.words.size() * 4);
-        std::memcpy(bytes.data(), c.words.data(), bytes.size());
-        if (c.words.empty())
-            bytes = {1, 0};
+        std::vector<uint8_t> bytes = {1, 0};
+        if (!c.words.empty())
+        {
+            bytes.resize(c.words.size() * 4);
+            std::memcpy(bytes.data(), c.words.data(), bytes.size());
+        }
         size_t offset = 0;
         RenderCommandView view;
         EXPECT_EQ(kRenderCommandTruncated, ReadRenderCommand(bytes.data(), bytes.size(), offset, view));

@@ -10,12 +10,14 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderFixture.h"
+#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
 
 namespace CommandBufferTesting
 {
@@ -37,6 +39,22 @@ struct BufferHolder
 // The channels the journal device's vertex programs report: position and first uv.
 constexpr int32_t kChannels = 1 | 16;
 
+// Capabilities under which render textures of every format up to 256 pixels can be made on the
+// journal device; the previous ones come back afterwards.
+struct RenderableCaps
+{
+    RenderableCaps()
+    {
+        GraphicsCaps& g = caps.caps();
+        g.maxRenderTextureSize = 256;
+        g.npotSupport = kNPOTFull;
+        g.shaderCaps |= kShaderCaps2DArray;
+        for (uint32_t& usage : g.formatUsage)
+            usage |= RenderTextureTests::kRenderableUsage;
+    }
+    TextureTests::CapsScope caps;
+};
+
 class CommandBufferTest : public ::testing::Test
 {
 protected:
@@ -52,6 +70,8 @@ protected:
         for (Object* object : m_Made)
             Object::DestroyAndFree(object);
         RenderTexture::SetActive(nullptr, 0, -1, 0, RenderTexture::kActiveNoResolve);
+        // The pool's textures belong to this device: none may outlive it.
+        GetRenderBufferManager().GetTextures().Cleanup();
     }
 
     // A shader of `passes` plain passes, built.
@@ -83,7 +103,7 @@ protected:
         mesh->SetVertices(positions, 3);
         mesh->SetSubMeshCount(subMeshes, false);
         for (uint32_t i = 0; i < subMeshes; ++i)
-            mesh->SetIndices(indices, 3, i, kPrimitiveTriangles, 0, 0);
+            mesh->SetIndices(indices, 3, i, kPrimitiveTriangles, Mesh::kIndices16Bit, 0);
         return mesh;
     }
     RenderTexture* MakeTexture(int32_t width = 8, int32_t height = 8)
@@ -109,6 +129,7 @@ protected:
     int DrawCount() const { return int(device.device.LinesStartingWith("DrawBuffers").size()); }
 
     RuntimeShaderFixture::ShaderDevice device;
+    RenderableCaps renderable;
     SettingsTests::ObjectHolder objects;
     RuntimeShaderFixture::ErrorShaderScope error;
     ShaderPassContext state;
