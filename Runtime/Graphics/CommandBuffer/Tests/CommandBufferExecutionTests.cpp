@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -318,4 +319,25 @@ TEST_F(CommandBufferExecution, ViewportsAndClearsReachTheDevice)
     Run(*buffer);
     EXPECT_EQ(1, device.device.Count("Clear 7"));
     EXPECT_EQ((RectInt{0, 0, 32, 32}), device.device.GetViewport());
+}
+
+TEST_F(CommandBufferExecution, AComputeTextureMipOutOfRangeIsReportedEveryRun)
+{
+    ComputeShader* compute = objects.Make<ComputeShader>();
+    RenderTexture* texture = MakeTexture(2, 2);
+    texture->SetMipMap(true);
+    ASSERT_TRUE(texture->Create());
+    ASSERT_EQ(2, texture->GetMipmapCount());
+    BufferHolder buffer;
+    buffer->SetComputeTextureParam(compute->GetInstanceID(), 0, ShaderPropertyID("_Result"),
+        RenderTargetIdentifier::Instance(texture->GetInstanceID()), 3);
+    buffer->SetComputeTextureParam(compute->GetInstanceID(), 0, ShaderPropertyID("_Result"),
+        RenderTargetIdentifier::Instance(texture->GetInstanceID()), 1);
+    LogCapture log;
+    Run(*buffer);
+    Run(*buffer);
+    const std::string message = "Attempting to bind MIP 3 of Texture ID " + std::to_string(texture->GetTextureID()) +
+        " as an UAV, but the texture only has 2 MIP levels!";
+    EXPECT_EQ(2, log.CountContaining(message));
+    EXPECT_EQ(0, log.CountContaining("Attempting to bind MIP 1"));
 }
