@@ -19,6 +19,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Testing/BenchGLESShell.h"
+#include "Runtime/Testing/InstalledGfxDevice.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
 
 namespace CommandBufferBenchDetail
 {
@@ -75,12 +77,18 @@ struct DrawScene
 {
     DrawScene()
     {
-        Object::InitializeObjectSystem();
-        InitializeRuntimeTypes();
+        // kelvo-bench starts no engine: the start-up records and the object system come up once.
+        static const bool started = [] {
+            ExecuteInitializations();
+            Object::InitializeObjectSystem();
+            InitializeRuntimeTypes();
+            return true;
+        }();
+        (void)started;
         device.reset(static_cast<GfxDeviceGLES*>(CreateDeviceGLES(kGfxRendererOpenGLES3x)));
         if (device == nullptr)
             return;
-        previous = SetGfxDevice(device.get());
+        installed = std::make_unique<KelvoTesting::InstalledGfxDevice>(device.get());
         shader = Make<Shader>();
         shader->GetOrCreateParsedForm() = Form();
         shader->EnsureRuntimeForm();
@@ -109,7 +117,7 @@ struct DrawScene
                  static_cast<Object*>(shader)})
             Object::DestroyAndFree(object);
         device->FinishRendering();
-        SetGfxDevice(previous);
+        installed.reset();
     }
     static Matrix4x4f Matrix(int i)
     {
@@ -121,7 +129,7 @@ struct DrawScene
 
     KelvoTesting::BenchGLESShell shell;
     std::unique_ptr<GfxDeviceGLES> device;
-    GfxDevice* previous = nullptr;
+    std::unique_ptr<KelvoTesting::InstalledGfxDevice> installed; // shaders are checked against the real device
     Shader* shader = nullptr;
     Material* material = nullptr;
     Mesh* mesh = nullptr;
