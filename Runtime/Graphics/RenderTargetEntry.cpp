@@ -171,11 +171,12 @@ void ClearActiveRenderTarget(uint32_t clearFlags, const ColorRGBAf& color, int32
         device.DisableScissor();
 }
 
-bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const BlitRect& source)
+bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const struct BlitRect& source)
 {
     DynamicVBOChunk chunk;
+    // Two indexed triangles: a quad chunk would read its indices as quad corners (four a quad).
     if (!device.GetDynamicVBO().GetChunk(RenderTargetEntryDetail::kBlitVertexSize, 4, sizeof(uint16_t), 6,
-            kPrimitiveQuads, chunk))
+            kPrimitiveTriangles, chunk))
         return false;
     const float top = flipVertically ? source.y + source.height : source.y;
     const float bottom = flipVertically ? source.y : source.y + source.height;
@@ -186,7 +187,6 @@ bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const BlitRect& 
         {1.0f, 0.0f, 0.1f, source.x + source.width, top},
     };
     std::memcpy(chunk.vertices, vertices, sizeof(vertices));
-    // The dynamic buffer draws quads as the triangles their indices name.
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     std::memcpy(chunk.indices, indices, sizeof(indices));
     device.GetDynamicVBO().ReleaseChunk(4, 6);

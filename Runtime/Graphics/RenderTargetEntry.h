@@ -48,7 +48,7 @@ struct BlitRect
 };
 // Writes the unit quad with texture coordinates over `source` (v flipped on request); false
 // when the dynamic vertex buffer refuses the chunk.
-bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const BlitRect& source);
+bool FillFullScreenQuad(GfxDevice& device, bool flipVertically, const struct BlitRect& source);
 // Draws the chunk FillFullScreenQuad filled, with the position and first texture-coordinate
 // channels (the mask a pass's vertex program reported picks among them).
 void DrawFullScreenQuad(GfxDevice& device, uint32_t channelMask);

@@ -192,6 +192,9 @@ public:
     void SetBuffer(int32_t id, uint32_t handle);
     void SetTexture(int32_t id, Texture* texture);
     void SetTextureWithoutNotify(int32_t id, Texture* texture);
+    // Binds a render texture's depth buffer (its depth texture id) to the texture property; the
+    // saved properties keep no reference, as a depth buffer is no texture object.
+    void SetTextureFromDepthSurface(int32_t id, TextureID depthTexture, int32_t dimension);
     void SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const Vector2f& offset);
     void SetTextureScaleAndOffsetComponent(int32_t id, int32_t component, float value);
     void SetTextureOffset(int32_t id, const Vector2f& offset);

@@ -164,6 +164,14 @@ void Material::SetTextureWithoutNotify(int32_t id, Texture* texture)
     InvalidateStateForProperty(id);
 }
 
+void Material::SetTextureFromDepthSurface(int32_t id, TextureID depthTexture, int32_t dimension)
+{
+    if (MaterialPropertiesDetail::FormOf(m_Shader.Get()) == nullptr)
+        return;
+    WritableSheet().SetTextureByID(id, depthTexture, dimension);
+    InvalidateStateForProperty(id);
+}
+
 void Material::SetTextureScaleAndOffset(int32_t id, const Vector2f& scale, const Vector2f& offset)
 {
     if (auto saved = m_SavedProperties.m_TexEnvs.find(id); saved != m_SavedProperties.m_TexEnvs.end())

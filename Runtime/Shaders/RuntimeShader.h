@@ -49,6 +49,8 @@ public:
     uint8_t applyStencilState = 1;
     // Raised by the quad clear while it draws.
     uint8_t drawingQuadClear = 0;
+    // Raised while a command buffer runs against this context.
+    uint8_t executingCommandBuffer = 0;
 };
 typedef ShaderPassContext GlobalShaderState;
 
