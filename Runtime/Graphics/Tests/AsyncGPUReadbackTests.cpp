@@ -63,7 +63,7 @@ struct QueueScope
 {
     QueueScope()
     {
-        InstallScriptingGCHandleBackend();
+        Scripting::InstallScriptingGCHandleBackend();
         ReadbackProbe::s_Calls.clear();
     }
     AsyncGPUReadbackManager queue;
@@ -119,7 +119,7 @@ TEST(AsyncGPUReadbackData, ArgumentChecksSizeOrRefuse)
 {
     JournalGfxDevice device;
     CapsScope caps;
-    caps.caps().shaderCaps |= kShaderCapsComputeShaders;
+    caps.caps().shaderCaps |= kShaderCapsCompute;
     ObjectHolder objects;
     Texture2D* texture = MakeNumbered(objects, 256, 128, true);
     Texture2D* compressed = objects.Make<Texture2D>();
@@ -298,7 +298,7 @@ TEST(AsyncGPUReadbackManager, FailedRequestsCallBackAtOnceAndRetiredOnesNever)
 {
     JournalGfxDevice device; // refuses every readback
     CapsScope caps;
-    caps.caps().shaderCaps |= kShaderCapsComputeShaders;
+    caps.caps().shaderCaps |= kShaderCapsCompute;
     QueueScope queues;
     AsyncGPUReadbackManager& queue = queues.queue;
     ComputeBuffer buffer(8, 4, 0);

@@ -8,6 +8,7 @@
 #include <set>
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"
+#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/TextureBlitter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -145,7 +146,8 @@ using namespace CustomRenderTextureTestsDetail;
 
 TEST(CustomRenderTexture, WithoutZonesOneZoneCoversTheTexture)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 256, 128, kTexDimension3D, 8);
     texture->RebuildZonesIfDirty();
@@ -165,7 +167,8 @@ TEST(CustomRenderTexture, WithoutZonesOneZoneCoversTheTexture)
 
 TEST(CustomRenderTexture, ZonesGroupIntoCommandsOfSixteenByPassAndSwap)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 64, 64);
     texture->SetShaderPass(2);
@@ -193,7 +196,8 @@ TEST(CustomRenderTexture, ZonesGroupIntoCommandsOfSixteenByPassAndSwap)
 
 TEST(CustomRenderTexture, WrappedZonesRepeatAcrossTheEdges)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 64, 32);
     texture->SetWrapUpdateZones(true);
@@ -219,7 +223,8 @@ TEST(CustomRenderTexture, WrappedZonesRepeatAcrossTheEdges)
 
 TEST(CustomRenderTexture, ConsistencyConvertsTheZoneSpaceAndClampsThePeriod)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 256, 128, kTexDimension3D, 4);
     const Zone zone = MakeZone(0.5f, 0.5f, 0.25f);
@@ -238,7 +243,8 @@ TEST(CustomRenderTexture, ConsistencyConvertsTheZoneSpaceAndClampsThePeriod)
 
 TEST(CustomRenderTexture, InputsAndUsersStayMirroredAndCollectionStopsOnCycles)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* a = MakeCustom(objects, 8, 8);
     CustomRenderTexture* b = MakeCustom(objects, 8, 8);
@@ -270,7 +276,8 @@ TEST(CustomRenderTexture, InputsAndUsersStayMirroredAndCollectionStopsOnCycles)
 
 TEST(CustomRenderTexture, AMaterialSamplingACustomTextureMakesAnEdgeButNotToItself)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* a = MakeCustom(objects, 8, 8);
     CustomRenderTexture* b = MakeCustom(objects, 8, 8);
@@ -288,7 +295,8 @@ TEST(CustomRenderTexture, AMaterialSamplingACustomTextureMakesAnEdgeButNotToItse
 
 TEST(CustomRenderTexture, AResizedDoubleBufferedTextureGetsANewSecondBuffer)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 32, 32, kTexDimension2D, 1, "Ripples");
     texture->SetDoubleBuffered(true);
@@ -320,7 +328,8 @@ TEST(CustomRenderTexture, AResizedDoubleBufferedTextureGetsANewSecondBuffer)
 
 TEST(CustomRenderTexture, StoredZonesAre36BytesEachFollowedByThePeriod)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 8, 8);
     const Zone zones[3] = {MakeZone(0.1f, 0.2f, 0.3f, 4, true), MakeZone(0.5f, 0.5f, 0.5f), MakeZone(1, 2, 3, 7)};
@@ -353,7 +362,8 @@ TEST(CustomRenderTexture, StoredZonesAre36BytesEachFollowedByThePeriod)
 
 TEST(CustomRenderTexture, TheTypeTreeDescribesOneZoneAndMissingFieldsKeepTheirValues)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 8, 8);
     TypeTree tree;
@@ -381,7 +391,8 @@ TEST(CustomRenderTexture, TheTypeTreeDescribesOneZoneAndMissingFieldsKeepTheirVa
 
 TEST(CustomRenderTextureManager, OnDemandRequestsRunAsOftenAsAskedInTheNextFrame)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ManagerScope scope;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 8, 8);
@@ -403,7 +414,8 @@ TEST(CustomRenderTextureManager, OnDemandRequestsRunAsOftenAsAskedInTheNextFrame
 
 TEST(CustomRenderTextureManager, ARealtimePeriodOfHalfASecondAt60FramesIsEvery30Frames)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ManagerScope scope;
     ObjectHolder objects;
     CustomRenderTexture* texture = MakeCustom(objects, 8, 8);
@@ -428,7 +440,8 @@ TEST(CustomRenderTextureManager, ARealtimePeriodOfHalfASecondAt60FramesIsEvery30
 
 TEST(CustomRenderTextureManager, DependentTexturesUpdateAfterTheirInputs)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ManagerScope scope;
     ObjectHolder objects;
     CustomRenderTexture* a = MakeCustom(objects, 8, 8);
@@ -450,7 +463,8 @@ TEST(CustomRenderTextureManager, DependentTexturesUpdateAfterTheirInputs)
 
 TEST(CustomRenderTextureManager, CubeFaceMaskAndVolumeZonesChooseWhatIsDrawn)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ManagerScope scope;
     ObjectHolder objects;
     Material* material = MakeMaterial(objects, "Test/Update");
@@ -490,7 +504,8 @@ TEST(CustomRenderTextureManager, CubeFaceMaskAndVolumeZonesChooseWhatIsDrawn)
 
 TEST(CustomRenderTextureManager, InitialisationClearsBlitsTheTextureOrDrawsTheMaterial)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ManagerScope scope;
     ObjectHolder objects;
     RecordingBlitter blitter;
@@ -530,7 +545,8 @@ TEST(CustomRenderTextureManager, InitialisationClearsBlitsTheTextureOrDrawsTheMa
 
 TEST(CustomRenderTextureManager, AGrabPassMaterialIsRefusedWithItsMessage)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    [[maybe_unused]] JournalGfxDevice& device = targets.device;
     ManagerScope scope;
     ObjectHolder objects;
     Material* material = MakeMaterial(objects, "Grabbing", true);

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureBlitter.h"
@@ -36,6 +37,7 @@ RenderTexture* MakeRenderTexture(ObjectHolder& objects, int32_t size, int32_t co
     texture->SetHeight(size);
     texture->SetColorFormat(colorFormat);
     texture->SetDepthFormat(kDepthFormatNone);
+    texture->OnAfterLoad(kAfterLoadCreatedByCode);
     return texture;
 }
 
@@ -73,15 +75,15 @@ using namespace TextureCopyTestsDetail;
 
 TEST(TextureCopy, ChecksRefuseInTheirOrderWithTheirMessages)
 {
-    JournalGfxDevice device;
+    RenderTextureTests::JournalTargets targets;
+    targets.caps.caps().shaderCaps |= kShaderCaps2DArray;
     ObjectHolder objects;
     Texture2D* big = MakeNumbered(objects, 64, 64, true);
     Texture2D* small = MakeNumbered(objects, 16, 16, true);
     Texture2D* other = MakeNumbered(objects, 64, 64, true);
     Texture2DArray* array = objects.Make<Texture2DArray>();
     ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
-    RenderTexture* broken = MakeRenderTexture(objects, 16, kRTFormatARGB32);
-    broken->SetAntiAliasing(3); // not a sample count any device takes
+    RenderTexture* broken = MakeRenderTexture(objects, 0, kRTFormatARGB32); // no device makes it
     RenderTexture* depthA = MakeRenderTexture(objects, 16, kRTFormatDepth);
     RenderTexture* depthB = MakeRenderTexture(objects, 16, kRTFormatDepth);
     const struct Case
@@ -265,8 +267,8 @@ TEST(TextureCopy, VolumeCpuCopiesFollowTheVolumeLayout)
 
 TEST(ConvertTexture, RefusalsComeInTheirOrder)
 {
-    JournalGfxDevice device;
-    CapsScope caps;
+    RenderTextureTests::JournalTargets targets;
+    CapsScope& caps = targets.caps;
     ObjectHolder objects;
     RecordingBlitter blitter;
     BlitterScope installed(&blitter);
@@ -311,8 +313,9 @@ TEST(ConvertTexture, RefusalsComeInTheirOrder)
 
 TEST(ConvertTexture, ACubeDrawsEveryFaceWithItsIndexAndPutsTheStateBack)
 {
-    JournalGfxDevice device;
-    CapsScope caps;
+    RenderTextureTests::JournalTargets targets;
+    JournalGfxDevice& device = targets.device;
+    CapsScope& caps = targets.caps;
     caps.caps().copyTextureSupport = 0x1F;
     ObjectHolder objects;
     RecordingBlitter blitter;
