@@ -6,6 +6,7 @@
 #include <functional>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/RenderTextureTestSupport.h"
@@ -77,13 +78,17 @@ TEST(TextureCopy, ChecksRefuseInTheirOrderWithTheirMessages)
 {
     RenderTextureTests::JournalTargets targets;
     targets.caps.caps().shaderCaps |= kShaderCaps2DArray;
+    targets.caps.caps().maxTextureArrayLayers = 16;
     ObjectHolder objects;
     Texture2D* big = MakeNumbered(objects, 64, 64, true);
     Texture2D* small = MakeNumbered(objects, 16, 16, true);
     Texture2D* other = MakeNumbered(objects, 64, 64, true);
     Texture2DArray* array = objects.Make<Texture2DArray>();
     ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
-    RenderTexture* broken = MakeRenderTexture(objects, 0, kRTFormatARGB32); // no device makes it
+    // A format the capabilities cannot render: no device makes this texture.
+    constexpr int32_t kRTFormatARGBHalf = 2;
+    targets.caps.caps().formatUsage[GetRenderTextureGraphicsFormats(kRTFormatARGBHalf).linear] &= ~(1u << kFormatUsageRender);
+    RenderTexture* broken = MakeRenderTexture(objects, 16, kRTFormatARGBHalf);
     RenderTexture* depthA = MakeRenderTexture(objects, 16, kRTFormatDepth);
     RenderTexture* depthB = MakeRenderTexture(objects, 16, kRTFormatDepth);
     const struct Case
@@ -309,6 +314,7 @@ TEST(ConvertTexture, RefusalsComeInTheirOrder)
         EXPECT_EQ(1, log.CountContaining(c.message)) << ::testing::PrintToString(log.Messages());
     }
     EXPECT_EQ(0u, GetRenderBufferManager().GetTextures().GetInUseCount());
+    GetRenderBufferManager().GetTextures().Cleanup();
 }
 
 TEST(ConvertTexture, ACubeDrawsEveryFaceWithItsIndexAndPutsTheStateBack)
@@ -321,6 +327,7 @@ TEST(ConvertTexture, ACubeDrawsEveryFaceWithItsIndexAndPutsTheStateBack)
     RecordingBlitter blitter;
     BlitterScope installed(&blitter);
     CreateGlobalShaderProperties();
+    GetRenderBufferManager().GetTextures().Cleanup();
     Cubemap* source = objects.Make<Cubemap>();
     Cubemap* destination = objects.Make<Cubemap>();
     ASSERT_TRUE(source->InitTexture(8, 8, kTexFormatRGBA32, 0));
