@@ -94,13 +94,6 @@ struct RecordingBlitter : TextureBlitter
     std::vector<Call> blits;
 };
 
-struct BlitterScope
-{
-    explicit BlitterScope(TextureBlitter* blitter) : previous(SetTextureBlitter(blitter)) {}
-    ~BlitterScope() { SetTextureBlitter(previous); }
-    TextureBlitter* previous;
-};
-
 // A material whose shader has one drawable pass (or a grab pass before it).
 Material* MakeMaterial(ObjectHolder& objects, const char* name, bool grab = false)
 {

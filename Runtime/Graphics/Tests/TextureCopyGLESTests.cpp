@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include "Runtime/GfxDevice/opengles/TextureUnitsGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -176,7 +177,7 @@ TEST(TextureCopyGLES, ConvertingRGBA32IntoRGB565ReadsBackConverted)
     Material* material =
         Material::CreateFromShader(MakeShader(mesa.objects, "Test/Blit", kBlitProgram), 0);
     MesaBlitter blitter(material);
-    TextureBlitter* previous = SetTextureBlitter(&blitter);
+    std::optional<BlitterScope> installed(&blitter);
 
     // Colours 565 holds exactly: 132 is 16/31 of 255, 130 is 32/63.
     Texture2D* source = mesa.objects.Make<Texture2D>();
@@ -193,7 +194,7 @@ TEST(TextureCopyGLES, ConvertingRGBA32IntoRGB565ReadsBackConverted)
     destination->UploadTexture();
     GetGfxDevice().SetSRGBWrite(false);
     const bool converted = ConvertTexture(source, 0, destination, 0);
-    SetTextureBlitter(previous);
+    installed.reset(); // before the material goes
     ASSERT_TRUE(converted);
     EXPECT_EQ(0xFFFF8284u, mesa.Texel(destination->GetTextureID(), 0, 1, 5));
     EXPECT_EQ(0xFF00FF00u, mesa.Texel(destination->GetTextureID(), 0, 6, 2));

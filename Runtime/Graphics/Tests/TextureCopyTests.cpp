@@ -65,12 +65,6 @@ struct RecordingBlitter : TextureBlitter
     std::vector<Draw> draws;
 };
 
-struct BlitterScope
-{
-    explicit BlitterScope(TextureBlitter* blitter) : previous(SetTextureBlitter(blitter)) {}
-    ~BlitterScope() { SetTextureBlitter(previous); }
-    TextureBlitter* previous;
-};
 }
 using namespace TextureCopyTestsDetail;
 
