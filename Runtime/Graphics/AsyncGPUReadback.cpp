@@ -106,14 +106,14 @@ void AsyncGPUReadbackData::Init(uint32_t capacity, bool temporary)
 
 void AsyncGPUReadbackData::Reset()
 {
-    if (m_DeviceData != nullptr)
+    // Without a device (shutdown after it went) its records went with it.
+    if (GfxDevice* device = GetGfxDevicePtr(); m_DeviceData != nullptr && device != nullptr)
     {
-        GfxDevice& device = GetGfxDevice();
         if (m_DeviceData->status == kAsyncReadbackStatusInFlight)
-            device.UpdateAsyncReadbackData(m_DeviceData, true);
-        device.DeleteAsyncReadbackData(m_DeviceData);
-        m_DeviceData = nullptr;
+            device->UpdateAsyncReadbackData(m_DeviceData, true);
+        device->DeleteAsyncReadbackData(m_DeviceData);
     }
+    m_DeviceData = nullptr;
     if (m_Capacity > kInlineCapacity && m_Destination != nullptr)
         KELVO_FREE(m_Label, m_Destination);
     m_Description = AsyncReadbackRequest();
