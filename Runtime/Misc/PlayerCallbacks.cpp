@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/CallDelayed.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
+#include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -213,10 +215,9 @@ void PlayerUpdateCanvases()
     PlayerUpdateCanvasHooks();
 }
 
-// Custom render textures join here with the texture module, when the frame is rendered and
-// the device is valid.
 void UpdateCustomRenderTextures()
 {
+    UpdateCustomRenderTextureManager();
 }
 
 // Renderer transforms and bounds join here with the render manager.
@@ -329,6 +330,7 @@ constexpr SlotFunction kPlayerSlots[] = {
     {PlayerLoopSystemIndex("EarlyUpdate/ClearLines"), &NoWork},
     {PlayerLoopSystemIndex("EarlyUpdate/PresentBeforeUpdate"), &PresentBeforeUpdate},
     {PlayerLoopSystemIndex("EarlyUpdate/ResetFrameStatsAfterPresent"), &ResetFrameStatsAfterPresent},
+    {PlayerLoopSystemIndex("EarlyUpdate/UpdateAsyncReadbackManager"), &UpdateAsyncReadbackManager},
     {PlayerLoopSystemIndex("EarlyUpdate/UpdateTextureStreamingManager"), &NoWork},
     {PlayerLoopSystemIndex("EarlyUpdate/UpdatePreloading"), &UpdatePreloading},
     {PlayerLoopSystemIndex("EarlyUpdate/RendererNotifyInvisible"), &RendererNotifyInvisible},
@@ -367,7 +369,7 @@ constexpr SlotFunction kPlayerSlots[] = {
     {PlayerLoopSystemIndex("PostLateUpdate/MemoryFrameMaintenance"), &MemoryFrameMaintenance},
     {PlayerLoopSystemIndex("PostLateUpdate/ProfilerEndFrame"), &ProfilerEndFrame},
 };
-static_assert(std::size(kPlayerSlots) == 45, "the player fills 45 slots");
+static_assert(std::size(kPlayerSlots) == 46, "the player fills 46 slots");
 }
 
 void RegisterPlayerCallbacks()

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: a device installed as the process's current and real graphics device while the
-// scope lives; the previous ones come back afterwards.
+// Makes a test's device the current and the real one while the scope lives (the journal
+// device does this itself; the GLES and Metal test devices do not).
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -9,7 +9,8 @@ namespace KelvoTesting
 class InstalledGfxDevice
 {
 public:
-    explicit InstalledGfxDevice(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
+    explicit InstalledGfxDevice(GfxDevice* device)
+        : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
     {
         SetRealGfxDevice(device);
     }

@@ -731,6 +731,14 @@ void JournalGfxDevice::CopyTexture(TextureID source, TextureID destination)
     Record("CopyTexture" + Numbers({source, destination}));
 }
 
+void JournalGfxDevice::CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip,
+    int32_t sourceDimension, TextureID destination, int32_t destinationElement, int32_t destinationMip,
+    int32_t destinationDimension)
+{
+    Record("CopyTextureElement" + Numbers({source, sourceElement, sourceMip, sourceDimension, destination,
+        destinationElement, destinationMip, destinationDimension}));
+}
+
 void JournalGfxDevice::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip,
     int32_t sourceDimension, int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height,
     int32_t depth, TextureID destination, int32_t destinationElement, int32_t destinationMip,

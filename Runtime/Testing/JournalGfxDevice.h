@@ -176,6 +176,9 @@ public:
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, uint64_t faceSize, int32_t size,
         int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip,
+        int32_t destinationDimension) override;
     void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
         int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t depth,
         TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationDimension,

@@ -232,9 +232,13 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, 
 }
 
 void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t,
-    int32_t sourceX, int32_t sourceY, int32_t, int32_t width, int32_t height, int32_t, TextureID destination,
-    int32_t destinationElement, int32_t destinationMip, int32_t, int32_t destinationX, int32_t destinationY, int32_t)
+    int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t, TextureID destination,
+    int32_t destinationElement, int32_t destinationMip, int32_t, int32_t destinationX, int32_t destinationY,
+    int32_t destinationZ)
 {
+    // Layered textures name the layer by the element, volumes by z (element 0): one layer index.
+    sourceElement += sourceZ;
+    destinationElement += destinationZ;
     using namespace GfxDeviceGLESSurfacesImpl;
     TextureRecordGLES *from, *to;
     if (!CheckCopy(m_Api, source, destination, from, to))

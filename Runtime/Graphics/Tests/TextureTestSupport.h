@@ -7,12 +7,26 @@
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureBlitter.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Testing/JournalGfxDevice.h"
 
 namespace TextureTests
 {
 using SettingsTests::ObjectHolder;
+
+// The blitter texture conversions and custom render textures draw through, while it lives.
+class BlitterScope
+{
+public:
+    explicit BlitterScope(TextureBlitter* blitter) : m_Previous(SetTextureBlitter(blitter)) {}
+    ~BlitterScope() { SetTextureBlitter(m_Previous); }
+    BlitterScope(const BlitterScope&) = delete;
+    BlitterScope& operator=(const BlitterScope&) = delete;
+
+private:
+    TextureBlitter* m_Previous;
+};
 
 // Edits of the process capability record last while it lives.
 class CapsScope
