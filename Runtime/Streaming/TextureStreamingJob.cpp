@@ -66,7 +66,11 @@ void TextureStreamingResults::Resize(int32_t textureCount, int32_t newRendererCo
         ResizeSlice(*slice, size_t(textureCount));
     const uint8_t start = TextureStreamingJobDetail::StartLevel(maxLevel, minLevel);
     combined.resize(size_t(textureCount), StreamingCombinedResult{TextureStreamingJobDetail::kLargestDistance, start, start, 0});
-    sorted.resize(size_t(textureCount), 0);
+    // New entries name their own texture, so the order stays a permutation until the job sorts.
+    const size_t previous = sorted.size();
+    sorted.resize(size_t(textureCount));
+    for (size_t t = previous; t < sorted.size(); ++t)
+        sorted[t] = int32_t(t);
 }
 
 void TextureStreamingResults::SetRequestCapacity(int32_t capacity)

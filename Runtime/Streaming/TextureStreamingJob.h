@@ -50,7 +50,7 @@ public:
     ~TextureStreamingResults() override;
 
     // Sizes the arrays for the textures and renderers (slice count recomputed); new entries
-    // get the largest distance and maxLevel, new sorted entries 0.
+    // get the largest distance and maxLevel, new sorted entries their own index.
     void Resize(int32_t textureCount, int32_t rendererCount, int32_t renderersPerSlice);
     void SetRequestCapacity(int32_t capacity);
     int32_t GetSliceCount() const { return m_SliceCount; }

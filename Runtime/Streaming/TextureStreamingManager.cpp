@@ -75,7 +75,7 @@ int32_t TextureStreamingScene::GetGlobalMipLimit() const
 
 void TextureStreamingScene::CollectTextures(dynamic_array<Texture2D*>& out) const
 {
-    dynamic_array<Object*> found(kMemTempAlloc);
+    dynamic_array<Object*> found(kMemTextureStreaming);
     Object::FindObjectsOfType(&Texture2D::GetTypeStatic(), found, true);
     for (Object* object : found)
         out.push_back(static_cast<Texture2D*>(object));
@@ -94,7 +94,7 @@ bool TextureStreamingScene::IsMipRequestDone(const Texture2D&) const
 
 void TextureStreamingScene::CollectRenderers(dynamic_array<Renderer*>& out) const
 {
-    dynamic_array<Object*> found(kMemTempAlloc);
+    dynamic_array<Object*> found(kMemTextureStreaming);
     Object::FindObjectsOfType(&Renderer::GetTypeStatic(), found, true);
     for (Object* object : found)
         if (Renderer* renderer = static_cast<Renderer*>(object); renderer->IsInScene())
@@ -168,7 +168,7 @@ void TextureStreamingScene::CollectCameras(dynamic_array<StreamingCameraRecord>&
     const RenderManager* manager = GetRenderManagerPtr();
     if (manager == nullptr)
         return;
-    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    dynamic_array<Camera*> cameras(kMemTextureStreaming);
     manager->GetAllCameras(cameras);
     for (const Camera* camera : cameras)
         if (camera != nullptr)
@@ -452,12 +452,12 @@ void TextureStreamingManager::RegisterEverything()
     if (!m_Initialised)
     {
         m_Initialised = true;
-        dynamic_array<Texture2D*> textures(kMemTempAlloc);
+        dynamic_array<Texture2D*> textures(kMemTextureStreaming);
         m_Scene->CollectTextures(textures);
         for (Texture2D* texture : textures)
             AddTexture(*texture);
     }
-    dynamic_array<Renderer*> renderers(kMemTempAlloc);
+    dynamic_array<Renderer*> renderers(kMemTextureStreaming);
     m_Scene->CollectRenderers(renderers);
     for (Renderer* renderer : renderers)
         AddRenderer(*renderer);

@@ -37,7 +37,7 @@ struct StreamingRendererTextures
     };
     float meshMetric[2] = {1.0f, 1.0f}; // per UV set
     float transformScale = 1.0f; // product of the local-to-world axis lengths
-    dynamic_array<Use> uses{kMemTempAlloc};
+    dynamic_array<Use> uses{kMemTextureStreaming};
 };
 
 // The manager's view of the engine. The default object answers from the engine's objects.
