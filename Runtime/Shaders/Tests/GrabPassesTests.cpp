@@ -21,24 +21,7 @@ namespace GrabPassesTestsDetail
 {
 using CameraTestSupport::ScopedRenderManager;
 
-// The device as the current and the real one while it lives.
-class DeviceInstall
-{
-public:
-    explicit DeviceInstall(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
-    {
-        SetRealGfxDevice(device);
-    }
-    ~DeviceInstall()
-    {
-        SetRealGfxDevice(m_PreviousReal);
-        SetGfxDevice(m_Previous);
-    }
-
-private:
-    GfxDevice* m_Previous;
-    GfxDevice* m_PreviousReal;
-};
+using DeviceInstall = KelvoTesting::ScopedDeviceInstall;
 
 // A grab pass of the name (-1: unnamed), released with the holder.
 struct GrabPassHolder
@@ -108,6 +91,7 @@ struct MesaGrabs
 
     KelvoTesting::GLESDeviceFixture fixture;
     DeviceInstall install;
+    CameraTestSupport::FixedScreen screen{16, 16}; // the camera's rectangle matches the target
     CameraScene scene;
     TextureTests::ObjectHolder objects;
     PoolCleanup pool; // before the objects and the device go
@@ -201,6 +185,9 @@ TEST(GrabPassesGLES, RecordedGrabsCopyUnnamedAtEveryUseAndNamedAtTheFirstOnly)
 
 struct JournalGrabs
 {
+    // The camera's whole 640 x 480 screen fits a render texture.
+    JournalGrabs() { targets.caps.caps().maxRenderTextureSize = 1024; }
+
     RenderTextureTests::JournalTargets targets;
     CameraScene scene;
     PoolCleanup pool;
@@ -274,13 +261,14 @@ TEST(GrabPasses, ARecordWhoseTemporaryHasNoNativeTextureIsRefused)
     LogCapture log;
     EXPECT_FALSE(RecordGrabPass(set, *pass.pass, *journal.scene.camera));
     EXPECT_EQ(0u, set.Size());
-    ASSERT_FALSE(log.Messages().empty());
-    EXPECT_NE(std::string::npos, log.Messages()[0].find("RenderTexture.Create failed"));
+    EXPECT_TRUE(log.Contains("RenderTexture.Create failed"));
 }
 
 TEST(GrabPasses, RecordsClampTheCameraRectangleAndPublishScaleAndOffset)
 {
     JournalGrabs journal;
+    // The temporary follows the active 64 x 32 texture; the camera's rectangle is the screen's.
+    RenderTexture::SetActive(journal.targets.Make(64, 32));
     GrabPassHolder pass(-1);
     GrabTextureSet set(kMemTempAlloc);
     ASSERT_TRUE(RecordGrabPass(set, *pass.pass, *journal.scene.camera));
@@ -289,8 +277,8 @@ TEST(GrabPasses, RecordsClampTheCameraRectangleAndPublishScaleAndOffset)
     EXPECT_EQ(GrabPassRecord::kUnnamed, record->flags);
     RenderTexture* texture = GetUnnamedGrabTexture();
     ASSERT_NE(nullptr, texture);
-    // The pool's size limit (256) clamps the 640 x 480 camera rectangle.
-    EXPECT_EQ((RectInt{0, 0, texture->GetWidth(), texture->GetHeight()}), record->grabRect);
+    EXPECT_EQ(64, texture->GetWidth());
+    EXPECT_EQ((RectInt{0, 0, 64, 32}), record->grabRect);
     EXPECT_STREQ("GrabPass Temp", texture->GetName());
     ASSERT_GE(record->sheet->FindTexture(ShaderPropertyID("_GrabTexture")), 0);
     const int32_t st = record->sheet->FindVector(ShaderPropertyID("_GrabTexture_ST"));
@@ -299,7 +287,9 @@ TEST(GrabPasses, RecordsClampTheCameraRectangleAndPublishScaleAndOffset)
     // The global pass context got the property as well.
     ShaderPropertySheet* global = GetGlobalShaderState().properties;
     if (global != nullptr)
+    {
         EXPECT_GE(global->FindTexture(ShaderPropertyID("_GrabTexture")), 0);
+    }
 }
 
 TEST(GrabPasses, ReleaseReturnsEveryTemporaryAndForgetDropsThemWithoutReleasing)

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererTypeCallbacks.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Streaming/TextureStreamingManager.h"
@@ -153,9 +154,15 @@ TEST(TextureStreamingJob, LevelPassMatchesTheFloat32Reference)
         camera.mipBias = ReadValue<float>(bytes, at);
         bench.cameras.push_back(camera);
     }
-    // Two slices: the job evaluates one, the merge takes the minimum of both.
-    TextureStreamingJobContext& context = bench.Prepare(uint8_t(minLevel), uint8_t(maxLevel), 1ull << 40, rendererCount);
-    StreamingLevelPass(context);
+    // Two slices, each evaluated by its own pass; the merge takes the minimum of both.
+    TextureStreamingJobContext& context =
+        bench.Prepare(uint8_t(minLevel), uint8_t(maxLevel), 1ull << 40, rendererCount / 2);
+    ASSERT_EQ(2, bench.results->GetSliceCount());
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        context.sliceIndex = slice;
+        StreamingLevelPass(context);
+    }
     StreamingMergeSlices(context);
     for (int32_t t = 0; t < textureCount; ++t)
     {
@@ -846,29 +853,8 @@ TEST(TextureStreamingManager, AQualityLevelChangeReachesTheManager)
 class MeshRendererStreaming : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        world = std::make_unique<KelvoTesting::GameObjectWorld>([](MessageHandler&) {
-            Renderer::InitializeClass();
-            MeshRenderer::InitializeClass();
-            MeshFilter::InitializeClass();
-        });
-        table = std::make_unique<RendererTypeCallbacks>(GetTransformChangeDispatch());
-        SetRendererTypeCallbacks(table.get());
-        ASSERT_TRUE(MeshRenderer::RegisterTypeCallbacks(*table));
-        Renderer::PostInitializeClass();
-    }
-    void TearDown() override
-    {
-        if (Transform* identity = Renderer::GetIdentityTransform())
-            world->DestroyGameObject(identity->GetGameObject());
-        world.reset();
-        SetRendererTypeCallbacks(nullptr);
-        table.reset();
-        Renderer::CleanupClass();
-        MeshRenderer::CleanupClass();
-        MeshRenderer::SetTransformFrame(0);
-    }
+    void SetUp() override { RendererTestSupport::SetUpRendererWorld(world, table); }
+    void TearDown() override { RendererTestSupport::TearDownRendererWorld(world, table); }
 
     ObjectHolder objects;
     std::unique_ptr<KelvoTesting::GameObjectWorld> world;
