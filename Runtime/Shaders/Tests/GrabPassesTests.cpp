@@ -200,6 +200,7 @@ TEST(GrabPasses, TheDescriptorFollowsTheActiveTextureElseTheCamera)
     const int32_t defaultFormat = device.GetDefaultRenderTextureFormat();
     Camera& camera = *journal.scene.camera;
     camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.25f));
+    camera.SetAllowHDR(false);
     {
         SCOPED_TRACE("the camera, default format");
         RectInt rect;
