@@ -35,6 +35,7 @@ void GfxDeviceStats::ResetCounters()
     dynamicBatchedPrimitives = dynamicBatchedVertices = 0;
     setPassCalls = 0;
     dynamicBatchingTicks = 0;
+    grabs = 0;
 }
 
 void GfxDeviceStats::CopyCountersFrom(const GfxDeviceStats& other)
@@ -49,6 +50,7 @@ void GfxDeviceStats::CopyCountersFrom(const GfxDeviceStats& other)
     dynamicBatchedVertices = other.dynamicBatchedVertices;
     setPassCalls = other.setPassCalls;
     dynamicBatchingTicks = other.dynamicBatchingTicks;
+    grabs = other.grabs;
     renderTime = other.renderTime;
 }
 

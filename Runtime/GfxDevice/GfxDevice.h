@@ -62,6 +62,8 @@ struct GfxDeviceStats
     double renderTimeStart = 0.0; // seconds since start-up
     float renderTime = 0.0f; // seconds
     uint8_t timing = 0;
+    // Screen copies into render textures (grab passes) this frame.
+    uint64_t grabs = 0;
 
     void ResetCounters();
     // Counters and render time, neither the constructor values nor the timing start and flag.

@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
+#include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -223,6 +224,8 @@ void DestroyGfxDevice()
     GfxDevice* device = GetGfxDevicePtr();
     if (device == nullptr)
         return;
+    // The grab temporaries die with the device's render textures; nothing is returned to the pool.
+    ForgetGrabTextures();
     // No render texture may keep a surface of the device that goes.
     RenderTexture::ReleaseAll();
     RenderSurfaceOwners::Clear();

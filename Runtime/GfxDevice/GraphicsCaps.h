@@ -223,6 +223,8 @@ public:
     bool clearNeedsDraw{};
     // The device draws the quad topology itself (no triangle index buffer needed).
     bool hasNativeQuads{};
+    // Textures can load a new largest mip while in use (texture mip streaming).
+    bool hasMipStreaming = true;
 
     // ---- vertex formats and skinning (meshes)
     // Per vertex format (0-12): bit d - 1 set when d components are accepted. Float must

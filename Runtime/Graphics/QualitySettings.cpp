@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Streaming/TextureStreamingManager.h"
 #include "Runtime/Utilities/InstalledService.h"
 #include "Runtime/Utilities/SavedPreferences.h"
 #include "serialize/BinaryTransfer.h"
@@ -42,6 +43,30 @@ int32_t ClampAntiAliasing(int32_t value)
         return 4;
     return 8;
 }
+}
+
+void QualityLevelTargets::SetStreamingActive(bool active)
+{
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->SetActive(active);
+}
+
+void QualityLevelTargets::SetStreamingMemoryBudget(float megabytes)
+{
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->SetMemoryBudget(megabytes);
+}
+
+int32_t QualityLevelTargets::GetStreamingRenderersPerFrame() const
+{
+    const TextureStreamingManager* streaming = GetTextureStreamingManagerPtr();
+    return streaming != nullptr ? streaming->GetRenderersPerFrame() : 0;
+}
+
+void QualityLevelTargets::SetStreamingRenderersPerFrame(int32_t count)
+{
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->SetRenderersPerFrame(count);
 }
 
 QualityLevelTargets& GetQualityLevelTargets()

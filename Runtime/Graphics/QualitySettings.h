@@ -72,7 +72,7 @@ struct QualitySetting
 };
 
 // The owners of what a level applies. The default object has none of them: it applies
-// nothing, answers no level-of-detail manager, no VR device and 0 renderers per frame.
+// nothing but the streaming settings, answers no level-of-detail manager and no VR device.
 class QualityLevelTargets
 {
 public:
@@ -85,11 +85,12 @@ public:
     virtual bool HasLODManager() const { return false; }
     virtual void SetLODBias(float bias) {}
     virtual void SetMaximumLODLevel(int32_t level) {}
-    // ---- texture streaming
-    virtual void SetStreamingActive(bool active) {}
-    virtual void SetStreamingMemoryBudget(float megabytes) {}
-    virtual int32_t GetStreamingRenderersPerFrame() const { return 0; }
-    virtual void SetStreamingRenderersPerFrame(int32_t count) {}
+    // ---- texture streaming (the default object hands these to the texture streaming manager
+    // when there is one; without one it answers 0 renderers per frame)
+    virtual void SetStreamingActive(bool active);
+    virtual void SetStreamingMemoryBudget(float megabytes);
+    virtual int32_t GetStreamingRenderersPerFrame() const;
+    virtual void SetStreamingRenderersPerFrame(int32_t count);
     // ---- screen
     // The screen manager asks for its current resolution again (the back buffer is recreated).
     virtual void RequestCurrentResolution() {}

@@ -17,6 +17,7 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Streaming/TextureStreamingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -117,6 +118,21 @@ struct SerializeTraits<RendererStoredBool>
 using namespace RendererDetail;
 
 RendererServices& GetRendererServices() { return *g_Services; }
+
+int32_t RendererServices::AddStreamingRenderer(Renderer& renderer)
+{
+    TextureStreamingManager* streaming = GetTextureStreamingManagerPtr();
+    if (streaming == nullptr)
+        return -1;
+    streaming->AddRenderer(renderer);
+    return renderer.GetStreamingIndex();
+}
+
+void RendererServices::RemoveStreamingRenderer(Renderer& renderer, int32_t)
+{
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->RemoveRenderer(renderer);
+}
 
 RendererServices* SetRendererServices(RendererServices* services)
 {

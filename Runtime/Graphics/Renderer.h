@@ -91,8 +91,9 @@ public:
     // ---- sorting groups
     virtual void UpdateSortingGroup(Renderer& renderer) {}
     // ---- texture streaming: the renderer's index in the streaming list, -1 when not listed
-    virtual int32_t AddStreamingRenderer(Renderer& renderer) { return -1; }
-    virtual void RemoveStreamingRenderer(Renderer& renderer, int32_t index) {}
+    // (the default object hands both to the texture streaming manager when there is one)
+    virtual int32_t AddStreamingRenderer(Renderer& renderer);
+    virtual void RemoveStreamingRenderer(Renderer& renderer, int32_t index);
     // ---- animation bindings of the renderer classes
     virtual void RegisterAnimationBindings() {}
     virtual void UnregisterAnimationBindings() {}
@@ -252,6 +253,8 @@ public:
     int32_t GetLightProbeVolumeOverrideID() const { return m_LightProbeVolumeOverride.GetInstanceID(); }
     void SetLightProbeVolumeOverride(int32_t gameObjectID) { m_LightProbeVolumeOverride = PPtr<GameObject>(gameObjectID); }
     int32_t GetStreamingIndex() const { return m_StreamingIndex; }
+    // The texture streaming manager moves renderers between indices.
+    void SetStreamingIndex(int32_t index) { m_StreamingIndex = index; }
     // The proxy volume index a node of this renderer gets: -1 unless the light-probe usage
     // selects a proxy volume.
     int32_t GetLightProbeProxyVolumeIndex() const;

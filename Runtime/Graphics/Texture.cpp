@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Threading/CappedSemaphore.h"
+#include "Runtime/Streaming/TextureStreamingManager.h"
 
 namespace TextureDetail
 {
@@ -69,10 +70,12 @@ Texture::~Texture() = default;
 void Texture::InitializeClass()
 {
     TextureDetail::EnsureServices();
+    CreateTextureStreamingManager();
 }
 
 void Texture::CleanupClass()
 {
+    DestroyTextureStreamingManager();
     SetSharedTextureDataRelease(nullptr);
     TextureIdMap::Cleanup();
     TextureDetail::g_ServicesInstalled = false;

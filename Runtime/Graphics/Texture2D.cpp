@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Streaming/TextureStreamingManager.h"
 
 namespace Texture2DDetail
 {
@@ -597,6 +598,9 @@ void Texture2D::UploadTexture()
     else
         unscaled->Release();
     device.SetTextureName(m_TexID, GetName());
+    // Registered while its data is still there: the streaming manager sizes its mips from it.
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->AddTexture(*this);
     if (!m_IsReadable)
         DropTextureData();
 }
@@ -645,6 +649,8 @@ bool Texture2D::CanReloadData() const
 
 void Texture2D::ReleaseMainThreadResources()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->RemoveTexture(*this);
     FinishAsyncLoadBeforeRelease();
     UnloadFromGfxDeviceInternal();
     if (m_UnscaledTexID != 0)
@@ -658,6 +664,8 @@ void Texture2D::ReleaseMainThreadResources()
 
 void Texture2D::ResetToDefaults()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->RemoveTexture(*this);
     Texture::ResetToDefaults();
     m_TextureSettings = GLTextureSettings();
     m_StreamingMipmaps = false;

@@ -155,6 +155,14 @@ public:
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool IsNoLongerReadable() const { return m_NoLongerReadable; }
+
+    // ---- mip streaming: the stored switches and the streaming manager's index (-1: none)
+    bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
+    void SetStreamingMipmaps(bool streaming) { m_StreamingMipmaps = streaming; }
+    int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
+    void SetStreamingMipmapsPriority(int32_t priority) { m_StreamingMipmapsPriority = priority; }
+    int32_t GetStreamingIndex() const { return m_StreamingIndex; }
+    void SetStreamingIndex(int32_t index) { m_StreamingIndex = index; }
     // The blit of one image of the CPU data into the view (mode as BlitImage's), at the mip
     // that best matches the view's size when matchMip is set.
     bool ExtractImage(const ImageView& destination, int32_t blitMode, bool matchMip, int32_t image);

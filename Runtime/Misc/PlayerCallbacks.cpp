@@ -22,6 +22,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Streaming/TextureStreamingManager.h"
 #include "Runtime/Threading/BackgroundJobQueue.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/Argv.h"
@@ -105,6 +106,12 @@ void ResetFrameStatsAfterPresent()
 {
     if (PresentsBeforeNextUpdate())
         ResetDeviceFrameStats();
+}
+
+void UpdateTextureStreamingManager()
+{
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->Update();
 }
 
 void UpdatePreloading()
@@ -331,7 +338,7 @@ constexpr SlotFunction kPlayerSlots[] = {
     {PlayerLoopSystemIndex("EarlyUpdate/PresentBeforeUpdate"), &PresentBeforeUpdate},
     {PlayerLoopSystemIndex("EarlyUpdate/ResetFrameStatsAfterPresent"), &ResetFrameStatsAfterPresent},
     {PlayerLoopSystemIndex("EarlyUpdate/UpdateAsyncReadbackManager"), &UpdateAsyncReadbackManager},
-    {PlayerLoopSystemIndex("EarlyUpdate/UpdateTextureStreamingManager"), &NoWork},
+    {PlayerLoopSystemIndex("EarlyUpdate/UpdateTextureStreamingManager"), &UpdateTextureStreamingManager},
     {PlayerLoopSystemIndex("EarlyUpdate/UpdatePreloading"), &UpdatePreloading},
     {PlayerLoopSystemIndex("EarlyUpdate/RendererNotifyInvisible"), &RendererNotifyInvisible},
     {PlayerLoopSystemIndex("EarlyUpdate/PlayerCleanupCachedData"), &PlayerCleanupCachedData},

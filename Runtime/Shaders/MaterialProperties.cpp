@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Streaming/TextureStreamingManager.h"
 
 namespace MaterialPropertiesDetail
 {
@@ -154,6 +155,8 @@ void Material::SetTexture(int32_t id, Texture* texture)
         saved->second.m_Texture = texture;
     SetTextureOnSheet(id, texture, false);
     InvalidateStateForProperty(id);
+    if (TextureStreamingManager* streaming = GetTextureStreamingManagerPtr())
+        streaming->OnMaterialTextureChanged(*this);
 }
 
 void Material::SetTextureWithoutNotify(int32_t id, Texture* texture)

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -338,12 +339,16 @@ bool ShaderPass::PrepareState(int32_t stateKey, const ShaderPropertySheet* mater
 int32_t ShaderPass::Apply(int32_t stateKey, const ShaderPropertySheet* material, const ShaderPassContext& context,
     Shader* shader, const void* grabContext, ShaderPassRecord* record, const ShaderStateOverride* stateOverride)
 {
-    (void)grabContext;
     GfxDevice& device = GetGfxDevice();
     device.AddSetPassCallStat();
     if (m_Kind != kShaderPassNormal)
     {
-        // Grab passes come with the grab-texture support; until then they bind nothing.
+        // A grab pass binds no programs: it copies the screen (a recording loop hands its
+        // grab records in as the grab context).
+        if (m_Kind == kShaderPassGrab && grabContext != nullptr)
+            ApplyRecordedGrabPass(*this, context, *static_cast<GrabTextureSet*>(const_cast<void*>(grabContext)));
+        else if (m_Kind == kShaderPassGrab)
+            ApplyGrabPass(*this, context);
         if (record != nullptr)
             *record = ShaderPassRecord();
         return -1;

@@ -507,6 +507,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         || int64_t(y) + height > source.height || width > record->width || height > record->height)
         return ErrorString("Grabbing pixels out of bounds of the current render target or the destination texture");
     const uint32_t sourceFormat = ReadFormat(source), destinationFormat = record->format;
+    ++GetFrameStatsForWriting().grabs;
     RenderSurfaceGLES& destination = *static_cast<RenderSurfaceGLES*>(color);
     const GLContextHandle previousRead = m_Api.GetBoundFramebuffer(1);
     std::optional<ResolvedCopyGLES> resolved;

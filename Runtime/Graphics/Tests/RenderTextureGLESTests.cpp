@@ -7,24 +7,7 @@
 
 namespace RenderTextureGLESTestsDetail
 {
-// The GLES device as the current and the real one while it lives.
-class DeviceInstall
-{
-public:
-    explicit DeviceInstall(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
-    {
-        SetRealGfxDevice(device);
-    }
-    ~DeviceInstall()
-    {
-        SetRealGfxDevice(m_PreviousReal);
-        SetGfxDevice(m_Previous);
-    }
-
-private:
-    GfxDevice* m_Previous;
-    GfxDevice* m_PreviousReal;
-};
+using DeviceInstall = KelvoTesting::ScopedDeviceInstall;
 
 struct MesaTargets
 {

@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/RendererTypeCallbacks.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/PageAllocator.h"
@@ -78,29 +79,8 @@ struct ProxyVolumeServices : RendererServices
 class RendererTests : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        world = std::make_unique<GameObjectWorld>([](MessageHandler&) {
-            Renderer::InitializeClass();
-            MeshRenderer::InitializeClass();
-            MeshFilter::InitializeClass();
-        });
-        table = std::make_unique<RendererTypeCallbacks>(GetTransformChangeDispatch());
-        SetRendererTypeCallbacks(table.get());
-        ASSERT_TRUE(MeshRenderer::RegisterTypeCallbacks(*table));
-        Renderer::PostInitializeClass();
-    }
-    void TearDown() override
-    {
-        if (Transform* identity = Renderer::GetIdentityTransform())
-            world->DestroyGameObject(identity->GetGameObject());
-        world.reset();
-        SetRendererTypeCallbacks(nullptr);
-        table.reset();
-        Renderer::CleanupClass();
-        MeshRenderer::CleanupClass();
-        MeshRenderer::SetTransformFrame(0);
-    }
+    void SetUp() override { RendererTestSupport::SetUpRendererWorld(world, table); }
+    void TearDown() override { RendererTestSupport::TearDownRendererWorld(world, table); }
 
     MeshRenderer& MakeRenderer(const char* name, Transform* parent = nullptr)
     {

@@ -51,6 +51,27 @@ inline uint32_t ReadTexel(ApiLayerGLES& api, uint32_t texture, uint32_t target, 
     return texel;
 }
 
+// The device as the process's current and real device while it lives.
+class ScopedDeviceInstall
+{
+public:
+    explicit ScopedDeviceInstall(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
+    {
+        SetRealGfxDevice(device);
+    }
+    ~ScopedDeviceInstall()
+    {
+        SetRealGfxDevice(m_PreviousReal);
+        SetGfxDevice(m_Previous);
+    }
+    ScopedDeviceInstall(const ScopedDeviceInstall&) = delete;
+    ScopedDeviceInstall& operator=(const ScopedDeviceInstall&) = delete;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousReal;
+};
+
 struct GLESDeviceFixture
 {
     explicit GLESDeviceFixture(int32_t width = 64, int32_t height = 32,
