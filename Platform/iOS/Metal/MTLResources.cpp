@@ -110,6 +110,32 @@ bool MTLTexture::getBytes(void* bytes, uint64_t bytesPerRow, const MTLRegion& re
     return true;
 }
 
+MTLRef<MTLTexture> MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format, MTLTextureType type,
+    uint64_t level, uint64_t levelCount, uint64_t slice, uint64_t sliceCount)
+{
+    if (!m_Device.profile().textureViews || BytesPerTexel(format) != BytesPerTexel(m_PixelFormat) || levelCount == 0
+        || sliceCount == 0 || level + levelCount > mipmapLevelCount() || slice + sliceCount > Slices())
+        return nullptr;
+    MTLTextureDescriptor descriptor = m_Descriptor;
+    descriptor.textureType = type;
+    descriptor.pixelFormat = format;
+    descriptor.width = LevelWidth(level);
+    descriptor.height = LevelHeight(level);
+    descriptor.depth = 1;
+    descriptor.mipmapLevelCount = levelCount;
+    descriptor.arrayLength = sliceCount;
+    MTLRef<MTLTexture> view(new MTLTexture(m_Device, descriptor));
+    for (uint64_t s = 0; s < std::min(sliceCount, view->Slices()); ++s)
+        for (uint64_t l = 0; l < levelCount; ++l)
+        {
+            const uint64_t from = Offset(level + l, slice + s), to = view->Offset(l, s);
+            const uint64_t size = view->LevelWidth(l) * view->LevelHeight(l) * BytesPerTexel(format);
+            if (from + size <= m_Bytes->size() && to + size <= view->m_Bytes->size())
+                std::memcpy(view->m_Bytes->data() + to, m_Bytes->data() + from, size);
+        }
+    return view;
+}
+
 MTLRef<MTLTexture> MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format)
 {
     if (BytesPerTexel(format) != BytesPerTexel(m_PixelFormat))

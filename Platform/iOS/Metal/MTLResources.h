@@ -54,6 +54,11 @@ public:
     bool getBytes(void* bytes, uint64_t bytesPerRow, const MTLRegion& region, uint64_t level, uint64_t slice) const;
     // A texture of another pixel format over the same bytes (same texel size only).
     MTLRef<MTLTexture> newTextureViewWithPixelFormat(MTLPixelFormat format);
+    // A texture of one level range and slice range. The stand-in lays levels out in one block,
+    // so the view holds a copy of the range taken now; null for ranges outside the texture or a
+    // device without texture views.
+    MTLRef<MTLTexture> newTextureViewWithPixelFormat(MTLPixelFormat format, MTLTextureType type, uint64_t level,
+        uint64_t levelCount, uint64_t slice, uint64_t sliceCount);
 
     // Bytes per texel of the formats the stand-in lays out (4 for the rest).
     static uint64_t BytesPerTexel(MTLPixelFormat format);

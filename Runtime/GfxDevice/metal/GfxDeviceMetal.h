@@ -48,6 +48,7 @@ class FrameTimingManagerMetal;
 class MetalConstantBuffers;
 class MTLBuffer;
 class MTLComputePipelineState;
+struct MTLVertexDescriptor;
 struct GpuProgramParameters;
 
 // Surface flags the Metal device reads beside RenderSurfaceFlags.
@@ -288,6 +289,17 @@ public:
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint64_t size, uint64_t offset) override;
     void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
     void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+
+    // ---- texture copies (GfxDeviceMetalCopies.cpp): blit-encoder copies where the formats allow,
+    // otherwise a draw through the final blit program.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip,
+        int32_t destinationDimension) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceDimension,
+        int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t width, int32_t height, int32_t depth,
+        TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationDimension,
+        int32_t destinationX, int32_t destinationY, int32_t destinationZ) override;
     // The compute buffer registered under the id, or null.
     BufferMetal* GetComputeBuffer(ComputeBufferID id) const;
     // A window buffer for dynamic geometry and its scratch memory (owned by the caller).
@@ -540,6 +552,23 @@ private:
     std::vector<std::unique_ptr<RenderPassFormats>> m_RenderPassFormatsStore;
     std::map<VertexChannelsInfo, std::unique_ptr<VertexDeclarationMetal>> m_VertexDeclarations;
     std::unique_ptr<MetalTextureBindings> m_TextureBindings; // texture records, samplers, bindings
+    // The draw-based copy's program, quad and pipeline.
+    struct FinalBlit
+    {
+        MTLRef<MTLFunction> vertexFunction, fragmentFunction;
+        MTLRef<MTLBuffer> quadVertices, quadIndices;
+        MTLRef<MTLVertexDescriptor> vertexDescriptor;
+        MTLRef<MTLRenderPipelineState> pipeline; // for pipelineFormat; null after a failure
+        uint32_t pipelineFormat = 0;
+    };
+    struct TextureCopy;
+    void CopyTextureImage(const TextureCopy& copy);
+    // The final blit pipeline for the destination's pixel format; false when it cannot be made.
+    bool MatchFinalBlitPipeline(const MTLTexture& destination);
+    // Draws the source's slice and level into the destination's slice and level.
+    void BlitDraw(const MTLRef<MTLTexture>& source, uint32_t sourceSlice, uint32_t sourceMip,
+        const MTLRef<MTLTexture>& destination, uint32_t destinationSlice, uint32_t destinationMip);
+    std::unique_ptr<FinalBlit> m_FinalBlit; // made at the first copy that needs a draw
     GpuProgramMetal* m_ClearVertexProgram = nullptr; // owned; made at the first clear inside a pass
     GpuProgramMetal* m_ClearFragmentProgram = nullptr;
 };

@@ -96,6 +96,37 @@ MTLRef<MTLTexture> MetalTextureBindings::GetTexture(TextureID id) const
     return record != nullptr ? record->texture : nullptr;
 }
 
+TextureCopyPair MetalTextureBindings::GetCopyTexturePair(TextureID source, TextureID destination, bool forceView)
+{
+    TextureCopyPair pair;
+    const MetalTextureRecord* from = FindMutable(source);
+    const MetalTextureRecord* to = FindMutable(destination);
+    if (from == nullptr || to == nullptr)
+        return pair;
+    MTLRef<MTLTexture> sourceTexture = from->resolveTexture != nullptr ? from->resolveTexture : from->texture;
+    if (sourceTexture == nullptr || to->texture == nullptr)
+        return pair;
+    pair.source = sourceTexture;
+    pair.destination = to->texture;
+    pair.sliceCount = int32_t(std::min(MetalTextureSliceCount(*sourceTexture), MetalTextureSliceCount(*to->texture)));
+    pair.mipCount = int32_t(std::min(sourceTexture->mipmapLevelCount(), to->texture->mipmapLevelCount()));
+    pair.directCopy = true;
+    if (sourceTexture->pixelFormat() != to->texture->pixelFormat())
+    {
+        if (!IsColorRenderableFormat(to->texture->pixelFormat()) || forceView)
+        {
+            // The stand-in offers plain format views only: levels and slices are those of the whole.
+            pair.destination = to->texture->newTextureViewWithPixelFormat(sourceTexture->pixelFormat());
+            if (pair.destination == nullptr)
+                pair.source = nullptr;
+        }
+        else
+            pair.directCopy = false;
+    }
+    pair.blockSize = int32_t(MetalBlockSize(sourceTexture->pixelFormat()));
+    return pair;
+}
+
 void MetalTextureBindings::RegisterTexture(TextureID id, MTLRef<MTLTexture> texture)
 {
     if (id > kMaxTextureID)

@@ -54,6 +54,19 @@ struct MetalTextureRecord
 // Array length for 1D and 2D arrays, 6 for a cube, else 1.
 uint32_t MetalTextureSliceCount(const MTLTexture& texture);
 
+// What a copy between two textures works on. Without a source or destination there is nothing
+// to copy. directCopy false: the formats differ in a way a blit cannot convert; the caller
+// copies by drawing.
+struct TextureCopyPair
+{
+    MTLRef<MTLTexture> source;
+    MTLRef<MTLTexture> destination; // or a view of it in the source's pixel format
+    int32_t sliceCount = 0;
+    int32_t mipCount = 0;
+    int32_t blockSize = 1; // the source format's block footprint
+    bool directCopy = false;
+};
+
 enum MetalStage : int32_t
 {
     kMetalStageCompute = 0,
@@ -78,6 +91,10 @@ public:
     void ReleaseTexture(TextureID id);
     // The record's texture, marked handed out; the object handed out earlier when marked.
     MTLRef<MTLTexture> GetNativeTexturePointer(TextureID id);
+    // The textures of a copy from one id to the other (the source's resolve texture when it has
+    // one). Differing formats give a view of the destination in the source's format when the
+    // destination cannot be rendered to or forceView is set; otherwise no direct copy.
+    TextureCopyPair GetCopyTexturePair(TextureID source, TextureID destination, bool forceView);
     // Filter, wraps, anisotropy and the has-mips flag into the record's sampler key.
     void SetTextureParams(TextureID id, const GfxTextureSamplingParams& params);
 
