@@ -149,8 +149,8 @@ void BillboardAsset::Transfer(TransferFunction& transfer)
         }
     }
     transfer.Transfer(data.vertices, "vertices", kAlignBytesFlag);
+    // The indices' own alignment is the one more the layout asks for after them.
     transfer.Transfer(data.indices, "indices", kAlignBytesFlag);
-    transfer.Align();
     transfer.Transfer(m_Material, "material");
     if constexpr (TransferFunction::IsReading())
     {

@@ -91,12 +91,6 @@ bool IsFinite(const AABB& box)
 using namespace LODGroupDetail;
 
 template<class TransferFunction>
-void LODRenderer::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(renderer, "renderer");
-}
-
-template<class TransferFunction>
 void LOD::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");

@@ -41,7 +41,10 @@ struct LODRenderer
 
     static const char* GetTypeString() { return "LODRenderer"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderer, "renderer");
+    }
 };
 
 struct LOD

@@ -12,14 +12,15 @@
 #include "Runtime/Graphics/Tests/LODBillboardTestSupport.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threading/JobSystem.h"
 #include "serialize/BinaryTransfer.h"
 #include "serialize/Tests/TransferTestSupport.h"
 #include "serialize/TypeTree.h"
 #include "serialize/TypeTreeTransfer.h"
 
-namespace LODGroupTestsDetail
+// Inside the support namespace: its fixture and helpers need no qualification.
+namespace LODBillboardTests
 {
-using namespace LODBillboardTests;
 
 uint32_t ParseHex(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 16)); }
 
@@ -76,9 +77,6 @@ protected:
 
     SceneNode& NodeOf(Renderer& renderer) { return GetRendererScene().GetNode(renderer.GetSceneHandle()); }
 };
-}
-
-using namespace LODGroupTestsDetail;
 
 // ---- selection
 
@@ -154,8 +152,9 @@ TEST_F(LODGroupTests, AnAnimatedCrossFadeMovesByTheDeltaTimeOverTheDuration)
         EXPECT_EQ(step.mask, result.masks[1]);
         EXPECT_NEAR(step.fade, result.fades[1], 1e-5f);
     }
-    // Back to LOD 1: it has the both-ways marker, so the fade runs from 1 down.
-    const Step toFar[] = {{3, 1.0f}, {3, 0.8f}, {3, 0.6f}, {3, 0.4f}, {3, 0.2f}, {2, 0.0f}};
+    // Back to LOD 1: it has the both-ways marker, so the fade runs from 1 down (in float steps of
+    // 0.2 it is 3e-8 after five, so the switch comes one refresh later).
+    const Step toFar[] = {{3, 1.0f}, {3, 0.8f}, {3, 0.6f}, {3, 0.4f}, {3, 0.2f}, {3, 0.0f}, {2, 0.0f}};
     for (const Step& step : toFar)
     {
         result = Select(7, far, 0.1f);
@@ -544,4 +543,5 @@ TEST_F(LODGroupTests, VersionOneRecordsConvertTheirFadeModes)
         ASSERT_EQ(1u, group.GetRendererEntryCount(1));
         EXPECT_EQ(1234, group.GetLODs()[1].renderers[0].renderer.GetInstanceID());
     }
+}
 }
