@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/OpenAddressingTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Graphics/LODGroup.h"
 #include "Runtime/Logging/DebugAssert.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -222,7 +223,9 @@ int32_t Renderer::GetSceneRendererCount(int32_t gameObjectID)
 
 void Renderer::ReleaseMainThreadResources()
 {
-    GetRendererServices().RemoveRendererFromLODGroup(*this);
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
+    m_LODGroup = nullptr;
     if (IsInScene())
         RemoveFromScene();
     else
@@ -433,8 +436,8 @@ void Renderer::UpdateLODInfoInNode()
         return;
     int32_t group = 0;
     uint8_t mask = 0;
-    if (!GetRendererServices().GetLODInfoForRenderer(*this, group, mask))
-        group = 0, mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODInfoForRenderer(*this, group, mask);
     node->lodDataIndex = 0;
     node->flags = (node->flags & ~SceneNode::kLODGroupMask) | (uint32_t(group) & SceneNode::kLODGroupMask);
     node->lodMask = mask;
@@ -642,8 +645,8 @@ void Renderer::GetLODInfo(int32_t& lodGroupIndex, uint8_t& lodMask) const
 {
     lodGroupIndex = -1;
     lodMask = 0;
-    if (m_LODGroup == nullptr || !GetRendererServices().GetLODInfoForRenderer(*this, lodGroupIndex, lodMask))
-        lodGroupIndex = -1, lodMask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODInfoForRenderer(*this, lodGroupIndex, lodMask);
 }
 
 void Renderer::SetProbeAnchor(int32_t transformID)

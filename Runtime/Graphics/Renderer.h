@@ -10,8 +10,8 @@
 // the renderer scene, and the scene node, the type table's interest and the class map's count
 // exist exactly while it is not -1.
 //
-// Services of modules that may be absent (probe anchors, light-probe proxy volumes, the LOD
-// group, sorting groups, texture streaming, animation bindings) are reached through
+// Services of modules that may be absent (probe anchors, light-probe proxy volumes, sorting
+// groups, texture streaming, animation bindings) are reached through
 // RendererServices, whose default object answers none.
 //
 // Stored form, after the component's fields (the five transfers all emit it):
@@ -85,9 +85,6 @@ public:
     virtual void UnregisterProbeAnchor(int32_t transformID) {}
     // Index of the light-probe proxy volume component on the game object; -1 without one.
     virtual int32_t GetLightProbeProxyVolumeIndex(const GameObject& gameObject) const { return -1; }
-    // ---- LOD group: false (group index -1, mask 0) when the renderer is in no group
-    virtual bool GetLODInfoForRenderer(const Renderer& renderer, int32_t& groupIndex, uint8_t& mask) const { return false; }
-    virtual void RemoveRendererFromLODGroup(Renderer& renderer) {}
     // ---- sorting groups
     virtual void UpdateSortingGroup(Renderer& renderer) {}
     // ---- texture streaming: the renderer's index in the streaming list, -1 when not listed
