@@ -35,6 +35,11 @@
 #include "serialize/SerializeTraits.h"
 
 struct MessageIdentifier;
+namespace MeshTransferFile
+{
+struct StoredVertexArrays;
+struct StoredBoneWeights4;
+}
 class GfxBuffer;
 class MeshVertexFormat;
 
@@ -70,6 +75,9 @@ protected:
 class Mesh : public NamedObject
 {
     KELVO_DECLARE_OBJECT(Mesh, NamedObject)
+    // Unpacking writes the index buffer in the mesh's stored index format.
+    friend struct CompressedMesh;
+
 public:
     // Change bits.
     static constexpr uint8_t kVerticesChanged = 1, kIndicesChanged = 2, kDynamic = 4;
@@ -258,7 +266,11 @@ private:
     void NotifyBoundsChanged();
     void ReleaseCollisionMeshes();
     // A stored mesh whose sub-mesh ranges or indices do not fit its data; logs and empties it.
+    // Blend shapes that do not fit are logged and dropped, the geometry kept.
     void CheckLoadedGeometry();
+    // Older stored forms (tolerant reader): the loose vertex arrays and the bone weights.
+    void ApplyStoredVertexArrays(const MeshTransferFile::StoredVertexArrays& arrays);
+    void ApplyStoredSkin(const MeshTransferFile::StoredBoneWeights4* skin, size_t count);
 
     SharedMeshData* m_SharedData; // owned reference, label of the mesh
     MeshBuffers* m_Buffers; // owned reference, label of the mesh
