@@ -195,14 +195,16 @@ void CompressedMesh::CompressIndices(const uint8_t* indexBytes, size_t byteCount
     {
         dynamic_array<uint32_t> values(kMemTempAlloc);
         values.resize_uninitialized(byteCount / 4);
-        std::memcpy(values.data(), indexBytes, values.size() * 4);
+        if (!values.empty())
+            std::memcpy(values.data(), indexBytes, values.size() * 4);
         PackedBitVector::PackInts(m_Triangles, values.data(), uint32_t(values.size()));
     }
     else if (indexFormat == kMeshIndexFormat16)
     {
         dynamic_array<uint16_t> values(kMemTempAlloc);
         values.resize_uninitialized(byteCount / 2);
-        std::memcpy(values.data(), indexBytes, values.size() * 2);
+        if (!values.empty())
+            std::memcpy(values.data(), indexBytes, values.size() * 2);
         PackedBitVector::PackInts(m_Triangles, values.data(), uint32_t(values.size()));
     }
     else
