@@ -149,6 +149,9 @@ public:
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // The content builder's step: the vertex bytes now live at info in a resource file; the
+    // mesh keeps its layout without bytes and stores info as m_StreamData.
+    void MoveVertexDataToStream(const StreamingInfo& info);
     // The mesh filter this mesh was made for as its private copy; 0 otherwise.
     int32_t GetOwnerID() const { return m_OwnerID; }
     // The physics meshes, made through the baker on first request and kept.
