@@ -27,21 +27,6 @@ uint32_t TimeSteps(float seconds)
     return uint32_t(steps);
 }
 
-void WriteBits(uint8_t* data, uint64_t& bit, uint32_t value, uint32_t size)
-{
-    for (uint32_t i = 0; i < size; ++i, ++bit)
-        if ((value >> i) & 1u)
-            data[bit >> 3] |= uint8_t(1u << (bit & 7));
-}
-
-uint32_t ReadBits(const uint8_t* data, uint64_t& bit, uint32_t size)
-{
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < size; ++i, ++bit)
-        value |= uint32_t((data[bit >> 3] >> (bit & 7)) & 1u) << i;
-    return value;
-}
-
 int LargestComponent(const Quaternionf& q)
 {
     const float ax = std::fabs(q.x), ay = std::fabs(q.y), az = std::fabs(q.z), aw = std::fabs(q.w);
@@ -71,7 +56,8 @@ void PackQuaternions(PackedQuatVector& vector, const Quaternionf* quaternions, u
     {
         const Quaternionf& q = quaternions[i];
         const int largest = LargestComponent(q);
-        WriteBits(vector.m_Data.data(), bit, uint32_t(largest) | (q[largest] < 0.0f ? 4u : 0u), 3);
+        PackedBitVector::WriteBits(vector.m_Data.data(), bit, 3, uint32_t(largest) | (q[largest] < 0.0f ? 4u : 0u));
+        bit += 3;
         for (int c = 0; c < 4; ++c)
         {
             if (c == largest)
@@ -80,7 +66,8 @@ void PackQuaternions(PackedQuatVector& vector, const Quaternionf* quaternions, u
             float unit = (q[c] + 1.0f) * 0.5f;
             // Written so that NaN lands on 0.
             unit = !(unit >= 0.0f) ? 0.0f : std::min(unit, 1.0f);
-            WriteBits(vector.m_Data.data(), bit, uint32_t(unit * float((1u << size) - 1)), size);
+            PackedBitVector::WriteBits(vector.m_Data.data(), bit, size, uint32_t(unit * float((1u << size) - 1)));
+            bit += size;
         }
     }
 }
@@ -91,7 +78,8 @@ void UnpackQuaternions(const PackedQuatVector& vector, Quaternionf* quaternions)
     uint64_t bit = 0;
     for (uint32_t i = 0; i < vector.m_NumItems; ++i)
     {
-        const uint32_t header = ReadBits(vector.m_Data.data(), bit, 3);
+        const uint32_t header = PackedBitVector::ReadBits(vector.m_Data.data(), bit, 3);
+        bit += 3;
         const int largest = int(header & 3);
         Quaternionf q;
         float sum = 0.0f;
@@ -100,7 +88,8 @@ void UnpackQuaternions(const PackedQuatVector& vector, Quaternionf* quaternions)
             if (c == largest)
                 continue;
             const uint32_t size = ComponentBits(c, largest);
-            const float v = float(ReadBits(vector.m_Data.data(), bit, size)) / (float((1u << size) - 1) / 2.0f) - 1.0f;
+            const float v = float(PackedBitVector::ReadBits(vector.m_Data.data(), bit, size)) / (float((1u << size) - 1) / 2.0f) - 1.0f;
+            bit += size;
             q[c] = v;
             sum += v * v;
         }

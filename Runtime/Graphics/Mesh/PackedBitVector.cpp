@@ -12,37 +12,6 @@ uint64_t ByteCount(uint64_t items, uint32_t bitSize)
     return (items * bitSize + 7) / 8;
 }
 
-// ORs the low bitSize bits of value into a zeroed stream at bit position `bit`.
-void WriteBits(uint8_t* data, uint64_t bit, uint32_t bitSize, uint32_t value)
-{
-    uint64_t v = value;
-    uint32_t left = bitSize;
-    while (left > 0)
-    {
-        const uint32_t shift = uint32_t(bit & 7);
-        const uint32_t take = std::min(left, 8 - shift);
-        data[bit >> 3] |= uint8_t((v & ((1u << take) - 1)) << shift);
-        v >>= take;
-        bit += take;
-        left -= take;
-    }
-}
-
-uint32_t ReadBits(const uint8_t* data, uint64_t bit, uint32_t bitSize)
-{
-    uint64_t v = 0;
-    uint32_t got = 0;
-    while (got < bitSize)
-    {
-        const uint32_t shift = uint32_t(bit & 7);
-        const uint32_t take = std::min(bitSize - got, 8 - shift);
-        v |= uint64_t((data[bit >> 3] >> shift) & ((1u << take) - 1)) << got;
-        bit += take;
-        got += take;
-    }
-    return uint32_t(v);
-}
-
 template<class T>
 void PackIntValues(PackedIntVector& vector, const T* values, uint32_t count)
 {
@@ -59,7 +28,7 @@ void PackIntValues(PackedIntVector& vector, const T* values, uint32_t count)
     if (bits == 0)
         return;
     for (uint32_t i = 0; i < count; ++i)
-        WriteBits(vector.m_Data.data(), uint64_t(i) * bits, bits, uint32_t(values[i]));
+        PackedBitVector::WriteBits(vector.m_Data.data(), uint64_t(i) * bits, bits, uint32_t(values[i]));
 }
 
 template<class T>
@@ -67,7 +36,7 @@ void UnpackIntValues(const PackedIntVector& vector, T* output)
 {
     const uint32_t bits = vector.m_BitSize;
     for (uint32_t i = 0; i < vector.m_NumItems; ++i)
-        output[i] = bits == 0 ? T(0) : T(ReadBits(vector.m_Data.data(), uint64_t(i) * bits, bits));
+        output[i] = bits == 0 ? T(0) : T(PackedBitVector::ReadBits(vector.m_Data.data(), uint64_t(i) * bits, bits));
 }
 }
 
@@ -159,6 +128,36 @@ void PackedBitVector::UnpackInts(const PackedIntVector& vector, uint32_t* output
 void PackedBitVector::UnpackInts(const PackedIntVector& vector, uint16_t* output)
 {
     PackedBitVectorFile::UnpackIntValues(vector, output);
+}
+
+void PackedBitVector::WriteBits(uint8_t* data, uint64_t bit, uint32_t bitSize, uint32_t value)
+{
+    uint64_t v = value;
+    uint32_t left = bitSize;
+    while (left > 0)
+    {
+        const uint32_t shift = uint32_t(bit & 7);
+        const uint32_t take = std::min(left, 8 - shift);
+        data[bit >> 3] |= uint8_t((v & ((1u << take) - 1)) << shift);
+        v >>= take;
+        bit += take;
+        left -= take;
+    }
+}
+
+uint32_t PackedBitVector::ReadBits(const uint8_t* data, uint64_t bit, uint32_t bitSize)
+{
+    uint64_t v = 0;
+    uint32_t got = 0;
+    while (got < bitSize)
+    {
+        const uint32_t shift = uint32_t(bit & 7);
+        const uint32_t take = std::min(bitSize - got, 8 - shift);
+        v |= uint64_t((data[bit >> 3] >> shift) & ((1u << take) - 1)) << got;
+        bit += take;
+        got += take;
+    }
+    return uint32_t(v);
 }
 
 bool PackedBitVector::IsConsistent(const PackedFloatVector& vector)

@@ -33,6 +33,11 @@ struct PackedBitVector
     static void UnpackInts(const PackedIntVector& vector, uint32_t* output);
     static void UnpackInts(const PackedIntVector& vector, uint16_t* output);
 
+    // The raw bit stream: ORs the low bitSize (at most 32) bits of value into zeroed bytes at
+    // bit position `bit`, and reads them back.
+    static void WriteBits(uint8_t* data, uint64_t bit, uint32_t bitSize, uint32_t value);
+    static uint32_t ReadBits(const uint8_t* data, uint64_t bit, uint32_t bitSize);
+
     // Whether the bit size is at most 24 (floats) or 32 (integers) and m_Data holds
     // m_NumItems x m_BitSize bits.
     static bool IsConsistent(const PackedFloatVector& vector);
