@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshLegacyRecords.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -178,38 +179,6 @@ namespace MeshTransferFile
 constexpr int32_t kLastVersionWithSkin = 8;
 constexpr int32_t kLastVersionWithVertexArrays = 5;
 constexpr int32_t kLastVersionWithLooseIndexFormat = 10;
-
-// The records of the arrays older versions stored; read only by the tolerant reader.
-struct StoredBoneWeights4
-{
-    float weight[4] = {};
-    int32_t boneIndex[4] = {};
-    static const char* GetTypeString() { return "BoneWeights4"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(weight[0], "weight[0]");
-        transfer.Transfer(weight[1], "weight[1]");
-        transfer.Transfer(weight[2], "weight[2]");
-        transfer.Transfer(weight[3], "weight[3]");
-        transfer.Transfer(boneIndex[0], "boneIndex[0]");
-        transfer.Transfer(boneIndex[1], "boneIndex[1]");
-        transfer.Transfer(boneIndex[2], "boneIndex[2]");
-        transfer.Transfer(boneIndex[3], "boneIndex[3]");
-    }
-};
-
-// A 32-bit colour stored as one unsigned int (red in the low byte).
-struct StoredColor32
-{
-    uint32_t rgba = 0;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(rgba, "rgba");
-    }
-};
 
 struct StoredVertexArrays
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshLegacyRecords.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Misc/Tests/SettingsTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -60,35 +61,8 @@ struct StoredSubMesh
     }
 };
 
-struct StoredColor
-{
-    uint32_t rgba = 0;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(rgba, "rgba");
-    }
-};
-
-struct StoredWeights
-{
-    float weight[4] = {};
-    int32_t boneIndex[4] = {};
-    static const char* GetTypeString() { return "BoneWeights4"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(weight[0], "weight[0]");
-        transfer.Transfer(weight[1], "weight[1]");
-        transfer.Transfer(weight[2], "weight[2]");
-        transfer.Transfer(weight[3], "weight[3]");
-        transfer.Transfer(boneIndex[0], "boneIndex[0]");
-        transfer.Transfer(boneIndex[1], "boneIndex[1]");
-        transfer.Transfer(boneIndex[2], "boneIndex[2]");
-        transfer.Transfer(boneIndex[3], "boneIndex[3]");
-    }
-};
+using MeshTransferFile::StoredColor32;
+using StoredWeights = MeshTransferFile::StoredBoneWeights4;
 
 struct MeshVersion5
 {
@@ -98,7 +72,7 @@ struct MeshVersion5
     dynamic_array<uint8_t> indexBuffer;
     dynamic_array<Vector3f> vertices, normals;
     dynamic_array<Vector2f> uv;
-    dynamic_array<StoredColor> colors;
+    dynamic_array<StoredColor32> colors;
     static const char* GetTypeString() { return "Mesh"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
