@@ -20,6 +20,7 @@
 namespace LightmapSettingsDetail
 {
 InstalledService<BuiltinLightingTextures> g_BuiltinTextures;
+InstalledService<RenderPipelineLightmapSupport> g_PipelineLightmapSupport;
 
 constexpr int32_t kLastVersionWithoutLightmapsMode = 3;
 constexpr int32_t kLastVersionWithOldWorkflow = 1;
@@ -57,6 +58,32 @@ BuiltinLightingTextures* SetBuiltinLightingTextures(BuiltinLightingTextures* tex
     return LightmapSettingsDetail::g_BuiltinTextures.Install(textures);
 }
 
+RenderPipelineLightmapSupport& GetRenderPipelineLightmapSupport()
+{
+    return LightmapSettingsDetail::g_PipelineLightmapSupport.Get();
+}
+
+RenderPipelineLightmapSupport* SetRenderPipelineLightmapSupport(RenderPipelineLightmapSupport* support)
+{
+    return LightmapSettingsDetail::g_PipelineLightmapSupport.Install(support);
+}
+
+bool GISettings::IsRealtimeGIEnabled() const
+{
+    return GetRenderPipelineLightmapSupport().IsLightmapBakeTypeSupported(kLightmapBakeTypeRealtime) && m_EnableRealtimeLightmaps;
+}
+
+bool GISettings::IsEnvironmentLightingRealtime() const
+{
+    return IsRealtimeGIEnabled() && (m_EnvironmentLightingMode == kEnvironmentRealtime || !m_EnableBakedLightmaps);
+}
+
+GISettings* GetGISettings()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    return settings != nullptr ? &settings->GetGISettings() : nullptr;
+}
+
 // ---- records ---------------------------------------------------------------------------
 
 template<class TransferFunction>
@@ -80,7 +107,16 @@ void GISettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BounceScale, "m_BounceScale");
     transfer.Transfer(m_IndirectOutputScale, "m_IndirectOutputScale");
     transfer.Transfer(m_AlbedoBoost, "m_AlbedoBoost");
-    transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
+    if constexpr (std::is_same_v<TransferFunction, BinaryWriteTransfer>)
+    {
+        // A baked environment needs baked lightmaps: without them it is stored as realtime.
+        uint32_t mode = m_EnvironmentLightingMode;
+        if (mode == kEnvironmentBaked && !m_EnableBakedLightmaps)
+            mode = kEnvironmentRealtime;
+        transfer.Transfer(mode, "m_EnvironmentLightingMode");
+    }
+    else
+        transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
     transfer.Transfer(m_EnableBakedLightmaps, "m_EnableBakedLightmaps");
     transfer.Transfer(m_EnableRealtimeLightmaps, "m_EnableRealtimeLightmaps");
     transfer.Align();

@@ -60,20 +60,49 @@ struct LightmapData
     void Transfer(TransferFunction& transfer);
 };
 
+// The global-illumination switches and scales of the loaded scenes, held in the lightmap
+// settings' shared record. Memory order below; stored (version 2) as m_BounceScale,
+// m_IndirectOutputScale, m_AlbedoBoost, m_EnvironmentLightingMode, m_EnableBakedLightmaps,
+// m_EnableRealtimeLightmaps, align (20 bytes). The first two fields are not stored. A binary
+// write stores a baked environment (mode 1) as realtime (0) when baked lightmaps are off.
+// Version 1 said "m_DynamicEnv" (true: realtime) instead of the mode.
 struct GISettings
 {
     static constexpr int32_t kVersion = 2;
+    static constexpr uint32_t kEnvironmentRealtime = 0, kEnvironmentBaked = 1;
+    static constexpr int32_t kLightmapBakeTypeRealtime = 4;
+
+    int32_t m_UpdateBudget = 8; // milliseconds the realtime GI runtime may spend per update pass
+    float m_RealtimeParameter = 1.0f; // read by the realtime GI runtime with the two scales
     float m_BounceScale = 1.0f;
-    float m_IndirectOutputScale = 1.0f;
     float m_AlbedoBoost = 1.0f;
-    uint32_t m_EnvironmentLightingMode = 0;
+    uint32_t m_EnvironmentLightingMode = kEnvironmentRealtime;
+    float m_IndirectOutputScale = 1.0f;
     bool m_EnableBakedLightmaps = true;
     bool m_EnableRealtimeLightmaps = true;
+
+    // The render pipeline supports realtime lightmaps (asked anew on every call) and
+    // m_EnableRealtimeLightmaps is set.
+    bool IsRealtimeGIEnabled() const;
+    // IsRealtimeGIEnabled, and the environment is lit in realtime or baked lightmaps are off.
+    bool IsEnvironmentLightingRealtime() const;
 
     static const char* GetTypeString() { return "GISettings"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
+
+// The render pipeline's answer to "does it support this lightmap bake type". The default
+// answers false; the script bridge installs the one that asks the pipeline's script code.
+class RenderPipelineLightmapSupport
+{
+public:
+    virtual ~RenderPipelineLightmapSupport() = default;
+    virtual bool IsLightmapBakeTypeSupported(int32_t bakeType) { return false; }
+};
+RenderPipelineLightmapSupport& GetRenderPipelineLightmapSupport();
+// Installs the answer (null: the default) and returns the previous one (null for the default).
+RenderPipelineLightmapSupport* SetRenderPipelineLightmapSupport(RenderPipelineLightmapSupport* support);
 
 // Which span of a list one loaded scene contributed: range A (first, count) and range B.
 struct SceneIndexRange
@@ -264,6 +293,10 @@ private:
 };
 
 LightmapSettings* GetLightmapSettingsPtr();
+// The current GI settings for changing: the lightmap settings' shared record is made private
+// first, so a record a frame holds never changes. Null without lightmap settings. Valid until
+// the settings replace their shared record.
+GISettings* GetGISettings();
 
 // Appends every live Terrain component that belongs to a scene (not persistent), for the
 // lightmap index remapping of unloaded scenes.

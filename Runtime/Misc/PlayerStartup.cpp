@@ -33,6 +33,7 @@
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptingCallOuts.h"
 #include "Runtime/Mono/ScriptingComponentQueries.h"
+#include "Runtime/Mono/ScriptRenderPipelineSupport.h"
 #include "Runtime/PreloadManager/LoadSceneOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -135,6 +136,7 @@ public:
 };
 PlayerLightingTextures g_LightingTextures;
 BuiltinLightingTextures* g_PreviousLightingTextures = nullptr;
+RenderPipelineLightmapSupport* g_PreviousPipelineLightmapSupport = nullptr;
 // What the installation replaced, given back by UninstallPlayerSeams.
 PlayerFrameModules* g_PreviousFrameModules = nullptr;
 GraphicsSettingsServices* g_PreviousGraphicsSettingsServices = nullptr;
@@ -433,6 +435,7 @@ bool InstallPlayerSeams()
     g_PreviousFrameModules = SetPlayerFrameModules(&g_FrameModules);
     g_PreviousGraphicsSettingsServices = SetGraphicsSettingsServices(&g_GraphicsSettingsServices);
     g_PreviousLightingTextures = SetBuiltinLightingTextures(&g_LightingTextures);
+    g_PreviousPipelineLightmapSupport = SetRenderPipelineLightmapSupport(&GetScriptRenderPipelineLightmapSupport());
     g_SeamsInstalled = true;
     return true;
 }
@@ -451,7 +454,9 @@ void UninstallPlayerSeams()
     SetPlayerFrameModules(g_PreviousFrameModules);
     SetGraphicsSettingsServices(g_PreviousGraphicsSettingsServices);
     SetBuiltinLightingTextures(g_PreviousLightingTextures);
+    SetRenderPipelineLightmapSupport(g_PreviousPipelineLightmapSupport);
     g_PreviousLightingTextures = nullptr;
+    g_PreviousPipelineLightmapSupport = nullptr;
     g_PreviousScriptRules = nullptr;
     g_PreviousFrameModules = nullptr;
     g_PreviousGraphicsSettingsServices = nullptr;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Transform/Transform.h"
@@ -360,6 +361,22 @@ bool ContentBuilder::StreamTexturePixels(Texture& texture, const std::string& re
     StreamingInfo info{0, uint32_t(size), core::string(resourceFile.c_str(), kMemString)};
     info.offset = uint32_t(AppendResource(resourceFile, pixels, size_t(size)));
     texture.MoveDataToStream(info);
+    return true;
+}
+
+bool ContentBuilder::StreamMeshVertices(Mesh& mesh, const std::string& resourceFile)
+{
+    const VertexData& vertices = mesh.GetVertexData();
+    const uint64_t size = vertices.GetDataPtr() != nullptr ? vertices.GetDataSize() : 0;
+    const uint64_t offset = m_Resources[resourceFile].size() + 15;
+    if (size == 0 || size > 0xFFFFFFFFull || offset + size > 0xFFFFFFFFull)
+    {
+        Refuse(Format("the mesh '%s' has no vertices to stream", mesh.GetName()));
+        return false;
+    }
+    StreamingInfo info{0, uint32_t(size), core::string(resourceFile.c_str(), kMemString)};
+    info.offset = uint32_t(AppendResource(resourceFile, vertices.GetDataPtr(), size_t(size)));
+    mesh.MoveVertexDataToStream(info);
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class GameObject;
+class Mesh;
 class MonoBehaviour;
 class MonoScript;
 class Object;
@@ -91,6 +92,10 @@ public:
     // file (relative to the data folder), offset and size, and it stores no pixels itself. False,
     // refused ("the texture '%s' has no pixels to stream"), without pixels or past 32 bits.
     bool StreamTexturePixels(Texture& texture, const std::string& resourceFile);
+    // Moves the mesh's vertex bytes into the resource file in the same way (its "m_StreamData";
+    // the stored vertex data keeps its layout). False, refused ("the mesh '%s' has no vertices
+    // to stream"), without vertex bytes or past 32 bits.
+    bool StreamMeshVertices(Mesh& mesh, const std::string& resourceFile);
 
     // ---- writing
     // Writes the object's data with writer instead of its class's own write (which for some

@@ -9,11 +9,30 @@
 // m_NormalSigns, m_TangentSigns (integer form), m_FloatColors (float form), m_BoneIndices,
 // m_Triangles (integer form), m_UVInfo (unsigned int: 4 bits per texture coordinate set,
 // bit 2 present, bits 0-1 dimension minus 1).
+// Compress packs a mesh with the bit sizes of its level (GetMeshCompressionBitSizes);
+// Decompress restores ordinary vertex data and indices. Stored records come from files:
+// Decompress checks every count, bit size and byte count first.
 // Plain values; the owning mesh's thread.
 
 #include <cstdint>
 #include "Runtime/Utilities/dynamic_array.h"
 #include "serialize/SerializeTraits.h"
+
+class Mesh;
+struct BoneWeights4;
+struct ChannelCursor;
+
+// Bits per value of each attribute for compression levels 1 to 3.
+struct MeshCompressionBitSizes
+{
+    uint32_t position;
+    uint32_t normal; // and tangent
+    uint32_t texCoord;
+    uint32_t color;
+};
+// The row of a level; levels outside 1..3 take the nearest row (stored meshes use 0 to 3 and
+// level 0 is never packed).
+MeshCompressionBitSizes GetMeshCompressionBitSizes(uint32_t level);
 
 struct PackedFloatVector
 {
@@ -77,6 +96,25 @@ struct CompressedMesh
             && m_Weights.IsEmpty() && m_NormalSigns.IsEmpty() && m_TangentSigns.IsEmpty() && m_FloatColors.IsEmpty()
             && m_BoneIndices.IsEmpty() && m_Triangles.IsEmpty() && m_UVInfo == 0;
     }
+    static constexpr const char* kCorruptError = "Corrupt compressed mesh";
+    static constexpr const char* kUnknownIndexFormatError = "Unknown mesh index format %i\n";
+
+    // Replaces the record with the packed form of the mesh. An index format other than 16 or
+    // 32 bits logs kUnknownIndexFormatError and packs no indices.
+    void Compress(Mesh& mesh, const MeshCompressionBitSizes& bits);
+    // Packs the indices alone (part of Compress).
+    void CompressIndices(const uint8_t* indexBytes, size_t byteCount, uint32_t indexFormat);
+    // Writes the unpacked data into the mesh (index buffer in the mesh's index format, vertex
+    // channels, bone weights). A record that fails IsConsistent logs kCorruptError and changes
+    // nothing; an unknown index format logs kUnknownIndexFormatError and leaves the indices.
+    void Decompress(Mesh& mesh) const;
+    // The item counts agree with one another (vertices x 3, normals and tangents x 2 with their
+    // signs, colours x 4).
+    bool IsValid() const;
+    // IsValid, and every record's bytes hold its items, no bit size is past its limit, the
+    // texture coordinates hold what m_UVInfo names and the bone indices what the weights use.
+    bool IsConsistent() const;
+
     static const char* GetTypeString() { return "CompressedMesh"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -93,4 +131,11 @@ struct CompressedMesh
         transfer.Transfer(m_Triangles, "m_Triangles");
         transfer.Transfer(m_UVInfo, "m_UVInfo");
     }
+
+private:
+    void CompressBoneWeights(const BoneWeights4* skin, uint32_t vertexCount);
+    void DecompressIndices(Mesh& mesh) const;
+    void DecompressVertices(Mesh& mesh) const;
+    void DecompressColors(ChannelCursor cursor, uint32_t vertexCount, bool asFloats) const;
+    void DecompressBoneWeights(Mesh& mesh, uint32_t vertexCount) const;
 };

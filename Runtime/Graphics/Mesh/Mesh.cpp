@@ -115,6 +115,14 @@ void Mesh::OnAfterLoadThreaded()
         m_CollisionData.convexMesh = baker.CreateFromMesh(*this, kCollisionMeshConvex);
 }
 
+void Mesh::MoveVertexDataToStream(const StreamingInfo& info)
+{
+    UnshareMeshData();
+    m_SharedData->vertices.FreeBytes();
+    m_SharedData->RefreshBatchView();
+    m_StreamData = info;
+}
+
 void* Mesh::GetTriangleCollisionMesh()
 {
     if (m_CollisionData.triangleMesh == nullptr)

@@ -35,6 +35,11 @@
 #include "serialize/SerializeTraits.h"
 
 struct MessageIdentifier;
+namespace MeshTransferFile
+{
+struct StoredVertexArrays;
+struct StoredBoneWeights4;
+}
 class GfxBuffer;
 class MeshVertexFormat;
 
@@ -70,6 +75,9 @@ protected:
 class Mesh : public NamedObject
 {
     KELVO_DECLARE_OBJECT(Mesh, NamedObject)
+    // Unpacking writes the index buffer in the mesh's stored index format.
+    friend struct CompressedMesh;
+
 public:
     // Change bits.
     static constexpr uint8_t kVerticesChanged = 1, kIndicesChanged = 2, kDynamic = 4;
@@ -141,6 +149,9 @@ public:
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // The content builder's step: the vertex bytes now live at info in a resource file; the
+    // mesh keeps its layout without bytes and stores info as m_StreamData.
+    void MoveVertexDataToStream(const StreamingInfo& info);
     // The mesh filter this mesh was made for as its private copy; 0 otherwise.
     int32_t GetOwnerID() const { return m_OwnerID; }
     // The physics meshes, made through the baker on first request and kept.
@@ -258,7 +269,11 @@ private:
     void NotifyBoundsChanged();
     void ReleaseCollisionMeshes();
     // A stored mesh whose sub-mesh ranges or indices do not fit its data; logs and empties it.
+    // Blend shapes that do not fit are logged and dropped, the geometry kept.
     void CheckLoadedGeometry();
+    // Older stored forms (tolerant reader): the loose vertex arrays and the bone weights.
+    void ApplyStoredVertexArrays(const MeshTransferFile::StoredVertexArrays& arrays);
+    void ApplyStoredSkin(const MeshTransferFile::StoredBoneWeights4* skin, size_t count);
 
     SharedMeshData* m_SharedData; // owned reference, label of the mesh
     MeshBuffers* m_Buffers; // owned reference, label of the mesh
