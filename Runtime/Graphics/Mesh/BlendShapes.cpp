@@ -38,6 +38,21 @@ bool FrameEntries(const BlendShapeData& data, int32_t frame, const BlendShapeVer
     end = data.vertices.data() + last;
     return true;
 }
+
+// Calls apply(shape, begin, end, weight) for every active frame with entries.
+template<class Apply>
+void ForEachActiveFrame(const BlendShapeApplyInput& input, Apply apply)
+{
+    dynamic_array<ActiveBlendShapeFrame> frames(kMemTempAlloc);
+    EvaluateBlendShapeFrames(frames, *input.data, input.weightCount, input.weights, input.minWeight, input.maxWeight);
+    for (const ActiveBlendShapeFrame& frame : frames)
+    {
+        const BlendShapeVertex* begin = nullptr;
+        const BlendShapeVertex* end = nullptr;
+        if (FrameEntries(*input.data, frame.frameIndex, begin, end))
+            apply(input.data->shapes[size_t(frame.frameIndex)], begin, end, frame.weight);
+    }
+}
 }
 
 void EvaluateBlendShapeFrames(dynamic_array<ActiveBlendShapeFrame>& out, const BlendShapeData& data,
@@ -89,15 +104,8 @@ void ApplyBlendShapesToVertices(const BlendShapeApplyInput& input, void* destina
     std::memcpy(out, input.source, size_t(input.vertexCount) * size_t(input.stride));
     if (input.data == nullptr)
         return;
-    dynamic_array<ActiveBlendShapeFrame> frames(kMemTempAlloc);
-    EvaluateBlendShapeFrames(frames, *input.data, input.weightCount, input.weights, input.minWeight, input.maxWeight);
-    for (const ActiveBlendShapeFrame& frame : frames)
-    {
-        const BlendShapeVertex* begin = nullptr;
-        const BlendShapeVertex* end = nullptr;
-        if (!FrameEntries(*input.data, frame.frameIndex, begin, end))
-            continue;
-        const MeshBlendShape& shape = input.data->shapes[size_t(frame.frameIndex)];
+    ForEachActiveFrame(input, [&](const MeshBlendShape& shape, const BlendShapeVertex* begin, const BlendShapeVertex* end,
+                                  float weight) {
         const bool normals = input.hasNormals && shape.hasNormals;
         const bool tangents = normals && input.hasTangents && shape.hasTangents;
         for (const BlendShapeVertex* e = begin; e != end; ++e)
@@ -106,13 +114,13 @@ void ApplyBlendShapesToVertices(const BlendShapeApplyInput& input, void* destina
             if (e->index >= uint32_t(input.vertexCount))
                 continue;
             uint8_t* vertex = out + size_t(e->index) * size_t(input.stride);
-            AddScaled(vertex, 0, e->vertex, frame.weight);
+            AddScaled(vertex, 0, e->vertex, weight);
             if (normals)
-                AddScaled(vertex, 12, e->normal, frame.weight);
+                AddScaled(vertex, 12, e->normal, weight);
             if (tangents)
-                AddScaled(vertex, 24, e->tangent, frame.weight);
+                AddScaled(vertex, 24, e->tangent, weight);
         }
-    }
+    });
 }
 
 void ApplyBlendShapesToPoints(const BlendShapeApplyInput& input, const uint32_t vertexIndices[4], float positions[12],
@@ -121,15 +129,9 @@ void ApplyBlendShapesToPoints(const BlendShapeApplyInput& input, const uint32_t 
     using namespace BlendShapesFile;
     if (input.data == nullptr)
         return;
-    dynamic_array<ActiveBlendShapeFrame> frames(kMemTempAlloc);
-    EvaluateBlendShapeFrames(frames, *input.data, input.weightCount, input.weights, input.minWeight, input.maxWeight);
-    for (const ActiveBlendShapeFrame& frame : frames)
-    {
-        const BlendShapeVertex* begin = nullptr;
-        const BlendShapeVertex* end = nullptr;
-        if (!FrameEntries(*input.data, frame.frameIndex, begin, end))
-            continue;
-        const bool withNormals = input.hasNormals && input.data->shapes[size_t(frame.frameIndex)].hasNormals;
+    ForEachActiveFrame(input, [&](const MeshBlendShape& shape, const BlendShapeVertex* begin, const BlendShapeVertex* end,
+                                  float weight) {
+        const bool withNormals = input.hasNormals && shape.hasNormals;
         for (int p = 0; p < 4; ++p)
         {
             const uint32_t index = vertexIndices[p];
@@ -139,15 +141,15 @@ void ApplyBlendShapesToPoints(const BlendShapeApplyInput& input, const uint32_t 
                 [](const BlendShapeVertex& entry, uint32_t value) { return entry.index < value; });
             if (found == end || found->index != index)
                 continue;
-            positions[p] += found->vertex.x * frame.weight;
-            positions[4 + p] += found->vertex.y * frame.weight;
-            positions[8 + p] += found->vertex.z * frame.weight;
+            positions[p] += found->vertex.x * weight;
+            positions[4 + p] += found->vertex.y * weight;
+            positions[8 + p] += found->vertex.z * weight;
             if (withNormals && normals != nullptr)
             {
-                normals[p] += found->normal.x * frame.weight;
-                normals[4 + p] += found->normal.y * frame.weight;
-                normals[8 + p] += found->normal.z * frame.weight;
+                normals[p] += found->normal.x * weight;
+                normals[4 + p] += found->normal.y * weight;
+                normals[8 + p] += found->normal.z * weight;
             }
         }
-    }
+    });
 }

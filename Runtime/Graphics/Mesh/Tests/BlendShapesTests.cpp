@@ -131,6 +131,22 @@ std::vector<uint8_t> MakeVertices(int32_t stride)
     return bytes;
 }
 
+// One channel weight, no clamp, over the vertices.
+BlendShapeApplyInput UnclampedInput(const BlendShapeData& data, const float& weight, const std::vector<uint8_t>& source,
+    int32_t stride)
+{
+    BlendShapeApplyInput input;
+    input.data = &data;
+    input.weights = &weight;
+    input.weightCount = 1;
+    input.minWeight = -INFINITY;
+    input.maxWeight = INFINITY;
+    input.source = source.data();
+    input.stride = stride;
+    input.vertexCount = int32_t(source.size()) / stride;
+    return input;
+}
+
 float At(const std::vector<uint8_t>& bytes, int32_t stride, int v, int component)
 {
     float f;
@@ -162,15 +178,7 @@ TEST(BlendShapesTests, VerticesGetPositionsAlwaysAndNormalsAndTangentsOnlyWhenBo
         const BlendShapeData data = MakeShapes({{100.0f}}, {1}, c.frameNormals, true);
         const std::vector<uint8_t> source = MakeVertices(c.stride);
         std::vector<uint8_t> out(source.size(), 0);
-        BlendShapeApplyInput input;
-        input.data = &data;
-        input.weights = &weight;
-        input.weightCount = 1;
-        input.minWeight = -INFINITY;
-        input.maxWeight = INFINITY;
-        input.source = source.data();
-        input.stride = c.stride;
-        input.vertexCount = 3;
+        BlendShapeApplyInput input = UnclampedInput(data, weight, source, c.stride);
         input.hasNormals = c.vertexNormals;
         input.hasTangents = c.vertexTangents;
         ApplyBlendShapesToVertices(input, out.data());
@@ -200,15 +208,7 @@ TEST(BlendShapesTests, EntriesPastTheVertexCountAreSkippedByBothForms)
     const float weight = 100.0f;
     const std::vector<uint8_t> source = MakeVertices(12);
     std::vector<uint8_t> out(source.size() + 12, 0xCD);
-    BlendShapeApplyInput input;
-    input.data = &data;
-    input.weights = &weight;
-    input.weightCount = 1;
-    input.minWeight = -INFINITY;
-    input.maxWeight = INFINITY;
-    input.source = source.data();
-    input.stride = 12;
-    input.vertexCount = 3;
+    const BlendShapeApplyInput input = UnclampedInput(data, weight, source, 12);
     ApplyBlendShapesToVertices(input, out.data());
     EXPECT_EQ(2.0f, At(out, 12, 1, 0));
     for (size_t i = source.size(); i < out.size(); ++i)

@@ -153,6 +153,28 @@ protected:
         return mesh;
     }
 
+    // A renderer of the quad on one bone twice, with one channel of frames at the full weights
+    // (each moving one vertex by nothing) weighted as given.
+    SkinnedMeshRenderer& MakeBlendedRenderer(std::initializer_list<float> fullWeights, float weight)
+    {
+        Mesh* mesh = MakeQuad();
+        BlendShapeData shapes;
+        shapes.channels.push_back(MeshBlendShapeChannel{"c", 0, 0, int32_t(fullWeights.size())});
+        for (float full : fullWeights)
+        {
+            shapes.shapes.push_back(MeshBlendShape{uint32_t(shapes.vertices.size()), 1, false, false});
+            shapes.fullWeights.push_back(full);
+            shapes.vertices.push_back(BlendShapeVertex{});
+        }
+        mesh->SwapBlendShapeData(shapes);
+        SkinnedMeshRenderer& renderer = MakeRenderer("r");
+        Transform& b0 = MakeBone("b0", Vector3f(0, 0, 0));
+        renderer.SetBones(Bones({&b0, &b0}));
+        renderer.SetMesh(mesh->GetInstanceID());
+        renderer.WriteBlendShapeWeight(0, weight);
+        return renderer;
+    }
+
     static dynamic_array<PPtr<Transform>> Bones(std::initializer_list<Transform*> list)
     {
         dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
@@ -514,21 +536,7 @@ TEST_F(SkinnedMeshRendererTests, ComputeSkinningReusesItsPoseBufferAndBlendsFram
     c.hasComputeSkinning = true;
     c.hasGPUBlendShapes = true;
     c.hasComputeWritableVertexBuffers = true;
-    Mesh* mesh = MakeQuad();
-    BlendShapeData shapes;
-    shapes.channels.push_back(MeshBlendShapeChannel{"c", 0, 0, 2});
-    for (float full : {50.0f, 100.0f})
-    {
-        shapes.shapes.push_back(MeshBlendShape{uint32_t(shapes.vertices.size()), 1, false, false});
-        shapes.fullWeights.push_back(full);
-        shapes.vertices.push_back(BlendShapeVertex{});
-    }
-    mesh->SwapBlendShapeData(shapes);
-    SkinnedMeshRenderer& renderer = MakeRenderer("r");
-    Transform& b0 = MakeBone("b0", Vector3f(0, 0, 0));
-    renderer.SetBones(Bones({&b0, &b0}));
-    renderer.SetMesh(mesh->GetInstanceID());
-    renderer.WriteBlendShapeWeight(0, 75.0f);
+    SkinnedMeshRenderer& renderer = MakeBlendedRenderer({50.0f, 100.0f}, 75.0f);
     device->ClearJournal();
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -562,18 +570,7 @@ TEST_F(SkinnedMeshRendererTests, BlendShapesGoThroughTemporaryBuffersWhenCompute
     GraphicsCaps& c = *GetGraphicsCaps();
     c.hasGPUSkinning = true;
     c.hasGPUBlendShapes = true;
-    Mesh* mesh = MakeQuad();
-    BlendShapeData shapes;
-    shapes.channels.push_back(MeshBlendShapeChannel{"c", 0, 0, 1});
-    shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
-    shapes.fullWeights.push_back(100.0f);
-    shapes.vertices.push_back(BlendShapeVertex{});
-    mesh->SwapBlendShapeData(shapes);
-    SkinnedMeshRenderer& renderer = MakeRenderer("r");
-    Transform& b0 = MakeBone("b0", Vector3f(0, 0, 0));
-    renderer.SetBones(Bones({&b0, &b0}));
-    renderer.SetMesh(mesh->GetInstanceID());
-    renderer.WriteBlendShapeWeight(0, 50.0f);
+    SkinnedMeshRenderer& renderer = MakeBlendedRenderer({100.0f}, 50.0f);
     device->ClearJournal();
     SkinBoneData* pose = AllocateSkinBoneData(2);
     JobFence fence;
@@ -707,6 +704,11 @@ TEST_F(SkinnedMeshRendererTests, OnlyVisibleOrOffscreenUpdatedRenderersAreSkinne
     }
     seen.RendererBecameVisible();
     offscreen.SetUpdateWhenOffscreen(true);
+    // Nothing while no graphics device runs.
+    GfxDevice* installed = SetGfxDevice(nullptr);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    SetGfxDevice(installed);
+    EXPECT_EQ(nullptr, seen.GetOutputBuffer());
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
     EXPECT_EQ(nullptr, hidden.GetOutputBuffer());
     EXPECT_NE(nullptr, seen.GetOutputBuffer());
@@ -755,5 +757,36 @@ TEST_F(SkinnedMeshRendererTests, ANodeDrawsTheOutputBufferAndKeepsLastFramesForM
         GfxBuffer* output = renderer.GetOutputBuffer();
         renderer.SwapSkinnedVertexBuffers();
         EXPECT_EQ(output, renderer.GetPreviousFrameBuffer());
+    }
+}
+
+// The manager's prepared path (bones in the renderer's hierarchy, updated in jobs) gives the
+// real renderer the bounds its own main-thread update computes.
+TEST_F(SkinnedMeshRendererTests, TheManagerUpdatesTheRealRendererAsItsOwnUpdateWould)
+{
+    Mesh* mesh = MakeQuad();
+    SkinnedMeshRenderer& renderer = MakeRenderer("r");
+    Transform& own = GameObjectWorld::TransformOf(renderer.GetGameObject());
+    Transform& b0 = MakeBone("b0", Vector3f(1, 0, 0), &own);
+    Transform& b1 = MakeBone("b1", Vector3f(0, 2, 0), &b0);
+    renderer.SetBones(Bones({&b0, &b1}));
+    renderer.SetMesh(mesh->GetInstanceID());
+    renderer.SetUpdateWhenOffscreen(true);
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        b1.SetPosition(Vector3f(0, 2.0f + float(frame), 1.0f));
+        manager.BeforeUpdate();
+        table->ProcessAllChanges(nullptr);
+        EXPECT_TRUE(manager.IsValid(renderer)) << "prepared from its bones";
+        const AABB viaManager = renderer.GetTransformInfo().worldAABB;
+        renderer.UpdateTransformInfo();
+        const AABB own = renderer.GetTransformInfo().worldAABB;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(own.m_Center[i], viaManager.m_Center[i], 1e-5f);
+            EXPECT_NEAR(own.m_Extent[i], viaManager.m_Extent[i], 1e-5f);
+        }
     }
 }
