@@ -16,8 +16,25 @@
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/CoreString.h"
 
+class GameObject;
 class Object;
+class Transform;
+struct JobFence;
+struct Matrix4x4f;
 struct RTTI;
+
+// What a skinned renderer hands the animation module's skin-matrix job: out[i] = the inverse
+// of the root's world matrix x the skeleton pose of boneIndices[i] x bindPoses[i].
+struct SkinMatrixJobRequest
+{
+    Object* animator = nullptr;
+    const uint16_t* boneIndices = nullptr; // one skeleton index per bone
+    int32_t boneCount = 0;
+    uint16_t rootIndex = 0; // skeleton index of the renderer's root
+    const Matrix4x4f* bindPoses = nullptr;
+    Transform* root = nullptr; // the root bone's transform
+    Matrix4x4f* output = nullptr; // boneCount matrices, 16-byte aligned
+};
 
 // A curve attribute as the animation module names it.
 struct GenericBinding
@@ -56,6 +73,26 @@ public:
     virtual ~IAnimation() = default;
     // Curves of `type` whose binding kind is bindingKind go through binding (not owned).
     virtual void RegisterIAnimationBinding(const RTTI& type, int32_t bindingKind, IAnimationBinding* binding) = 0;
+    virtual void UnregisterIAnimationBinding(const RTTI& type, int32_t bindingKind) {}
+
+    // ---- skinned meshes (the defaults: no animator, nothing mapped, no job)
+    // The Animator component of exactly this game object, or null.
+    virtual Object* GetAnimatorOf(GameObject& gameObject) { return nullptr; }
+    // The skeleton index of a bone name hash in the animator's avatar; false when absent.
+    virtual bool GetSkeletonIndexOfHash(Object& animator, uint32_t nameHash, uint16_t& index) { return false; }
+    // One skeleton index per hash; false when any is missing.
+    virtual bool MapBoneHashesToSkeleton(Object& animator, const uint32_t* hashes, int32_t count, uint16_t* indices)
+    {
+        return false;
+    }
+    // The slot holding the fence of the animator's pose job (null: none).
+    virtual JobFence* GetAnimatorJobFence(Object& animator) { return nullptr; }
+    // Schedules the skin-matrix job after dependsOn; its fence goes to fence. False when the
+    // module offers no such job.
+    virtual bool ScheduleSkinMatrixJob(const SkinMatrixJobRequest& request, const JobFence& dependsOn, JobFence& fence)
+    {
+        return false;
+    }
 };
 
 // Up to Capacity float properties, each a path with a getter and a setter on the bound object.

@@ -84,6 +84,7 @@ struct RenderNode
         kFlagScaled = 1 << 1, // handed to the vertex transform
         kFlagNeverBatchDynamically = 1 << 2,
         kFlagCustomPropertiesPerSubMesh = 1 << 3,
+        kFlagMotionVectors = 1 << 4, // draw with motionVectorDrawCallback in motion-vector passes
     };
 
     // The transform-type bit of a mirroring (odd negative) scale.
@@ -136,6 +137,8 @@ struct RenderNode
     RenderNodeCleanupCallback cleanupCallback = nullptr;
     uint32_t drawFlags = 0;
     BaseRenderer* renderer = nullptr; // borrowed; valid until the queue is cleaned
+    // Draws the node for a motion-vector pass (with last frame's vertices); null: drawCallback.
+    RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
 };
 
 class RenderNodeQueue

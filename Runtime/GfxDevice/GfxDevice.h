@@ -369,6 +369,8 @@ public:
     virtual void SkinWithCompute(const ComputeSkinningInfo& info);
     virtual void ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo& info);
     virtual void UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bones);
+    // Whether skinned meshes should be updated this frame. Base: yes.
+    virtual bool NeedsSkinnedMeshUpdate() { return true; }
 
     // ---- render surfaces
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int32_t width, int32_t height,

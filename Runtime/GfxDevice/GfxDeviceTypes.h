@@ -87,6 +87,7 @@ enum GfxBufferUsage : int32_t
     kGfxBufferUsageStatic = 0,
     kGfxBufferUsageDynamic = 1,
     kGfxBufferUsageStream = 2, // rewritten every frame; a write from the start takes fresh storage
+    kGfxBufferUsageStreamOutput = 3, // written by the device's vertex-program skinning
 };
 struct GfxBufferDesc
 {
@@ -103,6 +104,7 @@ enum GfxBufferUsageBit : uint32_t
     kGfxBufferUsageBitVertex = 1,
     kGfxBufferUsageBitIndex = 2,
     kGfxBufferUsageBitBlendShapeTarget = 4,
+    kGfxBufferUsageBitGPUBlendShapes = 8, // written by the device's blend-shape pass
     kGfxBufferUsageBitComputeAccess = 16,
 };
 // A device buffer. Concrete devices derive their own records from it; the link fields

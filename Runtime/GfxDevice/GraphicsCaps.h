@@ -237,6 +237,12 @@ public:
     bool hasComputeSkinning{};
     // Blend shapes are applied on the GPU.
     bool hasGPUBlendShapes{};
+    // Compute programs may write vertex buffers (skinning and blend shapes write the output
+    // buffer directly).
+    bool hasComputeWritableVertexBuffers{};
+    // Skinned output buffers are streamed (rewritten from the start every frame) on the
+    // OpenGL kinds of device.
+    bool streamsSkinnedOutputBuffers{};
 };
 
 // Bit 7 of shaderCaps: one of the two preconditions of the deferred rendering flags.

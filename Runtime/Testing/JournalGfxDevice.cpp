@@ -377,6 +377,8 @@ JournalGfxDevice::Buffer* JournalGfxDevice::Find(GfxBuffer* buffer) const
 
 GfxBuffer* JournalGfxDevice::CreateGfxBuffer(const GfxBufferDesc& desc)
 {
+    if (refuseBuffer && refuseBuffer(desc))
+        return nullptr;
     Record("CreateGfxBuffer " + std::to_string(desc.target) + " " + JournalDetail::Number(desc.size));
     m_Buffers.push_back(std::make_unique<Buffer>(desc));
     LinkDeviceBuffer(m_Buffers.back().get());

@@ -207,6 +207,26 @@ public:
     // "SkinOnGPU <stream count> <sum of stream strides> <vertex count> <bones> <channel mask>
     // <destination stride> <last of frame>".
     void SkinOnGPU(const VertexStream* streams, const SkinMeshInfo& info) override;
+    // ---- skinning (JournalGfxDeviceSkinning.cpp): "CreateAndInitSkinPoseBuffer",
+    // "DeleteSkinPoseBuffer", "UpdateSkinPoseBuffer <bones>", "UpdateSkinBonePoses <bones>"
+    // (both drop the pose data's reference, as devices do after the upload), "SkinWithCompute
+    // <vertex count> <bones> <channel flags>", "ApplyBlendShapesWithCompute <first vertex>
+    // <vertex count> <channel flags> <weight>", "CopyBuffer <source size> <destination size>"
+    // (the bytes are copied).
+    SkinPoseBuffer* CreateAndInitSkinPoseBuffer() override;
+    void DeleteSkinPoseBuffer(SkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(SkinPoseBuffer* buffer, SkinBoneData* bones) override;
+    void UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bones) override;
+    void SkinWithCompute(const ComputeSkinningInfo& info) override;
+    void ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo& info) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // CreateAndInitSkinPoseBuffer answers null while set.
+    bool skinPoseBufferCreationFails = false;
+    // CreateGfxBuffer answers null (recording nothing) for descriptors it accepts.
+    std::function<bool(const GfxBufferDesc&)> refuseBuffer;
+    // The bytes of a buffer this device created (empty for another object).
+    std::vector<uint8_t> BufferBytes(GfxBuffer* buffer) const;
+
     // "IssuePluginExtensionEvent <kind> <flags> <surface texture id, -1 none> <first user word>"
     // ("... none" without parameters), then the base device's call of the callback.
     void IssuePluginExtensionEvent(GfxPluginEventFunc callback, const PluginExtensionParams* params) override;
@@ -322,6 +342,7 @@ private:
     GfxDevice* m_Previous = nullptr;
     bool m_Installed = false;
     std::vector<std::unique_ptr<Buffer>> m_Buffers;
+    int m_SkinPoseBuffer = 0; // what CreateAndInitSkinPoseBuffer hands out points here
     std::vector<std::unique_ptr<DeviceBlendState>> m_BlendStates;
     std::vector<std::unique_ptr<DeviceDepthState>> m_DepthStates;
     std::vector<std::unique_ptr<DeviceStencilState>> m_StencilStates;
