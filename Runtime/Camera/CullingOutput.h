@@ -21,6 +21,8 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class BaseRenderer;
+class SharedRendererScene;
+struct SceneNode;
 struct OcclusionCullingData;
 struct TerrainCullingData;
 
@@ -138,4 +140,8 @@ public:
     dynamic_array<int32_t> visibleNodes[kSceneNodeListCount];
     // Visible renderers whose game objects receive "OnWillRenderObject".
     dynamic_array<BaseRenderer*> willRenderRenderers;
+    // The node arrays the visible node lists index (the culled scene lists); null: none.
+    const SceneNode* visibleNodeSources[kSceneNodeListCount] = {};
+    // What the render loops draw from, built on first request (one reference held).
+    SharedRendererScene* rendererScene = nullptr;
 };
