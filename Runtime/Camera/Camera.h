@@ -259,9 +259,6 @@ public:
     const core::string& GetReplacementTag() const { return m_ReplacementTag; }
     void SetReplacementShader(PPtr<Shader> shader, const char* tag);
     bool GetUseJitteredProjectionForTransparent() const { return m_UseJitteredProjectionForTransparent; }
-    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
-    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
-    bool GetUseGlobalTransparencySort() const { return m_UseGlobalTransparencySort; }
     void SetUseJitteredProjectionForTransparent(bool use) { m_UseJitteredProjectionForTransparent = use; }
 
     // ---- matrices

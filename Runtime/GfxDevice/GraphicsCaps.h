@@ -197,9 +197,6 @@ public:
     int32_t supportedProgramTypeCount{};
     int32_t maxInstancesPerDraw{};
     bool hasInstancing{}; // the device draws instanced
-    // Distance sorting of opaque objects buys nothing on this GPU (hidden surfaces are removed
-    // before shading): the render loops drop their coarse distance order.
-    bool noDistanceSort{};
     // The device's clip space runs from -1 to 1 in depth (the OpenGL devices).
     bool usesOpenGLClipDepth{};
     // Vertex streams may have stride 0: one default value serves every vertex.

@@ -14,6 +14,7 @@
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TexturePropertyValue.h"
 
 namespace BuiltinTexturesDetail
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TexturePropertyValue.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

@@ -127,14 +127,6 @@ struct ShaderTexturePropertyDefinition
     int32_t dimension = 2; // "m_TexDim"
 };
 
-// "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; "Invalid" otherwise.
-const char* GetTextureDimensionName(int32_t dimension);
-// Writes texture and dimension; a texture the declared dimension does not accept (neither
-// "any" nor its own, and not a cleared value) is logged and written all the same. Mode 1
-// marks the value multisampled.
-void SetTexturePropertyValue(ShaderTextureSlot& value, TextureID texture, int32_t dimension, int32_t xrUsage,
-    int32_t mode, int32_t nameID);
-
 // Gamma <-> linear conversions of gamma-marked values.
 float ShaderGammaToLinear(float value);
 float ShaderLinearToGamma(float value);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Shaders/BuiltinParamNames.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
@@ -30,9 +31,16 @@ struct TrackerIndices
             BuiltinVectorIndex("kelvo_SpecCube1_BoxMax"), BuiltinVectorIndex("kelvo_SpecCube1_ProbePosition")}};
     int32_t specCubeTexture[2] = {BuiltinTextureIndex("kelvo_SpecCube0"), BuiltinTextureIndex("kelvo_SpecCube1")};
 };
+// Resolved once the built-in names exist; until then every index is -1 (nothing written).
 const TrackerIndices& Indices()
 {
-    static const TrackerIndices s_Indices;
+    static TrackerIndices s_Indices;
+    static bool s_Resolved = false;
+    if (!s_Resolved && BuiltinParamNames::IsCreated())
+    {
+        s_Indices = TrackerIndices();
+        s_Resolved = true;
+    }
     return s_Indices;
 }
 

@@ -39,19 +39,16 @@ public:
     RectInt GetRenderRectangle() const override { return m_Camera.GetPixelRectRounded(); }
     int32_t GetCameraType() const override { return m_Camera.GetCameraType(); }
     bool GetOrthographic() const override { return m_Camera.GetOrthographic(); }
+    // The graphics settings' sort (the camera's own settings join with the camera path).
     int32_t GetTransparencySortMode() const override
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        if (m_Camera.GetUseGlobalTransparencySort())
-            return settings != nullptr ? settings->m_TransparencySortMode : kTransparencySortDefault;
-        return m_Camera.GetTransparencySortMode();
+        return settings != nullptr ? settings->m_TransparencySortMode : kTransparencySortDefault;
     }
     Vector3f GetTransparencySortAxis() const override
     {
         const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-        if (m_Camera.GetUseGlobalTransparencySort())
-            return settings != nullptr ? settings->m_TransparencySortAxis : Vector3f(0.0f, 0.0f, 1.0f);
-        return m_Camera.GetTransparencySortAxis();
+        return settings != nullptr ? settings->m_TransparencySortAxis : Vector3f(0.0f, 0.0f, 1.0f);
     }
     Shader* GetReplacementShader() const override { return m_Camera.GetReplacementShader(); }
     int32_t GetReplacementTag() const override
@@ -359,10 +356,19 @@ bool CompareRenderObjectsOpaqueTieBreak(const RenderObjectData& a, const RenderO
     return CompareOpaque(a, b, nodes, coarseDistance, true);
 }
 
+namespace RenderLoopDetail
+{
+bool g_NoDistanceSort = false;
+}
+
 bool UseCoarseDistanceOrder()
 {
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    return caps == nullptr || !caps->noDistanceSort;
+    return !RenderLoopDetail::g_NoDistanceSort;
+}
+
+void SetRenderLoopNoDistanceSort(bool noDistanceSort)
+{
+    RenderLoopDetail::g_NoDistanceSort = noDistanceSort;
 }
 
 // ---- the loop

@@ -189,8 +189,10 @@ bool CompareRenderObjectsOpaque(const RenderObjectData& a, const RenderObjectDat
     bool coarseDistance);
 bool CompareRenderObjectsOpaqueTieBreak(const RenderObjectData& a, const RenderObjectData& b, const RenderNode* nodes,
     bool coarseDistance);
-// Whether the coarse distance step applies on this device (off with the no-distance-sort flag).
+// Whether the coarse distance step applies on this device: off on GPUs where distance sorting
+// of opaque objects buys nothing (the device layer says so at start-up).
 bool UseCoarseDistanceOrder();
+void SetRenderLoopNoDistanceSort(bool noDistanceSort);
 
 // Runs the rendering path over the culling results: deferred shading (3), deferred lighting (2)
 // or forward (anything else), then the steps every path shares.

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TexturePropertyValue.h"
 
 namespace RendererLightmapSetupDetail
 {
@@ -40,9 +41,16 @@ struct BuiltinIndices
     int32_t occlusionMaskSelector = BuiltinVectorIndex("kelvo_OcclusionMaskSelector");
     int32_t worldTransformParams = BuiltinVectorIndex("kelvo_WorldTransformParams");
 };
+// Resolved once the built-in names exist; until then every index is -1 (nothing written).
 const BuiltinIndices& Indices()
 {
-    static const BuiltinIndices s_Indices;
+    static BuiltinIndices s_Indices;
+    static bool s_Resolved = false;
+    if (!s_Resolved && BuiltinParamNames::IsCreated())
+    {
+        s_Indices = BuiltinIndices();
+        s_Resolved = true;
+    }
     return s_Indices;
 }
 
@@ -96,6 +104,9 @@ void WriteBuiltinTexture(GfxDevice& device, int32_t index, TextureID texture, in
     int32_t(&words)[6] = device.GetBuiltinParamValuesForWriting().textures[index];
     ShaderTextureSlot slot;
     std::memcpy(&slot, words, sizeof(slot));
+    // Built-in entries declare no dimension of their own: they take any texture.
+    if (slot.declaredDimension == 0)
+        slot.declaredDimension = 1;
     SetTexturePropertyValue(slot, texture, dimension, 0, 0, int32_t(kBuiltinTextureFlag | uint32_t(index)));
     std::memcpy(words, &slot, sizeof(slot));
 }

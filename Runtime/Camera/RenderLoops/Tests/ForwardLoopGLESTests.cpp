@@ -248,7 +248,9 @@ TEST(ForwardLoopGLES, TheFirstFrameDrawsTheRedCubeInTheBlueFrameAtItsProjectedPl
 
     const std::string goldenPath = KelvoTesting::SourceTreePath("Runtime/Camera/RenderLoops/Tests/fixtures/ForwardLoopCube.png");
     if (std::getenv("KELVO_WRITE_GOLDEN") != nullptr)
+    {
         ASSERT_TRUE(KelvoTesting::WritePng(goldenPath, frames[0]));
+    }
     const std::string path = (std::filesystem::temp_directory_path() / "kelvo-forward-loop-cube.png").string();
     ASSERT_TRUE(KelvoTesting::WritePng(path, frames[0]));
     KelvoTesting::Frame written, golden;

@@ -141,10 +141,10 @@ TEST(ForwardLoopBatchingTests, ARunOfEqualDrawKeysIsOnePassSetUp)
 {
     RenderLoopScene s;
     SharedMaterialData* material = s.MakeMaterial(s.MakeShader("Test/Unlit", {Pass("B", "FORWARDBASE")}));
-    for (int i = 0; i < 5; ++i)
-        s.AddNode(Vector3f(0, 0, -2.0f - float(i)), {{material, 2000}});
     SharedMaterialData* other = s.MakeMaterial(s.MakeShader("Test/Other", {Pass("B", "FORWARDBASE")}));
-    s.AddNode(Vector3f(0, 0, -9), {{other, 2000}});
+    // Interleaved in the scene; the sort gathers each material's run.
+    for (int i = 0; i < 6; ++i)
+        s.AddNode(Vector3f(0, 0, -5), {{i % 3 == 2 ? other : material, 2000}});
     RunQueue(s, true);
     EXPECT_EQ(2u, GetLastForwardLoopStats().passSetups);
     EXPECT_EQ(6u, GetLastForwardLoopStats().draws);

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TexturePropertyValue.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/RuntimeShaderFixture.h"
 #include "Runtime/Testing/LogCapture.h"
