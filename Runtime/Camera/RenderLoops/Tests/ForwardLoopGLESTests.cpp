@@ -226,6 +226,7 @@ TEST(ForwardLoopGLES, TheFirstFrameDrawsTheRedCubeInTheBlueFrameAtItsProjectedPl
         {
             CubeGeometry cube(*fixture.device);
             RenderLoopScene s;
+            InstalledDevice drawing(fixture.device.get()); // over the scene's journal device
             Shader* shader = s.MakeShader("Test/Unlit Cube", {CubePass(false)});
             ASSERT_TRUE(shader->IsSupported());
             AddCube(s, ColoredMaterial(s, shader, Vector4f(1, 0, 0, 1)), 2000, Vector3f(0, 0, 0));
@@ -284,13 +285,15 @@ TEST(ForwardLoopGLES, DepthTestingAndTheTransparentQueueShapeTheFrame)
     };
     const Case cases[] = {
         {"a second cube behind the first", true, false, 0xFF0000u},
-        {"a half-transparent cube over the opaque one", false, true, 0x808000u},
+        // Culling is off: the blended cube's back and front faces both blend, a quarter red stays.
+        {"a half-transparent cube over the opaque one", false, true, 0x40C000u},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         CubeGeometry cube(*fixture.device);
         RenderLoopScene s;
+        InstalledDevice drawing(fixture.device.get()); // over the scene's journal device
         Shader* opaque = s.MakeShader("Test/Unlit Cube", {CubePass(false)});
         Shader* blended = s.MakeShader("Test/Blended Cube", {CubePass(true)});
         AddCube(s, ColoredMaterial(s, opaque, Vector4f(1, 0, 0, 1)), 2000, Vector3f(0, 0, 0));

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/RendererLightmapSetup.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
