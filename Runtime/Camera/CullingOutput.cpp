@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CullingOutput.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 // Culling results and the visible-renderer callbacks.
 
 #include <algorithm>
@@ -77,6 +78,7 @@ CullingOutput::~CullingOutput()
 {
     // Jobs may still write any buffer below: nothing is freed before they are done.
     SyncFences();
+    ReleaseSharedRendererScene(*this);
     if (sharedCullingData != nullptr)
     {
         sharedCullingData->Release();

@@ -24,6 +24,8 @@
 class BaseRenderer;
 class Camera;
 class Shader;
+class SharedRendererScene;
+struct SceneNode;
 struct OcclusionCullingData;
 struct TerrainCullingData;
 
@@ -160,4 +162,8 @@ public:
     // The culling inputs; they live as long as the culling jobs that read them.
     SceneCullingContext sceneCulling;
     SceneCullingParameters sceneNodes;
+    // The node arrays the visible node lists index (the culled scene lists); null: none.
+    const SceneNode* visibleNodeSources[kSceneNodeListCount] = {};
+    // What the render loops draw from, built on first request (one reference held).
+    SharedRendererScene* rendererScene = nullptr;
 };

@@ -28,7 +28,7 @@ RenderNodeQueue::RenderNodeQueue() : RenderNodeQueue(kMemTempAlloc)
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabelId label)
-    : m_Nodes(label), m_Pages("RenderNodeQueue", label), m_ReaderFences(kMemDynamicArray)
+    : m_Nodes(label), m_Pages("RenderNodeQueue", label), m_SortingGroups(label), m_ReaderFences(kMemDynamicArray)
 {
 }
 
@@ -85,4 +85,6 @@ void RenderNodeQueue::Cleanup(bool keepMemory)
     m_Pages.ReleasePages();
     m_CommittedCount = 0;
     m_ProjectorCount = 0;
+    m_SortingGroups.clear_dealloc();
+    m_CallbackFirst = m_CallbackCount = 0;
 }

@@ -139,6 +139,19 @@ struct RenderNode
     BaseRenderer* renderer = nullptr; // borrowed; valid until the queue is cleaned
     // Draws the node for a motion-vector pass (with last frame's vertices); null: drawCallback.
     RenderNodeDrawCallback motionVectorDrawCallback = nullptr;
+
+    // ---- read by the render loops
+    // Kind 2: a callback node, drawn through its draw callback at its own render queue.
+    static constexpr uint32_t kNodeKindCallback = 2;
+    int32_t callbackRenderQueue = 0;
+    uint32_t secondaryOrder = 0; // a draw order within equal sort keys; 0 for most nodes
+};
+
+// A sorting group's place in the sort: the nodes of the group sort at its centre and key.
+struct RenderNodeSortingGroup
+{
+    Vector3f center;
+    uint32_t sortingKey = 0;
 };
 
 class RenderNodeQueue
@@ -165,6 +178,19 @@ public:
     uint32_t GetCommittedCount() const { return m_CommittedCount; }
     void SetCommittedCount(uint32_t count) { m_CommittedCount = count; }
     uint32_t GetProjectorCount() const { return m_ProjectorCount; }
+
+    // ---- what the render loops read besides the nodes
+    // Sorting groups by index (a node's group index is its sortingGroup >> 12).
+    dynamic_array<RenderNodeSortingGroup>& GetSortingGroups() { return m_SortingGroups; }
+    const dynamic_array<RenderNodeSortingGroup>& GetSortingGroups() const { return m_SortingGroups; }
+    // The callback nodes: one range of nodes in ascending render-queue order.
+    uint32_t GetCallbackNodeFirst() const { return m_CallbackFirst; }
+    uint32_t GetCallbackNodeCount() const { return m_CallbackCount; }
+    void SetCallbackNodeRange(uint32_t first, uint32_t count)
+    {
+        m_CallbackFirst = first;
+        m_CallbackCount = count;
+    }
     void SetProjectorCount(uint32_t count) { m_ProjectorCount = count; }
     // For each node in order: its cleanup callback, then its held sheets and material records
     // released. Then the node count goes to 0 (keepMemory: the capacity stays), every page is
@@ -178,5 +204,8 @@ private:
     PageAllocator m_Pages;
     uint32_t m_CommittedCount = 0;
     uint32_t m_ProjectorCount = 0;
+    dynamic_array<RenderNodeSortingGroup> m_SortingGroups;
+    uint32_t m_CallbackFirst = 0;
+    uint32_t m_CallbackCount = 0;
     mutable dynamic_array<JobFence> m_ReaderFences;
 };

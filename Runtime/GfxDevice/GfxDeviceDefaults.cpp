@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceAsyncCommand.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/GfxDevice/NativeResourceTable.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/CurrentThread.h"
 #include "Runtime/Threading/SimpleLock.h"
 
@@ -698,7 +700,14 @@ void GfxDevice::ExecuteAsync(int32_t count, GfxAsyncCommandFunc callback, GfxDev
     const GfxDeviceAsyncArg* arg, JobFence*)
 {
     for (int32_t i = 0; i < count; ++i)
-        callback(scratches != nullptr ? scratches[i] : nullptr, arg);
+    {
+        GfxDeviceAsyncArgScratch* scratch = scratches != nullptr ? scratches[i] : nullptr;
+        if (scratch != nullptr)
+            scratch->device = this;
+        callback(scratch, arg);
+        if (scratch != nullptr)
+            scratch->ReleaseReferences();
+    }
 }
 
 int32_t GfxDevice::GetDefaultGfxJobsSyncPoint()
@@ -841,4 +850,32 @@ void ReleaseGpuQueryOnRealDevice(GpuQuery* query)
 {
     if (GfxDeviceFile::g_RealDevice != nullptr)
         GfxDeviceFile::g_RealDevice->ReleaseGpuQuery(query);
+}
+
+// ---- asynchronous command records
+
+void GfxDeviceAsyncArg::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        const MemLabelId memoryLabel = label;
+        this->~GfxDeviceAsyncArg();
+        KELVO_FREE(memoryLabel, this);
+    }
+}
+
+void GfxDeviceAsyncArgScratch::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        const MemLabelId memoryLabel = label;
+        this->~GfxDeviceAsyncArgScratch();
+        KELVO_FREE(memoryLabel, this);
+    }
+}
+
+void ReleaseAsyncCommandArg(GfxDevice&, GfxDeviceAsyncArg* arg)
+{
+    if (arg != nullptr)
+        arg->Release();
 }

@@ -12,6 +12,9 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TexturePropertyValue.h"
 
 namespace BuiltinTexturesDetail
 {
@@ -35,6 +38,9 @@ struct State
     Texture2D* halo = nullptr;
     Cubemap* blackCube = nullptr;
     Texture* defaults[kDimensionCount] = {};
+    // The default property values: one per dimension and the multisampled 2D one.
+    ShaderTextureSlot defaultTexEnvs[kDimensionCount];
+    ShaderTextureSlot specialTexEnv;
     // Everything made, for lookups by name.
     Texture* all[32] = {};
     int32_t count = 0;
@@ -341,6 +347,33 @@ float LightAttenuationCurve(float t)
     return value;
 }
 
+namespace BuiltinTexturesDetail
+{
+// The shaders' texture lookups fall back on these values.
+void InstallDefaultTexEnvs()
+{
+    for (int32_t dimension = 0; dimension < kDimensionCount; ++dimension)
+        SetShaderDefaultTexture(dimension, g_State.defaultTexEnvs[dimension].textureID);
+    SetShaderSpecialDefaultTexture(g_State.specialTexEnv.textureID);
+}
+
+void CreateDefaultTexEnvs()
+{
+    static const int32_t s_Name = ShaderPropertyID("default TexEnvs");
+    for (int32_t dimension = 0; dimension < kDimensionCount; ++dimension)
+    {
+        ShaderTextureSlot& value = g_State.defaultTexEnvs[dimension];
+        value = ShaderTextureSlot();
+        const Texture* texture = g_State.defaults[dimension];
+        SetTexturePropertyValue(value, texture != nullptr ? texture->GetTextureID() : TextureID(0), dimension, 0, 0,
+            s_Name);
+    }
+    g_State.specialTexEnv = ShaderTextureSlot();
+    SetTexturePropertyValue(g_State.specialTexEnv, g_State.defaultTexEnvs[2].textureID, 2, 0, 1, s_Name);
+    InstallDefaultTexEnvs();
+}
+}
+
 void InitializeBuiltinTextures()
 {
     using namespace BuiltinTexturesDetail;
@@ -369,6 +402,7 @@ void InitializeBuiltinTextures()
         &SolidTexel<0x80, 0x80, 0x80, 0x80>, 4);
     g_State.defaults[1] = g_State.defaults[2] = default2D;
     CreateDimensionDefaults();
+    CreateDefaultTexEnvs();
     CreateDitherMaskTextures();
     CreateNHxRoughness();
     SetBuiltinTextureProperties();
@@ -377,6 +411,15 @@ void InitializeBuiltinTextures()
 void ReleaseBuiltinTextures()
 {
     BuiltinTexturesDetail::g_State = BuiltinTexturesDetail::State();
+    BuiltinTexturesDetail::InstallDefaultTexEnvs();
+}
+
+const ShaderTextureSlot& GetDefaultTexEnv(int32_t dimension, bool special)
+{
+    using namespace BuiltinTexturesDetail;
+    if (special)
+        return g_State.specialTexEnv;
+    return g_State.defaultTexEnvs[dimension >= 0 && dimension < kDimensionCount ? dimension : 0];
 }
 
 void SetBuiltinTextureProperties()

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Cubemap;
+struct ShaderTextureSlot;
 class Texture;
 class Texture2D;
 
@@ -39,6 +40,9 @@ TextureID GetBlackCubeTextureID();
 Texture* FindBuiltinTexture(const char* name);
 // The texture id of the default texture of a dimension (0-6), 0 when there is none.
 TextureID GetDefaultTexture(int32_t dimension);
+// The default texture property value of a dimension (its default texture, that dimension),
+// or with `special` the multisampled 2D value. Empty values before InitializeBuiltinTextures.
+const ShaderTextureSlot& GetDefaultTexEnv(int32_t dimension, bool special);
 
 // The random-rotation generator's state words at program load (the engine generator seeded 0).
 struct BuiltinRandomState

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TexturePropertyValue.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -26,7 +27,7 @@ const Vector4f kDefaultTexelSize(1.0f, 1.0f, 1.0f, 1.0f);
 // The decode values of usage 0 in gamma space.
 const Vector4f kDefaultDecode(1.0f, 1.0f, 0.0f, 0.0f);
 
-const char* const kDimensionNames[] = {"None", "Any", "2D", "3D", "Cube", "2DArray", "CubeArray"};
+const char* const kDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
 
 // memcpy that accepts the null data of empty arrays.
 void CopyBytes(void* destination, const void* source, size_t count)
@@ -44,7 +45,7 @@ const char* DimensionName(int32_t dimension)
 {
     return dimension >= 0 && dimension < int32_t(sizeof(kDimensionNames) / sizeof(kDimensionNames[0]))
         ? kDimensionNames[dimension]
-        : "Unknown";
+        : "Invalid";
 }
 
 // Takes a borrowed array's elements into storage of its own before it is written.
@@ -62,15 +63,7 @@ void Own(dynamic_array<T, Align>& array)
 void AssignTexture(ShaderTextureValue& record, TextureID texture, int32_t dimension, int32_t xrUsage, int32_t multisampled,
     int32_t nameID)
 {
-    if ((texture != 0 || dimension != 0) && record.declaredDimension != 1 && record.declaredDimension != dimension)
-    {
-        ErrorStringMsg("Error assigning %s texture to %s texture property '%s': Dimensions must match",
-            DimensionName(dimension), DimensionName(record.declaredDimension), FastPropertyName::GetName(nameID));
-    }
-    record.textureID = texture;
-    record.dimension = dimension;
-    record.xrUsage = xrUsage;
-    record.multisampled = multisampled;
+    SetTexturePropertyValue(record, texture, dimension, xrUsage, multisampled, nameID);
 }
 
 Vector4f SnapScaleOffset(const float scale[2], const float offset[2])
@@ -82,6 +75,26 @@ Vector4f SnapScaleOffset(const float scale[2], const float offset[2])
         value.z = value.w = 0.0f;
     return value;
 }
+}
+
+const char* GetTextureDimensionName(int32_t dimension)
+{
+    return ShaderPropertySheetDetail::DimensionName(dimension);
+}
+
+void SetTexturePropertyValue(ShaderTextureSlot& value, TextureID texture, int32_t dimension, int32_t xrUsage,
+    int32_t mode, int32_t nameID)
+{
+    value.textureID = texture;
+    value.dimension = dimension;
+    if ((texture != 0 || dimension != 0) && value.declaredDimension != 1 && value.declaredDimension != dimension)
+    {
+        ErrorStringMsg("Error assigning %s texture to %s texture property '%s': Dimensions must match",
+            GetTextureDimensionName(dimension), GetTextureDimensionName(value.declaredDimension),
+            FastPropertyName::GetName(nameID));
+    }
+    value.xrUsage = xrUsage;
+    value.multisampled = mode == 1 ? 1 : 0;
 }
 
 float ShaderGammaToLinear(float value)
