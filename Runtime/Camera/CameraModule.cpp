@@ -623,9 +623,7 @@ void Camera::RemoveRenderEventCallback(RenderEventCallback callback, void* userD
 
 bool Camera::HasCommandBufferReadingCameraTarget() const
 {
-    // Reading the camera target is a command-buffer property the buffers answer through the
-    // camera services; without buffers nothing reads it.
-    return m_CommandBuffers.GetTotalCount() != 0 && GetCameraRenderServices().CommandBuffersReadCameraTarget(*this);
+    return m_CommandBuffers.ReadsCameraTarget();
 }
 
 bool Camera::HasImageEffects() const

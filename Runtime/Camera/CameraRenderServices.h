@@ -46,10 +46,6 @@ public:
     // The enabled skybox component's material; null for none.
     virtual Material* GetCustomSkybox(const Camera& camera) { return nullptr; }
 
-    // ---- command buffers
-    // Some buffer attached to the camera reads the camera target.
-    virtual bool CommandBuffersReadCameraTarget(const Camera& camera) { return false; }
-
     // ---- camera events (after the native render callbacks of the event)
     // Runs the event's command buffers of the camera.
     virtual void ExecuteCameraEvent(Camera& camera, int32_t event, ShaderPassContext& shaderState, RenderNodeQueue* queue);

@@ -22,8 +22,7 @@
 namespace RenderLoopDetail
 {
 // A camera render's matrices, position, sort settings and replacement, read from the Camera.
-// The camera operations are the camera's own render path's: until it binds them they do
-// nothing here.
+// The camera operations are the camera's own.
 class CameraRenderLoopView final : public RenderLoopCamera
 {
 public:
@@ -61,10 +60,19 @@ public:
     {
         return m_Camera.GetUseJitteredProjectionForTransparent();
     }
-    void SetupRender(GlobalShaderState&, int32_t) override {}
-    void Clear(GlobalShaderState&) override {}
-    void RenderSkybox() override {}
-    void FireCameraEvent(int32_t, GlobalShaderState&) override {}
+    void SetupRender(GlobalShaderState& state, int32_t flags) override
+    {
+        m_Camera.SetupRender(state, m_Camera.MakeRenderState(), uint32_t(flags));
+    }
+    void Clear(GlobalShaderState& state) override { m_Camera.Clear(state); }
+    void RenderSkybox() override { m_Camera.RenderSkybox(); }
+    // Command buffers that draw renderers read the node queue of the render in progress.
+    void FireCameraEvent(int32_t event, GlobalShaderState& state) override
+    {
+        const RenderLoopContext* context = m_Camera.GetRenderLoop().context;
+        m_Camera.FireCameraEvent(event, state, context != nullptr ? context->nodeQueue : nullptr);
+    }
+    // The image-effect chain has no runner yet: the camera's target stays as it is.
     void RenderImageEffects(bool) override {}
 
 private:
