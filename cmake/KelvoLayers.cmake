@@ -41,7 +41,7 @@ set(KELVO_LAYERS
   # flags) and the shader-compiler plug-in configuration. CPU images and their decoders sit
   # there too: a device decodes the compressed formats it cannot sample while it uploads. The
   # asynchronous upload manager knows no engine object: the device's upload step runs it.
-  "graphics-device: Runtime/GfxDevice Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface Runtime/Graphics/Image Runtime/Graphics/AsyncUpload Runtime/Graphics/UploadFence"
+  "graphics-device: Runtime/GfxDevice Runtime/Interfaces Runtime/Graphics/GraphicsFormat Runtime/Shaders plugininterface Runtime/Graphics/Image Runtime/Graphics/AsyncUpload Runtime/Graphics/UploadFence"
   # Objects, their serialization, managed handles and the time manager use one another.
   "objects: Runtime/BaseClasses serialize Runtime/Scripting Runtime/Input Runtime/Math/MathTransfer"
   # Messages sent upwards walk the transform hierarchy.

@@ -7,7 +7,10 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/BaseClasses/RuntimeTypeRegistry.h"
+#include "Runtime/Graphics/RenderingSettingsSource.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/InitializeAndCleanup.h"
 #include "Runtime/Utilities/KelvoVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -257,3 +260,42 @@ BuildSettings* GetBuildSettingsPtr()
 {
     return dynamic_kelvo_cast<BuildSettings>(GetManagerFromContext(kManagerBuildSettings));
 }
+
+namespace BuildSettingsRenderingDetail
+{
+// The rendering code's view of the build and player settings, read live.
+class SettingsSource final : public RenderingSettingsSource
+{
+public:
+    bool GetDynamicBatching() const override
+    {
+        const BuildSettings* build = GetBuildSettingsPtr();
+        return build != nullptr && build->enableDynamicBatching;
+    }
+    bool GetGPUSkinning() const override
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings != nullptr && settings->gpuSkinning;
+    }
+    bool GetLegacyClampBlendShapeWeights() const override
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings != nullptr && settings->legacyClampBlendShapeWeights;
+    }
+};
+
+const SettingsSource g_Source;
+
+void Install(void*)
+{
+    SetRenderingSettingsSource(&g_Source);
+}
+
+void Uninstall(void*)
+{
+    SetRenderingSettingsSource(nullptr);
+}
+}
+
+KELVO_REGISTER_INITIALIZE_AND_CLEANUP(BuildSettingsRendering, BuildSettingsRenderingDetail::Install,
+    BuildSettingsRenderingDetail::Uninstall, 0);

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncUploadManager.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/AsyncTextureLoad.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -227,6 +228,11 @@ void UpdateCustomRenderTextures()
     UpdateCustomRenderTextureManager();
 }
 
+void UpdateAllSkinnedMeshes()
+{
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+}
+
 // Renderer transforms and bounds join here with the render manager.
 void UpdateAllRenderers()
 {
@@ -359,6 +365,7 @@ constexpr SlotFunction kPlayerSlots[] = {
     {PlayerLoopSystemIndex("PostLateUpdate/PlayerUpdateCanvases"), &PlayerUpdateCanvases},
     {PlayerLoopSystemIndex("PostLateUpdate/UpdateCustomRenderTextures"), &UpdateCustomRenderTextures},
     {PlayerLoopSystemIndex("PostLateUpdate/UpdateAllRenderers"), &UpdateAllRenderers},
+    {PlayerLoopSystemIndex("PostLateUpdate/UpdateAllSkinnedMeshes"), &UpdateAllSkinnedMeshes},
     {PlayerLoopSystemIndex("PostLateUpdate/ProcessWebSendMessages"), &ProcessWebSendMessages},
     {PlayerLoopSystemIndex("PostLateUpdate/PlayerEmitCanvasGeometry"), &PlayerEmitCanvasGeometry},
     {PlayerLoopSystemIndex("PostLateUpdate/FinishFrameRendering"), &FinishFrameRendering},
@@ -376,7 +383,7 @@ constexpr SlotFunction kPlayerSlots[] = {
     {PlayerLoopSystemIndex("PostLateUpdate/MemoryFrameMaintenance"), &MemoryFrameMaintenance},
     {PlayerLoopSystemIndex("PostLateUpdate/ProfilerEndFrame"), &ProfilerEndFrame},
 };
-static_assert(std::size(kPlayerSlots) == 46, "the player fills 46 slots");
+static_assert(std::size(kPlayerSlots) == 47, "the player fills 47 slots");
 }
 
 void RegisterPlayerCallbacks()

@@ -13,9 +13,9 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderingSettingsSource.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/SerializedPass.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -430,8 +430,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop& loop, Jo
     ApplyAmbientToDevice();
     context.camera->FireCameraEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, state);
 
-    const BuildSettings* build = GetBuildSettingsPtr();
-    if (build != nullptr && build->enableDynamicBatching && !afterDeferred)
+    if (GetRenderingSettingsSource().GetDynamicBatching() && !afterDeferred)
         loop.loopFlags |= kFlagDynamicBatching;
     if (context.cameraType != kCameraTypeWithoutInstancing)
         loop.loopFlags |= kFlagInstancing;

@@ -16,13 +16,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderingSettingsSource.h"
 #include "Runtime/Graphics/SkinnedMeshRendererManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "serialize/NameConversionRegistry.h"
@@ -43,8 +43,7 @@ public:
     }
     bool GetLegacyClampBlendShapeWeights() const override
     {
-        const PlayerSettings* settings = GetPlayerSettingsPtr();
-        return settings != nullptr && settings->legacyClampBlendShapeWeights;
+        return GetRenderingSettingsSource().GetLegacyClampBlendShapeWeights();
     }
     int32_t GetFrameCount() const override
     {
@@ -205,12 +204,10 @@ void SkinnedMeshRenderer::InitializeClass()
         animation->RegisterIAnimationBinding(GetTypeStatic(), kBlendShapeBindingKind, &g_BlendShapeBinding);
         g_BindingRegistered = true;
     }
-    SetPlayerLoopUpdateFunction(PlayerLoopSystemIndex("PostLateUpdate/UpdateAllSkinnedMeshes"), &UpdateAllSkinnedMeshes);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
-    SetPlayerLoopUpdateFunction(PlayerLoopSystemIndex("PostLateUpdate/UpdateAllSkinnedMeshes"), nullptr);
     if (g_BindingRegistered)
     {
         if (IAnimation* animation = GetIAnimation())
@@ -236,9 +233,8 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
 
 bool SkinnedMeshRenderer::GPUSkinningAvailable()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
     const GraphicsCaps* caps = GetGraphicsCaps();
-    return settings != nullptr && settings->gpuSkinning && caps != nullptr && caps->hasGPUSkinning;
+    return GetRenderingSettingsSource().GetGPUSkinning() && caps != nullptr && caps->hasGPUSkinning;
 }
 
 void SkinnedMeshRenderer::MarkManagerChanged()

@@ -102,14 +102,14 @@ TEST(PlayerCallbacksSlots, RegisteringFillsThePlayers45SlotsAndTheBeforeRenderHo
     int filled = 0;
     for (int32_t k = 0; k < kPlayerLoopSystemCount; ++k)
         filled += GetPlayerLoopUpdateFunction(k) != nullptr;
-    // The player's 46 and the rect transforms' folding, which the player fills for that class.
-    EXPECT_EQ(47, filled);
+    // The player's 47 and the rect transforms' folding, which the player fills for that class.
+    EXPECT_EQ(48, filled);
     EXPECT_NE(nullptr, GetPlayerLoopUpdateFunction(kPostLateUpdateUpdateRectTransform));
     // Systems nobody fills in this build, and a sample of those other modules fill.
     for (int32_t k : {2, 3, 5, 6, 12, 16, 23, 27, 29, 31, 32, 67, 107, 108, 8, 9, 18, 24, 25, 33, 34, 35, 36})
         EXPECT_EQ(nullptr, GetPlayerLoopUpdateFunction(k)) << kPlayerLoopSystems[k];
     for (int32_t k : {0, 1, 7, 10, 11, 13, 14, 15, 17, 19, 20, 21, 22, 26, 28, 30, 37, 41, 48, 51, 54, 58, 59, 60, 70, 72, 74, 78, 83, 84,
-             87, 92, 94, 95, 96, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111})
+             86, 87, 92, 94, 95, 96, 98, 99, 100, 101, 102, 103, 104, 105, 106, 109, 111})
         EXPECT_NE(nullptr, GetPlayerLoopUpdateFunction(k)) << kPlayerLoopSystems[k];
     const PlayerLoopModuleHooks& hooks = GetPlayerLoopModuleHooks();
     EXPECT_NE(nullptr, hooks.beforeRender);

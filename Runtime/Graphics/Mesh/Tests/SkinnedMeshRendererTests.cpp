@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Mesh/Skinning.h"
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -116,6 +117,8 @@ protected:
         SetRendererTypeCallbacks(nullptr);
         table.reset();
         *GetGraphicsCaps() = caps;
+        // The pooled output buffers go while the device that made them lives.
+        GetRenderBufferManager().Cleanup();
         device.reset();
     }
 
@@ -294,7 +297,7 @@ TEST_F(SkinnedMeshRendererTests, BlendShapeWeightsStayInsideTheMeshsChannels)
     EXPECT_EQ(2, renderer.CountActiveBlendShapes());
 }
 
-TEST_F(SkinnedMeshRendererTests, ClassSetUpRegistersRenamesAndThePlayerLoopUpdate)
+TEST_F(SkinnedMeshRendererTests, ClassSetUpRegistersRenamesAndTheManager)
 {
     const NameConversionRegistry* registry = GetNameConversionRegistry();
     ASSERT_NE(nullptr, registry);
@@ -302,8 +305,6 @@ TEST_F(SkinnedMeshRendererTests, ClassSetUpRegistersRenamesAndThePlayerLoopUpdat
     EXPECT_TRUE(NameConversionRegistry::ContainsOldName(mesh, "m_LodMesh"));
     const auto animation = NameConversionRegistry::FindOldNames(registry, "SkinnedMeshRenderer", "m_DisableAnimationWhenOffscreen");
     EXPECT_TRUE(NameConversionRegistry::ContainsOldName(animation, "m_Animation"));
-    EXPECT_EQ(&SkinnedMeshRenderer::UpdateAllSkinnedMeshes,
-        GetPlayerLoopUpdateFunction(PlayerLoopSystemIndex("PostLateUpdate/UpdateAllSkinnedMeshes")));
     EXPECT_NE(nullptr, GetSkinnedMeshRendererManagerPtr());
 }
 
