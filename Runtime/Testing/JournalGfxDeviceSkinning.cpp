@@ -52,20 +52,17 @@ void JournalGfxDevice::UpdateSkinBonePoses(GfxBuffer* buffer, SkinBoneData* bone
 {
     using JournalSecondGroupDetail::Numbers;
     Record("UpdateSkinBonePoses" + Numbers({bones != nullptr ? int64_t(bones->boneCount) : -1}));
-    if (bones != nullptr && !bones->fence.IsEmpty())
-        SyncFence(bones->fence);
-    if (Buffer* owned = Find(buffer); owned != nullptr && bones != nullptr)
-    {
-        owned->bytes.assign(size_t(owned->GetBufferSize()), 0);
-        std::memcpy(owned->bytes.data(), bones->matrices, std::min<size_t>(owned->bytes.size(), bones->boneCount * 64));
-    }
-    JournalSkinningDetail::ReleaseBoneData(bones);
+    // The buffer keeps what the base device writes into it (a buffer made without data has none).
+    if (Buffer* owned = Find(buffer); owned != nullptr && owned->bytes.size() < owned->GetBufferSize())
+        owned->bytes.resize(size_t(owned->GetBufferSize()), 0);
+    GfxDevice::UpdateSkinBonePoses(buffer, bones);
 }
 
 void JournalGfxDevice::SkinWithCompute(const ComputeSkinningInfo& info)
 {
     using JournalSecondGroupDetail::Numbers;
     Record("SkinWithCompute" + Numbers({info.vertexCount, info.bonesPerVertex, int64_t(info.channelFlags)}));
+    GfxDevice::SkinWithCompute(info);
 }
 
 void JournalGfxDevice::ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo& info)
@@ -75,6 +72,7 @@ void JournalGfxDevice::ApplyBlendShapesWithCompute(const ComputeBlendShapeInfo& 
     weight << info.weight;
     Record("ApplyBlendShapesWithCompute" + Numbers({info.firstVertex, info.vertexCount, int64_t(info.channelFlags)}) +
         " " + weight.str());
+    GfxDevice::ApplyBlendShapesWithCompute(info);
 }
 
 void JournalGfxDevice::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)

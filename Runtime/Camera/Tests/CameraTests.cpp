@@ -767,7 +767,7 @@ TEST_F(CameraRenderTest, EventsSurroundTheDepthTextureAndTheFlaresAndTwentyComes
     };
     camera.StandaloneRender(Camera::kRenderBindTargetAndViewport, nullptr, "", clearing);
     const std::vector<int32_t> expected = {Camera::kBeforeDepthTexture, Camera::kAfterDepthTexture, Camera::kBeforeLensFlares,
-        Camera::kAfterLensFlares, Camera::kAfterEverything};
+        Camera::kAfterLensFlares, Camera::kBeforeImageEffects, Camera::kAfterImageEffects, Camera::kAfterEverything};
     EXPECT_EQ(expected, services.events);
     EXPECT_EQ("Camera DepthTexture", named);
     EXPECT_NE(0, depthTexture);
@@ -967,12 +967,13 @@ TEST_F(CameraRenderTest, APlayerFrameCullsAndSetsUpEveryCameraInTheManagersOrder
         "OnPreCull Early", "OnPreRender Early", "OnPostRender Early", "OnPreCull Middle", "OnPreRender Middle",
         "OnPostRender Middle", "OnPreCull Late", "OnPreRender Late", "OnPostRender Late"};
     EXPECT_EQ(cullings, services.callbacks);
-    // Each camera binds its viewport once, inside the frame.
+    // Each camera binds its viewport inside the frame: at its set-up, and again after the opaque
+    // and after the final image effects.
     const std::vector<std::string>& journal = targets.device.Journal();
     const auto begin = std::find(journal.begin(), journal.end(), "BeginFrame");
     const auto finish = std::find(journal.begin(), journal.end(), "FinishFrameCommands 0");
     ASSERT_TRUE(begin != journal.end() && finish != journal.end());
-    EXPECT_EQ(4, std::count(begin, finish, std::string("SetViewport")));
+    EXPECT_EQ(12, std::count(begin, finish, std::string("SetViewport")));
     EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack());
 }
 }

@@ -74,7 +74,8 @@ TEST(GfxDeviceTests, UnsupportedOptionalFeaturesLogTheirErrors)
 {
     JournalGfxDevice device;
     LogCapture log;
-    device.CopyBuffer(nullptr, nullptr);
+    // The journal records buffer copies; the base device's own answer is the one under test.
+    device.GfxDevice::CopyBuffer(nullptr, nullptr);
     device.IssuePluginCustomTextureUpdate(nullptr, nullptr);
     GfxAsyncReadbackData readback;
     device.RequestAsyncReadback(&readback, nullptr);
