@@ -154,6 +154,30 @@ const ForwardLoopStats& GetLastForwardLoopStats()
 
 // ---- orders
 
+// The draw-state keys both forward orders end with: static batch, lightmaps, shader, material
+// and pass. Negative: `ea` draws first; 0: equal in all of them.
+int32_t CompareDrawState(const ForwardPassEntry& ea, const ForwardPassEntry& eb, const ForwardSortData& data)
+{
+    const RenderObjectData& a = data.objects[ea.renderObjectIndex];
+    const RenderObjectData& b = data.objects[eb.renderObjectIndex];
+    const RenderNode& na = data.nodes[a.nodeIndex];
+    const RenderNode& nb = data.nodes[b.nodeIndex];
+    bool decided = false;
+    const int32_t batch = CompareStaticBatches(a, b, na, nb, decided);
+    if (decided)
+        return batch > 0 ? -1 : 1;
+    const uint32_t la = LightmapIndicesOf(na), lb = LightmapIndicesOf(nb);
+    if (la != lb)
+        return la < lb ? -1 : 1;
+    if (a.shader != b.shader)
+        return ShaderIdOf(a.shader) < ShaderIdOf(b.shader) ? -1 : 1;
+    if (a.materialSortKey != b.materialSortKey)
+        return a.materialSortKey < b.materialSortKey ? -1 : 1;
+    if (ea.PassIndex() != eb.PassIndex())
+        return ea.PassIndex() < eb.PassIndex() ? -1 : 1;
+    return 0;
+}
+
 bool CompareForwardOpaque(const ForwardPassEntry& ea, const ForwardPassEntry& eb, const ForwardSortData& data)
 {
     const RenderObjectData& a = data.objects[ea.renderObjectIndex];
@@ -173,19 +197,8 @@ bool CompareForwardOpaque(const ForwardPassEntry& ea, const ForwardPassEntry& eb
     }
     const RenderNode& na = data.nodes[a.nodeIndex];
     const RenderNode& nb = data.nodes[b.nodeIndex];
-    bool decided = false;
-    const int32_t batch = CompareStaticBatches(a, b, na, nb, decided);
-    if (decided)
-        return batch > 0;
-    const uint32_t la = LightmapIndicesOf(na), lb = LightmapIndicesOf(nb);
-    if (la != lb)
-        return la < lb;
-    if (a.shader != b.shader)
-        return ShaderIdOf(a.shader) < ShaderIdOf(b.shader);
-    if (a.materialSortKey != b.materialSortKey)
-        return a.materialSortKey < b.materialSortKey;
-    if (ea.PassIndex() != eb.PassIndex())
-        return ea.PassIndex() < eb.PassIndex();
+    if (const int32_t state = CompareDrawState(ea, eb, data); state != 0)
+        return state < 0;
     if (a.instancingKey != b.instancingKey)
         return a.instancingKey > b.instancingKey;
     if (a.distance != b.distance)
@@ -218,19 +231,8 @@ bool CompareForwardTransparent(const ForwardPassEntry& ea, const ForwardPassEntr
     const bool fa = (ea.passFlags & kForwardPassFirst) != 0, fb = (eb.passFlags & kForwardPassFirst) != 0;
     if (fa != fb)
         return fa;
-    bool decided = false;
-    const int32_t batch = CompareStaticBatches(a, b, na, nb, decided);
-    if (decided)
-        return batch > 0;
-    const uint32_t la = LightmapIndicesOf(na), lb = LightmapIndicesOf(nb);
-    if (la != lb)
-        return la < lb;
-    if (a.shader != b.shader)
-        return ShaderIdOf(a.shader) < ShaderIdOf(b.shader);
-    if (a.materialSortKey != b.materialSortKey)
-        return a.materialSortKey < b.materialSortKey;
-    if (ea.PassIndex() != eb.PassIndex())
-        return ea.PassIndex() < eb.PassIndex();
+    if (const int32_t state = CompareDrawState(ea, eb, data); state != 0)
+        return state < 0;
     return ea.renderObjectIndex < eb.renderObjectIndex;
 }
 

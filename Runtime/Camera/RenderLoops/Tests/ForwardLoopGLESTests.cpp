@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Testing/InstalledGfxDevice.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/SourceTree.h"
@@ -22,26 +23,7 @@ namespace ForwardLoopGLESTestsDetail
 constexpr int32_t kSize = 64;
 constexpr int32_t kGles3ProgramType = 4;
 
-// The device as the current and the real one while it lives.
-class InstalledDevice
-{
-public:
-    explicit InstalledDevice(GfxDevice* device) : m_Previous(SetGfxDevice(device)), m_PreviousReal(GetRealGfxDevicePtr())
-    {
-        SetRealGfxDevice(device);
-    }
-    ~InstalledDevice()
-    {
-        SetRealGfxDevice(m_PreviousReal);
-        SetGfxDevice(m_Previous);
-    }
-    InstalledDevice(const InstalledDevice&) = delete;
-    InstalledDevice& operator=(const InstalledDevice&) = delete;
-
-private:
-    GfxDevice* m_Previous;
-    GfxDevice* m_PreviousReal;
-};
+using InstalledDevice = KelvoTesting::InstalledGfxDevice;
 
 // The unit cube's 36 triangle-list vertices, uploaded once per device.
 struct CubeGeometry
