@@ -287,9 +287,16 @@ function(kelvo_finish_bench)
   # The content builder writes what the loading benchmarks read.
   get_property(content_lib GLOBAL PROPERTY KELVO_TOOL_LIBRARY_content)
   # The recording device stands in for a real one where a benchmark measures what runs above it.
-  # Its source only compiles inside the test support's unity batches: it comes in the same way.
+  # Its sources (every JournalGfxDevice*.cpp) only compile inside the test support's unity batches:
+  # they come in the same way.
   set(journal ${CMAKE_BINARY_DIR}/unity/kelvo-bench/JournalGfxDevice.cpp)
-  file(CONFIGURE OUTPUT ${journal} CONTENT "#include \"Runtime/Testing/JournalGfxDevice.cpp\"\n#include \"Runtime/Testing/JournalGfxDeviceCompute.cpp\"\n")
+  file(GLOB journal_parts RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/Testing/JournalGfxDevice*.cpp)
+  list(SORT journal_parts)
+  set(journal_content "")
+  foreach(part ${journal_parts})
+    string(APPEND journal_content "#include \"${part}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${journal} CONTENT "${journal_content}")
   target_sources(kelvo-bench PRIVATE ${journal})
   # The loopback web server (and the source-tree lookup that finds its script) for the
   # web-connection benchmarks, brought in the same way.
