@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/RenderLoops/Tests/AxisCamera.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Testing/InstalledGfxDevice.h"
@@ -77,35 +78,6 @@ struct CubeGeometry
     static inline CubeGeometry* s_Current = nullptr;
 };
 
-// The camera of the scene: at z -5 looking along +z, clearing to blue.
-class GLESCamera final : public RenderLoopCamera
-{
-public:
-    Matrix4x4f GetViewMatrix() const override
-    {
-        Matrix4x4f view;
-        view.SetScale(Vector3f(1, 1, -1));
-        view.Get(2, 3) = -5.0f;
-        return view;
-    }
-    Matrix4x4f GetProjectionMatrix(bool) const override
-    {
-        Matrix4x4f projection;
-        projection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
-        return projection;
-    }
-    Vector3f GetPosition() const override { return Vector3f(0, 0, -5); }
-    RectInt GetRenderRectangle() const override { return RectInt{0, 0, kSize, kSize}; }
-    int32_t GetCameraType() const override { return 1; }
-    bool GetOrthographic() const override { return false; }
-    int32_t GetTransparencySortMode() const override { return kTransparencySortDefault; }
-    Vector3f GetTransparencySortAxis() const override { return Vector3f(0, 0, 1); }
-    void SetupRender(GlobalShaderState&, int32_t) override {}
-    void Clear(GlobalShaderState&) override { GetGfxDevice().Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); }
-    void RenderSkybox() override {}
-    void FireCameraEvent(int32_t, GlobalShaderState&) override {}
-    void RenderImageEffects(bool) override {}
-};
 
 SerializedPass CubePass(bool blended)
 {
@@ -166,7 +138,7 @@ Box ExpectedBox(const char* name)
 }
 
 // Draws the scene's nodes through DoRenderLoop and reads the frame back.
-KelvoTesting::Frame Render(KelvoTesting::GLESDeviceFixture& fixture, RenderLoopScene& s, GLESCamera& camera)
+KelvoTesting::Frame Render(KelvoTesting::GLESDeviceFixture& fixture, RenderLoopScene& s, AxisCamera& camera)
 {
     fixture.device->SetViewport(RectInt{0, 0, kSize, kSize});
     RenderLoop loop(camera);
@@ -212,7 +184,7 @@ TEST(ForwardLoopGLES, TheFirstFrameDrawsTheRedCubeInTheBlueFrameAtItsProjectedPl
             Shader* shader = s.MakeShader("Test/Unlit Cube", {CubePass(false)});
             ASSERT_TRUE(shader->IsSupported());
             AddCube(s, ColoredMaterial(s, shader, Vector4f(1, 0, 0, 1)), 2000, Vector3f(0, 0, 0));
-            GLESCamera camera;
+            AxisCamera camera(5.0f, kSize);
             frames[run] = Render(fixture, s, camera);
         }
         SetJobQueueWorkerCount(previousWorkers);
@@ -283,7 +255,7 @@ TEST(ForwardLoopGLES, DepthTestingAndTheTransparentQueueShapeTheFrame)
             AddCube(s, ColoredMaterial(s, opaque, Vector4f(0, 1, 0, 1)), 2001, Vector3f(0, 0, 2));
         if (c.overlay)
             AddCube(s, ColoredMaterial(s, blended, Vector4f(0, 1, 0, 0.5f)), 3000, Vector3f(0, 0, -1));
-        GLESCamera camera;
+        AxisCamera camera(5.0f, kSize);
         const KelvoTesting::Frame frame = Render(fixture, s, camera);
         const uint32_t centre = RgbAt(frame, 32, 32);
         for (int shift : {16, 8, 0})

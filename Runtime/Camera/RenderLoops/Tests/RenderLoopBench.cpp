@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/Tests/AxisCamera.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
@@ -53,34 +54,6 @@ void DrawCubeNodes(const RenderNodeQueue& queue, const RenderBatchItem* items, u
     }
 }
 
-class BenchCamera final : public RenderLoopCamera
-{
-public:
-    Matrix4x4f GetViewMatrix() const override
-    {
-        Matrix4x4f view;
-        view.SetScale(Vector3f(1, 1, -1));
-        view.Get(2, 3) = -60.0f;
-        return view;
-    }
-    Matrix4x4f GetProjectionMatrix(bool) const override
-    {
-        Matrix4x4f projection;
-        projection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
-        return projection;
-    }
-    Vector3f GetPosition() const override { return Vector3f(0, 0, -60); }
-    RectInt GetRenderRectangle() const override { return RectInt{0, 0, kSize, kSize}; }
-    int32_t GetCameraType() const override { return 1; }
-    bool GetOrthographic() const override { return false; }
-    int32_t GetTransparencySortMode() const override { return 0; }
-    Vector3f GetTransparencySortAxis() const override { return Vector3f(0, 0, 1); }
-    void SetupRender(GlobalShaderState&, int32_t) override {}
-    void Clear(GlobalShaderState&) override { GetGfxDevice().Clear(1 | 2, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); }
-    void RenderSkybox() override {}
-    void FireCameraEvent(int32_t, GlobalShaderState&) override {}
-    void RenderImageEffects(bool) override {}
-};
 
 struct BenchScene
 {
@@ -191,7 +164,7 @@ struct BenchScene
     std::vector<RenderNodeMaterial> slots;
     CullingOutput cull;
     SharedRendererScene* scene = nullptr;
-    BenchCamera camera;
+    RenderLoopTestSupport::AxisCamera camera{60.0f, kSize};
 };
 }
 
